@@ -1,0 +1,5 @@
+#pragma once
+
+namespace armybattle {
+int RunApp(int argc, char** argv);
+}

@@ -1,0 +1,428 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+namespace {
+// Timed waits compare accumulated frame times; allow for float rounding so a
+// 0.1 s wait at 60 frames per second ends after exactly six frames.
+constexpr double kTimeEpsilon = 1e-6;
+// Bound the catch-up of physics after a long frame.
+constexpr int kMaxFixedStepsPerFrame = 8;
+}  // namespace
+
+Engine& Engine::Get() {
+    static Engine engine;
+    return engine;
+}
+
+int Engine::AddHook(Phase phase, Hook hook) {
+    int h = nextHook_++;
+    hooks_[static_cast<int>(phase)].push_back({h, std::move(hook)});
+    return h;
+}
+
+void Engine::RemoveHook(int handle) {
+    for (auto& list : hooks_)
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.handle == handle; }),
+                   list.end());
+}
+
+void Engine::AddResetHook(Hook hook) { resetHooks_.push_back(std::move(hook)); }
+
+void Engine::RunHooks(Phase phase) {
+    auto& list = hooks_[static_cast<int>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) list[i].fn();
+}
+
+// ---------------------------------------------------------------- objects
+
+void Engine::Register(std::unique_ptr<GameObject> obj) {
+    obj->ownerIndex_ = static_cast<uint32_t>(objects_.size());
+    objectList_.push_back(obj.get());
+    objects_.push_back(std::move(obj));
+}
+
+std::unique_ptr<GameObject> Engine::Unregister(GameObject* obj) {
+    uint32_t i = obj->ownerIndex_;
+    if (i >= objects_.size() || objects_[i].get() != obj) return nullptr;
+    std::unique_ptr<GameObject> out = std::move(objects_[i]);
+    // Leave a hole and close it at the end of the frame: keeps creation order for
+    // lookups by name and makes mass destruction linear.
+    objectList_[i] = nullptr;
+    objectsDirty_ = true;
+    return out;
+}
+
+std::vector<GameObject*> Engine::RootObjects() const {
+    std::vector<GameObject*> out;
+    for (GameObject* g : objectList_)
+        if (g && g->alive() && !g->transform->parent()) out.push_back(g);
+    return out;
+}
+
+size_t Engine::LiveObjectCount() const {
+    size_t n = 0;
+    for (GameObject* g : objectList_)
+        if (g) ++n;
+    return n;
+}
+
+void Engine::Graveyard(std::unique_ptr<Object> obj) {
+    if (obj) graveyard_.push_back(std::move(obj));
+}
+
+void Engine::DestroySceneObjects() {
+    for (GameObject* g : RootObjects())
+        if (g->alive() && !g->persistent()) Object::Destroy(g);
+}
+
+void Engine::OnComponentAttached(Component* c) {
+    if (c->isBehaviour()) behaviours_.push_back(c);
+}
+
+void Engine::OnComponentDestroyed(Component* c) {
+    auto it = std::find(behaviours_.rbegin(), behaviours_.rend(), c);
+    if (it != behaviours_.rend()) *it = nullptr;
+    for (auto& p : pendingStart_)
+        if (p == c) p = nullptr;
+    behavioursDirty_ = true;
+    // The memory of the component is freed with its object, or at the end of the
+    // frame if the object lives on.
+    GameObject* g = c->gameObject;
+    if (g && !g->destroyed_) {
+        auto& comps = g->components_;
+        for (auto& up : comps)
+            if (up.get() == c) {
+                graveyard_.push_back(std::move(up));
+                break;
+            }
+        comps.erase(std::remove(comps.begin(), comps.end(), nullptr), comps.end());
+    }
+}
+
+void Engine::QueueStart(Component* c) { pendingStart_.push_back(c); }
+
+void Engine::RunDeferredAwake(GameObject* root) {
+    if (!root || !root->alive() || !root->activeInHierarchy()) return;
+    root->RefreshActivation(false);
+}
+
+void Engine::DestroyLater(Object* obj, float delay) {
+    delayedDestroys_.push_back({obj->registrySlot(), obj->GetInstanceID(), Time::time + delay});
+}
+
+// ---------------------------------------------------------------- frame
+
+void Engine::Step(float dt) {
+    if (dt < 0) dt = 0;
+    inFrame_ = true;
+    Time::unscaledDeltaTime = dt;
+    Time::deltaTime = dt * Time::timeScale;
+    Time::time += Time::deltaTime;
+    Time::unscaledTime += dt;
+    Time::realtimeSinceStartup += dt;
+    Time::frameCount += 1;
+
+    Input::BeginFrame();
+    RunHooks(Phase::Input);
+    RunHooks(Phase::HostMessages);
+
+    fixedAccumulator_ += Time::deltaTime;
+    int steps = 0;
+    float savedDelta = Time::deltaTime;
+    while (Time::fixedDeltaTime > 0 && fixedAccumulator_ + kTimeEpsilon >= Time::fixedDeltaTime) {
+        fixedAccumulator_ -= Time::fixedDeltaTime;
+        if (++steps > kMaxFixedStepsPerFrame) {
+            fixedAccumulator_ = 0;
+            break;
+        }
+        Time::inFixedStep = true;
+        Time::deltaTime = Time::fixedDeltaTime;
+        RunHooks(Phase::FixedStep);
+        RunFixedUpdates();
+        RunHooks(Phase::AfterFixedStep);
+        Time::inFixedStep = false;
+    }
+    Time::deltaTime = savedDelta;
+
+    RunHooks(Phase::BeforeUpdate);
+    RunStarts();
+    RunUpdates();
+    ResumeRoutines();
+    RunInvokes();
+    RunDelayedDestroys();
+    RunHooks(Phase::AfterUpdate);
+    RunLateUpdates();
+    RunHooks(Phase::LateSystems);
+    Compact();
+    RunHooks(Phase::EndOfFrame);
+    graveyard_.clear();
+    Input::EndFrame();
+    inFrame_ = false;
+    RunHooks(Phase::Render);
+}
+
+void Engine::RunStarts() {
+    // Starts queued while running these (objects made in Start) run this frame too.
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    pendingStart_.clear();
+}
+
+void Engine::RunUpdates() {
+    size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && c->enabled_ && c->gameObject->activeInHierarchy()) c->Update();
+    }
+}
+
+void Engine::RunFixedUpdates() {
+    size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && c->enabled_ && c->gameObject->activeInHierarchy()) c->FixedUpdate();
+    }
+}
+
+void Engine::RunLateUpdates() {
+    size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && c->enabled_ && c->gameObject->activeInHierarchy()) c->LateUpdate();
+    }
+}
+
+void Engine::Compact() {
+    if (objectsDirty_) {
+        size_t w = 0;
+        for (size_t r = 0; r < objects_.size(); ++r) {
+            if (!objects_[r]) continue;
+            if (w != r) objects_[w] = std::move(objects_[r]);
+            objects_[w]->ownerIndex_ = static_cast<uint32_t>(w);
+            ++w;
+        }
+        objects_.resize(w);
+        objectList_.resize(w);
+        for (size_t k = 0; k < w; ++k) objectList_[k] = objects_[k].get();
+        objectsDirty_ = false;
+    }
+    if (behavioursDirty_) {
+        behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+        behavioursDirty_ = false;
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const std::unique_ptr<RoutineState>& r) { return r->finished && !r->running; }),
+                    routines_.end());
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+                   invokes_.end());
+}
+
+// ---------------------------------------------------------------- routines
+
+RoutineId Engine::StartRoutine(Component* owner, Coroutine routine) {
+    if (!owner || !owner->alive()) return 0;
+    if (!owner->gameObject || !owner->gameObject->activeInHierarchy()) {
+        Debug::LogError("Coroutine couldn't be started because the game object '" + owner->name() +
+                        "' is inactive!");
+        return 0;
+    }
+    auto h = routine.release();
+    if (!h) return 0;
+    auto state = std::make_unique<RoutineState>();
+    state->id = nextRoutine_++;
+    state->owner = owner;
+    state->ownerRaw = owner;
+    state->top = h;
+    state->leaf = h;
+    h.promise().state = state.get();
+    RoutineState* raw = state.get();
+    routines_.push_back(std::move(state));
+    RoutineId id = raw->id;
+    ResumeOne(raw);
+    return id;
+}
+
+void Engine::ResumeOne(RoutineState* r) {
+    RoutineState* prev = current_;
+    current_ = r;
+    r->running = true;
+    r->wait = {};
+    std::coroutine_handle<> leaf = r->leaf;
+    leaf.resume();
+    r->running = false;
+    current_ = prev;
+    if (r->top.done()) r->finished = true;
+    if (r->finished || r->stopped) {
+        if (r->top) r->top.destroy();
+        r->top = {};
+        r->finished = true;
+    }
+}
+
+bool Engine::WaitOver(const WaitSpec& w) const {
+    switch (w.kind) {
+        case WaitKind::None:
+        case WaitKind::Child:
+            return false;
+        case WaitKind::NextFrame:
+            return Time::frameCount > w.startFrame;
+        case WaitKind::Scaled:
+            return Time::frameCount > w.startFrame && Time::time + kTimeEpsilon >= w.until;
+        case WaitKind::Realtime:
+            return Time::frameCount > w.startFrame && Time::realtimeSinceStartup + kTimeEpsilon >= w.until;
+        case WaitKind::Until:
+            return Time::frameCount > w.startFrame && (!w.predicate || w.predicate());
+    }
+    return false;
+}
+
+void Engine::ResumeRoutines() {
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        RoutineState* r = routines_[i].get();
+        if (r->finished || r->running) continue;
+        if (!r->owner.get()) {
+            r->stopped = true;
+        }
+        if (r->stopped) {
+            if (r->top) r->top.destroy();
+            r->top = {};
+            r->finished = true;
+            continue;
+        }
+        if (!WaitOver(r->wait)) continue;
+        ResumeOne(r);
+    }
+}
+
+void Engine::StopRoutine(RoutineId id) {
+    for (auto& r : routines_)
+        if (r->id == id && !r->finished) {
+            r->stopped = true;
+            if (!r->running) {
+                if (r->top) r->top.destroy();
+                r->top = {};
+                r->finished = true;
+            }
+        }
+}
+
+void Engine::StopRoutinesOf(const Component* owner) {
+    for (auto& r : routines_)
+        if (r->ownerRaw == owner && !r->finished) {
+            r->stopped = true;
+            if (!r->running) {
+                if (r->top) r->top.destroy();
+                r->top = {};
+                r->finished = true;
+            }
+        }
+}
+
+bool Engine::RoutineRunning(RoutineId id) const {
+    for (auto& r : routines_)
+        if (r->id == id) return !r->finished && !r->stopped;
+    return false;
+}
+
+size_t Engine::RoutineCount() const {
+    size_t n = 0;
+    for (auto& r : routines_)
+        if (!r->finished && !r->stopped) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- invokes
+
+void Engine::AddInvoke(InvokeEntry e) { invokes_.push_back(std::move(e)); }
+
+void Engine::CancelInvokes(const Component* owner, const std::string* name) {
+    for (auto& e : invokes_)
+        if (e.ownerRaw == owner && (!name || e.name == *name)) e.cancelled = true;
+}
+
+bool Engine::HasInvoke(const Component* owner, const std::string& name) const {
+    for (auto& e : invokes_)
+        if (!e.cancelled && e.ownerRaw == owner && e.name == name) return true;
+    return false;
+}
+
+void Engine::RunInvokes() {
+    size_t n = invokes_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (invokes_[i].cancelled) continue;
+        if (!invokes_[i].owner.get()) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        if (Time::time + kTimeEpsilon < invokes_[i].due) continue;
+        // Copy: the call may add invokes and move the vector.
+        std::function<void()> fn = invokes_[i].fn;
+        if (invokes_[i].rate < 0) {
+            invokes_[i].cancelled = true;
+        } else {
+            invokes_[i].due += std::max(invokes_[i].rate, 1e-4f);
+        }
+        if (fn) fn();
+    }
+}
+
+void Engine::RunDelayedDestroys() {
+    if (delayedDestroys_.empty()) return;
+    std::vector<DelayedDestroy> due;
+    auto it = std::partition(delayedDestroys_.begin(), delayedDestroys_.end(),
+                             [](const DelayedDestroy& d) { return Time::time + kTimeEpsilon < d.due; });
+    due.assign(it, delayedDestroys_.end());
+    delayedDestroys_.erase(it, delayedDestroys_.end());
+    for (auto& d : due) {
+        Object* o = Registry::Lookup(d.slot, d.id);
+        if (!o) continue;
+        if (auto* g = dynamic_cast<GameObject*>(o))
+            Object::Destroy(g);
+        else if (auto* c = dynamic_cast<Component*>(o))
+            Object::Destroy(c);
+    }
+}
+
+// ---------------------------------------------------------------- reset
+
+void Engine::Reset() {
+    for (GameObject* g : RootObjects()) Object::Destroy(g);
+    for (auto& r : routines_)
+        if (r->top && !r->running) r->top.destroy();
+    routines_.clear();
+    invokes_.clear();
+    delayedDestroys_.clear();
+    pendingStart_.clear();
+    behaviours_.clear();
+    Compact();
+    graveyard_.clear();
+    fixedAccumulator_ = 0;
+    deferAwake = 0;
+    Time::Reset();
+    Input::Reset();
+    for (auto& h : resetHooks_) h();
+    graveyard_.clear();
+}
+
+// ---------------------------------------------------------------- free functions
+
+RoutineId StartCoroutine(Component* owner, Coroutine routine) {
+    return Engine::Get().StartRoutine(owner, std::move(routine));
+}
+void StopCoroutine(RoutineId id) { Engine::Get().StopRoutine(id); }
+void StopAllCoroutines(Component* owner) { Engine::Get().StopRoutinesOf(owner); }
+bool IsRoutineRunning(RoutineId id) { return Engine::Get().RoutineRunning(id); }
+
+}  // namespace engine

@@ -1,0 +1,149 @@
+// The frame loop. One thread; Step(dt) runs one frame in this order:
+//   time, input, host messages, fixed steps (physics and callbacks), Start,
+//   Update, routines, due delayed calls and delayed destroys, LateUpdate,
+//   late systems (tweens, pools), end of frame (scene load, freeing), drawing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+enum class Phase {
+    Input,          // after time advanced; input backends pump here
+    HostMessages,   // host notices handed to scene objects
+    FixedStep,      // once per fixed step, before FixedUpdate
+    AfterFixedStep, // once per fixed step, after FixedUpdate (physics callbacks)
+    BeforeUpdate,   // once per frame, before Start/Update (path following)
+    AfterUpdate,    // after Update and routines
+    LateSystems,    // after LateUpdate (tweens, pools)
+    EndOfFrame,     // after destruction was processed
+    Render,         // drawing, when there is a window
+    Count
+};
+
+struct RoutineState {
+    RoutineId id = 0;
+    Ref<Component> owner;
+    Component* ownerRaw = nullptr;
+    std::coroutine_handle<> top;
+    std::coroutine_handle<> leaf;
+    WaitSpec wait;
+    bool running = false;
+    bool finished = false;
+    bool stopped = false;
+};
+
+struct InvokeEntry {
+    Ref<Component> owner;
+    Component* ownerRaw = nullptr;
+    std::string name;
+    std::function<void()> fn;
+    double due = 0;
+    float rate = -1;  // < 0: once
+    bool cancelled = false;
+};
+
+class Engine {
+public:
+    static Engine& Get();
+
+    // Runs one frame of `dt` real seconds.
+    void Step(float dt);
+    // Destroys everything and puts time, routines and systems back to start.
+    // Tests call it between cases.
+    void Reset();
+
+    using Hook = std::function<void()>;
+    // Returns a handle for RemoveHook. Systems register once per process.
+    int AddHook(Phase phase, Hook hook);
+    void RemoveHook(int handle);
+    // Called by Reset(), after objects are gone: systems drop their state.
+    void AddResetHook(Hook hook);
+
+    // Object table.
+    void Register(std::unique_ptr<GameObject> obj);
+    const std::vector<GameObject*>& Objects() const { return objectList_; }
+    std::vector<GameObject*> RootObjects() const;
+    size_t LiveObjectCount() const;
+
+    // Destroys every object not marked persistent (scene change).
+    void DestroySceneObjects();
+
+    // Routines and delayed calls.
+    RoutineState* CurrentRoutine() const { return current_; }
+    RoutineId StartRoutine(Component* owner, Coroutine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutinesOf(const Component* owner);
+    bool RoutineRunning(RoutineId id) const;
+    size_t RoutineCount() const;
+    void AddInvoke(InvokeEntry e);
+    void CancelInvokes(const Component* owner, const std::string* name);
+    bool HasInvoke(const Component* owner, const std::string& name) const;
+    void DestroyLater(Object* obj, float delay);
+
+    // Awake of components created inside a template build waits until the whole
+    // tree exists and is posed.
+    int deferAwake = 0;
+    void RunDeferredAwake(GameObject* root);
+
+    // Internal bookkeeping used by GameObject.
+    void OnComponentAttached(Component* c);
+    void OnComponentDestroyed(Component* c);
+    void QueueStart(Component* c);
+    void Graveyard(std::unique_ptr<Object> obj);
+    std::unique_ptr<GameObject> Unregister(GameObject* obj);
+
+    bool inFrame() const { return inFrame_; }
+
+private:
+    Engine() = default;
+    void RunHooks(Phase phase);
+    void RunStarts();
+    void RunUpdates();
+    void RunLateUpdates();
+    void RunFixedUpdates();
+    void ResumeRoutines();
+    void RunInvokes();
+    void RunDelayedDestroys();
+    void Compact();
+    void ResumeOne(RoutineState* r);
+    bool WaitOver(const WaitSpec& w) const;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> objectList_;
+    std::vector<Component*> behaviours_;  // every live component with a lifecycle
+    std::vector<Component*> pendingStart_;
+    std::vector<std::unique_ptr<Object>> graveyard_;
+    std::vector<std::unique_ptr<RoutineState>> routines_;
+    std::vector<InvokeEntry> invokes_;
+    struct DelayedDestroy {
+        uint32_t slot;
+        int id;
+        double due;
+    };
+    std::vector<DelayedDestroy> delayedDestroys_;
+    struct HookEntry {
+        int handle;
+        Hook fn;
+    };
+    std::vector<HookEntry> hooks_[static_cast<int>(Phase::Count)];
+    std::vector<Hook> resetHooks_;
+    RoutineState* current_ = nullptr;
+    RoutineId nextRoutine_ = 1;
+    int nextHook_ = 1;
+    double fixedAccumulator_ = 0;
+    bool inFrame_ = false;
+    bool behavioursDirty_ = false;
+    bool objectsDirty_ = false;
+};
+
+// Convenience: create an empty object in the scene.
+GameObject* CreateGameObject(const std::string& name, Transform* parent = nullptr);
+
+}  // namespace engine

@@ -1,0 +1,216 @@
+#include "engine/core/json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+namespace {
+// Depth of brackets outside strings; the parser is only run on text that stays
+// within the limit, so neither parsing nor destruction can exhaust the stack.
+bool DepthWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escape = false;
+    for (char c : text) {
+        if (inString) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+}  // namespace
+
+bool ParseJson(std::string_view text, Json& out, std::string* error, int maxDepth) {
+    if (!DepthWithin(text, maxDepth)) {
+        if (error) *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
+        return false;
+    }
+    // A byte-order mark is not JSON, but editors write one; skip it.
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        text.remove_prefix(3);
+    try {
+        out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        out = Json();
+        return false;
+    }
+}
+
+std::string DumpJson(const Json& j, int indent) {
+    try {
+        return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        return "null";
+    }
+}
+
+bool Read(const Json& j, const char* key, float& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return false;
+    double v = it->get<double>();
+    if (!std::isfinite(v)) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool Read(const Json& j, const char* key, double& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return false;
+    out = it->get<double>();
+    return true;
+}
+
+bool Read(const Json& j, const char* key, int& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return false;
+    double v = it->get<double>();
+    if (!std::isfinite(v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    if (it->is_number_integer() || it->is_number_unsigned()) {
+        out = static_cast<int>(it->get<int64_t>());
+    } else {
+        if (v != std::floor(v)) return false;
+        out = static_cast<int>(v);
+    }
+    return true;
+}
+
+bool Read(const Json& j, const char* key, bool& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+}
+
+bool Read(const Json& j, const char* key, std::string& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+bool ToVector3(const Json& j, Vector3& out) {
+    if (j.is_array() && j.size() == 3 && j[0].is_number() && j[1].is_number() && j[2].is_number()) {
+        out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+        return true;
+    }
+    if (j.is_object()) {
+        Vector3 v = out;
+        bool any = Read(j, "x", v.x) | Read(j, "y", v.y) | Read(j, "z", v.z);
+        if (any) out = v;
+        return any;
+    }
+    return false;
+}
+
+Json FromVector3(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+
+bool Read(const Json& j, const char* key, Vector3& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    return it != j.end() && ToVector3(*it, out);
+}
+
+bool Read(const Json& j, const char* key, Vector2& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+        return false;
+    out = {(*it)[0].get<float>(), (*it)[1].get<float>()};
+    return true;
+}
+
+bool Read(const Json& j, const char* key, Color& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end()) return false;
+    if (it->is_array() && (it->size() == 3 || it->size() == 4)) {
+        for (auto& e : *it)
+            if (!e.is_number()) return false;
+        out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(),
+               it->size() == 4 ? (*it)[3].get<float>() : 1.0f};
+        return true;
+    }
+    if (it->is_string()) {
+        // "#rrggbb" or "#rrggbbaa"
+        std::string s = it->get<std::string>();
+        if (s.size() != 7 && s.size() != 9) return false;
+        if (s[0] != '#') return false;
+        auto hex = [&](size_t i) -> int {
+            auto d = [](char c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                return -1;
+            };
+            int a = d(s[i]), b = d(s[i + 1]);
+            return a < 0 || b < 0 ? -1 : a * 16 + b;
+        };
+        int r = hex(1), g = hex(3), b = hex(5), a = s.size() == 9 ? hex(7) : 255;
+        if (r < 0 || g < 0 || b < 0 || a < 0) return false;
+        out = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+        return true;
+    }
+    return false;
+}
+
+bool Read(const Json& j, const char* key, std::vector<std::string>& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array()) return false;
+    std::vector<std::string> v;
+    for (auto& e : *it) {
+        if (!e.is_string()) return false;
+        v.push_back(e.get<std::string>());
+    }
+    out = std::move(v);
+    return true;
+}
+
+bool Read(const Json& j, const char* key, std::vector<float>& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array()) return false;
+    std::vector<float> v;
+    for (auto& e : *it) {
+        if (!e.is_number()) return false;
+        v.push_back(e.get<float>());
+    }
+    out = std::move(v);
+    return true;
+}
+
+bool Read(const Json& j, const char* key, std::vector<int>& out) {
+    if (!j.is_object()) return false;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array()) return false;
+    std::vector<int> v;
+    for (auto& e : *it) {
+        if (!e.is_number_integer()) return false;
+        v.push_back(e.get<int>());
+    }
+    out = std::move(v);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,365 @@
+// Scene objects and components.
+//
+// Every GameObject and Component has a process-unique instance id and a slot in
+// the object registry. A Ref<T> remembers (slot, id) and finds its target in
+// constant time; it turns empty the moment the target is destroyed, while the
+// memory itself is freed at the end of the frame so raw pointers on the current
+// call stack stay valid until then.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Component;
+class Behaviour;
+struct Collision;
+class Collider;
+
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    int GetInstanceID() const { return instanceId_; }
+    uint32_t registrySlot() const { return slot_; }
+    // False once Destroy ran on it (its memory may still be there this frame).
+    bool alive() const { return !destroyed_; }
+
+    // Destroys an object (with its children) or a single component. With a delay,
+    // the destruction happens that many seconds of scaled time later.
+    static void Destroy(GameObject* obj, float delay = 0.0f);
+    static void Destroy(Component* comp, float delay = 0.0f);
+    static void DontDestroyOnLoad(GameObject* obj);
+
+protected:
+    friend class Engine;
+    friend class GameObject;
+    int instanceId_ = 0;
+    uint32_t slot_ = 0;
+    bool destroyed_ = false;
+};
+
+// Registry of live objects, indexed by slot. Slots are reused, ids never are.
+namespace Registry {
+struct Slot {
+    Object* ptr = nullptr;
+    int id = 0;
+};
+std::vector<Slot>& Slots();
+uint32_t Add(Object* obj, int id);
+void Remove(uint32_t slot);
+int NextId();
+inline Object* Lookup(uint32_t slot, int id) {
+    auto& s = Slots();
+    if (slot < s.size() && s[slot].id == id) return s[slot].ptr;
+    return nullptr;
+}
+}  // namespace Registry
+
+// Weak handle to an object or component. `if (auto* t = ref.get())` is the test
+// for "gone" before use.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* p) { reset(p); }
+    void reset(T* p = nullptr) {
+        if (p && p->alive()) {
+            slot_ = p->registrySlot();
+            id_ = p->GetInstanceID();
+        } else {
+            slot_ = 0;
+            id_ = 0;
+        }
+    }
+    Ref& operator=(T* p) {
+        reset(p);
+        return *this;
+    }
+    T* get() const {
+        if (id_ == 0) return nullptr;
+        return static_cast<T*>(Registry::Lookup(slot_, id_));
+    }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const Ref& o) const { return id_ == o.id_; }
+    bool operator==(const T* p) const { return get() == p; }
+    int id() const { return id_; }
+
+private:
+    uint32_t slot_ = 0;
+    int id_ = 0;
+};
+
+class Component : public Object {
+public:
+    GameObject* gameObject = nullptr;
+    Transform* transform() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool CompareTag(const std::string& t) const;
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+
+    // Lifecycle. Every component type overrides what it needs.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+    // Physics notifications, delivered after the physics step.
+    virtual void OnTriggerEnter(Collider* /*other*/) {}
+    virtual void OnTriggerExit(Collider* /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+
+    // Pool notifications.
+    virtual void OnSpawned() {}
+    virtual void OnDespawned() {}
+
+    // A message by name (host notices, SendMessage). Returns true if handled.
+    virtual bool OnMessage(const std::string& /*method*/, const std::string& /*arg*/) { return false; }
+
+    // Components that are always enabled (Transform) say so.
+    virtual bool isBehaviour() const { return true; }
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool e);
+    bool isActiveAndEnabled() const;
+
+    // Timed routines and delayed calls live in the engine; these are convenience
+    // forms owned by this component (see routine.h for StartCoroutine).
+    void Invoke(const std::string& name, std::function<void()> fn, float delay);
+    void InvokeRepeating(const std::string& name, std::function<void()> fn, float delay, float rate);
+    void CancelInvoke();
+    void CancelInvoke(const std::string& name);
+    bool IsInvoking(const std::string& name) const;
+    void StopAllCoroutines();
+
+protected:
+    friend class GameObject;
+    friend class Engine;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
+};
+
+// Behaviour is the base of game components; it is a Component with the full
+// lifecycle. Kept as a separate name to match what game code expects.
+class Behaviour : public Component {};
+using MonoBehaviour = Behaviour;
+
+enum class Space { World, Self };
+
+class Transform : public Component {
+public:
+    bool isBehaviour() const override { return false; }
+
+    Transform* parent() const { return parent_; }
+    Transform* root();
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int i) const;
+    const std::vector<Transform*>& children() const { return children_; }
+    // Finds a child by name; "a/b" walks down a path.
+    Transform* Find(const std::string& path) const;
+    void SetParent(Transform* p, bool worldPositionStays = true);
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsLastSibling();
+    void SetAsFirstSibling();
+    bool IsChildOf(const Transform* other) const;
+    void DetachChildren();
+
+    Vector3 localPosition() const { return localPosition_; }
+    Quaternion localRotation() const { return localRotation_; }
+    Vector3 localScale() const { return localScale_; }
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void SetLocalPosition(Vector3 p) { localPosition_ = p; Touch(); }
+    void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); Touch(); }
+    void SetLocalScale(Vector3 s) { localScale_ = s; Touch(); }
+    void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
+
+    Vector3 position() const;
+    Quaternion rotation() const;
+    Vector3 lossyScale() const;
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void SetPosition(Vector3 p);
+    void SetRotation(Quaternion q);
+    void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
+    void SetPositionAndRotation(Vector3 p, Quaternion q);
+
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+
+    Vector3 TransformPoint(Vector3 p) const;
+    Vector3 InverseTransformPoint(Vector3 p) const;
+    Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(rotation()) * d; }
+
+    void Translate(Vector3 v, Space space = Space::Self);
+    void Rotate(Vector3 euler, Space space = Space::Self);
+    void Rotate(Vector3 axis, float degrees, Space space = Space::Self);
+    void LookAt(Vector3 worldPoint, Vector3 up = Vector3::up());
+    void LookAt(const Transform* target) { LookAt(target->position()); }
+
+    // Bumped on every change of this transform's own pose; systems that mirror
+    // transforms (physics) compare it to skip work.
+    uint32_t version() const { return version_; }
+
+private:
+    friend class GameObject;
+    void Touch() { ++version_; }
+    void RemoveChild(Transform* c);
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::one();
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    uint32_t version_ = 0;
+};
+
+class GameObject : public Object {
+public:
+    explicit GameObject(std::string name = "GameObject");
+    ~GameObject() override;
+
+    std::string name;
+    std::string tag = "Untagged";
+    Transform* transform;
+
+    int layer() const { return layer_; }
+    void SetLayer(int layer);
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+
+    bool persistent() const { return persistent_; }
+    bool CompareTag(const std::string& t) const { return tag == t; }
+
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        AttachComponent(std::move(c));
+        return raw;
+    }
+    void AttachComponent(std::unique_ptr<Component> c);
+
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (c->alive())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (c->alive())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (Transform* ch : transform->children())
+            if (auto* t = ch->gameObject->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        CollectInChildren<T>(out, includeInactive);
+        return out;
+    }
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const Transform* t = transform; t; t = t->parent())
+            if (auto* c = t->gameObject->GetComponent<T>()) return c;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Active objects only, as game code expects.
+    static GameObject* Find(const std::string& name);
+    static GameObject* FindWithTag(const std::string& tag);
+    static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
+    // Also inactive objects; for tools and tests.
+    static GameObject* FindIncludingInactive(const std::string& name);
+
+    // Sends a message to every component of this object; true if one handled it.
+    bool SendMessage(const std::string& method, const std::string& arg = "");
+
+private:
+    friend class Object;
+    friend class Engine;
+    friend class Transform;
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        auto mine = GetComponents<T>();
+        out.insert(out.end(), mine.begin(), mine.end());
+        for (Transform* ch : transform->children())
+            ch->gameObject->CollectInChildren<T>(out, includeInactive);
+    }
+    void RefreshActivation(bool wasActive);
+    void DestroyNow();
+    void DestroyComponentNow(Component* c);
+
+    std::vector<std::unique_ptr<Component>> components_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool persistent_ = false;
+    uint32_t ownerIndex_ = 0;  // index in the engine's object table
+};
+
+// Layer names: 5 "UI", 10 "TeamA", 11 "TeamB" and the engine's defaults.
+namespace LayerMask {
+int NameToLayer(const std::string& name);
+std::string LayerToName(int layer);
+int GetMask(std::initializer_list<const char*> names);
+inline int Of(int layer) { return layer >= 0 && layer < 32 ? (1 << layer) : 0; }
+constexpr int Everything = ~0;
+}  // namespace LayerMask
+
+inline Transform* Component::transform() const { return gameObject ? gameObject->transform : nullptr; }
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject ? gameObject->GetComponent<T>() : nullptr;
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject ? gameObject->GetComponentInChildren<T>(includeInactive) : nullptr;
+}
+template <class T>
+T* Component::GetComponentInParent() const {
+    return gameObject ? gameObject->GetComponentInParent<T>() : nullptr;
+}
+
+}  // namespace engine
