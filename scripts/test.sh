@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then builds and runs every test twice: the normal
+# build and the address + undefined behaviour sanitizer build. Warnings are errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs="$(nproc)"
+# Tests draw with software OpenGL and no X server.
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+export ARMYBATTLE_QUIET=1
+status=0
+for preset in default asan; do
+  echo "== ${preset} build =="
+  cmake --preset "${preset}" -DARMYBATTLE_WERROR=ON >/dev/null
+  cmake --build --preset "${preset}" -j "${jobs}"
+  echo "== ${preset} tests =="
+  ctest --preset "${preset}" -j "${jobs}" || status=1
+done
+exit "${status}"
