@@ -83,14 +83,17 @@ void Engine::DestroySceneObjects() {
 }
 
 void Engine::OnComponentAttached(Component* c) {
-    if (c->isBehaviour()) behaviours_.push_back(c);
+    if (!c->isBehaviour()) return;
+    c->behaviourIndex_ = behaviours_.size();
+    behaviours_.push_back(c);
 }
 
 void Engine::OnComponentDestroyed(Component* c) {
-    auto it = std::find(behaviours_.rbegin(), behaviours_.rend(), c);
-    if (it != behaviours_.rend()) *it = nullptr;
-    for (auto& p : pendingStart_)
-        if (p == c) p = nullptr;
+    if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c)
+        behaviours_[c->behaviourIndex_] = nullptr;
+    if (!c->started_)
+        for (auto& p : pendingStart_)
+            if (p == c) p = nullptr;
     behavioursDirty_ = true;
     // The memory of the component is freed with its object, or at the end of the
     // frame if the object lives on.
@@ -219,6 +222,7 @@ void Engine::Compact() {
     }
     if (behavioursDirty_) {
         behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+        for (size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourIndex_ = i;
         behavioursDirty_ = false;
     }
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),

@@ -164,6 +164,7 @@ protected:
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    size_t behaviourIndex_ = 0;   // place in the engine's update list
 };
 
 // Behaviour is the base of game components; it is a Component with the full
@@ -231,7 +232,17 @@ public:
 
 private:
     friend class GameObject;
-    void Touch() { ++version_; }
+    void Touch() {
+        ++version_;
+        ++changeCount;
+    }
+
+public:
+    // Bumped on every pose change of any transform; lets mirrors skip a scan
+    // when nothing moved.
+    static inline uint64_t changeCount = 0;
+
+private:
     void RemoveChild(Transform* c);
     Vector3 localPosition_;
     Quaternion localRotation_;

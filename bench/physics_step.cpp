@@ -1,0 +1,250 @@
+// Physics cost of a big battle: 4,000 unit capsules on kinematic bodies moved
+// every frame plus 200 projectiles in flight, then 1,000 ray casts and 1,000
+// sphere overlaps. Our component layer is measured against the same scene
+// built directly on Bullet (with the same pair filtering), in the same run.
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kUnits = 4000;
+constexpr int kShots = 200;
+constexpr int kWarmSteps = 20;
+constexpr int kSteps = 200;
+constexpr int kQueries = 1000;
+constexpr float kDt = 0.02f;
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+struct Figures {
+    double median = 0, p95 = 0;
+};
+Figures Summarise(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)]};
+}
+
+// Units of two armies in a grid, walking towards each other.
+Vector3 UnitStart(int i) {
+    int team = i % 2, k = i / 2;
+    float x = (k % 50) * 1.2f - 30, z = (k / 50) * 1.2f + 5;
+    return {x, 0.9f, team == 0 ? -z : z};
+}
+float UnitStep(int i) { return i % 2 == 0 ? 0.02f : -0.02f; }
+Vector3 ShotStart(int i) { return {(i % 40) * 1.5f - 30, 1.2f, i % 2 == 0 ? -60.0f : 60.0f}; }
+Vector3 ShotVelocity(int i) { return {0, 2.0f, i % 2 == 0 ? 45.0f : -45.0f}; }
+bool ShotDone(Vector3 p) { return p.y < 0.1f || p.z > 80 || p.z < -80; }
+
+struct Result {
+    Figures step;
+    double rays = 0, overlaps = 0;
+    int rayHits = 0, overlapHits = 0;
+    double syncs = 0;
+};
+
+// ---------------------------------------------------------------- ours
+
+Result RunOurs() {
+    Debug::SetEcho(false);
+    InstallPhysics();
+    Engine::Get().Reset();
+    Physics::IgnoreLayerCollision(10, 10);
+    Physics::IgnoreLayerCollision(10, 11);
+    Physics::IgnoreLayerCollision(11, 11);
+    GameObject* ground = CreateGameObject("Ground");
+    ground->SetLayer(8);
+    ground->transform->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
+    std::vector<Transform*> units;
+    for (int i = 0; i < kUnits; ++i) {
+        GameObject* u = CreateGameObject("Unit");
+        u->SetLayer(10 + i % 2);
+        u->transform->SetPosition(UnitStart(i));
+        auto* cap = u->AddComponent<CapsuleCollider>();
+        cap->radius = 0.4f;
+        cap->height = 1.8f;
+        cap->isTrigger = true;
+        u->AddComponent<Rigidbody>()->isKinematic = true;
+        units.push_back(u->transform);
+    }
+    std::vector<Rigidbody*> shots;
+    for (int i = 0; i < kShots; ++i) {
+        GameObject* s = CreateGameObject("Shot");
+        s->transform->SetPosition(ShotStart(i));
+        s->AddComponent<SphereCollider>()->radius = 0.05f;
+        Rigidbody* rb = s->AddComponent<Rigidbody>();
+        rb->SetVelocity(ShotVelocity(i));
+        shots.push_back(rb);
+    }
+    std::vector<double> times;
+    for (int step = 0; step < kWarmSteps + kSteps; ++step) {
+        for (int i = 0; i < kUnits; ++i) units[i]->Translate({0, 0, UnitStep(i)}, Space::World);
+        for (int i = 0; i < kShots; ++i)
+            if (ShotDone(shots[i]->transform()->position())) {
+                shots[i]->transform()->SetPosition(ShotStart(i));
+                shots[i]->SetVelocity(ShotVelocity(i));
+            }
+        auto t0 = Clock::now();
+        Physics::Simulate(kDt);
+        auto t1 = Clock::now();
+        if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
+    }
+    Result r;
+    r.step = Summarise(times);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> ux(-30, 30), uz(-40, 40);
+    auto t0 = Clock::now();
+    for (int q = 0; q < kQueries; ++q) {
+        Vector3 target{ux(rng), 0, uz(rng)};
+        Vector3 from{0, 40, -60};
+        RaycastHit hit;
+        if (Physics::Raycast(Ray{from, (target - from).normalized()}, hit)) ++r.rayHits;
+    }
+    auto t1 = Clock::now();
+    for (int q = 0; q < kQueries; ++q)
+        r.overlapHits += static_cast<int>(Physics::OverlapSphere(units[q * 4]->position(), 3.0f, LayerMask::Of(10)).size());
+    auto t2 = Clock::now();
+    r.rays = Ms(t0, t1);
+    r.overlaps = Ms(t1, t2);
+    auto t3 = Clock::now();
+    for (int q = 0; q < kQueries; ++q) Physics::SyncTransforms();
+    r.syncs = Ms(t3, Clock::now());
+    Engine::Get().Reset();
+    return r;
+}
+
+// ---------------------------------------------------------------- plain Bullet
+
+Result RunBullet() {
+    btDefaultCollisionConfiguration cfg;
+    btCollisionDispatcher disp(&cfg);
+    btDbvtBroadphase bp;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld w(&disp, &bp, &solver, &cfg);
+    w.setGravity(btVector3(0, -9.81f, 0));
+    w.setForceUpdateAllAabbs(false);
+    const int kStaticKin = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter;
+
+    btBoxShape groundShape(btVector3(200, 0.5f, 200));
+    btCollisionObject ground;
+    ground.setCollisionShape(&groundShape);
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    w.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ kStaticKin);
+
+    btCapsuleShape capsule(0.4f, 1.0f);
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> units;
+    for (int i = 0; i < kUnits; ++i) {
+        Vector3 p = UnitStart(i);
+        motions.push_back(std::make_unique<btDefaultMotionState>(
+            btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
+        btRigidBody::btRigidBodyConstructionInfo ci(0, motions.back().get(), &capsule);
+        auto b = std::make_unique<btRigidBody>(ci);
+        b->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        b->setActivationState(DISABLE_DEACTIVATION);
+        w.addRigidBody(b.get(), btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter ^ kStaticKin);
+        units.push_back(std::move(b));
+    }
+    btSphereShape sphere(0.05f);
+    btVector3 inertia;
+    sphere.calculateLocalInertia(1, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> shots;
+    for (int i = 0; i < kShots; ++i) {
+        btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, &sphere, inertia);
+        auto b = std::make_unique<btRigidBody>(ci);
+        Vector3 p = ShotStart(i), v = ShotVelocity(i);
+        b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+        b->setLinearVelocity(btVector3(v.x, v.y, v.z));
+        b->setCcdMotionThreshold(0.025f);
+        b->setCcdSweptSphereRadius(0.04f);
+        w.addRigidBody(b.get());
+        shots.push_back(std::move(b));
+    }
+    std::vector<double> times;
+    for (int step = 0; step < kWarmSteps + kSteps; ++step) {
+        for (int i = 0; i < kUnits; ++i) {
+            btTransform& t = motions[i]->m_graphicsWorldTrans;
+            t.setOrigin(t.getOrigin() + btVector3(0, 0, UnitStep(i)));
+        }
+        for (int i = 0; i < kShots; ++i) {
+            const btVector3& o = shots[i]->getWorldTransform().getOrigin();
+            if (ShotDone({o.x(), o.y(), o.z()})) {
+                Vector3 p = ShotStart(i), v = ShotVelocity(i);
+                shots[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+                shots[i]->setLinearVelocity(btVector3(v.x, v.y, v.z));
+                shots[i]->activate(true);
+            }
+        }
+        auto t0 = Clock::now();
+        w.stepSimulation(kDt, 1, kDt);
+        auto t1 = Clock::now();
+        if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
+    }
+    Result r;
+    r.step = Summarise(times);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> ux(-30, 30), uz(-40, 40);
+    auto t0 = Clock::now();
+    for (int q = 0; q < kQueries; ++q) {
+        btVector3 from(0, 40, -60), target(ux(rng), 0, uz(rng));
+        btVector3 to = from + (target - from).normalized() * 1000.0f;
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        w.rayTest(from, to, cb);
+        if (cb.hasHit()) ++r.rayHits;
+    }
+    auto t1 = Clock::now();
+    struct Collect : btCollisionWorld::ContactResultCallback {
+        int n = 0;
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override {
+            if (cp.getDistance() <= 0) ++n;
+            return 0;
+        }
+    };
+    btSphereShape probeShape(3.0f);
+    btCollisionObject probe;
+    probe.setCollisionShape(&probeShape);
+    for (int q = 0; q < kQueries; ++q) {
+        probe.setWorldTransform(units[q * 4]->getWorldTransform());
+        Collect cb;
+        w.contactTest(&probe, cb);
+        r.overlapHits += cb.n;
+    }
+    auto t2 = Clock::now();
+    r.rays = Ms(t0, t1);
+    r.overlaps = Ms(t1, t2);
+    for (auto& b : shots) w.removeRigidBody(b.get());
+    for (auto& b : units) w.removeRigidBody(b.get());
+    w.removeCollisionObject(&ground);
+    return r;
+}
+
+}  // namespace
+
+int main() {
+    Result base = RunBullet();
+    Result ours = RunOurs();
+    std::printf("physics step, %d kinematic capsules + %d projectiles (ms per step)\n", kUnits, kShots);
+    std::printf("  %-14s median %7.3f  p95 %7.3f\n", "plain Bullet", base.step.median, base.step.p95);
+    std::printf("  %-14s median %7.3f  p95 %7.3f\n", "engine", ours.step.median, ours.step.p95);
+    std::printf("  ratio engine/plain (median) %.2f\n", ours.step.median / base.step.median);
+    std::printf("%d ray casts (ms total): plain %.3f, engine %.3f, ratio %.2f (hits %d / %d)\n", kQueries, base.rays,
+                ours.rays, ours.rays / base.rays, base.rayHits, ours.rayHits);
+    std::printf("%d sphere overlaps r=3 (ms total): plain %.3f, engine %.3f, ratio %.2f\n", kQueries, base.overlaps,
+                ours.overlaps, ours.overlaps / base.overlaps);
+    std::printf("%d syncs of an unchanged world (ms total): %.3f\n", kQueries, ours.syncs);
+    return 0;
+}

@@ -1,0 +1,1371 @@
+// The physics world: Bullet objects mirroring the collider and body components.
+//
+// Layout in Bullet:
+//   - a collider without a body is a static btCollisionObject that follows its
+//     Transform;
+//   - a body is a btRigidBody whose compound shape holds its solid colliders
+//     (on its object and below it);
+//   - a trigger on a body is its own btCollisionObject that rides along, so it
+//     can stay a trigger while the body's solid shapes collide.
+// Pairs are filtered before Bullet does any contact work: two objects that are
+// both static or kinematic never make a pair, nor do two parts of one body,
+// nor layers that the layer matrix keeps apart.
+#include "engine/physics/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/physics/camera.h"
+
+namespace engine {
+namespace physics_detail {
+
+namespace {
+constexpr int kUILayer = 5;
+// User index on Bullet objects: what the user pointer is.
+constexpr int kTagCollider = 1;
+constexpr int kTagBody = 2;
+// Kinds for pair filtering (user index 2).
+enum Kind { kStatic = 0, kKinematic = 1, kDynamic = 2, kNoShape = 3 };
+// Contact points farther apart than this do not count as touching.
+constexpr float kTouchDistance = 0.01f;
+// Bullet's default sleep thresholds (0.8 m/s) would freeze slow rolling bodies.
+constexpr float kSleepLinear = 0.05f, kSleepAngular = 0.05f;
+
+btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// Changes whenever the pose of the transform or any parent may have changed:
+// versions only grow and a reparent bumps the child's own version.
+uint64_t PoseSignature(const Transform* t) {
+    uint64_t h = 1469598103934665603ull;
+    for (; t; t = t->parent()) {
+        h ^= reinterpret_cast<uintptr_t>(t);
+        h *= 1099511628211ull;
+        h ^= t->version();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t PairKey(const Collider* a, const Collider* b) {
+    uint32_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
+    if (x > y) std::swap(x, y);
+    return (static_cast<uint64_t>(x) << 32) | y;
+}
+}  // namespace
+
+struct Contact {
+    Vector3 point, normal;  // normal points towards `a`
+};
+
+struct Touch {
+    Ref<Collider> a, b;
+    bool trigger = false;
+    std::vector<Contact> contacts;
+};
+
+class World;
+
+// Rejects pairs that would only cost time or that the layer matrix forbids.
+struct PairFilter : public btOverlapFilterCallback {
+    World* world = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+class World {
+public:
+    static World& Get() {
+        // Never freed: components destroyed during process exit may still
+        // unregister after static destructors ran.
+        static World* w = new World();
+        return *w;
+    }
+
+    // Layer matrix: bit b of ignore_[a] set = layers a and b never touch.
+    uint32_t ignore_[32] = {};
+    bool matrixDirty_ = false;
+
+    std::vector<Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    std::vector<ConstantForce*> constantForces_;
+    uint32_t bodyGen_ = 1;
+
+    std::unordered_map<uint64_t, Touch> previous_;
+
+    World() { ResetMatrix(); }
+
+    void ResetMatrix() {
+        for (auto& m : ignore_) m = 0;
+        for (int i = 0; i < 32; ++i) {
+            ignore_[i] |= 1u << kUILayer;
+            ignore_[kUILayer] |= 1u << i;
+        }
+    }
+
+    bool LayersCollide(int a, int b) const {
+        if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+        return !(ignore_[a] & (1u << b));
+    }
+
+    btDiscreteDynamicsWorld* dyn() {
+        if (!dyn_) Build();
+        return dyn_.get();
+    }
+    bool built() const { return dyn_ != nullptr; }
+
+    void Build() {
+        config_ = std::make_unique<btDefaultCollisionConfiguration>();
+        dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+        broadphase_ = std::make_unique<btDbvtBroadphase>();
+        solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+        dyn_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                          config_.get());
+        filter_.world = this;
+        broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
+        // Each body carries its own gravity (useGravity, Physics::gravity).
+        dyn_->setGravity(btVector3(0, 0, 0));
+        // We update the boxes of what we move ourselves; Bullet only needs to
+        // refresh awake bodies.
+        dyn_->setForceUpdateAllAabbs(false);
+    }
+
+    void Teardown() {
+        // Only called once every component has left the world.
+        dyn_.reset();
+        solver_.reset();
+        broadphase_.reset();
+        dispatcher_.reset();
+        config_.reset();
+    }
+
+    // ------------------------------------------------------------ registry
+    void Register(Collider* c);
+    void Unregister(Collider* c);
+    void Register(Rigidbody* b);
+    void Unregister(Rigidbody* b);
+
+    // ------------------------------------------------------------ syncing
+    void Sync(bool forStep);
+    void SyncCollider(Collider* c);
+    void SyncBody(Rigidbody* b, bool forStep);
+    void SyncBodyPose(Rigidbody* b, Transform* t);
+    void PlaceCollider(Collider* c, Rigidbody* body);
+    void RemoveFromBullet(Collider* c);
+    void RebuildBody(Rigidbody* b);
+    void ApplyPending(Rigidbody* b, float dt);
+    Rigidbody* FindBody(const Collider* c) const;
+    btTransform ColliderWorld(const Collider* c) const;
+    btTransform RelativeToBody(const Collider* c, const Rigidbody* b) const;
+    void ReAddAll();
+
+    // ------------------------------------------------------------ stepping
+    void Step(float dt);
+    void WriteBack();
+    void SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order);
+    void CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order);
+    void Deliver(const std::unordered_map<uint64_t, Touch>& now, const std::vector<uint64_t>& order);
+    void WakeBodiesTouchingMoved();
+
+    Collider* ColliderOf(const btCollisionObject* o, int childIndex) const;
+    static Rigidbody* OwnerBody(const btCollisionObject* o);
+    static Kind KindOf(const btCollisionObject* o) { return static_cast<Kind>(o->getUserIndex2()); }
+    static int LayerOf(const btCollisionObject* o) { return o->getUserIndex3(); }
+    static Vector3 VelocityOf(Collider* c) {
+        Rigidbody* rb = c->attachedRigidbody();
+        return rb ? rb->preStepVelocity_ : Vector3::zero();
+    }
+    static bool IsStatic(const Collider* c) { return !c->body_; }
+    bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
+
+    void Clear();
+
+    btBroadphaseInterface* broadphase() { return broadphase_.get(); }
+    btCollisionDispatcher* dispatcher() { return dispatcher_.get(); }
+
+private:
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> dyn_;
+    PairFilter filter_;
+};
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    if (!a || !b) return false;
+    return world->PairAllowed(a, b);
+}
+
+bool World::PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const {
+    Kind ka = KindOf(a), kb = KindOf(b);
+    if (ka == kNoShape || kb == kNoShape) return false;
+    if (ka != kDynamic && kb != kDynamic) return false;
+    Rigidbody* ra = OwnerBody(a);
+    if (ra && ra == OwnerBody(b)) return false;
+    return LayersCollide(LayerOf(a), LayerOf(b));
+}
+
+Rigidbody* World::OwnerBody(const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagBody) return static_cast<Rigidbody*>(o->getUserPointer());
+    if (o->getUserIndex() == kTagCollider) return static_cast<Collider*>(o->getUserPointer())->body_;
+    return nullptr;
+}
+
+Collider* World::ColliderOf(const btCollisionObject* o, int childIndex) const {
+    if (o->getUserIndex() == kTagCollider) return static_cast<Collider*>(o->getUserPointer());
+    if (o->getUserIndex() != kTagBody) return nullptr;
+    auto* b = static_cast<Rigidbody*>(o->getUserPointer());
+    if (childIndex >= 0 && childIndex < static_cast<int>(b->solids_.size())) return b->solids_[childIndex];
+    return b->solids_.size() == 1 ? b->solids_[0] : nullptr;
+}
+
+// ---------------------------------------------------------------- registry
+
+void World::Register(Collider* c) {
+    if (c->registered_) return;
+    c->registered_ = true;
+    c->registryIndex_ = static_cast<int>(colliders_.size());
+    colliders_.push_back(c);
+    c->seenBodyGen_ = 0;  // find its body at the next sync
+    c->poseSig_ = 0;
+}
+
+void World::Unregister(Collider* c) {
+    if (!c->registered_) return;
+    RemoveFromBullet(c);
+    int i = c->registryIndex_;
+    colliders_[i] = colliders_.back();
+    colliders_[i]->registryIndex_ = i;
+    colliders_.pop_back();
+    c->registered_ = false;
+    c->registryIndex_ = -1;
+    delete c->shape_;
+    c->shape_ = nullptr;
+    c->key_ = {};
+    c->shapeValid_ = false;
+    // A collider that comes back starts its contacts afresh.
+    for (auto it = previous_.begin(); it != previous_.end();) {
+        if (it->second.a.id() == c->GetInstanceID() || it->second.b.id() == c->GetInstanceID())
+            it = previous_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void World::Register(Rigidbody* b) {
+    if (b->registered_) return;
+    b->registered_ = true;
+    b->registryIndex_ = static_cast<int>(bodies_.size());
+    bodies_.push_back(b);
+    ++bodyGen_;
+    if (!b->body_) {
+        b->compound_ = new btCompoundShape(true, 0);
+        b->empty_ = new btEmptyShape();
+        b->motion_ = new btDefaultMotionState();
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, b->motion_, b->empty_, btVector3(0, 0, 0));
+        b->body_ = new btRigidBody(info);
+        b->body_->setUserPointer(b);
+        b->body_->setUserIndex(kTagBody);
+        b->body_->setUserIndex2(kNoShape);
+        b->body_->setFlags(b->body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b->body_->setSleepingThresholds(kSleepLinear, kSleepAngular);
+    }
+    Transform* t = b->transform();
+    btTransform tr(ToBt(t->rotation()), ToBt(t->position()));
+    b->body_->setWorldTransform(tr);
+    b->body_->setInterpolationWorldTransform(tr);
+    b->motion_->m_graphicsWorldTrans = tr;
+    b->poseSig_ = PoseSignature(t);
+    b->compoundDirty_ = true;
+    b->builtMass_ = -1;
+}
+
+void World::Unregister(Rigidbody* b) {
+    if (!b->registered_) return;
+    if (b->inWorld_) dyn()->removeRigidBody(b->body_);
+    b->inWorld_ = false;
+    b->registered_ = false;  // before detaching, so nothing re-enters it
+    // Its colliders become static (or find another body) at the next sync; they
+    // leave the world now together with the body.
+    for (Collider* c : std::vector<Collider*>(b->solids_)) RemoveFromBullet(c);
+    for (Collider* c : std::vector<Collider*>(b->riders_)) RemoveFromBullet(c);
+    b->solids_.clear();
+    b->riders_.clear();
+    int i = b->registryIndex_;
+    bodies_[i] = bodies_.back();
+    bodies_[i]->registryIndex_ = i;
+    bodies_.pop_back();
+    b->registryIndex_ = -1;
+    ++bodyGen_;
+}
+
+// Takes a collider out of Bullet, wherever it is.
+void World::RemoveFromBullet(Collider* c) {
+    if (c->object_) {
+        if (built()) dyn()->removeCollisionObject(c->object_);
+        delete c->object_;
+        c->object_ = nullptr;
+    }
+    if (Rigidbody* b = c->body_) {
+        if (c->inCompound_) {
+            auto& s = b->solids_;
+            s.erase(std::remove(s.begin(), s.end(), c), s.end());
+            // Rebuild the compound at once so the shape is gone from the world now.
+            RebuildBody(b);
+        }
+        auto& r = b->riders_;
+        r.erase(std::remove(r.begin(), r.end(), c), r.end());
+    }
+    c->inCompound_ = false;
+    c->body_ = nullptr;
+}
+
+Rigidbody* World::FindBody(const Collider* c) const {
+    for (const Transform* t = c->transform(); t; t = t->parent())
+        for (auto& comp : t->gameObject->components())
+            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()))
+                if (rb->alive() && rb->registered_) return rb;
+    return nullptr;
+}
+
+btTransform World::ColliderWorld(const Collider* c) const {
+    Transform* t = c->transform();
+    Quaternion r = t->rotation();
+    Vector3 p = t->position() + r * Vector3::Scale(c->center, t->lossyScale());
+    return btTransform(ToBt(r), ToBt(p));
+}
+
+btTransform World::RelativeToBody(const Collider* c, const Rigidbody* b) const {
+    Transform* bt = b->transform();
+    btTransform bodyWorld(ToBt(bt->rotation()), ToBt(bt->position()));
+    return bodyWorld.inverse() * ColliderWorld(c);
+}
+
+// Puts a collider with a valid shape into Bullet: into its body's compound, or
+// as its own object.
+void World::PlaceCollider(Collider* c, Rigidbody* body) {
+    c->body_ = body;
+    c->builtTrigger_ = c->isTrigger;
+    c->builtLayer_ = c->gameObject->layer();
+    c->builtCenter_ = c->center;
+    if (body && !c->isTrigger) {
+        c->inCompound_ = true;
+        body->solids_.push_back(c);
+        body->compoundDirty_ = true;
+        return;
+    }
+    auto* o = new btCollisionObject();
+    o->setCollisionShape(c->shape_);
+    o->setUserPointer(c);
+    o->setUserIndex(kTagCollider);
+    int kind = kStatic;
+    if (body) kind = body->isKinematic ? kKinematic : kDynamic;
+    o->setUserIndex2(kind);
+    o->setUserIndex3(c->builtLayer_);
+    o->setWorldTransform(ColliderWorld(c));
+    int flags = c->isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+    if (kind == kStatic) {
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+        // Asleep: Bullet leaves its box alone; we refresh it when it moves.
+        o->setActivationState(ISLAND_SLEEPING);
+    } else {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        o->setActivationState(DISABLE_DEACTIVATION);
+        body->riders_.push_back(c);
+    }
+    o->setCollisionFlags(flags);
+    c->object_ = o;
+    dyn()->addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    c->moved_ = true;
+}
+
+void World::SyncCollider(Collider* c) {
+    Transform* t = c->transform();
+    uint64_t sig = PoseSignature(t);
+    bool poseChanged = sig != c->poseSig_;
+    if (poseChanged) c->absScale_ = Abs(t->lossyScale());
+    bool ok = true;
+    Collider::ShapeKey key = c->ComputeKey(c->absScale_, ok);
+    ok = ok && Finite(c->center);
+    if (!ok) {
+        if (!c->invalidLogged_) {
+            Debug::LogWarning("Collider on '" + c->name() +
+                              "' has a zero, negative or invalid size and takes no part in physics");
+            c->invalidLogged_ = true;
+        }
+        if (c->shapeValid_ || c->object_ || c->inCompound_) RemoveFromBullet(c);
+        c->shapeValid_ = false;
+        c->poseSig_ = sig;
+        return;
+    }
+    c->invalidLogged_ = false;
+
+    Rigidbody* body = c->body_;
+    if (poseChanged || c->seenBodyGen_ != bodyGen_ || !c->shapeValid_) {
+        body = FindBody(c);
+        c->seenBodyGen_ = bodyGen_;
+    }
+    bool placed = c->object_ || c->inCompound_;
+    bool rebuild = !placed || !c->shapeValid_ || key != c->key_ || body != c->body_ ||
+                   c->isTrigger != c->builtTrigger_ || c->gameObject->layer() != c->builtLayer_ ||
+                   !(c->center == c->builtCenter_);
+    if (rebuild) {
+        if (placed) RemoveFromBullet(c);
+        if (key != c->key_ || !c->shape_) {
+            delete c->shape_;
+            c->shape_ = nullptr;
+            switch (key.type) {
+                case 1: c->shape_ = new btBoxShape(btVector3(key.a, key.b, key.c)); break;
+                case 2: c->shape_ = new btSphereShape(key.a); break;
+                default:
+                    if (key.dir == 0)
+                        c->shape_ = new btCapsuleShapeX(key.a, key.b);
+                    else if (key.dir == 2)
+                        c->shape_ = new btCapsuleShapeZ(key.a, key.b);
+                    else
+                        c->shape_ = new btCapsuleShape(key.a, key.b);
+            }
+            c->shape_->setUserPointer(c);
+            c->key_ = key;
+        }
+        c->shapeValid_ = true;
+        PlaceCollider(c, body);
+        c->poseSig_ = sig;
+        return;
+    }
+    if (!poseChanged) return;
+    c->poseSig_ = sig;
+    if (c->object_) {
+        c->object_->setWorldTransform(ColliderWorld(c));
+        dyn()->updateSingleAabb(c->object_);
+        c->moved_ = true;
+    } else if (c->inCompound_ && c->gameObject != body->gameObject && !body->compoundDirty_) {
+        // A part below the body may have moved relative to it.
+        auto& s = body->solids_;
+        int index = static_cast<int>(std::find(s.begin(), s.end(), c) - s.begin());
+        if (index < body->compound_->getNumChildShapes()) {
+            btTransform rel = RelativeToBody(c, body);
+            const btTransform& was = body->compound_->getChildTransform(index);
+            if ((rel.getOrigin() - was.getOrigin()).length2() > 1e-8f ||
+                std::fabs(std::fabs(rel.getRotation().dot(was.getRotation())) - 1.0f) > 1e-6f)
+                body->compoundDirty_ = true;
+        }
+    }
+}
+
+// Rebuilds the body's compound and mass properties and (re)enters it into the
+// world. Removing and adding again drops stale pairs and cached contacts.
+void World::RebuildBody(Rigidbody* b) {
+    btDiscreteDynamicsWorld* w = dyn();
+    if (b->inWorld_) w->removeRigidBody(b->body_);
+    b->inWorld_ = false;
+    if (!b->registered_) return;
+    while (b->compound_->getNumChildShapes() > 0) b->compound_->removeChildShapeByIndex(0);
+    float minExtent = 0;
+    for (Collider* c : b->solids_) {
+        b->compound_->addChildShape(RelativeToBody(c, b), c->shape_);
+        float e = c->key_.a;
+        if (c->key_.type == 1) e = std::min({c->key_.a, c->key_.b, c->key_.c});
+        minExtent = minExtent == 0 ? e : std::min(minExtent, e);
+    }
+    for (Collider* c : b->riders_) {
+        float e = c->key_.type == 1 ? std::min({c->key_.a, c->key_.b, c->key_.c}) : c->key_.a;
+        minExtent = minExtent == 0 ? e : std::min(minExtent, e);
+    }
+    b->minExtent_ = minExtent;
+    b->solidCount_ = static_cast<int>(b->solids_.size());
+    btRigidBody* rb = b->body_;
+    // One shape at the body's origin is used as it is: Bullet's swept test for
+    // fast bodies only works on convex shapes, not on compounds.
+    b->direct_ = b->solids_.size() == 1 && b->compound_->getChildTransform(0).getOrigin().length2() < 1e-12f &&
+                 std::fabs(b->compound_->getChildTransform(0).getRotation().w()) > 1.0f - 1e-6f;
+    if (b->solids_.empty())
+        rb->setCollisionShape(b->empty_);
+    else if (b->direct_)
+        rb->setCollisionShape(b->solids_[0]->shape_);
+    else
+        rb->setCollisionShape(b->compound_);
+    // A kinematic body reads its pose from the motion state: start it where the
+    // body is now.
+    b->motion_->m_graphicsWorldTrans = rb->getWorldTransform();
+    rb->setInterpolationWorldTransform(rb->getWorldTransform());
+
+    float mass = b->mass;
+    if (!(mass > 0) || !std::isfinite(mass)) {
+        if (!b->massLogged_) {
+            Debug::LogWarning("Rigidbody on '" + b->name() + "' has an invalid mass; using 1");
+            b->massLogged_ = true;
+        }
+        mass = 1.0f;
+    }
+    b->builtMass_ = b->mass;
+    b->builtKinematic_ = b->isKinematic;
+    int flags = rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (b->isKinematic) {
+        rb->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb->setMassProps(0, btVector3(0, 0, 0));
+        rb->setLinearVelocity(btVector3(0, 0, 0));
+        rb->setAngularVelocity(btVector3(0, 0, 0));
+        rb->forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        rb->setCollisionFlags(flags);
+        btVector3 inertia(0, 0, 0);
+        if (b->direct_)
+            b->solids_[0]->shape_->calculateLocalInertia(mass, inertia);
+        else if (!b->solids_.empty())
+            b->compound_->calculateLocalInertia(mass, inertia);
+        rb->setMassProps(mass, inertia);
+        rb->updateInertiaTensor();
+        rb->forceActivationState(ACTIVE_TAG);
+        rb->setDeactivationTime(0);
+        // Small fast bodies (projectiles) are swept so they cannot pass through
+        // thin solid shapes in one step.
+        if (minExtent > 0) {
+            rb->setCcdMotionThreshold(minExtent * 0.5f);
+            rb->setCcdSweptSphereRadius(minExtent * 0.8f);
+        }
+    }
+    rb->setUserIndex2(b->solids_.empty() ? kNoShape : (b->isKinematic ? kKinematic : kDynamic));
+    b->builtLayer_ = b->gameObject->layer();
+    rb->setUserIndex3(b->builtLayer_);
+    b->builtGravity_ = !b->useGravity;  // force a gravity update below
+    b->builtDrag_ = b->builtAngularDrag_ = -1;
+    w->addRigidBody(b->body_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    b->inWorld_ = true;
+    b->compoundDirty_ = false;
+    // Riders share the body's kind; a change of kind re-enters them too.
+    Kind riderKind = b->isKinematic ? kKinematic : kDynamic;
+    for (Collider* c : b->riders_)
+        if (c->object_ && KindOf(c->object_) != riderKind) {
+            w->removeCollisionObject(c->object_);
+            c->object_->setUserIndex2(riderKind);
+            w->addCollisionObject(c->object_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        }
+}
+
+void World::SyncBody(Rigidbody* b, bool forStep) {
+    Transform* t = b->transform();
+    if (b->compoundDirty_ || t->gameObject->layer() != b->builtLayer_ ||
+        (forStep && (b->isKinematic != b->builtKinematic_ || !Same(b->mass, b->builtMass_))))
+        RebuildBody(b);
+    if (!forStep) {
+        // Queries only need the pose.
+        SyncBodyPose(b, t);
+        return;
+    }
+    btRigidBody* rb = b->body_;
+    if (b->useGravity != b->builtGravity_ || !(Physics::gravity == b->builtGravityVec_)) {
+        Vector3 g = b->useGravity && Finite(Physics::gravity) ? Physics::gravity : Vector3::zero();
+        rb->setGravity(ToBt(g));
+        b->builtGravity_ = b->useGravity;
+        b->builtGravityVec_ = Physics::gravity;
+    }
+    if (!Same(b->drag, b->builtDrag_) || !Same(b->angularDrag, b->builtAngularDrag_)) {
+        // Per-second drag as Bullet's damping: v *= (1 - d)^dt ~ exp(-drag * dt).
+        auto damping = [](float drag) {
+            if (!(drag > 0) || !std::isfinite(drag)) return 0.0f;
+            return 1.0f - std::exp(-drag);
+        };
+        rb->setDamping(damping(b->drag), damping(b->angularDrag));
+        b->builtDrag_ = b->drag;
+        b->builtAngularDrag_ = b->angularDrag;
+    }
+    SyncBodyPose(b, t);
+    if (b->isKinematic && (b->hasMove_ || b->hasMoveRot_)) {
+        btTransform tr = b->motion_->m_graphicsWorldTrans;
+        if (b->hasMove_) tr.setOrigin(ToBt(b->movePos_));
+        if (b->hasMoveRot_) tr.setRotation(ToBt(b->moveRot_));
+        b->motion_->m_graphicsWorldTrans = tr;
+    }
+}
+
+void World::SyncBodyPose(Rigidbody* b, Transform* t) {
+    btRigidBody* rb = b->body_;
+    uint64_t sig = PoseSignature(t);
+    if (sig != b->poseSig_) {
+        // Moved through its Transform: follow it (kinematic) or jump there.
+        btTransform tr(ToBt(t->rotation()), ToBt(t->position()));
+        b->motion_->m_graphicsWorldTrans = tr;
+        rb->setWorldTransform(tr);
+        if (!b->isKinematic) {
+            rb->setInterpolationWorldTransform(tr);
+            rb->activate(true);
+        }
+        if (b->inWorld_) dyn()->updateSingleAabb(rb);
+        b->poseSig_ = sig;
+    }
+}
+
+void World::ApplyPending(Rigidbody* b, float dt) {
+    btRigidBody* rb = b->body_;
+    bool any = false;
+    auto nonzero = [&](Vector3 v) {
+        bool nz = !(v == Vector3::zero()) && Finite(v);
+        any = any || nz;
+        return nz;
+    };
+    if (!b->isKinematic) {
+        if (b->hasMove_ || b->hasMoveRot_) {
+            btTransform tr = rb->getWorldTransform();
+            if (b->hasMove_) tr.setOrigin(ToBt(b->movePos_));
+            if (b->hasMoveRot_) tr.setRotation(ToBt(b->moveRot_));
+            rb->setWorldTransform(tr);
+            rb->setInterpolationWorldTransform(tr);
+            any = true;
+        }
+        float m = 1.0f / std::max(rb->getInvMass(), 1e-30f);
+        if (nonzero(b->force_) || nonzero(b->accel_)) rb->applyCentralForce(ToBt(b->force_ + b->accel_ * m));
+        if (nonzero(b->impulse_) || nonzero(b->deltaV_))
+            rb->setLinearVelocity(rb->getLinearVelocity() + ToBt(b->impulse_ * rb->getInvMass() + b->deltaV_));
+        if (nonzero(b->torque_)) rb->applyTorque(ToBt(b->torque_));
+        if (nonzero(b->angImpulse_)) rb->applyTorqueImpulse(ToBt(b->angImpulse_));
+        if (nonzero(b->angAccel_) || nonzero(b->deltaW_))
+            rb->setAngularVelocity(rb->getAngularVelocity() + ToBt(b->angAccel_ * dt + b->deltaW_));
+        if (any) rb->activate(true);
+    }
+    b->force_ = b->accel_ = b->impulse_ = b->deltaV_ = Vector3::zero();
+    b->torque_ = b->angAccel_ = b->angImpulse_ = b->deltaW_ = Vector3::zero();
+    b->hasMove_ = b->hasMoveRot_ = false;
+}
+
+void World::ReAddAll() {
+    btDiscreteDynamicsWorld* w = dyn();
+    for (Rigidbody* b : bodies_) b->compoundDirty_ = true;
+    for (Collider* c : colliders_)
+        if (c->object_) {
+            w->removeCollisionObject(c->object_);
+            w->addCollisionObject(c->object_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        }
+}
+
+void World::Sync(bool forStep) {
+    if (colliders_.empty() && bodies_.empty() && !built()) return;
+    dyn();
+    if (matrixDirty_) {
+        ReAddAll();
+        matrixDirty_ = false;
+    }
+    // Colliders first (they fill the bodies' compounds), then the bodies.
+    for (size_t i = 0; i < colliders_.size(); ++i) SyncCollider(colliders_[i]);
+    for (Rigidbody* b : bodies_) SyncBody(b, forStep);
+}
+
+// ---------------------------------------------------------------- stepping
+
+void World::WakeBodiesTouchingMoved() {
+    btCollisionDispatcher* d = dispatcher();
+    int n = d->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+        auto moved = [&](const btCollisionObject* o) {
+            return o->getUserIndex() == kTagCollider && static_cast<Collider*>(o->getUserPointer())->moved_;
+        };
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if (moved(a) || moved(b)) {
+            const_cast<btCollisionObject*>(a)->activate();
+            const_cast<btCollisionObject*>(b)->activate();
+        }
+    }
+    for (Collider* c : colliders_) c->moved_ = false;
+}
+
+void World::WriteBack() {
+    for (Rigidbody* b : bodies_) {
+        if (!b->inWorld_) continue;
+        btRigidBody* rb = b->body_;
+        bool write = b->isKinematic ? false : rb->isActive();
+        const btTransform& tr = b->isKinematic ? b->motion_->m_graphicsWorldTrans : rb->getWorldTransform();
+        if (b->isKinematic) {
+            // A kinematic body only changes pose through MovePosition/MoveRotation.
+            Transform* t = b->transform();
+            write = !(FromBt(tr.getOrigin()) == t->position());
+            if (!write) {
+                Quaternion q = FromBt(tr.getRotation());
+                write = std::fabs(Quaternion::Dot(q, t->rotation())) < 1.0f - 1e-6f;
+            }
+        }
+        if (!write) continue;
+        Transform* t = b->transform();
+        t->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
+        b->poseSig_ = PoseSignature(t);
+    }
+}
+
+namespace {
+// Collects every object a shape sweeps over, closest or not.
+struct SweepAll : public btCollisionWorld::ConvexResultCallback {
+    World* world;
+    const btCollisionObject* self;
+    std::vector<std::pair<const btCollisionObject*, int>> hits;
+    SweepAll(World* w, const btCollisionObject* s) : world(w), self(s) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o && o != self && world->PairAllowed(self, o);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        hits.push_back({r.m_hitCollisionObject, child});
+        return m_closestHitFraction;  // keep going: we want every object on the way
+    }
+};
+}  // namespace
+
+// A fast body can cross a trigger between two steps; Bullet's own swept test
+// ignores triggers, so sweep its shapes over the step's motion and count every
+// trigger on the way as touched.
+void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order) {
+    btDiscreteDynamicsWorld* w = dyn();
+    for (Rigidbody* b : bodies_) {
+        if (!b->inWorld_ || b->isKinematic || b->minExtent_ <= 0) continue;
+        Vector3 endPos = FromBt(b->body_->getWorldTransform().getOrigin());
+        float moved = (endPos - b->stepStartPos_).magnitude();
+        if (moved < b->minExtent_ * 0.5f) continue;
+        btTransform start(ToBt(b->stepStartRot_), ToBt(b->stepStartPos_));
+        const btTransform& end = b->body_->getWorldTransform();
+        auto sweep = [&](Collider* c, const btCollisionObject* self, const btTransform& rel) {
+            auto* convex = static_cast<btConvexShape*>(c->shape_);
+            SweepAll cb(this, self);
+            w->convexSweepTest(convex, start * rel, end * rel, cb, 0);
+            for (auto& [o, child] : cb.hits) {
+                Collider* other = ColliderOf(o, child);
+                if (!other || other == c || !(c->isTrigger || other->isTrigger)) continue;
+                if (!LayersCollide(c->gameObject->layer(), other->gameObject->layer())) continue;
+                uint64_t k = PairKey(c, other);
+                if (now.count(k)) continue;
+                Touch t;
+                t.a = c;
+                t.b = other;
+                t.trigger = true;
+                now.emplace(k, std::move(t));
+                order.push_back(k);
+            }
+        };
+        for (size_t i = 0; i < b->solids_.size(); ++i)
+            sweep(b->solids_[i], b->body_,
+                  b->direct_ ? btTransform::getIdentity() : b->compound_->getChildTransform(static_cast<int>(i)));
+        for (Collider* c : b->riders_)
+            if (c->object_) sweep(c, c->object_, RelativeToBody(c, b));
+    }
+}
+
+void World::CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order) {
+    btCollisionDispatcher* d = dispatcher();
+    int n = d->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        for (int p = 0; p < m->getNumContacts(); ++p) {
+            const btManifoldPoint& pt = m->getContactPoint(p);
+            if (pt.getDistance() > kTouchDistance) continue;
+            Collider* c0 = ColliderOf(o0, pt.m_index0);
+            Collider* c1 = ColliderOf(o1, pt.m_index1);
+            if (!c0 || !c1 || c0 == c1) continue;
+            uint64_t k = PairKey(c0, c1);
+            auto it = now.find(k);
+            if (it == now.end()) {
+                Touch t;
+                t.a = c0;
+                t.b = c1;
+                t.trigger = c0->isTrigger || c1->isTrigger;
+                it = now.emplace(k, std::move(t)).first;
+                order.push_back(k);
+            }
+            Touch& t = it->second;
+            if (t.trigger) continue;
+            // Bullet's normal points from body 1 towards body 0.
+            Vector3 normal = FromBt(pt.m_normalWorldOnB);
+            Vector3 point = (FromBt(pt.getPositionWorldOnA()) + FromBt(pt.getPositionWorldOnB())) * 0.5f;
+            if (t.a.get() != c0) normal = -normal;
+            t.contacts.push_back({point, normal});
+        }
+    }
+}
+
+namespace {
+// Everyone who hears about a collider's contacts: its object, and the object of
+// its body when that is another one.
+std::vector<GameObject*> Receivers(Collider* c) {
+    std::vector<GameObject*> out{c->gameObject};
+    if (Rigidbody* rb = c->attachedRigidbody())
+        if (rb->gameObject != c->gameObject) out.push_back(rb->gameObject);
+    return out;
+}
+
+template <class Fn>
+void Notify(GameObject* g, Fn fn) {
+    if (!g || !g->alive()) return;
+    std::vector<Ref<Component>> comps;
+    for (auto& c : g->components())
+        if (c->alive() && c->isBehaviour()) comps.emplace_back(c.get());
+    for (auto& r : comps) {
+        // A handler may destroy this object or others: check before each call.
+        if (!g->alive()) return;
+        if (Component* c = r.get()) fn(c);
+    }
+}
+
+
+Collision MakeCollision(Collider* self, Collider* other, const std::vector<Contact>& contacts, bool flip) {
+    Collision col;
+    col.collider = other;
+    col.gameObject = other->gameObject;
+    col.transform = other->transform();
+    col.rigidbody = other->attachedRigidbody();
+    for (const Contact& k : contacts) col.contacts.push_back({k.point, flip ? -k.normal : k.normal, self, other});
+    col.relativeVelocity = World::VelocityOf(other) - World::VelocityOf(self);
+    return col;
+}
+}  // namespace
+
+void World::Deliver(const std::unordered_map<uint64_t, Touch>& now, const std::vector<uint64_t>& order) {
+    struct Event {
+        Ref<Collider> a, b;
+        bool trigger, enter;
+        std::vector<Contact> contacts;
+    };
+    std::vector<Event> events;
+    for (uint64_t k : order) {
+        const Touch& t = now.at(k);
+        if (!previous_.count(k)) events.push_back({t.a, t.b, t.trigger, true, t.contacts});
+    }
+    for (auto& [k, t] : previous_)
+        if (!now.count(k) && t.trigger) events.push_back({t.a, t.b, true, false, {}});
+    previous_.clear();
+    for (auto& [k, t] : now) previous_.emplace(k, Touch{t.a, t.b, t.trigger, {}});
+
+    for (Event& e : events) {
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = side == 0 ? e.a.get() : e.b.get();
+            Collider* other = side == 0 ? e.b.get() : e.a.get();
+            // Gone or switched off by an earlier handler: no more news for it.
+            if (!self || !other || !self->registered_) continue;
+            if (e.trigger) {
+                for (GameObject* g : Receivers(self))
+                    Notify(g, [&](Component* c) {
+                        if (!other->alive()) return;
+                        if (e.enter)
+                            c->OnTriggerEnter(other);
+                        else
+                            c->OnTriggerExit(other);
+                    });
+            } else {
+                Collision col = MakeCollision(self, other, e.contacts, side == 1);
+                for (GameObject* g : Receivers(self))
+                    Notify(g, [&](Component* c) {
+                        if (other->alive()) c->OnCollisionEnter(col);
+                    });
+            }
+        }
+    }
+}
+
+void World::Step(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    Sync(true);
+    if (!built()) return;
+    for (ConstantForce* cf : constantForces_) {
+        if (!cf->isActiveAndEnabled()) continue;
+        Rigidbody* rb = cf->GetComponent<Rigidbody>();
+        if (!rb || !rb->registered_) continue;
+        rb->AddForce(cf->force);
+        rb->AddRelativeForce(cf->relativeForce);
+        rb->AddTorque(cf->torque);
+        rb->AddRelativeTorque(cf->relativeTorque);
+    }
+    for (Rigidbody* b : bodies_) {
+        ApplyPending(b, dt);
+        const btTransform& tr = b->body_->getWorldTransform();
+        b->stepStartPos_ = FromBt(tr.getOrigin());
+        b->stepStartRot_ = FromBt(tr.getRotation());
+        b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
+    }
+    WakeBodiesTouchingMoved();
+    dyn()->stepSimulation(dt, 1, dt);
+    WriteBack();
+    // Riders follow their bodies' new poses before anyone looks.
+    for (Rigidbody* b : bodies_)
+        for (Collider* c : b->riders_) c->poseSig_ = 0;
+
+    std::unordered_map<uint64_t, Touch> now;
+    std::vector<uint64_t> order;
+    CollectTouches(now, order);
+    SweepFastBodies(now, order);
+    Deliver(now, order);
+}
+
+void World::Clear() {
+    for (Collider* c : std::vector<Collider*>(colliders_)) Unregister(c);
+    for (Rigidbody* b : std::vector<Rigidbody*>(bodies_)) Unregister(b);
+    for (ConstantForce* cf : constantForces_) cf->registered_ = false;
+    constantForces_.clear();
+    previous_.clear();
+    Teardown();
+    ResetMatrix();
+    matrixDirty_ = false;
+    Physics::gravity = {0.0f, -9.81f, 0.0f};
+}
+
+}  // namespace physics_detail
+
+using physics_detail::World;
+
+// ---------------------------------------------------------------- Bounds
+
+bool Bounds::Contains(Vector3 p) const {
+    Vector3 lo = min(), hi = max();
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+}
+
+bool Bounds::Intersects(const Bounds& o) const {
+    Vector3 a0 = min(), a1 = max(), b0 = o.min(), b1 = o.max();
+    return a0.x <= b1.x && a1.x >= b0.x && a0.y <= b1.y && a1.y >= b0.y && a0.z <= b1.z && a1.z >= b0.z;
+}
+
+// ---------------------------------------------------------------- Collider
+
+Collider::~Collider() {
+    if (registered_) World::Get().Unregister(this);
+    delete shape_;
+}
+
+void Collider::OnEnable() { World::Get().Register(this); }
+void Collider::OnDisable() { World::Get().Unregister(this); }
+void Collider::OnDestroy() { World::Get().Unregister(this); }
+
+Rigidbody* Collider::attachedRigidbody() const {
+    if (registered_ && (object_ || inCompound_)) return body_;
+    for (const Transform* t = transform(); t; t = t->parent())
+        if (auto* rb = t->gameObject->GetComponent<Rigidbody>()) return rb;
+    return nullptr;
+}
+
+Bounds Collider::bounds() const {
+    Transform* t = transform();
+    if (!t) return {};
+    Vector3 scale = physics_detail::Abs(t->lossyScale());
+    Quaternion r = t->rotation();
+    Vector3 c = t->position() + r * Vector3::Scale(center, t->lossyScale());
+    Vector3 h = LocalHalfExtents(scale);
+    // Extents of a rotated box: sum of the absolute rotated axes.
+    Vector3 ax = r * Vector3(h.x, 0, 0), ay = r * Vector3(0, h.y, 0), az = r * Vector3(0, 0, h.z);
+    Vector3 e{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+              std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
+    return {c, e};
+}
+
+void Collider::ReadColliderJson(const Json& j) {
+    Read(j, "isTrigger", isTrigger);
+    Read(j, "center", center);
+    bool enabled = true;
+    if (Read(j, "enabled", enabled)) SetEnabled(enabled);
+}
+
+namespace {
+bool Usable(float v) { return v > 0 && std::isfinite(v); }
+}  // namespace
+
+Collider::ShapeKey BoxCollider::ComputeKey(Vector3 s, bool& ok) const {
+    Vector3 h = Vector3::Scale(size, s) * 0.5f;
+    ok = Usable(size.x) && Usable(size.y) && Usable(size.z) && Usable(h.x) && Usable(h.y) && Usable(h.z);
+    return {1, h.x, h.y, h.z, 0};
+}
+Vector3 BoxCollider::LocalHalfExtents(Vector3 s) const { return physics_detail::Abs(Vector3::Scale(size, s)) * 0.5f; }
+
+Collider::ShapeKey SphereCollider::ComputeKey(Vector3 s, bool& ok) const {
+    float r = radius * std::max({s.x, s.y, s.z});
+    ok = Usable(radius) && Usable(r);
+    return {2, r, 0, 0, 0};
+}
+Vector3 SphereCollider::LocalHalfExtents(Vector3 s) const {
+    float r = std::fabs(radius) * std::max({s.x, s.y, s.z});
+    return {r, r, r};
+}
+
+namespace {
+// Radius across the capsule's axis and the length of its straight part.
+void CapsuleDims(float radius, float height, int dir, Vector3 s, float& r, float& straight) {
+    float along = dir == 0 ? s.x : (dir == 2 ? s.z : s.y);
+    float across = dir == 0 ? std::max(s.y, s.z) : (dir == 2 ? std::max(s.x, s.y) : std::max(s.x, s.z));
+    r = radius * across;
+    // A height below twice the radius makes a sphere, as engines usually do.
+    straight = std::max(0.0f, height * along - 2 * r);
+}
+}  // namespace
+
+Collider::ShapeKey CapsuleCollider::ComputeKey(Vector3 s, bool& ok) const {
+    int dir = direction >= 0 && direction <= 2 ? direction : 1;
+    float r, straight;
+    CapsuleDims(radius, height, dir, s, r, straight);
+    ok = Usable(radius) && Usable(height) && Usable(r) && std::isfinite(straight);
+    return {3, r, straight, 0, dir};
+}
+Vector3 CapsuleCollider::LocalHalfExtents(Vector3 s) const {
+    int dir = direction >= 0 && direction <= 2 ? direction : 1;
+    float r, straight;
+    CapsuleDims(std::fabs(radius), std::fabs(height), dir, s, r, straight);
+    float half = straight * 0.5f + r;
+    Vector3 h{r, r, r};
+    if (dir == 0) h.x = half;
+    else if (dir == 2) h.z = half;
+    else h.y = half;
+    return h;
+}
+
+void BoxCollider::FromJson(const Json& j, const PrefabContext&) {
+    ReadColliderJson(j);
+    Read(j, "size", size);
+}
+void SphereCollider::FromJson(const Json& j, const PrefabContext&) {
+    ReadColliderJson(j);
+    Read(j, "radius", radius);
+}
+void CapsuleCollider::FromJson(const Json& j, const PrefabContext&) {
+    ReadColliderJson(j);
+    Read(j, "radius", radius);
+    Read(j, "height", height);
+    Read(j, "direction", direction);
+    if (direction < 0 || direction > 2) {
+        Debug::LogWarning("CapsuleCollider on '" + name() + "': direction must be 0, 1 or 2; using 1");
+        direction = 1;
+    }
+}
+
+// ---------------------------------------------------------------- Rigidbody
+
+Rigidbody::~Rigidbody() {
+    if (registered_) World::Get().Unregister(this);
+    delete body_;
+    delete motion_;
+    delete compound_;
+    delete empty_;
+}
+
+void Rigidbody::OnEnable() { World::Get().Register(this); }
+void Rigidbody::OnDisable() { World::Get().Unregister(this); }
+void Rigidbody::OnDestroy() { World::Get().Unregister(this); }
+
+Vector3 Rigidbody::velocity() const {
+    return body_ && !isKinematic ? physics_detail::FromBt(body_->getLinearVelocity()) : Vector3::zero();
+}
+void Rigidbody::SetVelocity(Vector3 v) {
+    if (!body_ || isKinematic || !physics_detail::Finite(v)) return;
+    body_->setLinearVelocity(physics_detail::ToBt(v));
+    if (!(v == Vector3::zero())) body_->activate(true);
+}
+Vector3 Rigidbody::angularVelocity() const {
+    return body_ && !isKinematic ? physics_detail::FromBt(body_->getAngularVelocity()) : Vector3::zero();
+}
+void Rigidbody::SetAngularVelocity(Vector3 w) {
+    if (!body_ || isKinematic || !physics_detail::Finite(w)) return;
+    body_->setAngularVelocity(physics_detail::ToBt(w));
+    if (!(w == Vector3::zero())) body_->activate(true);
+}
+Vector3 Rigidbody::position() const {
+    if (body_ && registered_) return physics_detail::FromBt(body_->getWorldTransform().getOrigin());
+    return transform() ? transform()->position() : Vector3::zero();
+}
+Quaternion Rigidbody::rotation() const {
+    if (body_ && registered_) return physics_detail::FromBt(body_->getWorldTransform().getRotation());
+    return transform() ? transform()->rotation() : Quaternion::identity();
+}
+
+void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
+    if (!physics_detail::Finite(f)) {
+        Debug::LogWarning("Rigidbody.AddForce on '" + name() + "': the force is not a finite vector");
+        return;
+    }
+    switch (mode) {
+        case ForceMode::Force: force_ += f; break;
+        case ForceMode::Acceleration: accel_ += f; break;
+        case ForceMode::Impulse: impulse_ += f; break;
+        case ForceMode::VelocityChange: deltaV_ += f; break;
+    }
+}
+void Rigidbody::AddRelativeForce(Vector3 f, ForceMode mode) { AddForce(rotation() * f, mode); }
+
+void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
+    if (!physics_detail::Finite(t)) {
+        Debug::LogWarning("Rigidbody.AddTorque on '" + name() + "': the torque is not a finite vector");
+        return;
+    }
+    switch (mode) {
+        case ForceMode::Force: torque_ += t; break;
+        case ForceMode::Acceleration: angAccel_ += t; break;
+        case ForceMode::Impulse: angImpulse_ += t; break;
+        case ForceMode::VelocityChange: deltaW_ += t; break;
+    }
+}
+void Rigidbody::AddRelativeTorque(Vector3 t, ForceMode mode) { AddTorque(rotation() * t, mode); }
+
+void Rigidbody::MovePosition(Vector3 p) {
+    if (!physics_detail::Finite(p)) return;
+    movePos_ = p;
+    hasMove_ = true;
+}
+void Rigidbody::MoveRotation(Quaternion q) {
+    moveRot_ = q.normalized();
+    hasMoveRot_ = true;
+}
+void Rigidbody::Sleep() {
+    if (body_ && !isKinematic) {
+        body_->setLinearVelocity(btVector3(0, 0, 0));
+        body_->setAngularVelocity(btVector3(0, 0, 0));
+        body_->setActivationState(ISLAND_SLEEPING);
+    }
+}
+void Rigidbody::WakeUp() {
+    if (body_ && !isKinematic) body_->activate(true);
+}
+bool Rigidbody::IsSleeping() const { return body_ && !isKinematic && !body_->isActive(); }
+
+void Rigidbody::FromJson(const Json& j, const PrefabContext&) {
+    Read(j, "mass", mass);
+    Read(j, "useGravity", useGravity);
+    Read(j, "isKinematic", isKinematic);
+    Read(j, "drag", drag);
+    Read(j, "angularDrag", angularDrag);
+}
+
+// ---------------------------------------------------------------- ConstantForce
+
+void ConstantForce::OnEnable() {
+    if (registered_) return;
+    World::Get().constantForces_.push_back(this);
+    registered_ = true;
+}
+void ConstantForce::OnDisable() {
+    if (!registered_) return;
+    auto& v = World::Get().constantForces_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    registered_ = false;
+}
+void ConstantForce::OnDestroy() { OnDisable(); }
+
+void ConstantForce::FromJson(const Json& j, const PrefabContext&) {
+    Read(j, "force", force);
+    Read(j, "relativeForce", relativeForce);
+    Read(j, "torque", torque);
+    Read(j, "relativeTorque", relativeTorque);
+}
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+struct RayHits : public btCollisionWorld::RayResultCallback {
+    World* world;
+    int mask;
+    bool nearestOnly;
+    struct H {
+        Collider* c;
+        float fraction;
+        Vector3 normal;
+    };
+    std::vector<H> hits;
+    RayHits(World* w, int m, bool nearest) : world(w), mask(m), nearestOnly(nearest) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o && World::KindOf(o) != physics_detail::kNoShape;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = world->ColliderOf(r.m_collisionObject, child);
+        if (!c) return m_closestHitFraction;
+        int layer = c->gameObject->layer();
+        if (layer == physics_detail::kUILayer || !(mask & (1 << layer))) return m_closestHitFraction;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        hits.push_back({c, r.m_hitFraction, physics_detail::FromBt(n.normalized())});
+        if (nearestOnly) m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        return m_closestHitFraction;
+    }
+};
+
+std::vector<RaycastHit> RunRay(const Ray& ray, float maxDistance, int layerMask, bool nearestOnly) {
+    std::vector<RaycastHit> out;
+    World& w = World::Get();
+    Physics::SyncTransforms();
+    if (!w.built() || !(maxDistance > 0) || !physics_detail::Finite(ray.origin) ||
+        !physics_detail::Finite(ray.direction))
+        return out;
+    Vector3 dir = ray.direction.normalized();
+    if (dir.sqrMagnitude() < 0.5f) return out;
+    // An endless ray ends just past the farthest corner of everything in the
+    // world, which keeps the hit fractions precise.
+    btVector3 lo, hi;
+    w.broadphase()->getBroadphaseAabb(lo, hi);
+    btVector3 o = physics_detail::ToBt(ray.origin);
+    float reach = 0;
+    for (int i = 0; i < 8; ++i) {
+        btVector3 corner((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(), (i & 4) ? hi.z() : lo.z());
+        reach = std::max(reach, (corner - o).length());
+    }
+    float length = std::min(maxDistance, reach + 1.0f);
+    btVector3 to = o + physics_detail::ToBt(dir) * length;
+    RayHits cb(&w, layerMask, nearestOnly);
+    w.dyn()->rayTest(o, to, cb);
+    for (auto& h : cb.hits) {
+        RaycastHit r;
+        r.collider = h.c;
+        r.distance = h.fraction * length;
+        r.point = ray.origin + dir * r.distance;
+        r.normal = h.normal;
+        r.rigidbody = h.c->attachedRigidbody();
+        r.transform = h.c->transform();
+        out.push_back(r);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return out;
+}
+
+struct OverlapCb : public btCollisionWorld::ContactResultCallback {
+    int mask;
+    const btCollisionObject* probe;
+    std::vector<Collider*> found;
+    std::unordered_set<Collider*> seen;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o && o != probe && World::KindOf(o) != physics_detail::kNoShape;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+        if (cp.getDistance() > 1e-4f) return 0;
+        const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
+        auto* c = static_cast<Collider*>(other->getCollisionShape()->getUserPointer());
+        if (!c || !c->inWorld()) return 0;
+        int layer = c->gameObject->layer();
+        if (layer == physics_detail::kUILayer || !(mask & (1 << layer))) return 0;
+        if (seen.insert(c).second) found.push_back(c);
+        return 0;
+    }
+};
+}  // namespace
+
+namespace Physics {
+
+bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask) {
+    auto hits = RunRay(ray, maxDistance, layerMask, true);
+    if (hits.empty()) return false;
+    hit = hits.front();
+    return true;
+}
+
+bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask) {
+    return Raycast(Ray{origin, direction}, hit, maxDistance, layerMask);
+}
+
+std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, int layerMask) {
+    return RunRay(ray, maxDistance, layerMask, false);
+}
+
+std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask) {
+    World& w = World::Get();
+    SyncTransforms();
+    if (!w.built() || !(radius >= 0) || !std::isfinite(radius) || !physics_detail::Finite(center)) return {};
+    btSphereShape sphere(std::max(radius, 1e-4f));
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), physics_detail::ToBt(center)));
+    OverlapCb cb;
+    cb.mask = layerMask;
+    cb.probe = &probe;
+    w.dyn()->contactTest(&probe, cb);
+    return cb.found;
+}
+
+void IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        Debug::LogError("IgnoreLayerCollision: layer numbers must be between 0 and 31");
+        return;
+    }
+    World& w = World::Get();
+    bool was = !w.LayersCollide(a, b);
+    if (was == ignore) return;
+    if (ignore) {
+        w.ignore_[a] |= 1u << b;
+        w.ignore_[b] |= 1u << a;
+    } else {
+        w.ignore_[a] &= ~(1u << b);
+        w.ignore_[b] &= ~(1u << a);
+    }
+    w.matrixDirty_ = true;
+}
+
+bool GetIgnoreLayerCollision(int a, int b) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return !World::Get().LayersCollide(a, b);
+}
+
+void SyncTransforms() { World::Get().Sync(false); }
+
+void Simulate(float dt) { World::Get().Step(dt); }
+
+std::vector<Collider*> AllColliders() {
+    SyncTransforms();
+    std::vector<Collider*> out;
+    for (Collider* c : World::Get().colliders_)
+        if (c->inWorld()) out.push_back(c);
+    return out;
+}
+
+std::vector<Collider*> StaticColliders() {
+    SyncTransforms();
+    std::vector<Collider*> out;
+    for (Collider* c : World::Get().colliders_)
+        if (c->inWorld() && World::IsStatic(c)) out.push_back(c);
+    return out;
+}
+
+Stats GetStats() {
+    World& w = World::Get();
+    Stats s;
+    s.colliders = static_cast<int>(w.colliders_.size());
+    s.bodies = static_cast<int>(w.bodies_.size());
+    if (w.built()) {
+        s.bulletObjects = w.dyn()->getNumCollisionObjects();
+        s.overlappingPairs = w.broadphase()->getOverlappingPairCache()->getNumOverlappingPairs();
+        s.manifolds = w.dispatcher()->getNumManifolds();
+    }
+    return s;
+}
+
+}  // namespace Physics
+
+// ---------------------------------------------------------------- install
+
+void InstallPhysics() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    ComponentFactory::RegisterType<BoxCollider>("BoxCollider");
+    ComponentFactory::RegisterType<SphereCollider>("SphereCollider");
+    ComponentFactory::RegisterType<CapsuleCollider>("CapsuleCollider");
+    ComponentFactory::RegisterType<Rigidbody>("Rigidbody");
+    ComponentFactory::RegisterType<ConstantForce>("ConstantForce");
+    ComponentFactory::RegisterType<Camera>("Camera");
+    Engine& e = Engine::Get();
+    // After FixedUpdate, so forces added there count in this step.
+    e.AddHook(Phase::AfterFixedStep, [] { World::Get().Step(Time::fixedDeltaTime); });
+    e.AddResetHook([] { World::Get().Clear(); });
+}
+
+}  // namespace engine

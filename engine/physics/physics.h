@@ -1,0 +1,293 @@
+// Rigid bodies, colliders, contact notifications and world queries, on Bullet.
+//
+// Colliders and bodies are ordinary components; the physics world mirrors them.
+// Fields are plain: a change takes effect at the next physics step or query,
+// when the world compares them with what it built last time. The simulation
+// runs once per fixed step (Time::fixedDeltaTime of scaled time), so nothing
+// moves while the time scale is 0. Notifications are collected after the step
+// and handed out afterwards, never from inside Bullet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/prefab.h"
+
+class btCollisionObject;
+class btCollisionShape;
+class btRigidBody;
+class btCompoundShape;
+struct btDefaultMotionState;
+
+namespace engine {
+
+namespace physics_detail {
+class World;
+}
+
+class Rigidbody;
+
+enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
+
+// An axis-aligned box in world space.
+struct Bounds {
+    Vector3 center;
+    Vector3 extents;  // half the size
+    Vector3 min() const { return center - extents; }
+    Vector3 max() const { return center + extents; }
+    Vector3 size() const { return extents * 2.0f; }
+    bool Contains(Vector3 p) const;
+    bool Intersects(const Bounds& o) const;
+};
+
+class Collider : public Behaviour {
+public:
+    ~Collider() override;
+
+    bool isTrigger = false;
+    Vector3 center;  // local offset of the shape from the object's origin
+
+    // The body this collider moves with: on this object or the nearest parent.
+    Rigidbody* attachedRigidbody() const;
+    // World-space box around the shape, from the current Transform and fields.
+    Bounds bounds() const;
+    // True while the collider is part of the physics world (enabled, active,
+    // with a usable size).
+    bool inWorld() const { return registered_ && shapeValid_; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+protected:
+    // The shape's dimensions after the object's scale; `ok` false for a size
+    // that cannot collide.
+    struct ShapeKey {
+        int type = 0;  // 1 box, 2 sphere, 3 capsule
+        float a = 0, b = 0, c = 0;
+        int dir = 0;
+        bool operator==(const ShapeKey&) const = default;
+    };
+    virtual ShapeKey ComputeKey(Vector3 absScale, bool& ok) const = 0;
+    // Half extents of the shape in its local frame (for bounds()).
+    virtual Vector3 LocalHalfExtents(Vector3 absScale) const = 0;
+    void ReadColliderJson(const Json& j);
+
+private:
+    friend class physics_detail::World;
+    friend class Rigidbody;
+
+    // World bookkeeping.
+    bool registered_ = false;
+    int registryIndex_ = -1;
+    bool shapeValid_ = false;      // last computed size was usable
+    bool invalidLogged_ = false;   // one log line per bad size
+    btCollisionShape* shape_ = nullptr;
+    ShapeKey key_;
+    btCollisionObject* object_ = nullptr;  // own object: static, or a trigger riding a body
+    Rigidbody* body_ = nullptr;            // body that carries it
+    bool inCompound_ = false;
+    bool builtTrigger_ = false;
+    int builtLayer_ = -1;
+    Vector3 builtCenter_;
+    uint64_t poseSig_ = 0;      // transform chain and versions at the last sync
+    Vector3 absScale_ = Vector3::one();
+    uint32_t seenBodyGen_ = 0;  // body set generation at the last attachment check
+    bool moved_ = false;        // moved by its Transform since the last step
+};
+
+class BoxCollider : public Collider {
+public:
+    Vector3 size = Vector3::one();
+    void FromJson(const Json& j, const PrefabContext& ctx);
+
+protected:
+    ShapeKey ComputeKey(Vector3 absScale, bool& ok) const override;
+    Vector3 LocalHalfExtents(Vector3 absScale) const override;
+};
+
+class SphereCollider : public Collider {
+public:
+    float radius = 0.5f;
+    void FromJson(const Json& j, const PrefabContext& ctx);
+
+protected:
+    ShapeKey ComputeKey(Vector3 absScale, bool& ok) const override;
+    Vector3 LocalHalfExtents(Vector3 absScale) const override;
+};
+
+class CapsuleCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2.0f;  // end to end, caps included
+    int direction = 1;    // axis: 0 X, 1 Y, 2 Z
+    void FromJson(const Json& j, const PrefabContext& ctx);
+
+protected:
+    ShapeKey ComputeKey(Vector3 absScale, bool& ok) const override;
+    Vector3 LocalHalfExtents(Vector3 absScale) const override;
+};
+
+class Rigidbody : public Behaviour {
+public:
+    ~Rigidbody() override;
+
+    float mass = 1.0f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+
+    Vector3 velocity() const;
+    void SetVelocity(Vector3 v);
+    Vector3 angularVelocity() const;  // radians per second, world axes
+    void SetAngularVelocity(Vector3 w);
+    Vector3 position() const;
+    Quaternion rotation() const;
+
+    // Forces and torques are gathered and applied at the next physics step, so
+    // a force added in Update counts fully in the following step.
+    void AddForce(Vector3 force, ForceMode mode = ForceMode::Force);
+    void AddRelativeForce(Vector3 force, ForceMode mode = ForceMode::Force);
+    void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
+    void AddRelativeTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
+    // A kinematic body moves there during the next step (pushing what it meets);
+    // a dynamic one is placed there.
+    void MovePosition(Vector3 p);
+    void MoveRotation(Quaternion q);
+    void Sleep();
+    void WakeUp();
+    bool IsSleeping() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void FromJson(const Json& j, const PrefabContext& ctx);
+
+private:
+    friend class physics_detail::World;
+    friend class Collider;
+
+    bool registered_ = false;
+    int registryIndex_ = -1;
+    btRigidBody* body_ = nullptr;
+    btCompoundShape* compound_ = nullptr;
+    btCollisionShape* empty_ = nullptr;
+    btDefaultMotionState* motion_ = nullptr;
+    bool inWorld_ = false;
+    bool compoundDirty_ = true;
+    int solidCount_ = 0;
+    bool direct_ = false;  // the single shape is the body's shape, no compound
+    // What the Bullet body was built with.
+    float builtMass_ = -1;
+    bool builtKinematic_ = false;
+    bool builtGravity_ = false;
+    Vector3 builtGravityVec_;
+    float builtDrag_ = -1, builtAngularDrag_ = -1;
+    int builtLayer_ = -1;
+    bool massLogged_ = false;
+    uint64_t poseSig_ = 0;
+    std::vector<Collider*> solids_;  // shapes of the compound, in child order
+    std::vector<Collider*> riders_;  // triggers that move with the body
+    float minExtent_ = 0;            // smallest shape size, for fast-motion tests
+    // Pending until the next step.
+    Vector3 force_, accel_, impulse_, deltaV_;
+    Vector3 torque_, angAccel_, angImpulse_, deltaW_;
+    bool hasMove_ = false, hasMoveRot_ = false;
+    Vector3 movePos_;
+    Quaternion moveRot_;
+    // Velocity before the last step (relative velocity of contacts).
+    Vector3 preStepVelocity_;
+    Vector3 stepStartPos_;
+    Quaternion stepStartRot_;
+};
+
+// Pushes its body every physics step.
+class ConstantForce : public Behaviour {
+public:
+    Vector3 force;
+    Vector3 relativeForce;
+    Vector3 torque;
+    Vector3 relativeTorque;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void FromJson(const Json& j, const PrefabContext& ctx);
+
+private:
+    friend class physics_detail::World;
+    bool registered_ = false;
+};
+
+struct ContactPoint {
+    Vector3 point;
+    Vector3 normal;  // points away from the other collider, towards this one
+    Collider* thisCollider = nullptr;
+    Collider* otherCollider = nullptr;
+};
+
+// What the receiver hit: the other side's collider, object and body.
+struct Collision {
+    Collider* collider = nullptr;
+    GameObject* gameObject = nullptr;
+    Transform* transform = nullptr;
+    Rigidbody* rigidbody = nullptr;
+    std::vector<ContactPoint> contacts;
+    Vector3 relativeVelocity;  // other's velocity minus the receiver's, before the step
+};
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    Vector3 point;
+    Vector3 normal;
+    float distance = 0;
+    Rigidbody* rigidbody = nullptr;
+    Transform* transform = nullptr;  // of the collider's object
+};
+
+namespace Physics {
+// World gravity; read at every step.
+inline Vector3 gravity{0.0f, -9.81f, 0.0f};
+
+// Queries see triggers too, never objects on the UI layer, and the world as of
+// the last step plus everything moved since.
+bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Mathf::Infinity,
+             int layerMask = LayerMask::Everything);
+bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
+             int layerMask = LayerMask::Everything);
+// Every collider on the ray, nearest first.
+std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = Mathf::Infinity,
+                                   int layerMask = LayerMask::Everything);
+// Colliders touching or inside the sphere.
+std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = LayerMask::Everything);
+
+void IgnoreLayerCollision(int a, int b, bool ignore = true);
+bool GetIgnoreLayerCollision(int a, int b);
+// Brings the world up to date with moved transforms and changed fields.
+void SyncTransforms();
+// Runs one physics step of `dt` seconds with its notifications; the engine's
+// fixed-step hook calls it, tests and tools may too.
+void Simulate(float dt);
+
+// Every collider in the world, and those without a body (the static scenery).
+std::vector<Collider*> AllColliders();
+std::vector<Collider*> StaticColliders();
+// Counters for tests and benchmarks.
+struct Stats {
+    int colliders = 0;
+    int bodies = 0;
+    int bulletObjects = 0;
+    int overlappingPairs = 0;
+    int manifolds = 0;
+};
+Stats GetStats();
+}  // namespace Physics
+
+// Registers the component types and the step hook (idempotent); Engine::Reset
+// clears the world and the layer matrix.
+void InstallPhysics();
+
+}  // namespace engine

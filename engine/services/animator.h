@@ -1,0 +1,88 @@
+// A state player standing in for an animation controller: named states with
+// lengths, triggers, and how a state ends (loops, holds, or returns to the
+// looping state it interrupted). The renderer poses models from
+// GetCurrentStateName() and currentStateTime().
+//
+// JSON: { "type": "Animator", "states": { "Idle": 1.0, "Walk": 0.8,
+//         "Death": { "length": 1.5, "end": "hold" } },
+//         "default": "Idle", "triggers": { "Hit": "Damage" }, "speed": 1 }
+// A state named "Death" holds and one named "Damage" returns unless the
+// template says otherwise; every other state loops.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/core/object.h"
+#include "engine/core/prefab.h"
+
+namespace engine {
+
+class Animator : public Behaviour {
+public:
+    enum class End { Loop, Hold, Return };
+    struct State {
+        float length = 1.0f;
+        End end = End::Loop;
+        std::string next;  // Return: the state to go to; empty: the interrupted one
+    };
+
+    Animator();
+    ~Animator() override;
+
+    float speed = 1.0f;
+
+    // Defines or replaces a state; the first one defined is the default unless
+    // SetDefaultState names another.
+    void AddState(const std::string& name, float length, End end);
+    void AddState(const std::string& name, State state);
+    void SetDefaultState(const std::string& name);
+    void MapTrigger(const std::string& trigger, const std::string& state);
+    bool HasState(const std::string& name) const;
+
+    // Plays `state` from normalizedTime (0: its start) at once, also when it is
+    // the current state. Unknown states are refused with a warning; an animator
+    // with no states at all accepts any name.
+    void Play(const std::string& state, int layer = -1, float normalizedTime = 0.0f);
+    // Pending until the animator's next update (after Update), then moves to the
+    // mapped state or the state of that name. A holding state ignores triggers.
+    void SetTrigger(const std::string& name);
+    void ResetTrigger(const std::string& name);
+    bool IsTriggerSet(const std::string& name) const;
+
+    std::string GetCurrentStateName(int layer = 0) const;
+    bool IsCurrentState(int layer, const std::string& name) const;
+    // Seconds spent in the current state (scaled time x speed).
+    float currentStateTime() const { return stateTime_; }
+    float normalizedTime() const;
+    const State* currentState() const;
+
+    // "play X", "trigger X", "reset X", "enter X" in order (the most recent 256).
+    const std::vector<std::string>& history() const { return history_; }
+
+    void Awake() override;
+    void FromJson(const Json& j, const PrefabContext& ctx);
+
+    // One animation step; the services hook runs it for every animator.
+    void Advance(float dt);
+    static const std::vector<Animator*>& All();
+
+private:
+    void Enter(const std::string& name, float normalizedTime);
+    void Record(std::string entry);
+    State Lookup(const std::string& name) const;
+
+    std::map<std::string, State> states_;
+    std::vector<std::string> order_;
+    std::map<std::string, std::string> triggerMap_;
+    std::vector<std::string> pendingTriggers_;
+    std::string defaultState_;
+    std::string current_;
+    std::string lastLooping_;
+    float stateTime_ = 0.0f;
+    std::vector<std::string> history_;
+};
+
+}  // namespace engine

@@ -1,0 +1,284 @@
+// Collision and trigger notifications: once per pair entering, after the step,
+// to the right objects, and never to an object a handler destroyed.
+#include "physics_test_util.h"
+
+namespace physics_test {
+namespace {
+
+class ContactTest : public PhysicsTest {};
+
+// Records whether it was called from inside the physics step's callbacks.
+class StepWitness : public Behaviour {
+public:
+    int calls = 0;
+    double fixedTimeAtCall = -1;
+    void OnCollisionEnter(const Collision&) override { ++calls; }
+};
+
+TEST_F(ContactTest, DroppedSphereLandsOnBoxWithOneCollisionEnterOnTop) {
+    GameObject* ground = Box("ground", {0, -0.5f, 0}, {10, 1, 10});  // top face at y = 0
+    Recorder* groundRec = ground->AddComponent<Recorder>();
+    GameObject* ball = Ball("ball", {0, 3, 0}, 0.5f);
+    Recorder* ballRec = ball->AddComponent<Recorder>();
+    Frames(150);
+
+    EXPECT_EQ(ballRec->collisionEnters, 1);
+    EXPECT_EQ(groundRec->collisionEnters, 1);
+    EXPECT_NEAR(ball->transform->position().y, 0.5f, 0.03f);
+    ASSERT_FALSE(ballRec->last.contacts.empty());
+    for (const ContactPoint& p : ballRec->last.contacts) {
+        EXPECT_NEAR(p.point.y, 0.0f, 0.08f);  // a step's fall of 0.14 m can sink in
+        EXPECT_NEAR(p.point.x, 0.0f, 0.05f);
+        EXPECT_GT(p.normal.y, 0.99f);  // away from the ground, towards the ball
+        EXPECT_EQ(p.thisCollider, ball->GetComponent<Collider>());
+        EXPECT_EQ(p.otherCollider, ground->GetComponent<Collider>());
+    }
+    EXPECT_EQ(ballRec->last.gameObject, ground);
+    EXPECT_EQ(ballRec->last.rigidbody, nullptr);
+    EXPECT_GT(ballRec->last.relativeVelocity.y, 3.0f);  // it was falling onto the ground
+    EXPECT_EQ(groundRec->last.gameObject, ball);
+    EXPECT_EQ(groundRec->last.rigidbody, ball->GetComponent<Rigidbody>());
+    ASSERT_FALSE(groundRec->last.contacts.empty());
+    EXPECT_LT(groundRec->last.contacts[0].normal.y, -0.99f);
+}
+
+TEST_F(ContactTest, NotificationsComeAfterTheStepNotFromInsideBullet) {
+    Box("ground", {0, -0.5f, 0}, {10, 1, 10});
+    GameObject* ball = Ball("ball", {0, 0.6f, 0}, 0.5f);
+    // A handler that touches the world must be safe: it queries and destroys.
+    class Meddler : public Behaviour {
+    public:
+        int calls = 0;
+        void OnCollisionEnter(const Collision& c) override {
+            ++calls;
+            RaycastHit hit;
+            Physics::Raycast(Ray{{0, 5, 0}, {0, -1, 0}}, hit);
+            Physics::OverlapSphere({0, 0, 0}, 3);
+            Object::Destroy(c.collider);
+            gameObject->AddComponent<BoxCollider>();
+        }
+    };
+    Meddler* m = ball->AddComponent<Meddler>();
+    Frames(20);
+    EXPECT_EQ(m->calls, 1);
+}
+
+TEST_F(ContactTest, ChildColliderTellsItsObjectAndItsBodysObject) {
+    Box("ground", {0, -0.5f, 0}, {10, 1, 10});
+    GameObject* root = CreateGameObject("root");
+    root->transform->SetPosition({0, 2, 0});
+    root->AddComponent<Rigidbody>();
+    Recorder* rootRec = root->AddComponent<Recorder>();
+    GameObject* foot = CreateGameObject("foot", root->transform);
+    foot->transform->SetLocalPosition({0, -0.5f, 0});
+    foot->AddComponent<SphereCollider>()->radius = 0.25f;
+    Recorder* footRec = foot->AddComponent<Recorder>();
+    Frames(100);
+    EXPECT_EQ(rootRec->collisionEnters, 1);
+    EXPECT_EQ(footRec->collisionEnters, 1);
+    EXPECT_NEAR(root->transform->position().y, 0.75f, 0.05f);  // rests on the foot
+}
+
+// A small fast projectile through a unit's trigger capsule, as weapons fire it.
+struct ShotCase {
+    float speed;
+    bool unitHasKinematicBody;
+    bool projectileIsTrigger;
+};
+
+TEST_F(ContactTest, FastSphereThroughTriggerCapsuleEntersExactlyOnce) {
+    const ShotCase cases[] = {
+        {5, false, false},  {20, false, false}, {50, false, false}, {120, false, false},
+        {50, true, false},  {50, false, true},  {120, true, true},
+    };
+    for (const ShotCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " kinematic " << c.unitHasKinematicBody
+                                        << " trigger projectile " << c.projectileIsTrigger);
+        Engine::Get().Reset();
+        GameObject* unit = CreateGameObject("unit");
+        unit->SetLayer(11);
+        // Between the step samples of 50 and 120 m/s: only a swept test sees it.
+        unit->transform->SetPosition({0, 1, 10.5f});
+        auto* cap = unit->AddComponent<CapsuleCollider>();
+        cap->radius = 0.4f;
+        cap->height = 2;
+        cap->isTrigger = true;
+        if (c.unitHasKinematicBody) unit->AddComponent<Rigidbody>()->isKinematic = true;
+        Recorder* unitRec = unit->AddComponent<Recorder>();
+
+        GameObject* shot = Ball("arrow", {0, 1, 0}, 0.05f, false, 0);
+        shot->GetComponent<SphereCollider>()->isTrigger = c.projectileIsTrigger;
+        Recorder* shotRec = shot->AddComponent<Recorder>();
+        shot->GetComponent<Rigidbody>()->AddForce({0, 0, c.speed}, ForceMode::VelocityChange);
+        Frames(static_cast<int>(30 / c.speed / 0.02f) + 5);
+
+        EXPECT_GT(shot->transform->position().z, 15.0f);  // it flew on through
+        EXPECT_EQ(shotRec->triggerEnters, 1);
+        EXPECT_EQ(unitRec->triggerEnters, 1);
+        EXPECT_EQ(shotRec->triggerExits, 1);
+        EXPECT_EQ(shotRec->collisionEnters, 0);
+        ASSERT_EQ(shotRec->triggerOthers.size(), 1u);
+        EXPECT_EQ(shotRec->triggerOthers[0], cap);
+    }
+}
+
+TEST_F(ContactTest, FastSphereDoesNotTunnelThroughAThinWall) {
+    GameObject* wall = Box("wall", {0, 1, 10}, {4, 4, 0.1f});
+    Recorder* wallRec = wall->AddComponent<Recorder>();
+    GameObject* shot = Ball("bolt", {0, 1, 0}, 0.05f, false);
+    shot->GetComponent<Rigidbody>()->SetVelocity({0, 0, 80});
+    Frames(30);
+    EXPECT_LT(shot->transform->position().z, 10.0f);
+    EXPECT_EQ(wallRec->collisionEnters, 1);
+}
+
+TEST_F(ContactTest, ObjectDestroyedByAHandlerHearsNothingMoreThatStep) {
+    // Two balls land on the box in the same step; the box destroys itself at the
+    // first contact and must not hear about the second. Counts live outside the
+    // components, whose memory goes at the end of the frame.
+    static int destroyerCalls, laterCalls;
+    destroyerCalls = laterCalls = 0;
+    class SelfDestruct : public Behaviour {
+    public:
+        void OnCollisionEnter(const Collision&) override {
+            ++destroyerCalls;
+            Object::Destroy(gameObject);
+        }
+    };
+    class Later : public Behaviour {
+    public:
+        void OnCollisionEnter(const Collision&) override { ++laterCalls; }
+    };
+    GameObject* ground = Box("ground", {0, -0.5f, 0}, {10, 1, 10});
+    ground->AddComponent<SelfDestruct>();
+    ground->AddComponent<Later>();  // after the destroyer on the same object
+    GameObject* a = Ball("a", {-2, 0.49f, 0}, 0.5f);
+    GameObject* b = Ball("b", {2, 0.49f, 0}, 0.5f);
+    Recorder* ra = a->AddComponent<Recorder>();
+    Recorder* rb = b->AddComponent<Recorder>();
+    Engine::Get().Step(0.02f);
+    EXPECT_EQ(destroyerCalls, 1);
+    EXPECT_EQ(laterCalls, 0);
+    // Each ball heard at most about the ground, and no one crashed.
+    EXPECT_LE(ra->collisionEnters + rb->collisionEnters, 2);
+    Frames(20);
+    EXPECT_EQ(destroyerCalls, 1);
+    EXPECT_LT(a->transform->position().y, 0.0f);  // the ground is gone: they fall
+}
+
+TEST_F(ContactTest, IgnoredLayersNeverTouch) {
+    Physics::IgnoreLayerCollision(10, 11);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(11, 10));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(5, 0));  // the UI touches nothing
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(10, 10));
+    GameObject* floor = Box("floor", {0, -0.5f, 0}, {10, 1, 10}, 11);
+    Recorder* floorRec = floor->AddComponent<Recorder>();
+    GameObject* ball = Ball("ball", {0, 1, 0}, 0.5f, true, 10);
+    Frames(40);
+    EXPECT_LT(ball->transform->position().y, -1.0f);
+    EXPECT_EQ(floorRec->collisionEnters, 0);
+    // Switching it back on mid-game takes effect at the next step.
+    Physics::IgnoreLayerCollision(10, 11, false);
+    GameObject* ball2 = Ball("ball2", {3, 1, 0}, 0.5f, true, 10);
+    Frames(60);
+    EXPECT_NEAR(ball2->transform->position().y, 0.5f, 0.05f);
+    EXPECT_EQ(floorRec->collisionEnters, 1);
+    Physics::IgnoreLayerCollision(-1, 40);
+    EXPECT_TRUE(Debug::Contains("layer numbers must be between 0 and 31"));
+}
+
+TEST_F(ContactTest, KinematicAndStaticCrowdsMakeNoPairs) {
+    // Overlapping unit capsules on kinematic bodies and static scenery: no work.
+    for (int i = 0; i < 30; ++i) {
+        GameObject* u = CreateGameObject("u");
+        u->transform->SetPosition({i * 0.3f, 1, 0});
+        u->AddComponent<CapsuleCollider>()->isTrigger = i % 2 == 0;
+        u->AddComponent<Rigidbody>()->isKinematic = true;
+        GameObject* s = Box("s", {i * 0.3f, 1, 0.2f}, {1, 1, 1});
+        (void)s;
+    }
+    Frames(3);
+    for (Rigidbody* rb : [] {
+             std::vector<Rigidbody*> v;
+             for (GameObject* g : Engine::Get().Objects())
+                 if (g)
+                     if (auto* r = g->GetComponent<Rigidbody>()) v.push_back(r);
+             return v;
+         }())
+        rb->transform()->Translate({0.01f, 0, 0});
+    Frames(3);
+    EXPECT_EQ(Physics::GetStats().overlappingPairs, 0);
+    EXPECT_EQ(Physics::GetStats().manifolds, 0);
+    // One dynamic body among them does make pairs.
+    Ball("d", {3, 1, 0}, 0.5f, false);
+    Frames(1);
+    EXPECT_GT(Physics::GetStats().overlappingPairs, 0);
+}
+
+TEST_F(ContactTest, TriggerOnAMovingStaticColliderSeesABody) {
+    // Units without a body are moved through their Transform by path following.
+    GameObject* unit = CreateGameObject("unit");
+    unit->transform->SetPosition({-5, 0, 0});
+    auto* cap = unit->AddComponent<CapsuleCollider>();
+    cap->isTrigger = true;
+    Recorder* rec = unit->AddComponent<Recorder>();
+    GameObject* ball = Ball("resting", {0, 0, 0}, 0.5f, false);
+    ball->GetComponent<Rigidbody>()->Sleep();
+    for (int i = 0; i < 100; ++i) {
+        unit->transform->Translate({0.1f, 0, 0});
+        Frames(1);
+    }
+    EXPECT_EQ(rec->triggerEnters, 1);
+    EXPECT_EQ(rec->triggerExits, 1);
+}
+
+TEST_F(ContactTest, DisabledColliderStartsAfreshWhenEnabledAgain) {
+    GameObject* zone = Box("zone", {0, 0, 0}, {4, 4, 4});
+    auto* col = zone->GetComponent<BoxCollider>();
+    col->isTrigger = true;
+    Recorder* rec = zone->AddComponent<Recorder>();
+    Ball("ball", {0, 0, 0}, 0.5f, false);
+    Frames(2);
+    EXPECT_EQ(rec->triggerEnters, 1);
+    col->SetEnabled(false);
+    Frames(2);
+    col->SetEnabled(true);
+    Frames(2);
+    EXPECT_EQ(rec->triggerEnters, 2);
+}
+
+TEST_F(ContactTest, TemplatesBuildPhysicsComponentsFromJson) {
+    Json j;
+    ASSERT_TRUE(ParseJson(R"({"name":"Shot","layer":10,"components":[
+        {"type":"SphereCollider","radius":0.25,"isTrigger":true,"center":[0,1,0]},
+        {"type":"Rigidbody","mass":2,"useGravity":false,"drag":0.5},
+        {"type":"ConstantForce","force":[0,-1,0]},
+        {"type":"CapsuleCollider","radius":0.3,"height":2,"direction":7},
+        {"type":"BoxCollider","size":[1,2,3],"enabled":false},
+        {"type":"Camera","fieldOfView":40,"rect":[0,0,0.5,1]}]})",
+                          j));
+    JsonPrefab prefab("Shot", j);
+    GameObject* g = Instantiate(&prefab, {0, 0, 0}, Quaternion::identity());
+    ASSERT_NE(g, nullptr);
+    auto* s = g->GetComponent<SphereCollider>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FLOAT_EQ(s->radius, 0.25f);
+    EXPECT_TRUE(s->isTrigger);
+    EXPECT_FLOAT_EQ(s->center.y, 1);
+    auto* rb = g->GetComponent<Rigidbody>();
+    ASSERT_NE(rb, nullptr);
+    EXPECT_FLOAT_EQ(rb->mass, 2);
+    EXPECT_FALSE(rb->useGravity);
+    EXPECT_FLOAT_EQ(g->GetComponent<ConstantForce>()->force.y, -1);
+    EXPECT_EQ(g->GetComponent<CapsuleCollider>()->direction, 1);
+    EXPECT_TRUE(Debug::Contains("direction must be 0, 1 or 2"));
+    EXPECT_FALSE(g->GetComponent<BoxCollider>()->enabled());
+    EXPECT_FLOAT_EQ(g->GetComponent<Camera>()->fieldOfView, 40);
+    EXPECT_FLOAT_EQ(g->GetComponent<Camera>()->rect.width, 0.5f);
+    Frames(50);
+    // 1 N on 2 kg for 1 s against a drag of 0.5 per second: 1 - e^-0.5.
+    EXPECT_NEAR(rb->velocity().y, -(1 - std::exp(-0.5f)), 0.02f);
+}
+
+}  // namespace
+}  // namespace physics_test

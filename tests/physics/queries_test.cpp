@@ -1,0 +1,245 @@
+// Ray casts and sphere overlaps: what they see and what they must not.
+#include "physics_test_util.h"
+
+#include "engine/core/screen.h"
+
+namespace physics_test {
+namespace {
+
+class QueryTest : public PhysicsTest {};
+
+// The main camera at the origin looks along +Z; boxes stand in front of it.
+struct RayCase {
+    const char* what;
+    int mask;
+    bool uiBlocker;
+    const char* expectHit;  // null: nothing
+    float expectZ;
+};
+
+TEST_F(QueryTest, RayFromMainCameraThroughScreenCentre) {
+    const RayCase cases[] = {
+        {"nearest wins", LayerMask::Everything, false, "near", 4.5f},
+        {"masked-out near box is skipped", LayerMask::Of(0), false, "far", 9.5f},
+        {"UI-layer box never blocks", LayerMask::Of(0), true, "far", 9.5f},
+        {"UI box skipped even with every layer", LayerMask::Everything, true, "near", 4.5f},
+        {"mask of nothing", 0, false, nullptr, 0},
+    };
+    for (const RayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Get().Reset();
+        Screen::width = 800;
+        Screen::height = 600;
+        GameObject* camObj = CreateGameObject("Cam");
+        camObj->tag = "MainCamera";
+        camObj->AddComponent<Camera>();
+        Box("near", {0, 0, 5}, {1, 1, 1}, 8);
+        Box("far", {0, 0, 10}, {1, 1, 1}, 0);
+        if (c.uiBlocker) Box("ui", {0, 0, 2}, {3, 3, 1}, 5);
+
+        Camera* cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        Ray ray = cam->ScreenPointToRay({400, 300, 0});
+        RaycastHit hit;
+        bool got = Physics::Raycast(ray, hit, Mathf::Infinity, c.mask);
+        if (!c.expectHit) {
+            EXPECT_FALSE(got);
+            continue;
+        }
+        ASSERT_TRUE(got);
+        EXPECT_EQ(hit.collider->name(), c.expectHit);
+        EXPECT_NEAR(hit.point.x, 0, 1e-3);
+        EXPECT_NEAR(hit.point.y, 0, 1e-3);
+        EXPECT_NEAR(hit.point.z, c.expectZ, 1e-3);
+        EXPECT_NEAR(hit.normal.z, -1, 1e-3);
+        EXPECT_NEAR(hit.distance, Vector3::Distance(ray.origin, hit.point), 1e-3);
+        EXPECT_EQ(hit.transform, hit.collider->transform());
+    }
+}
+
+TEST_F(QueryTest, RayReportsBodyOfChildColliderAndRespectsMaxDistance) {
+    GameObject* unit = CreateGameObject("Unit");
+    unit->transform->SetPosition({0, 0, 20});
+    Rigidbody* rb = unit->AddComponent<Rigidbody>();
+    rb->isKinematic = true;
+    GameObject* part = CreateGameObject("Part", unit->transform);
+    part->AddComponent<BoxCollider>();
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_EQ(hit.collider->gameObject, part);
+    EXPECT_EQ(hit.rigidbody, rb);
+    EXPECT_NEAR(hit.distance, 19.5f, 1e-3);
+    EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit, 19.0f));
+    // Far from the origin the hit is still precise.
+    unit->transform->SetPosition({0, 0, 5000});
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_NEAR(hit.distance, 4999.5f, 0.01f);
+}
+
+TEST_F(QueryTest, RaycastAllListsEveryColliderNearestFirst) {
+    Box("a", {0, 0, 9}, {1, 1, 1});
+    Box("b", {0, 0, 3}, {1, 1, 1});
+    GameObject* t = Box("trigger", {0, 0, 6}, {1, 1, 1});
+    t->GetComponent<BoxCollider>()->isTrigger = true;
+    Box("ui", {0, 0, 4}, {1, 1, 1}, 5);
+    auto hits = Physics::RaycastAll(Ray{{0, 0, 0}, {0, 0, 1}});
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider->name(), "b");
+    EXPECT_EQ(hits[1].collider->name(), "trigger");
+    EXPECT_EQ(hits[2].collider->name(), "a");
+}
+
+TEST_F(QueryTest, BadRaysFindNothing) {
+    Box("a", {0, 0, 5}, {1, 1, 1});
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 0}}, hit));
+    EXPECT_FALSE(Physics::Raycast(Ray{{NAN, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit, -1.0f));
+    EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit, NAN));
+    // A direction that is not unit length still measures true distances.
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 7}}, hit));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-3);
+}
+
+TEST_F(QueryTest, OverlapSphereReturnsOnlyCollidersWithinRadiusOnMask) {
+    Box("inside", {0, 0, 0}, {1, 1, 1}, 10);
+    Box("touching", {2.4f, 0, 0}, {1, 1, 1}, 10);  // near face at 1.9
+    Box("outside", {0, 0, 3.0f}, {1, 1, 1}, 10);   // near face at 2.5
+    Box("otherLayer", {0, 1.5f, 0}, {1, 1, 1}, 11);
+    Box("ui", {-1.5f, 0, 0}, {1, 1, 1}, 5);
+    GameObject* ball = Ball("body", {0, -1.5f, 0}, 0.5f, false, 10);
+    (void)ball;
+
+    auto names = [](std::vector<Collider*> cs) {
+        std::vector<std::string> n;
+        for (Collider* c : cs) n.push_back(c->name());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f, LayerMask::Of(10))), (V{"body", "inside", "touching"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f, LayerMask::Of(11))), (V{"otherLayer"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f)), (V{"body", "inside", "otherLayer", "touching"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 0.1f, LayerMask::Of(10))), (V{"inside"}));
+    EXPECT_TRUE(Physics::OverlapSphere({50, 0, 0}, 2.0f).empty());
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, -1.0f).empty());
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, NAN).empty());
+}
+
+TEST_F(QueryTest, QueriesSeeObjectsMovedAndChangedSinceTheLastStep) {
+    GameObject* box = Box("box", {0, 0, 5}, {1, 1, 1});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    box->transform->SetPosition({0, 0, 8});
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3);
+    box->GetComponent<BoxCollider>()->size = {1, 1, 3};
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_NEAR(hit.distance, 6.5f, 1e-3);
+    box->GetComponent<BoxCollider>()->center = {0, 0, -1};
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_NEAR(hit.distance, 5.5f, 1e-3);
+    // A moved parent carries its child collider along.
+    GameObject* parent = CreateGameObject("parent");
+    box->transform->SetParent(parent->transform);
+    parent->transform->SetPosition({0, 0, 10});
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_NEAR(hit.distance, 15.5f, 1e-3);
+    // Scale grows the shape.
+    parent->transform->SetLocalScale({2, 2, 2});
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_NEAR(hit.distance, 10 + 2 * (8 - 1 - 1.5f), 1e-3);
+}
+
+TEST_F(QueryTest, DisabledOrDestroyedColliderLeavesTheWorldAtOnce) {
+    GameObject* box = Box("box", {0, 0, 5}, {1, 1, 1});
+    BoxCollider* col = box->GetComponent<BoxCollider>();
+    RaycastHit hit;
+    Ray ray{{0, 0, 0}, {0, 0, 1}};
+    ASSERT_TRUE(Physics::Raycast(ray, hit));
+
+    col->SetEnabled(false);
+    EXPECT_FALSE(Physics::Raycast(ray, hit));
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0, 5}, 1).empty());
+    col->SetEnabled(true);
+    EXPECT_TRUE(Physics::Raycast(ray, hit));
+
+    box->SetActive(false);
+    EXPECT_FALSE(Physics::Raycast(ray, hit));
+    box->SetActive(true);
+    EXPECT_TRUE(Physics::Raycast(ray, hit));
+
+    Object::Destroy(col);
+    EXPECT_FALSE(Physics::Raycast(ray, hit));
+    EXPECT_EQ(Physics::GetStats().colliders, 0);
+    Frames(2);  // freeing the memory later leaves nothing dangling
+    EXPECT_FALSE(Physics::Raycast(ray, hit));
+}
+
+TEST_F(QueryTest, UnusableSizesTakeNoPartAndSayWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject*)> make;
+    };
+    const Case cases[] = {
+        {"zero box", [](GameObject* g) { g->AddComponent<BoxCollider>()->size = {1, 0, 1}; }},
+        {"negative box", [](GameObject* g) { g->AddComponent<BoxCollider>()->size = {1, -2, 1}; }},
+        {"NaN box", [](GameObject* g) { g->AddComponent<BoxCollider>()->size = {NAN, 1, 1}; }},
+        {"zero sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = 0; }},
+        {"negative sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = -1; }},
+        {"zero capsule height", [](GameObject* g) { g->AddComponent<CapsuleCollider>()->height = 0; }},
+        {"infinite capsule radius", [](GameObject* g) { g->AddComponent<CapsuleCollider>()->radius = INFINITY; }},
+        {"zero scale", [](GameObject* g) {
+             g->transform->SetLocalScale({0, 0, 0});
+             g->AddComponent<BoxCollider>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Get().Reset();
+        Debug::ClearLog();
+        GameObject* g = CreateGameObject("bad");
+        g->transform->SetPosition({0, 0, 5});
+        c.make(g);
+        Ball("ball", {0, 0, 5}, 0.5f);  // overlapping it: must not crash or touch
+        RaycastHit hit;
+        EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit, 4.4f));
+        Frames(3);
+        EXPECT_EQ(Debug::Count("takes no part in physics"), 1);
+        EXPECT_FALSE(g->GetComponent<Collider>()->inWorld());
+    }
+    // Fixing the size brings it back.
+    Engine::Get().Reset();
+    GameObject* g = Box("fixed", {0, 0, 5}, {1, 0, 1});
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    g->GetComponent<BoxCollider>()->size = {1, 1, 1};
+    EXPECT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+}
+
+TEST_F(QueryTest, BoundsFollowTransformAndFields) {
+    GameObject* g = Box("b", {1, 2, 3}, {2, 4, 6});
+    g->GetComponent<BoxCollider>()->center = {0, 1, 0};
+    Bounds b = g->GetComponent<BoxCollider>()->bounds();
+    EXPECT_NEAR(b.center.y, 3, 1e-5);
+    EXPECT_NEAR(b.extents.x, 1, 1e-5);
+    EXPECT_NEAR(b.extents.z, 3, 1e-5);
+    g->transform->SetEulerAngles({0, 90, 0});
+    b = g->GetComponent<BoxCollider>()->bounds();
+    EXPECT_NEAR(b.extents.x, 3, 1e-4);
+    EXPECT_NEAR(b.extents.z, 1, 1e-4);
+
+    GameObject* cap = CreateGameObject("cap");
+    auto* cc = cap->AddComponent<CapsuleCollider>();
+    cc->radius = 0.5f;
+    cc->height = 3;
+    cc->direction = 2;
+    b = cc->bounds();
+    EXPECT_NEAR(b.extents.z, 1.5f, 1e-5);
+    EXPECT_NEAR(b.extents.x, 0.5f, 1e-5);
+    EXPECT_EQ(Physics::StaticColliders().size(), 2u);
+}
+
+}  // namespace
+}  // namespace physics_test
