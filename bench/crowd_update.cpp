@@ -1,0 +1,297 @@
+// Crowd cost in a battle: two teams of units on one field, each chasing an
+// enemy that chases back; units close to their target "kill" it now and then
+// and the attackers pick new targets, so paths keep being re-planned.
+//
+// For 500, 2,000 and 4,000 units it prints the milliseconds of the whole path
+// following step per frame (re-targeting, dtCrowd::update, write-back) as
+// median, p95 and mean, next to the library's default crowd settings run on
+// the same battle, and what each setting costs in movement:
+//   toward  mean metres per unit closed toward its target per second of battle
+//   overlap mean count of unit pairs closer than 0.7 m (radius 0.5) per frame
+//
+//   crowd_update [--frames N] [--sizes 500,2000,4000] [--quick]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/nav/nav.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kOverlap = 0.7f;
+
+struct Config {
+    const char* name;
+    NavCrowdSettings crowd;
+};
+
+// What a crowd gets with nothing tuned: the library's own avoidance sampling,
+// the sample application's agent ranges, every frame, every target move.
+NavCrowdSettings LibraryDefaults() {
+    NavCrowdSettings s;
+    s.avoidanceQuality = -1;
+    s.updateInterval = 1;
+    s.maxReplansPerFrame = 1 << 20;
+    s.repathDistance = 0.5f;
+    s.repathFraction = 0;
+    s.collisionQueryRadii = 12;
+    s.pathOptimizationRadii = 30;
+    return s;
+}
+
+std::vector<Config> Configs() {
+    std::vector<Config> out;
+    out.push_back({"library-defaults", LibraryDefaults()});
+    NavCrowdSettings ours;  // the module's defaults
+    out.push_back({"module-defaults", ours});
+    NavCrowdSettings thorough = ours;
+    thorough.avoidanceQuality = 2;
+    out.push_back({"thorough-avoid", thorough});
+    NavCrowdSettings lean = ours;
+    lean.avoidanceQuality = 0;
+    lean.collisionQueryRadii = 2;
+    out.push_back({"lean-avoid", lean});
+    NavCrowdSettings every2 = lean;
+    every2.updateInterval = 2;
+    out.push_back({"lean+every2 (big battle)", every2});
+    NavCrowdSettings every3 = lean;
+    every3.updateInterval = 3;
+    out.push_back({"lean+every3", every3});
+    NavCrowdSettings ours2 = ours;
+    ours2.updateInterval = 2;
+    out.push_back({"module-defaults+every2", ours2});
+    NavCrowdSettings noStagger = every2;
+    noStagger.maxReplansPerFrame = 1 << 20;
+    noStagger.repathFraction = 0;
+    out.push_back({"lean+every2,no-stagger", noStagger});
+    return out;
+}
+
+struct Unit {
+    PathFollower* follower;
+    int team;
+    int target = -1;
+    bool alive = true;
+    float lastDistance = 0;
+};
+
+struct Result {
+    double median = 0, p95 = 0, mean = 0, crowdMean = 0;
+    double toward = 0, overlap = 0;
+    int deaths = 0;
+};
+
+class Battle {
+public:
+    Battle(int n, unsigned seed, const NavCrowdSettings& settings) : rng_(seed) {
+        Debug::SetEcho(false);
+        Engine::Get().Reset();  // also puts the crowd settings back to their defaults
+        Navigation::SetCrowdSettings(settings);
+        GameObject* ground = CreateGameObject("Ground");
+        ground->transform->SetPosition(Vector3(0, -0.5f, 0));
+        auto* s = ground->AddComponent<NavSurface>();
+        s->size = Vector3(240, 1, 200);
+        // A few rocks, as a battlefield has.
+        for (int i = 0; i < 6; ++i) {
+            GameObject* rock = CreateGameObject("Rock");
+            rock->transform->SetPosition(Vector3(-30.0f + 12 * i, 1, (i % 2 ? 25.0f : -25.0f)));
+            auto* r = rock->AddComponent<NavSurface>();
+            r->size = Vector3(4, 2, 6);
+            r->walkable = false;
+        }
+        Navigation::Build();
+        int perTeam = n / 2;
+        int rows = std::max(1, static_cast<int>(std::sqrt(perTeam * 2.0)));
+        std::uniform_real_distribution<float> speed(1.6f, 2.6f);
+        for (int team = 0; team < 2; ++team) {
+            for (int i = 0; i < perTeam; ++i) {
+                int row = i % rows, col = i / rows;
+                float x = (team == 0 ? -1 : 1) * (20.0f + col * 1.6f);
+                float z = (row - rows * 0.5f) * 1.6f;
+                GameObject* g = CreateGameObject(team == 0 ? "A" : "B");
+                g->transform->SetPosition(Vector3(x, 0, z));
+                auto* f = g->AddComponent<PathFollower>();
+                f->maxSpeed = speed(rng_);
+                f->rotationSpeed = 300;
+                f->endReachedDistance = 1.5f;
+                g->AddComponent<Seeker>();
+                g->AddComponent<LocalAvoidance>();
+                units_.push_back({f, team});
+            }
+        }
+        Engine::Get().Step(kFrame);
+        for (size_t i = 0; i < units_.size(); ++i) Retarget(static_cast<int>(i));
+    }
+    ~Battle() { Engine::Get().Reset(); }
+
+    Result Run(int frames) {
+        std::vector<double> tick;
+        double crowd = 0, toward = 0, overlapSum = 0;
+        int overlapSamples = 0, deaths = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            Engine::Get().Step(kFrame);
+            NavStats st = Navigation::Stats();
+            tick.push_back(st.lastTickMs);
+            crowd += st.crowdUpdates > lastUpdates_ ? st.lastCrowdMs : 0;
+            lastUpdates_ = st.crowdUpdates;
+            for (size_t i = 0; i < units_.size(); ++i) {
+                Unit& u = units_[i];
+                if (!u.alive) continue;
+                if (u.target < 0 || !units_[u.target].alive) {
+                    Retarget(static_cast<int>(i));
+                    continue;
+                }
+                float d = Distance(static_cast<int>(i), u.target);
+                toward += u.lastDistance - d;
+                u.lastDistance = d;
+            }
+            if (frame % 30 == 0) {
+                overlapSum += Overlaps();
+                ++overlapSamples;
+            }
+            if (frame % 60 == 59) deaths += Skirmish();
+        }
+        std::vector<double> sorted = tick;
+        std::sort(sorted.begin(), sorted.end());
+        Result r;
+        r.median = sorted[sorted.size() / 2];
+        r.p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+        for (double t : tick) r.mean += t;
+        r.mean /= tick.size();
+        r.crowdMean = crowd / frames;
+        r.toward = toward / units_.size() / (frames * kFrame);
+        r.overlap = overlapSamples ? overlapSum / overlapSamples : 0;
+        r.deaths = deaths;
+        return r;
+    }
+
+private:
+    Vector3 Pos(int i) const { return units_[i].follower->transform()->position(); }
+    float Distance(int a, int b) const {
+        Vector3 d = Pos(a) - Pos(b);
+        return std::sqrt(d.x * d.x + d.z * d.z);
+    }
+
+    // The nearest of a few random living enemies, as a cheap stand-in for the
+    // battle manager's search.
+    void Retarget(int i) {
+        Unit& u = units_[i];
+        int best = -1;
+        float bestD = 1e9f;
+        std::uniform_int_distribution<int> pick(0, static_cast<int>(units_.size()) - 1);
+        for (int k = 0; k < 12; ++k) {
+            int j = pick(rng_);
+            if (!units_[j].alive || units_[j].team == u.team) continue;
+            float d = Distance(i, j);
+            if (d < bestD) {
+                bestD = d;
+                best = j;
+            }
+        }
+        u.target = best;
+        u.follower->SetTarget(best >= 0 ? units_[best].follower->transform() : nullptr);
+        u.lastDistance = best >= 0 ? bestD : 0;
+    }
+
+    // Units within reach of their target fell it with some chance.
+    int Skirmish() {
+        std::uniform_real_distribution<float> roll(0, 1);
+        int n = 0;
+        for (size_t i = 0; i < units_.size(); ++i) {
+            Unit& u = units_[i];
+            if (!u.alive || u.target < 0 || !units_[u.target].alive) continue;
+            if (Distance(static_cast<int>(i), u.target) < 3 && roll(rng_) < 0.05f) {
+                Unit& victim = units_[u.target];
+                victim.alive = false;
+                Object::Destroy(victim.follower->gameObject);
+                ++n;
+            }
+        }
+        return n;
+    }
+
+    int Overlaps() const {
+        std::unordered_map<long long, std::vector<int>> grid;
+        auto key = [](int cx, int cz) {
+            return (static_cast<long long>(cx) << 32) ^ static_cast<unsigned>(cz);
+        };
+        for (size_t i = 0; i < units_.size(); ++i) {
+            if (!units_[i].alive) continue;
+            Vector3 p = Pos(static_cast<int>(i));
+            grid[key(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.z)))].push_back(
+                static_cast<int>(i));
+        }
+        int n = 0;
+        for (size_t i = 0; i < units_.size(); ++i) {
+            if (!units_[i].alive) continue;
+            Vector3 p = Pos(static_cast<int>(i));
+            int cx = static_cast<int>(std::floor(p.x)), cz = static_cast<int>(std::floor(p.z));
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    auto it = grid.find(key(cx + dx, cz + dz));
+                    if (it == grid.end()) continue;
+                    for (int j : it->second)
+                        if (j > static_cast<int>(i) && Distance(static_cast<int>(i), j) < kOverlap) ++n;
+                }
+        }
+        return n;
+    }
+
+    std::mt19937 rng_;
+    std::vector<Unit> units_;
+    int lastUpdates_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 1200;
+    std::vector<int> sizes = {500, 2000, 4000};
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+            frames = std::max(10, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) {
+            sizes.clear();
+            for (char* tok = std::strtok(argv[++i], ","); tok; tok = std::strtok(nullptr, ","))
+                if (std::atoi(tok) > 1) sizes.push_back(std::atoi(tok));
+        } else if (!std::strcmp(argv[i], "--quick")) {
+            quick = true;
+        }
+    }
+    InstallNavigation();
+    std::vector<Config> configs = Configs();
+    if (quick) configs.resize(2);
+    std::printf("%-24s %6s %8s %8s %8s %9s %8s %8s %6s %7s\n", "settings", "units", "median", "p95", "mean",
+                "crowdMean", "toward", "overlap", "deaths", "ratio");
+    for (int n : sizes) {
+        double baseline = 0;
+        for (const Config& c : configs) {
+            Result r;
+            {
+                Battle battle(n, 12345, c.crowd);
+                r = battle.Run(frames);
+            }
+            if (baseline == 0) baseline = r.mean;
+            std::printf("%-24s %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.1f %6d %7.2f\n", c.name, n, r.median,
+                        r.p95, r.mean, r.crowdMean, r.toward, r.overlap, r.deaths,
+                        baseline > 0 ? r.mean / baseline : 0);
+            std::fflush(stdout);
+        }
+    }
+    std::printf(
+        "(ms per frame of path following; ratio = mean / mean of library-defaults at the same size)\n");
+    return 0;
+}

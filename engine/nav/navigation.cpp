@@ -1,0 +1,640 @@
+// Navmesh life cycle, queries and the per-frame crowd step.
+#include "engine/nav/navigation.h"
+
+#include <DetourCommon.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/prefab.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/nav/local_avoidance.h"
+#include "engine/nav/nav_internal.h"
+#include "engine/nav/nav_surface.h"
+#include "engine/nav/path_follower.h"
+#include "engine/nav/seeker.h"
+
+namespace engine {
+namespace nav_detail {
+
+namespace {
+constexpr int kQueryNodes = 2048;
+// A big frame is cut into crowd steps no longer than this, up to a few of them;
+// longer steps let agents run through each other.
+constexpr float kMaxCrowdStep = 0.1f;
+constexpr int kMaxCrowdSubsteps = 3;
+// Below this speed an agent is standing and keeps its facing.
+constexpr float kTurnMinSpeed = 0.05f;
+// Within this distance of its target a follower tracks it every frame.
+constexpr float kTrackRange = 4.0f;
+constexpr float kTrackStep = 0.05f;
+constexpr float kStallSpeed = 0.1f;
+constexpr int kStallFrames = 10;
+
+double NowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ToDt(Vector3 v, float* out) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+Vector3 FromDt(const float* v) {
+    return {v[0], v[1], v[2]};
+}
+
+float FlatDistance(Vector3 a, Vector3 b) {
+    float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+void ApplyAvoidanceQuality(dtCrowd* crowd, int quality) {
+    if (quality < 0) return;  // keep what dtCrowd::init set
+    static const unsigned char kPresets[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    int q = std::min(quality, 3);
+    dtObstacleAvoidanceParams p = *crowd->getObstacleAvoidanceParams(0);
+    p.velBias = 0.5f;
+    p.adaptiveDivs = kPresets[q][0];
+    p.adaptiveRings = kPresets[q][1];
+    p.adaptiveDepth = kPresets[q][2];
+    crowd->setObstacleAvoidanceParams(0, &p);
+}
+
+dtCrowdAgentParams MakeParams(PathFollower* f) {
+    State& st = S();
+    const NavCrowdSettings& cs = st.crowd;
+    LocalAvoidance* la = f->avoidanceRef_.get();
+    bool avoid = la && la->activeForCrowd();
+    float radius = st.build.agentRadius;
+    if (avoid && std::isfinite(la->radius) && la->radius > 0) radius = la->radius;
+    radius = std::max(radius, 0.01f);
+    float speed = std::isfinite(f->maxSpeed) ? std::max(f->maxSpeed, 0.0f) : 0.0f;
+
+    dtCrowdAgentParams p{};
+    p.radius = radius;
+    p.height = st.build.agentHeight;
+    p.maxSpeed = speed;
+    p.maxAcceleration = std::max(speed * cs.accelerationFactor, 1.0f);
+    p.pathOptimizationRange = radius * std::max(cs.pathOptimizationRadii, 1.0f);
+    p.updateFlags = 0;
+    if (cs.anticipateTurns) p.updateFlags |= DT_CROWD_ANTICIPATE_TURNS;
+    if (cs.optimizeVisibility) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+    if (cs.optimizeTopology) p.updateFlags |= DT_CROWD_OPTIMIZE_TOPO;
+    if (avoid) {
+        p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+        p.collisionQueryRange = radius * std::max(cs.collisionQueryRadii, 1.0f);
+        float priority = std::isfinite(la->priority) ? Mathf::Clamp01(la->priority) : 0.5f;
+        p.separationWeight = std::max(cs.separationWeight, 0.0f) * (1.5f - priority);
+    } else {
+        // The crowd also pushes apart agents that overlap, whatever the flags;
+        // a tiny query range leaves this agent without neighbours.
+        p.collisionQueryRange = 0.01f;
+        p.separationWeight = 0;
+    }
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    p.userData = f;
+    f->avoidance_ = avoid;
+    f->paramSpeed_ = f->maxSpeed;
+    return p;
+}
+
+void FreeAll() {
+    State& st = S();
+    for (PathFollower* f : st.followers) {
+        f->agent_ = -1;
+        f->planned_ = f->holding_ = f->moving_ = f->queued_ = false;
+        f->reachedEnd_ = false;
+        f->velocity_ = Vector3::zero();
+    }
+    st.replanQueue.clear();
+    dtFreeCrowd(st.crowdPtr);
+    dtFreeNavMeshQuery(st.query);
+    dtFreeNavMesh(st.mesh);
+    st.crowdPtr = nullptr;
+    st.query = nullptr;
+    st.mesh = nullptr;
+    st.stats = {};
+    st.frame = 0;
+    st.pendingDt = st.sinceUpdate = 0;
+}
+
+void Enqueue(PathFollower* f) {
+    if (f->queued_) return;
+    f->queued_ = true;
+    S().replanQueue.push_back(Ref<PathFollower>(f));
+}
+
+void WriteBack(PathFollower* f, const dtCrowdAgent* ag, float frameDt, float extrapolate) {
+    Transform* tr = f->transform();
+    Vector3 vel = FromDt(ag->vel);
+    Vector3 p = FromDt(ag->npos) + vel * extrapolate;
+    tr->SetPosition(p);
+    f->written_ = tr->position();
+    f->velocity_ = vel;
+    float flat = std::sqrt(vel.x * vel.x + vel.z * vel.z);
+    if (flat > kTurnMinSpeed && frameDt > 0) {
+        float rate = std::isfinite(f->rotationSpeed) ? std::max(f->rotationSpeed, 0.0f) : 0.0f;
+        Quaternion look = Quaternion::LookRotation(Vector3(vel.x, 0, vel.z));
+        tr->SetRotation(Quaternion::RotateTowards(tr->rotation(), look, rate * frameDt));
+    }
+}
+
+// Serves queued re-plans in order, a limited number per frame.
+void ServeReplans() {
+    State& st = S();
+    int budget = std::max(st.crowd.maxReplansPerFrame, 1);
+    int served = 0;
+    while (served < budget && !st.replanQueue.empty()) {
+        PathFollower* f = st.replanQueue.front().get();
+        st.replanQueue.pop_front();
+        if (!f || !f->queued_) continue;
+        f->queued_ = false;
+        Transform* tgt = f->target();
+        if (f->agent_ < 0 || !tgt || !f->canSearch || !f->canMove) continue;
+        ++served;
+        Vector3 tp = tgt->position();
+        f->plannedTarget_ = tp;
+        f->planned_ = true;
+        float tpos[3], near[3];
+        ToDt(tp, tpos);
+        dtPolyRef ref = 0;
+        if (!Snap(tpos, 1e4f, ref, near)) {
+            // Nothing to walk to: stand still until the target moves.
+            HaltAgent(f);
+            continue;
+        }
+        f->destination_ = FromDt(near);
+        const dtCrowdAgent* ag = st.crowdPtr->getAgent(f->agent_);
+        if (FlatDistance(FromDt(ag->npos), f->destination_) <= f->endReachedDistance) {
+            HaltAgent(f);
+            f->holding_ = true;
+            f->reachedEnd_ = true;
+            f->holdDistance_ = 0;
+            continue;
+        }
+        st.crowdPtr->requestMoveTarget(f->agent_, ref, near);
+        f->holding_ = false;
+        f->reachedEnd_ = false;
+    }
+    st.stats.replansLastFrame = served;
+}
+
+// Near its target a follower would lag behind by up to the re-plan distance;
+// there the end of its corridor is slid along with the target instead, which
+// costs a local move, not a path search.
+void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp) {
+    State& st = S();
+    float range = std::max(kTrackRange, st.crowd.repathDistance * 4);
+    if (FlatDistance(agentPos, tp) > range) return;
+    Vector3 end = FromDt(ag->targetPos);
+    if (FlatDistance(end, tp) < kTrackStep) return;
+    float p[3], ext[3] = {0.5f, st.build.agentHeight, 0.5f}, near[3];
+    ToDt(tp, p);
+    dtPolyRef ref = 0;
+    if (dtStatusFailed(st.query->findNearestPoly(p, ext, &st.filter, &ref, near)) || !ref) return;
+    if (!ag->corridor.moveTargetPosition(near, st.query, &st.filter)) return;
+    dtVcopy(ag->targetPos, ag->corridor.getTarget());
+    ag->targetRef = ag->corridor.getLastPoly();
+}
+
+// Per-follower bookkeeping before the crowd moves: switches, target motion,
+// arrival, outside moves of the transform, parameter changes.
+void SyncFollower(PathFollower* f) {
+    State& st = S();
+    Transform* tr = f->transform();
+    Vector3 pos = tr->position();
+    if (f->agent_ < 0) {
+        f->velocity_ = Vector3::zero();
+        if (st.crowdPtr && (pos - f->written_).sqrMagnitude() > 1e-6f) AddAgent(f);
+        if (f->agent_ < 0) return;
+    } else if ((pos - f->written_).sqrMagnitude() > 1e-6f) {
+        // Game code moved the object: the agent follows it there.
+        f->Teleport(pos);
+        if (f->agent_ < 0) return;
+    }
+    LocalAvoidance* la = f->avoidanceRef_.get();
+    bool avoid = la && la->activeForCrowd();
+    if (f->paramSpeed_ != f->maxSpeed || f->avoidance_ != avoid) RefreshAgent(f);
+
+    dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(f->agent_);
+    Transform* tgt = f->target();
+    bool active = f->canSearch && f->canMove && tgt;
+    if (!active) {
+        if (f->moving_ || f->planned_ || f->holding_) HaltAgent(f);
+        f->moving_ = f->planned_ = f->holding_ = false;
+        f->queued_ = false;
+        f->reachedEnd_ = false;
+        f->velocity_ = Vector3::zero();
+        if (!f->pinnedSet_) {
+            f->pinned_ = FromDt(ag->npos);
+            f->pinnedSet_ = true;
+        }
+        return;
+    }
+    f->moving_ = true;
+    Vector3 agentPos = FromDt(ag->npos);
+    Vector3 tp = tgt->position();
+    if (!f->planned_) {
+        Enqueue(f);
+    } else {
+        float limit = std::max(st.crowd.repathDistance, st.crowd.repathFraction * FlatDistance(agentPos, tp));
+        if ((tp - f->plannedTarget_).sqrMagnitude() > limit * limit) Enqueue(f);
+    }
+    if (f->planned_ && !f->queued_ && !f->holding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
+        TrackClose(ag, agentPos, tp);
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) f->destination_ = FromDt(ag->corridor.getTarget());
+    float toEnd = FlatDistance(agentPos, f->destination_);
+    if (f->holding_) {
+        // Arrived; go again once pushed or once the goal moved off.
+        float slack = std::max(0.5f, f->endReachedDistance * 0.5f);
+        if (toEnd > std::max(f->endReachedDistance, f->holdDistance_) + slack) {
+            f->holding_ = false;
+            f->reachedEnd_ = false;
+            f->planned_ = false;
+            Enqueue(f);
+        }
+    } else if (f->planned_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+        // The crowd slows an agent down over its last two radii, and avoidance
+        // of the mesh edge can halt it there: standing that close counts too.
+        float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
+        bool stalled = toEnd <= f->endReachedDistance + ag->params.radius * 2 && speed < kStallSpeed;
+        f->stallFrames_ = stalled ? f->stallFrames_ + 1 : 0;
+        if (toEnd <= f->endReachedDistance || f->stallFrames_ >= kStallFrames) {
+            HaltAgent(f);
+            f->holding_ = true;
+            f->reachedEnd_ = true;
+            f->stallFrames_ = 0;
+            f->holdDistance_ = toEnd;
+        }
+    }
+    bool lock = la && la->lockWhenNotMoving && f->holding_;
+    if (lock && !f->pinnedSet_) {
+        f->pinned_ = agentPos;
+        f->pinnedSet_ = true;
+    } else if (!lock) {
+        f->pinnedSet_ = false;
+    }
+}
+
+void UpdateCrowd(float dt) {
+    State& st = S();
+    int steps = dt >= kMaxCrowdStep * kMaxCrowdSubsteps
+                    ? kMaxCrowdSubsteps
+                    : std::max(1, static_cast<int>(std::ceil(dt / kMaxCrowdStep)));
+    float step = std::min(dt / steps, kMaxCrowdStep);
+    double t0 = NowMs();
+    for (int i = 0; i < steps; ++i) st.crowdPtr->update(step, nullptr);
+    st.stats.lastCrowdMs = static_cast<float>(NowMs() - t0);
+    st.stats.crowdUpdates += 1;
+}
+
+}  // namespace
+
+State& S() {
+    static State s;
+    return s;
+}
+
+bool Snap(const float* p, float maxRadius, dtPolyRef& ref, float* out) {
+    State& st = S();
+    if (!st.query || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    if (!std::isfinite(maxRadius) || maxRadius <= 0) return false;
+    // Close first: a wide box may find a polygon on another floor.
+    float h = std::max(st.build.agentHeight, 1.0f);
+    for (float r = std::min(1.0f, maxRadius);; r = std::min(r * 8, maxRadius)) {
+        float ext[3] = {r, std::max(h * 2, r), r};
+        ref = 0;
+        if (dtStatusSucceed(st.query->findNearestPoly(p, ext, &st.filter, &ref, out)) && ref) return true;
+        if (r >= maxRadius) return false;
+    }
+}
+
+void AddSurface(NavSurface* s) {
+    State& st = S();
+    st.surfaces.push_back(s);
+    st.surfaceVersion += 1;
+}
+
+void RemoveSurface(NavSurface* s) {
+    State& st = S();
+    auto it = std::find(st.surfaces.begin(), st.surfaces.end(), s);
+    if (it == st.surfaces.end()) return;
+    st.surfaces.erase(it);
+    st.surfaceVersion += 1;
+}
+
+void AddFollower(PathFollower* f) {
+    State& st = S();
+    if (f->listIndex_ >= 0) return;
+    f->listIndex_ = static_cast<int>(st.followers.size());
+    st.followers.push_back(f);
+    f->written_ = f->transform()->position();
+    AddAgent(f);
+}
+
+void RemoveFollower(PathFollower* f) {
+    State& st = S();
+    RemoveAgent(f);
+    f->queued_ = false;
+    int i = f->listIndex_;
+    if (i < 0 || i >= static_cast<int>(st.followers.size()) || st.followers[i] != f) return;
+    st.followers[i] = st.followers.back();
+    st.followers[i]->listIndex_ = i;
+    st.followers.pop_back();
+    f->listIndex_ = -1;
+}
+
+bool AddAgent(PathFollower* f) {
+    State& st = S();
+    if (!st.crowdPtr || f->agent_ >= 0) return f->agent_ >= 0;
+    Vector3 pos = f->transform()->position();
+    f->written_ = pos;
+    float p[3], snapped[3];
+    ToDt(pos, p);
+    dtPolyRef ref = 0;
+    if (!Snap(p, 10.0f, ref, snapped)) {
+        if (!f->addFailedLogged_)
+            Debug::LogWarning("PathFollower on '" + f->name() + "': no navmesh near " + ToString(pos) +
+                              "; it will not move");
+        f->addFailedLogged_ = true;
+        return false;
+    }
+    dtCrowdAgentParams params = MakeParams(f);
+    int idx = st.crowdPtr->addAgent(snapped, &params);
+    if (idx < 0) {
+        if (!f->addFailedLogged_)
+            Debug::LogWarning("PathFollower on '" + f->name() + "': the crowd is full; it will not move");
+        f->addFailedLogged_ = true;
+        return false;
+    }
+    f->addFailedLogged_ = false;
+    f->agent_ = idx;
+    f->planned_ = f->holding_ = f->moving_ = false;
+    f->pinnedSet_ = false;
+    f->velocity_ = Vector3::zero();
+    f->destination_ = FromDt(snapped);
+    return true;
+}
+
+void RemoveAgent(PathFollower* f) {
+    State& st = S();
+    if (st.crowdPtr && f->agent_ >= 0) st.crowdPtr->removeAgent(f->agent_);
+    f->agent_ = -1;
+    f->planned_ = f->holding_ = f->moving_ = false;
+    f->reachedEnd_ = false;
+    f->velocity_ = Vector3::zero();
+}
+
+void RefreshAgent(PathFollower* f) {
+    State& st = S();
+    if (!st.crowdPtr || f->agent_ < 0) return;
+    dtCrowdAgentParams params = MakeParams(f);
+    st.crowdPtr->updateAgentParameters(f->agent_, &params);
+}
+
+void HaltAgent(PathFollower* f) {
+    State& st = S();
+    f->velocity_ = Vector3::zero();
+    if (!st.crowdPtr || f->agent_ < 0) return;
+    st.crowdPtr->resetMoveTarget(f->agent_);
+    dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(f->agent_);
+    dtVset(ag->vel, 0, 0, 0);
+    dtVset(ag->nvel, 0, 0, 0);
+    dtVset(ag->dvel, 0, 0, 0);
+    ag->desiredSpeed = 0;
+}
+
+}  // namespace nav_detail
+
+using namespace nav_detail;
+
+NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
+    NavCrowdSettings s;
+    if (units <= 1000) return s;
+    s.avoidanceQuality = 0;
+    s.collisionQueryRadii = 2.0f;
+    if (units > 2500) s.updateInterval = 2;
+    return s;
+}
+
+namespace Navigation {
+
+bool Build(const NavBuildSettings& s) {
+    State& st = S();
+    double t0 = NowMs();
+    FreeAll();
+    st.build = s;
+    st.builtVersion = st.surfaceVersion;
+    std::vector<NavBox> boxes;
+    int walkable = 0;
+    for (NavSurface* surface : st.surfaces) {
+        NavBox b;
+        std::string why;
+        if (!MakeBox(*surface, b, why)) {
+            Debug::LogWarning("NavSurface on '" + surface->name() + "' is left out of the navmesh: " + why);
+            continue;
+        }
+        walkable += b.walkable ? 1 : 0;
+        boxes.push_back(b);
+    }
+    if (walkable == 0) {
+        Debug::LogWarning("Navigation: no walkable geometry in the scene; units will not move");
+        return false;
+    }
+    BuildOutput out;
+    std::string error;
+    if (!BuildNavMesh(boxes, s, out, error)) {
+        Debug::LogError("Navigation: the navmesh could not be built: " + error);
+        return false;
+    }
+    st.mesh = out.mesh;
+    st.query = dtAllocNavMeshQuery();
+    st.crowdPtr = dtAllocCrowd();
+    int maxAgents = std::clamp(s.maxAgents, 1, 1 << 16);
+    float maxRadius = std::max(s.agentRadius, 0.1f) * 2;
+    if (!st.query || dtStatusFailed(st.query->init(st.mesh, kQueryNodes)) || !st.crowdPtr ||
+        !st.crowdPtr->init(maxAgents, maxRadius, st.mesh)) {
+        Debug::LogError("Navigation: the navmesh query or the crowd could not be set up");
+        FreeAll();
+        return false;
+    }
+    st.filter.setIncludeFlags(kWalkFlag);
+    st.filter.setExcludeFlags(0);
+    dtQueryFilter* cf = st.crowdPtr->getEditableFilter(0);
+    cf->setIncludeFlags(kWalkFlag);
+    cf->setExcludeFlags(0);
+    ApplyAvoidanceQuality(st.crowdPtr, st.crowd.avoidanceQuality);
+
+    st.stats.built = true;
+    st.stats.tiles = out.tiles;
+    st.stats.polygons = out.polygons;
+    st.stats.surfaces = static_cast<int>(boxes.size());
+    st.stats.maxAgents = maxAgents;
+    for (PathFollower* f : st.followers) AddAgent(f);
+    st.stats.buildMs = static_cast<float>(NowMs() - t0);
+    Debug::Log("Navigation: navmesh built, " + std::to_string(out.polygons) + " polygons in " +
+               std::to_string(out.tiles) + " tiles");
+    return true;
+}
+
+bool IsBuilt() {
+    return S().crowdPtr != nullptr;
+}
+
+void Clear() {
+    FreeAll();
+}
+
+const NavBuildSettings& BuildSettings() {
+    return S().build;
+}
+
+bool FindNearest(Vector3 p, Vector3& out, float searchRadius) {
+    float in[3], res[3];
+    ToDt(p, in);
+    dtPolyRef ref = 0;
+    if (!Snap(in, searchRadius, ref, res)) return false;
+    out = FromDt(res);
+    return true;
+}
+
+bool Raycast(Vector3 from, Vector3 to, Vector3& hit) {
+    State& st = S();
+    hit = from;
+    float a[3], b[3], start[3];
+    ToDt(from, a);
+    ToDt(to, b);
+    dtPolyRef ref = 0;
+    if (!Snap(a, 2.0f, ref, start)) return true;
+    float t = 0, normal[3];
+    dtPolyRef path[64];
+    int count = 0;
+    if (dtStatusFailed(st.query->raycast(ref, start, b, &st.filter, &t, normal, path, &count, 64)))
+        return true;
+    if (t >= 1.0f || t == FLT_MAX) {
+        hit = to;
+        return false;
+    }
+    hit = FromDt(start) + (to - FromDt(start)) * t;
+    return true;
+}
+
+NavStats Stats() {
+    State& st = S();
+    NavStats s = st.stats;
+    s.built = st.crowdPtr != nullptr;
+    s.agents = AgentCount();
+    s.followers = static_cast<int>(st.followers.size());
+    int pending = 0;
+    for (PathFollower* f : st.followers) pending += f->queued_ ? 1 : 0;
+    s.pendingReplans = pending;
+    return s;
+}
+
+int AgentCount() {
+    State& st = S();
+    if (!st.crowdPtr) return 0;
+    int n = 0;
+    for (int i = 0; i < st.crowdPtr->getAgentCount(); ++i) n += st.crowdPtr->getAgent(i)->active ? 1 : 0;
+    return n;
+}
+
+void SetCrowdSettings(const NavCrowdSettings& s) {
+    State& st = S();
+    st.crowd = s;
+    st.crowd.updateInterval = std::max(1, s.updateInterval);
+    if (!std::isfinite(st.crowd.repathDistance) || st.crowd.repathDistance < 0)
+        st.crowd.repathDistance = 1.0f;
+    if (!std::isfinite(st.crowd.repathFraction) || st.crowd.repathFraction < 0) st.crowd.repathFraction = 0;
+    if (!st.crowdPtr) return;
+    ApplyAvoidanceQuality(st.crowdPtr, st.crowd.avoidanceQuality);
+    for (PathFollower* f : st.followers) RefreshAgent(f);
+}
+
+const NavCrowdSettings& CrowdSettings() {
+    return S().crowd;
+}
+
+void Tick(float dt) {
+    State& st = S();
+    if (!st.crowdPtr) {
+        for (PathFollower* f : st.followers) f->velocity_ = Vector3::zero();
+        return;
+    }
+    double t0 = NowMs();
+    // Paused: nothing moves and nothing is planned.
+    if (!(dt > 0) || !std::isfinite(dt)) {
+        for (PathFollower* f : st.followers) f->velocity_ = Vector3::zero();
+        return;
+    }
+    for (size_t i = 0; i < st.followers.size(); ++i) SyncFollower(st.followers[i]);
+    ServeReplans();
+
+    st.pendingDt += dt;
+    st.frame += 1;
+    bool stepNow = st.frame % st.crowd.updateInterval == 0;
+    if (stepNow) {
+        UpdateCrowd(st.pendingDt);
+        st.pendingDt = 0;
+        st.sinceUpdate = 0;
+    } else {
+        st.sinceUpdate += dt;
+    }
+
+    for (PathFollower* f : st.followers) {
+        if (f->agent_ < 0) continue;
+        dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(f->agent_);
+        if (f->pinnedSet_) {
+            // Held in place: others are pushed, not this one.
+            ToDt(f->pinned_, ag->npos);
+            dtVset(ag->vel, 0, 0, 0);
+            f->velocity_ = Vector3::zero();
+            continue;
+        }
+        if (!f->moving_) continue;
+        WriteBack(f, ag, dt, st.sinceUpdate);
+    }
+    st.stats.lastTickMs = static_cast<float>(NowMs() - t0);
+}
+
+}  // namespace Navigation
+
+void InstallNavigation() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    ComponentFactory::RegisterType<NavSurface>("NavSurface");
+    ComponentFactory::RegisterType<PathFollower>("PathFollower");
+    ComponentFactory::RegisterType<Seeker>("Seeker");
+    ComponentFactory::RegisterType<LocalAvoidance>("LocalAvoidance");
+    Engine::Get().AddHook(Phase::BeforeUpdate, [] { Navigation::Tick(Time::deltaTime); });
+    SceneManager::AddSceneLoaded([](const Scene&) {
+        State& st = S();
+        if (st.surfaces.empty()) {
+            // A scene without walkable geometry (a menu): drop the old field.
+            if (st.mesh) FreeAll();
+            return;
+        }
+        if (!Navigation::IsBuilt() || st.builtVersion != st.surfaceVersion) Navigation::Build(st.build);
+    });
+    Engine::Get().AddResetHook([] {
+        FreeAll();
+        State& st = S();
+        st.followers.clear();
+        st.surfaces.clear();
+        st.surfaceVersion = 0;
+        st.builtVersion = -1;
+        st.build = {};
+        st.crowd = {};
+    });
+}
+
+}  // namespace engine

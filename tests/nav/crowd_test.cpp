@@ -1,0 +1,95 @@
+// Crowd-wide settings: update rate with carried-forward transforms and
+// staggered re-planning.
+#include <algorithm>
+
+#include "nav_test_util.h"
+
+using namespace navtest;
+
+namespace {
+class CrowdTest : public NavTest {
+protected:
+    void SetUp() override {
+        NavTest::SetUp();
+        Field(120);
+        ASSERT_TRUE(Navigation::Build());
+    }
+};
+}  // namespace
+
+// Stepping the crowd every third frame still moves the units every frame, at
+// their speed, and they still arrive.
+TEST_F(CrowdTest, SparseCrowdUpdatesStillMoveEveryFrame) {
+    NavCrowdSettings s;
+    s.updateInterval = 3;
+    Navigation::SetCrowdSettings(s);
+    PathFollower* f = Unit("Knight", Vector3(-10, 0, 0), 3);
+    Transform* goal = Marker("Goal", Vector3(10, 0, 0));
+    f->SetTarget(goal);
+    Run(1);
+    float last = f->transform()->position().x;
+    for (int i = 0; i < 30; ++i) {
+        Engine::Get().Step(kFrame);
+        float x = f->transform()->position().x;
+        EXPECT_GT(x - last, 3 * kFrame * 0.5f) << "frame " << i;
+        EXPECT_LT(x - last, 3 * kFrame * 1.6f) << "frame " << i;
+        last = x;
+    }
+    Run(6);
+    EXPECT_LT(Flat(f->transform()->position(), goal->position()), 0.4f);
+}
+
+// Many units starting at once: no more than the budget of requests per frame,
+// yet all of them get going within a few frames.
+TEST_F(CrowdTest, ReplansAreStaggeredOverFrames) {
+    NavCrowdSettings s;
+    s.maxReplansPerFrame = 10;
+    Navigation::SetCrowdSettings(s);
+    std::vector<PathFollower*> units;
+    Transform* goal = Marker("Goal", Vector3(0, 0, 40));
+    for (int i = 0; i < 100; ++i) {
+        PathFollower* f =
+            Unit("U" + std::to_string(i), Vector3((i % 20) * 2.0f - 20, 0, (i / 20) * 2.0f - 40), 3);
+        f->SetTarget(goal);
+        units.push_back(f);
+    }
+    int maxServed = 0;
+    for (int i = 0; i < 15; ++i) {
+        Engine::Get().Step(kFrame);
+        maxServed = std::max(maxServed, Navigation::Stats().replansLastFrame);
+    }
+    EXPECT_EQ(maxServed, 10);
+    Run(1);
+    EXPECT_EQ(Navigation::Stats().pendingReplans, 0);
+    int moved = 0;
+    for (PathFollower* f : units) moved += f->velocity().magnitude() > 0.5f ? 1 : 0;
+    EXPECT_EQ(moved, 100);
+}
+
+TEST_F(CrowdTest, RebuildKeepsTheFollowers) {
+    PathFollower* f = Unit("Knight", Vector3(-10, 0, 0), 4);
+    Transform* goal = Marker("Goal", Vector3(10, 0, 0));
+    f->SetTarget(goal);
+    Run(1);
+    ASSERT_TRUE(Navigation::Build());
+    EXPECT_EQ(Navigation::AgentCount(), 1);
+    Run(6);
+    EXPECT_LT(Flat(f->transform()->position(), goal->position()), 0.4f);
+    Navigation::Clear();
+    EXPECT_EQ(Navigation::AgentCount(), 0);
+    Vector3 at = f->transform()->position();
+    Run(0.5f);
+    EXPECT_EQ(f->transform()->position(), at);
+}
+
+TEST_F(CrowdTest, CrowdFullIsALogLineNotACrash) {
+    Engine::Get().Reset();
+    Field();
+    NavBuildSettings b;
+    b.maxAgents = 2;
+    ASSERT_TRUE(Navigation::Build(b));
+    for (int i = 0; i < 3; ++i) Unit("U" + std::to_string(i), Vector3(i * 2.0f, 0, 0));
+    EXPECT_EQ(Navigation::AgentCount(), 2);
+    EXPECT_TRUE(Debug::Contains("the crowd is full"));
+    Run(0.2f);
+}
