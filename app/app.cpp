@@ -1,10 +1,172 @@
 #include "app/app.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/adapters.h"
+#include "app/frontend.h"
+#include "app/script_driver.h"
+#include "app/setup.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/host/application.h"
+#include "engine/host/host.h"
+#include "engine/host/launch_options.h"
+#include "engine/host/script_hooks.h"
+#include "engine/host/simulated_host.h"
 
 namespace armybattle {
-int RunApp(int, char**) {
-    std::puts("armybattle");
+
+namespace {
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "armybattle: %s\n%s", why.c_str(), engine::LaunchUsage().c_str());
+    return 2;
+}
+
+bool DisplayPresent() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || (driver && std::string(driver) == "offscreen");
+}
+
+// A window when one is wanted, possible and compiled in; otherwise headless.
+std::unique_ptr<engine::Frontend> ChooseFrontend(engine::LaunchOptions& options) {
+    if (!options.headless) {
+        std::unique_ptr<engine::Frontend> window = engine::CreateWindowFrontend();
+        std::string error;
+        if (!window)
+            std::fprintf(stderr, "armybattle: this build has no window; running headless\n");
+        else if (!DisplayPresent())
+            std::fprintf(stderr, "armybattle: no display found; running headless\n");
+        else if (window->Init(options, &error))
+            return window;
+        else
+            std::fprintf(stderr, "armybattle: no window (%s); running headless\n", error.c_str());
+        options.headless = true;
+    }
+    auto headless = std::make_unique<engine::HeadlessFrontend>();
+    headless->Init(options, nullptr);
+    return headless;
+}
+
+int64_t FrameLimit(const engine::LaunchOptions& o, double defaultSeconds) {
+    if (o.frames > 0) return o.frames;
+    double seconds = o.seconds > 0 ? o.seconds : defaultSeconds;
+    return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(seconds * o.fps - 1e-9)));
+}
+
+// Without a script: run the start scene until it says it is done or the limit.
+int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
+    const auto& o = engine::Launch();
+    const engine::ScriptHooks::HeadlessRun* run = engine::ScriptHooks::FindHeadlessRun(scene);
+    int64_t limit = FrameLimit(o, run ? run->defaultSeconds : 10.0);
+    if (run && run->begin) run->begin();
+    int64_t frames = 0;
+    bool done = false;
+    while (frames < limit && !engine::Application::quitRequested()) {
+        if (!frontend.PumpEvents()) break;
+        engine::Engine::Get().Step(frontend.FrameTime());
+        frontend.Render();
+        ++frames;
+        if (run && run->done && run->done()) {
+            done = true;
+            break;
+        }
+    }
+    std::printf("armybattle: scene %s, %lld frames at %d fps (%s)\n", scene.c_str(),
+                static_cast<long long>(frames), o.fps, done ? "finished" : "frame limit reached");
+    if (run && run->summary)
+        for (const std::string& line : run->summary()) std::printf("%s\n", line.c_str());
     return 0;
 }
+
+int RunWindow(engine::Frontend& frontend) {
+    const auto& o = engine::Launch();
+    int64_t frames = 0;
+    while (!engine::Application::quitRequested() && frontend.PumpEvents()) {
+        engine::Engine::Get().Step(frontend.FrameTime());
+        frontend.Render();
+        if (o.frames > 0 && ++frames >= o.frames) break;
+    }
+    return 0;
+}
+
+int RunScript(engine::Frontend& frontend, const std::string& path) {
+    ScriptDriver driver(frontend, std::cout);
+    if (path == "-") return driver.Run(std::cin);
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "armybattle: cannot read script %s\n", path.c_str());
+        return 2;
+    }
+    return driver.Run(in);
+}
+
+int RunAppInner(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    engine::LaunchOptions options;
+    std::string error;
+    if (!engine::ParseLaunchOptions(args, options, &error)) return UsageError(error);
+    if (options.help) {
+        std::fputs(engine::LaunchUsage().c_str(), stdout);
+        return 0;
+    }
+    engine::ResolveDefaults(options);
+    if (!options.contentDir.empty() && !std::filesystem::is_directory(options.contentDir))
+        return UsageError("content folder not found: " + options.contentDir);
+    if (options.hasScript && options.script != "-" && !std::filesystem::is_regular_file(options.script))
+        return UsageError("script not found: " + options.script);
+
+    engine::Launch() = options;
+    if (!options.dataDir.empty()) Modules::SetDataDir(options.dataDir);
+    if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
+    engine::Random::InitState(options.seed);
+    engine::Application::SetOnline(options.online);
+
+    InstallEngine();
+    std::unique_ptr<engine::Frontend> frontend = ChooseFrontend(engine::Launch());
+    if (frontend->headless()) {
+        // Nothing leaves the process in a headless run: addresses are recorded only.
+        engine::Application::SetUrlOpener([](const std::vector<std::string>& argv) {
+            engine::Debug::Log("Application.OpenURL (headless, not opened): " + argv.back());
+            return true;
+        });
+    }
+    auto host = std::make_shared<engine::SimulatedAdHost>(
+        engine::ParseAdHostMode(engine::Launch().adHost).value_or(engine::AdHostMode::Silent));
+    engine::HostBridge::SetHost(host);
+
+    RegisterGame();
+    std::string scene = options.scene.empty() ? DefaultStartScene() : options.scene;
+    if (!engine::SceneManager::Exists(scene)) return UsageError("unknown scene " + scene);
+    engine::SceneManager::LoadSceneNow(scene);
+
+    if (options.hasScript) return RunScript(*frontend, options.script);
+    if (frontend->headless()) return RunHeadless(*frontend, scene);
+    return RunWindow(*frontend);
+}
+
+}  // namespace
+
+int RunApp(int argc, char** argv) {
+    int status = RunAppInner(argc, argv);
+    // Tear the scene down while the engine's tables still exist; left to static
+    // destructors, objects would outlive the registry they unregister from.
+    engine::Engine::Get().Reset();
+    return status;
+}
+
 }  // namespace armybattle

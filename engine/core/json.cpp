@@ -33,6 +33,12 @@ bool DepthWithin(std::string_view text, int maxDepth) {
 }  // namespace
 
 bool ParseJson(std::string_view text, Json& out, std::string* error, int maxDepth) {
+    // The parser would stop at a NUL and accept what came before it.
+    if (text.find('\0') != std::string_view::npos) {
+        if (error) *error = "contains a NUL byte";
+        out = Json();
+        return false;
+    }
     if (!DepthWithin(text, maxDepth)) {
         if (error) *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
         return false;

@@ -12,16 +12,17 @@ namespace engine {
 
 namespace Registry {
 namespace {
+// Never freed: objects destroyed during process exit still unregister.
 std::vector<uint32_t>& FreeSlots() {
-    static std::vector<uint32_t> free;
-    return free;
+    static auto* free = new std::vector<uint32_t>();
+    return *free;
 }
 }  // namespace
 
 std::vector<Slot>& Slots() {
     // Slot 0 is never used, so a default Ref (slot 0, id 0) is always empty.
-    static std::vector<Slot> slots(1);
-    return slots;
+    static auto* slots = new std::vector<Slot>(1);
+    return *slots;
 }
 
 uint32_t Add(Object* obj, int id) {

@@ -1,10 +1,13 @@
 #include "engine/storage/settings.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/storage/paths.h"
+#include "engine/storage/storage.h"
 
 namespace engine::PlayerPrefs {
 
@@ -13,45 +16,110 @@ constexpr const char* kFile = "settings.json";
 
 struct State {
     bool loaded = false;
-    std::string loadedFrom;
+    unsigned generation = 0;
+    std::string folder;
     std::map<std::string, int> values;
+    // The last write failed: memory holds values the file lacks.
+    bool unsaved = false;
+    // A damaged file could not be set aside; writing would destroy it.
+    bool writeBlocked = false;
 };
 State& S() {
     static State s;
     return s;
 }
 
+std::string SettingsPath() {
+    return Storage::PathIn(kFile);
+}
+
+bool IntMember(const Json& v, int& out) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            auto u = v.get<uint64_t>();
+            if (u > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+            out = static_cast<int>(u);
+            return true;
+        }
+        auto s = v.get<int64_t>();
+        if (s < std::numeric_limits<int>::min() || s > std::numeric_limits<int>::max()) return false;
+        out = static_cast<int>(s);
+        return true;
+    }
+    if (v.is_number_float()) {
+        // 1.0 is an integer written by a hand or a tool that knows no better.
+        double d = v.get<double>();
+        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+            d > std::numeric_limits<int>::max())
+            return false;
+        out = static_cast<int>(d);
+        return true;
+    }
+    return false;
+}
+
+// Keeps the file the loader could not take whole. Moving it aside also stops the
+// next load from complaining again; a copy is the fallback when moving fails.
+void SetAside(const std::string& path, const std::optional<std::string>& text, bool move) {
+    std::string bad = path + ".bad";
+    std::string error;
+    if (move && Storage::RenameFile(path, bad, &error)) return;
+    if (text && Storage::WriteFileAtomic(bad, *text, &error)) return;
+    S().writeBlocked = true;
+    Debug::LogError("Could not keep the stored settings file as " + bad + " (" + error +
+                    "); settings will not be written this session so it is not lost");
+}
+
 void Load() {
     auto& s = S();
-    std::string path = Storage::PathIn(kFile);
     s.values.clear();
     s.loaded = true;
-    s.loadedFrom = path;
+    s.unsaved = false;
+    s.writeBlocked = false;
+    s.generation = Storage::DataDirGeneration();
+    s.folder = Storage::ResolveDataDir();
+    std::string path = SettingsPath();
     if (!Storage::FileExists(path)) return;
-    auto text = Storage::ReadFile(path);
-    Json doc;
+
     std::string error;
-    if (!text || !ParseJson(*text, doc, &error) || !doc.is_object()) {
-        Debug::LogWarning("Stored settings " + path + " are unreadable (" +
-                          (text ? (error.empty() ? "not an object" : error) : "read failed") +
-                          "); starting with none and keeping the file as settings.json.bad");
-        Storage::RenameFile(path, path + ".bad");
+    auto text = Storage::ReadFile(path, &error);
+    Json doc;
+    bool parsed = text && ParseJson(*text, doc, &error);
+    if (!parsed || !doc.is_object()) {
+        if (parsed) error = "not a JSON object";
+        Debug::LogWarning("Stored settings file " + path + " is unreadable (" + error +
+                          "); reading it as empty and keeping it as " + path + ".bad");
+        SetAside(path, text, /*move=*/true);
         return;
     }
+    bool dropped = false;
     for (auto& [key, value] : doc.items()) {
         int v = 0;
-        Json wrap = {{"v", value}};
-        if (Read(wrap, "v", v))
+        if (IntMember(value, v)) {
             s.values[key] = v;
-        else
-            Debug::LogWarning("Stored setting \"" + key + "\" is not an integer; ignored");
+        } else {
+            dropped = true;
+            Debug::LogWarning("Stored settings file " + path + ": \"" + key + "\" is not an integer (" +
+                              DumpJson(value) + "); ignored, the file is kept as " + path + ".bad");
+        }
     }
+    if (dropped) SetAside(path, text, /*move=*/false);
 }
 
 State& Loaded() {
     auto& s = S();
-    if (!s.loaded || s.loadedFrom != Storage::PathIn(kFile)) Load();
+    if (!s.loaded || s.generation != Storage::DataDirGeneration() || s.folder != Storage::ResolveDataDir())
+        Load();
     return s;
+}
+
+bool ValidKey(const std::string& key) {
+    try {
+        (void)Json(key).dump();  // the strict dump refuses invalid UTF-8
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 }  // namespace
 
@@ -62,11 +130,20 @@ int GetInt(const std::string& key, int defaultValue) {
 }
 
 void SetInt(const std::string& key, int value) {
-    Loaded().values[key] = value;
+    if (!ValidKey(key)) {
+        Debug::LogWarning("Stored setting refused: the key is not valid UTF-8");
+        return;
+    }
+    auto& s = Loaded();
+    auto it = s.values.find(key);
+    if (it != s.values.end() && it->second == value && !s.unsaved) return;
+    s.values[key] = value;
     Save();
 }
 
-bool HasKey(const std::string& key) { return Loaded().values.count(key) > 0; }
+bool HasKey(const std::string& key) {
+    return Loaded().values.count(key) > 0;
+}
 
 void DeleteKey(const std::string& key) {
     if (Loaded().values.erase(key)) Save();
@@ -79,14 +156,23 @@ void DeleteAll() {
 
 void Save() {
     auto& s = Loaded();
+    std::string path = SettingsPath();
+    if (s.writeBlocked) {
+        s.unsaved = true;
+        Debug::LogError("Stored settings not written to " + path +
+                        ": the damaged file there could not be kept");
+        return;
+    }
     Json doc = Json::object();
     for (auto& [k, v] : s.values) doc[k] = v;
     std::string error;
-    if (!Storage::WriteFileAtomic(Storage::PathIn(kFile), DumpJson(doc, 2), &error))
-        Debug::LogError("Could not write the stored settings: " + error);
+    s.unsaved = !Storage::WriteFileAtomic(path, DumpJson(doc, 4) + "\n", &error);
+    if (s.unsaved) Debug::LogError("Could not write the stored settings " + path + ": " + error);
 }
 
-void Reload() { Load(); }
+void Reload() {
+    Load();
+}
 
 std::vector<std::pair<std::string, int>> All() {
     auto& v = Loaded().values;
@@ -95,6 +181,11 @@ std::vector<std::pair<std::string, int>> All() {
 
 }  // namespace engine::PlayerPrefs
 
-namespace engine {
-void InstallStorage() {}
-}  // namespace engine
+namespace engine::storage_detail {
+// After Engine::Reset the next use reads the file again; the file stays. Values
+// whose write failed are kept in memory rather than dropped.
+void ForgetLoadedSettings() {
+    auto& s = PlayerPrefs::S();
+    if (!s.unsaved) s.loaded = false;
+}
+}  // namespace engine::storage_detail

@@ -14,7 +14,7 @@ using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
-class StorageTest : public ::testing::Test {
+class StorageBasicsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Debug::SetEcho(false);
@@ -65,7 +65,7 @@ struct Outer {
 };
 }  // namespace
 
-TEST_F(StorageTest, SettingsReadZeroWhenAbsentAndPersistAcrossReload) {
+TEST_F(StorageBasicsTest, SettingsReadZeroWhenAbsentAndPersistAcrossReload) {
     EXPECT_EQ(PlayerPrefs::GetInt("Tanks"), 0);
     EXPECT_EQ(PlayerPrefs::GetInt("Tanks", 7), 7);
     EXPECT_FALSE(PlayerPrefs::HasKey("Tanks"));
@@ -80,7 +80,7 @@ TEST_F(StorageTest, SettingsReadZeroWhenAbsentAndPersistAcrossReload) {
     EXPECT_TRUE(PlayerPrefs::All().empty());
 }
 
-TEST_F(StorageTest, CrashBeforeRenameLeavesOldSettingsIntact) {
+TEST_F(StorageBasicsTest, CrashBeforeRenameLeavesOldSettingsIntact) {
     PlayerPrefs::SetInt("tongyi", 1);
     Storage::testFailBeforeRename = true;
     PlayerPrefs::SetInt("tongyi", 2);  // the write stops where a crash would
@@ -92,7 +92,7 @@ TEST_F(StorageTest, CrashBeforeRenameLeavesOldSettingsIntact) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-TEST_F(StorageTest, UnreadableSettingsAreLoggedReadAsEmptyAndKept) {
+TEST_F(StorageBasicsTest, UnreadableSettingsAreLoggedReadAsEmptyAndKept) {
     const char* cases[] = {"{not json", "[1,2]", "\xff\xfe", ""};
     for (const char* text : cases) {
         WriteRaw("settings.json", text);

@@ -1,0 +1,359 @@
+#include "app/script_driver.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+
+#include "app/adapters.h"
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/host/application.h"
+#include "engine/host/host.h"
+#include "engine/host/script_hooks.h"
+
+namespace armybattle {
+
+using engine::Json;
+
+namespace {
+
+// Far beyond any battle; stops a typo from running for hours.
+constexpr int64_t kMaxStepFrames = 10000000;
+constexpr double kMaxWaitSeconds = 1e6;
+// Error texts quote the offending word; keep a runaway line short.
+constexpr size_t kMaxQuoted = 80;
+
+std::string Quote(const std::string& s) {
+    if (s.size() <= kMaxQuoted) return "'" + s + "'";
+    return "'" + s.substr(0, kMaxQuoted) + "...'";
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// The text after the first `skip` words, as written (host notices keep spaces).
+std::string RestAfterWords(const std::string& line, int skip) {
+    size_t i = 0;
+    for (int w = 0; w < skip; ++w) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    }
+    return Trim(line.substr(std::min(i, line.size())));
+}
+
+bool ParseFloat(const std::string& s, float& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    float v = std::strtof(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool ParseFrames(const std::string& s, int64_t& out) {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 0 || v > kMaxStepFrames) return false;
+    out = v;
+    return true;
+}
+
+bool ValidNoticeName(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+bool ExpectArgs(const std::string& command, const std::vector<std::string>& args, size_t n, const char* form,
+                std::string& error) {
+    if (args.size() == n) return true;
+    error = command + ": expected " + form;
+    return false;
+}
+
+// Names of commands and dumps that game code provides once its scenes exist.
+bool IsGameDump(const std::string& what) { return what == "session" || what == "save" || what == "battle"; }
+bool IsGameCommand(const std::string& c) { return c == "battle-start" || c == "battle-wait"; }
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(engine::Frontend& frontend, std::ostream& out) : frontend_(frontend), out_(out) {
+    // Commands that wait on the game (battle-wait) step through this driver.
+    engine::ScriptHooks::SetFrameStepper([this] { StepFrame(); });
+    // The first dump log also shows the start-up lines: that is where missing
+    // content and bad settings files are reported.
+    logCursor_ = 0;
+}
+
+ScriptDriver::~ScriptDriver() { engine::ScriptHooks::SetFrameStepper(nullptr); }
+
+bool ScriptDriver::StepFrame() {
+    if (stopped_) return false;
+    if (!frontend_.PumpEvents()) {
+        stopped_ = true;
+        return false;
+    }
+    engine::Engine::Get().Step(frontend_.FrameTime());
+    frontend_.Render();
+    if (engine::Application::quitRequested()) stopped_ = true;
+    return true;
+}
+
+bool ScriptDriver::StepFrames(int64_t frames) {
+    for (int64_t i = 0; i < frames; ++i)
+        if (!StepFrame()) return false;
+    return true;
+}
+
+void ScriptDriver::Print(const Json& answer) {
+    out_ << engine::DumpJson(answer) << "\n";
+    out_.flush();
+}
+
+int ScriptDriver::Run(std::istream& in) {
+    std::string line;
+    int number = 0;
+    while (!stopped_ && std::getline(in, line)) {
+        ++number;
+        RunLine(line, number);
+    }
+    return failures_ > 0 ? 1 : 0;
+}
+
+bool ScriptDriver::RunLine(const std::string& rawLine, int lineNumber) {
+    std::string line = rawLine;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == '#') return true;
+    std::vector<std::string> words = SplitWords(trimmed);
+    std::string command = words[0];
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    Json answer;
+    std::string error;
+    bool ok = Execute(command, args, trimmed, answer, error);
+    if (!ok) {
+        ++failures_;
+        Print(Json{{"error", "line " + std::to_string(lineNumber) + ": " + error}});
+        return false;
+    }
+    if (!answer.is_null()) Print(answer);
+    return true;
+}
+
+bool ScriptDriver::Execute(const std::string& command, const std::vector<std::string>& args,
+                           const std::string& line, Json& answer, std::string& error) {
+    if (command == "load") {
+        if (!ExpectArgs(command, args, 1, "a scene name", error)) return false;
+        if (!engine::SceneManager::Exists(args[0])) {
+            error = "load: unknown scene " + Quote(args[0]);
+            return false;
+        }
+        engine::SceneManager::LoadScene(args[0]);
+        StepFrame();
+        return true;
+    }
+    if (command == "step") {
+        int64_t n = 0;
+        if (!ExpectArgs(command, args, 1, "a frame count", error)) return false;
+        if (!ParseFrames(args[0], n)) {
+            error = "step: expected a frame count from 0 to " + std::to_string(kMaxStepFrames) + ", got " +
+                    Quote(args[0]);
+            return false;
+        }
+        StepFrames(n);
+        return true;
+    }
+    if (command == "wait") {
+        double seconds = 0;
+        if (!ExpectArgs(command, args, 1, "seconds", error)) return false;
+        if (!ParseDouble(args[0], seconds) || seconds < 0 || seconds > kMaxWaitSeconds) {
+            error = "wait: expected seconds from 0 to 1e6, got " + Quote(args[0]);
+            return false;
+        }
+        // Real (unscaled) frame time, so a paused game still lets a wait end.
+        double until = engine::Time::unscaledTime + seconds;
+        while (engine::Time::unscaledTime + 1e-6 < until)
+            if (!StepFrame()) break;
+        return true;
+    }
+    if (command == "tap" || command == "press") {
+        float x = 0, y = 0;
+        if (!ExpectArgs(command, args, 2, "X Y", error)) return false;
+        if (!ParseFloat(args[0], x) || !ParseFloat(args[1], y)) {
+            error = command + ": expected screen coordinates, got " + Quote(args[0] + " " + args[1]);
+            return false;
+        }
+        engine::Input::SetPointerPosition({x, y});
+        engine::Input::SetButton(0, true);
+        // A tap presses and releases within one frame.
+        if (command == "tap") engine::Input::SetButton(0, false);
+        StepFrame();
+        return true;
+    }
+    if (command == "release") {
+        if (!ExpectArgs(command, args, 0, "no arguments", error)) return false;
+        engine::Input::SetButton(0, false);
+        StepFrame();
+        return true;
+    }
+    if (command == "touch-world") {
+        float p[3];
+        if (!ExpectArgs(command, args, 3, "X Y Z", error)) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!ParseFloat(args[i], p[i])) {
+                error = "touch-world: expected a world position, got " + Quote(args[i]);
+                return false;
+            }
+        engine::Vector2 screen;
+        if (!engine::ScriptHooks::WorldToScreen({p[0], p[1], p[2]}, screen)) {
+            error = "touch-world: no main camera, or the position is behind it";
+            return false;
+        }
+        engine::Input::SetPointerPosition(screen);
+        engine::Input::SetButton(0, true);
+        StepFrame();
+        engine::Input::SetButton(0, false);
+        StepFrame();
+        return true;
+    }
+    if (command == "click") {
+        std::string name = Trim(line.substr(command.size()));
+        if (name.empty()) {
+            error = "click: expected the name of a UI element";
+            return false;
+        }
+        engine::GameObject* obj = engine::GameObject::Find(name);
+        if (!obj) {
+            error = "click: no active object named " + Quote(name);
+            return false;
+        }
+        std::string why;
+        if (!Modules::ClickUI(obj, &why)) {
+            error = "click: " + Quote(name) + " was not clicked: " + why;
+            return false;
+        }
+        StepFrame();
+        return true;
+    }
+    if (command == "key") {
+        if (!ExpectArgs(command, args, 1, "a key name", error)) return false;
+        engine::KeyCode key = engine::KeyCodeFromName(args[0]);
+        if (key == engine::KeyCode::None) {
+            error = "key: unknown key " + Quote(args[0]);
+            return false;
+        }
+        engine::Input::SetKey(key, true);
+        engine::Input::SetKey(key, false);
+        StepFrame();
+        return true;
+    }
+    if (command == "axis") {
+        float v = 0;
+        if (!ExpectArgs(command, args, 2, "NAME VALUE", error)) return false;
+        if (!ParseFloat(args[1], v)) {
+            error = "axis: expected a number, got " + Quote(args[1]);
+            return false;
+        }
+        engine::Input::SetAxis(args[0], v);
+        return true;
+    }
+    if (command == "host") {
+        if (args.empty() || !ValidNoticeName(args[0])) {
+            error = "host: expected a notice name and its text";
+            return false;
+        }
+        engine::HostBridge::PostMessage("SDKManager", args[0], RestAfterWords(line, 2));
+        StepFrame();  // delivered between frames
+        return true;
+    }
+    if (command == "dump") {
+        if (!ExpectArgs(command, args, 1, "what to dump", error)) return false;
+        return Dump(args[0], answer, error);
+    }
+    if (command == "screenshot") {
+        std::string file = Trim(line.substr(command.size()));
+        if (file.empty()) {
+            error = "screenshot: expected a file name";
+            return false;
+        }
+        std::string why;
+        if (!frontend_.Screenshot(file, &why)) {
+            error = "screenshot: " + why;
+            return false;
+        }
+        answer = Json{{"screenshot", file}};
+        return true;
+    }
+    if (command == "quit") {
+        stopped_ = true;
+        return true;
+    }
+    if (const auto* fn = engine::ScriptHooks::FindCommand(command)) return (*fn)(args, answer, error);
+    if (IsGameCommand(command)) {
+        error = command + ": not available in this scene";
+        return false;
+    }
+    error = "unknown command " + Quote(command);
+    return false;
+}
+
+bool ScriptDriver::Dump(const std::string& what, Json& answer, std::string& error) {
+    Json value;
+    if (const auto* fn = engine::ScriptHooks::FindDump(what)) {
+        value = (*fn)();
+    } else {
+        bool known = false;
+        value = BuiltinDump(what, logCursor_, known);
+        if (!known) {
+            error = IsGameDump(what) ? "dump " + what + ": not available in this scene"
+                                     : "dump: unknown subject " + Quote(what);
+            return false;
+        }
+        if (value.is_null()) {
+            error = "dump " + what + ": not available in this build";
+            return false;
+        }
+    }
+    answer = Json::object();
+    answer["dump"] = what;
+    if (value.is_object()) {
+        for (auto& [k, v] : value.items())
+            if (k != "dump") answer[k] = v;
+    } else {
+        answer["value"] = value;
+    }
+    return true;
+}
+
+}  // namespace armybattle

@@ -1,0 +1,13 @@
+// Start-up steps of the executable, in the order RunApp calls them.
+#pragma once
+
+namespace armybattle {
+
+// Installs every engine module (component types, frame hooks, reset hooks).
+void InstallEngine();
+// Registers the game's scenes, components, script commands and singletons.
+void RegisterGame();
+// The scene a run starts in when --scene is not given.
+const char* DefaultStartScene();
+
+}  // namespace armybattle

@@ -1,0 +1,169 @@
+#include "engine/host/launch_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace engine {
+
+LaunchOptions& Launch() {
+    static LaunchOptions options;
+    return options;
+}
+
+namespace {
+
+template <class T>
+bool ParseInteger(const std::string& text, T min, T max, T& out) {
+    if (text.empty()) return false;
+    T v{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0 || v > 1e7) return false;
+    out = v;
+    return true;
+}
+
+bool ParseWindow(const std::string& text, int& w, int& h) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    return ParseInteger(text.substr(0, x), 64, 16384, w) && ParseInteger(text.substr(x + 1), 64, 16384, h);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool ValidChannel(const std::string& c) {
+    return c == "NONE" || c == "OPPO" || c == "VIVO" || c == "XIAOMI" || c == "HUAWEI";
+}
+
+// Options that take a value.
+bool TakesValue(const std::string& name) {
+    static const char* names[] = {"--script", "--data-dir", "--content", "--seed",  "--fps",    "--channel",
+                                  "--ad-host", "--scene",   "--window",  "--units", "--frames", "--seconds"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+bool Apply(const std::string& name, const std::string& value, LaunchOptions& o, std::string* error) {
+    auto bad = [&](const char* what) {
+        if (error) *error = "bad value for " + name + ": \"" + value + "\" (" + what + ")";
+        return false;
+    };
+    if (name == "--script") {
+        if (value.empty()) return bad("a file name or -");
+        o.script = value;
+        o.hasScript = true;
+    } else if (name == "--data-dir") {
+        if (value.empty()) return bad("a folder");
+        o.dataDir = value;
+    } else if (name == "--content") {
+        if (value.empty()) return bad("a folder");
+        o.contentDir = value;
+    } else if (name == "--seed") {
+        if (!ParseInteger<uint64_t>(value, 0, UINT64_MAX, o.seed)) return bad("a whole number >= 0");
+    } else if (name == "--fps") {
+        if (!ParseInteger(value, 1, 1000, o.fps)) return bad("1 to 1000");
+    } else if (name == "--channel") {
+        std::string c = Upper(value);
+        if (!ValidChannel(c)) return bad("NONE, OPPO, VIVO, XIAOMI or HUAWEI");
+        o.channel = c;
+    } else if (name == "--ad-host") {
+        if (value != "silent" && value != "complete" && value != "fail") return bad("silent, complete or fail");
+        o.adHost = value;
+    } else if (name == "--scene") {
+        if (value.empty()) return bad("a scene name");
+        o.scene = value;
+    } else if (name == "--window") {
+        if (!ParseWindow(value, o.windowWidth, o.windowHeight)) return bad("WxH, each 64 to 16384");
+    } else if (name == "--units") {
+        if (!ParseInteger(value, 1, 10000, o.units)) return bad("1 to 10000");
+    } else if (name == "--frames") {
+        if (!ParseInteger<int64_t>(value, 1, 1000000000, o.frames)) return bad("1 to 1000000000");
+    } else if (name == "--seconds") {
+        if (!ParseSeconds(value, o.seconds)) return bad("a positive number of seconds");
+    } else {
+        if (error) *error = "unknown option " + name;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+        } else if (arg == "--headless") {
+            out.headless = true;
+        } else if (arg == "--online") {
+            out.online = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::string name = arg, value;
+            size_t eq = arg.find('=');
+            bool inlineValue = eq != std::string::npos;
+            if (inlineValue) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+            }
+            if (!TakesValue(name)) {
+                if (error) *error = "unknown option " + name;
+                return false;
+            }
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) {
+                    if (error) *error = "missing value for " + name;
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (!Apply(name, value, out, error)) return false;
+        } else {
+            if (error) *error = "unexpected argument \"" + arg + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+void ResolveDefaults(LaunchOptions& o) {
+    // Scripts send the host's notices themselves, so the simulated host keeps
+    // quiet there unless asked; an interactive run answers like a working SDK.
+    if (o.adHost.empty()) o.adHost = o.hasScript ? "silent" : "complete";
+}
+
+std::string LaunchUsage() {
+    return "usage: armybattle [options]\n"
+           "  --help                 show this text\n"
+           "  --headless             run without a window\n"
+           "  --script FILE|-        run driver commands from FILE (- for stdin)\n"
+           "  --data-dir DIR         folder of the save file and stored settings\n"
+           "  --content DIR          folder of the game content\n"
+           "  --seed N               seed of the random source (default 1)\n"
+           "  --fps N                headless frame rate, fixed frame time 1/N (default 60)\n"
+           "  --channel NAME         NONE, OPPO, VIVO, XIAOMI or HUAWEI (default NONE)\n"
+           "  --ad-host MODE         silent, complete or fail (default: silent with a script,\n"
+           "                         complete otherwise)\n"
+           "  --scene NAME           start scene\n"
+           "  --online               report the network as reachable\n"
+           "  --window WxH           window size (default 1280x720)\n"
+           "  --units N              units per team in battle test scenes\n"
+           "  --frames N             stop a headless run after N frames\n"
+           "  --seconds S            stop a headless run after S seconds of frame time\n";
+}
+
+}  // namespace engine

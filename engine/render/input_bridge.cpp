@@ -1,0 +1,126 @@
+#include "engine/render/input_bridge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+Vector2 Joystick::value() const {
+    if (!held || radius <= 0) return {};
+    return {Mathf::Clamp(knob.x / radius, -1.0f, 1.0f), Mathf::Clamp(knob.y / radius, -1.0f, 1.0f)};
+}
+
+void InputBridge::SetScreen(int width, int height) {
+    width = std::max(width, 1);
+    height_ = std::max(height, 1);
+    float r = 0.09f * static_cast<float>(std::min(width, height_));
+    sticks_[0].radius = sticks_[1].radius = r;
+    sticks_[0].centre = {r * 1.7f, r * 1.7f};
+    sticks_[1].centre = {static_cast<float>(width) - r * 1.7f, r * 1.7f};
+}
+
+bool InputBridge::OnJoystick(Vector2 p, int* which) const {
+    if (!joysticksEnabled) return false;
+    for (int i = 0; i < 2; ++i) {
+        Vector2 d = p - sticks_[i].centre;
+        if (d.magnitude() <= sticks_[i].radius * 1.3f) {
+            if (which) *which = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void InputBridge::DragStick(int i, Vector2 p) {
+    Joystick& s = sticks_[i];
+    Vector2 d = p - s.centre;
+    float m = d.magnitude();
+    if (m > s.radius) d = d * (s.radius / m);
+    s.knob = d;
+}
+
+void InputBridge::PointerMoved(float x, float yDown) {
+    Vector2 p{x, static_cast<float>(height_) - yDown};
+    if (rightHeld_) dragDelta_ = dragDelta_ + (p - lastPointer_);
+    lastPointer_ = p;
+    if (stickOwner_ >= 0) {
+        DragStick(stickOwner_, p);
+        return;  // a stick drag is not a pointer the game sees
+    }
+    Input::SetPointerPosition(p);
+}
+
+void InputBridge::PointerButton(int button, bool down, float x, float yDown) {
+    Vector2 p{x, static_cast<float>(height_) - yDown};
+    lastPointer_ = p;
+    if (button == 1) rightHeld_ = down;
+    if (button == 0) {
+        int which = -1;
+        if (down && OnJoystick(p, &which) && !(uiHitTest && uiHitTest(p))) {
+            stickOwner_ = which;
+            sticks_[which].held = true;
+            DragStick(which, p);
+            return;
+        }
+        if (!down && stickOwner_ >= 0) {
+            sticks_[stickOwner_].held = false;
+            sticks_[stickOwner_].knob = {};
+            stickOwner_ = -1;
+            return;
+        }
+    }
+    Input::SetPointerPosition(p);
+    Input::SetButton(button, down);
+}
+
+void InputBridge::Key(KeyCode key, bool down) {
+    int i = static_cast<int>(key);
+    if (i <= 0 || i >= static_cast<int>(KeyCode::Count)) return;
+    keys_[static_cast<size_t>(i)] = down;
+    Input::SetKey(key, down);
+}
+
+void InputBridge::Wheel(float steps) {
+    if (!std::isfinite(steps)) return;
+    wheel_ = Mathf::Clamp(wheel_ + steps, -1.0f, 1.0f);
+    wheelFrames_ = 8;  // a notch dollies for a few frames
+}
+
+void InputBridge::ApplyAxes() {
+    auto key = [&](KeyCode k) { return keys_[static_cast<size_t>(k)] ? 1.0f : 0.0f; };
+    float v = key(KeyCode::W) + key(KeyCode::UpArrow) - key(KeyCode::S) - key(KeyCode::DownArrow);
+    float h = key(KeyCode::D) + key(KeyCode::RightArrow) - key(KeyCode::A) - key(KeyCode::LeftArrow);
+    float dolly = key(KeyCode::E) - key(KeyCode::Q);
+    if (wheelFrames_ > 0) {
+        dolly += wheel_;
+        if (--wheelFrames_ == 0) wheel_ = 0;
+    }
+    Vector2 move = sticks_[0].value(), look = sticks_[1].value();
+    float vertical = Mathf::Clamp(v + move.y, -1.0f, 1.0f), horizontal = Mathf::Clamp(h + move.x, -1.0f, 1.0f);
+    // The placement camera pans with the first pair, the free camera moves
+    // with the second; only one of them is on at a time.
+    Input::SetAxis("Vertical", vertical);
+    Input::SetAxis("Horizontal", horizontal);
+    Input::SetAxis("Vertical 1", vertical);
+    Input::SetAxis("Horizontal 1", horizontal);
+    Input::SetAxis("Vertical 3", Mathf::Clamp(dolly + look.y, -1.0f, 1.0f));
+    float k = dragPixelsForFullAxis > 0 ? 1.0f / dragPixelsForFullAxis : 0.0f;
+    Input::SetAxis("Mouse X", Mathf::Clamp(dragDelta_.x * k + look.x, -1.0f, 1.0f));
+    Input::SetAxis("Mouse Y", Mathf::Clamp(dragDelta_.y * k + look.y, -1.0f, 1.0f));
+    dragDelta_ = {};
+}
+
+void InputBridge::ReleaseAll() {
+    for (int i = 1; i < static_cast<int>(KeyCode::Count); ++i)
+        if (keys_[static_cast<size_t>(i)]) Key(static_cast<KeyCode>(i), false);
+    for (int b = 0; b < 3; ++b) Input::SetButton(b, false);
+    rightHeld_ = false;
+    for (Joystick& s : sticks_) {
+        s.held = false;
+        s.knob = {};
+    }
+    stickOwner_ = -1;
+    dragDelta_ = {};
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// Geometry the renderer draws: a handful of primitive shapes, and part models
+// ("soldier.body", "horse", "tank.turret", ...) composed of primitives so every
+// unit type has a silhouette of its own without any mesh files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/mat4.h"
+
+namespace engine {
+
+enum class Primitive { Cube, Sphere, Cylinder, Cone, Capsule, Plane, Disc, Count };
+
+struct MeshVertex {
+    float px, py, pz;
+    float nx, ny, nz;
+};
+
+struct MeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<unsigned short> indices;
+};
+
+// Each primitive fits the box [-0.5, 0.5]^3 (the plane and disc lie in y = 0).
+MeshData BuildPrimitive(Primitive p);
+
+// Parts of a model that procedural animation moves on their own.
+enum class PartRole { Static, LegLeft, LegRight, ArmLeft, ArmRight, Head, WingLeft, WingRight, Tail };
+
+// How a piece is coloured: by the renderer's material, by its own colour, or half
+// way between (trim that still shows the team).
+enum class Paint { Material, Own, Mix };
+
+struct PartPiece {
+    Primitive shape = Primitive::Cube;
+    Mat4 local;  // inside the model's unit box
+    Color color = Color::white();
+    Paint paint = Paint::Material;
+    PartRole role = PartRole::Static;
+    Vector3 pivot;  // joint the role rotates about, in the model's unit box
+};
+
+struct PartModel {
+    std::string name;
+    std::vector<PartPiece> pieces;
+};
+
+// The model for a renderer's mesh name; primitive names give a one-piece model.
+// Null for a name nobody knows (the caller draws a cube and says so once).
+const PartModel* FindPartModel(const std::string& mesh);
+// Every part model name, for tools and tests.
+std::vector<std::string> PartModelNames();
+
+}  // namespace engine

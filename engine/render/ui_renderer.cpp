@@ -1,0 +1,368 @@
+#include "engine/render/ui_renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/render/gl_device.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+namespace {
+const char* kUiVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+})";
+const char* kUiFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUv) * vColor; })";
+
+constexpr int kMaxTextPixels = 512;
+constexpr int kMaxTextBytes = 4096;
+}  // namespace
+
+// ---- text -----------------------------------------------------------------
+
+TextCache::~TextCache() { Shutdown(); }
+
+bool TextCache::Init(const std::vector<std::string>& fontPaths, std::string* error) {
+    if (!TTF_WasInit()) {
+        if (TTF_Init() != 0) {
+            if (error) *error = std::string("the font library does not start: ") + TTF_GetError();
+            return false;
+        }
+        ownsTtf_ = true;
+    }
+    for (const std::string& p : fontPaths) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(p, ec)) continue;
+        fontPath_ = p;
+        if (Font(24)) return true;
+        fontPath_.clear();
+    }
+    if (error) {
+        *error = "no usable font found (looked for";
+        for (const std::string& p : fontPaths) *error += " " + p;
+        *error += ")";
+    }
+    return false;
+}
+
+void TextCache::Shutdown() {
+    for (auto& [key, e] : cache_)
+        if (e.tex.texture) glDeleteTextures(1, &e.tex.texture);
+    cache_.clear();
+    for (auto& [size, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+    fonts_.clear();
+    fontPath_.clear();
+    if (ownsTtf_) TTF_Quit();
+    ownsTtf_ = false;
+}
+
+TTF_Font* TextCache::Font(int px) {
+    if (fontPath_.empty()) return nullptr;
+    px = std::clamp(px, 4, kMaxTextPixels);
+    auto it = fonts_.find(px);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
+    if (!f) Debug::LogWarning("Font " + fontPath_ + " does not open at size " + std::to_string(px) + ": " + TTF_GetError());
+    fonts_[px] = f;
+    return f;
+}
+
+bool TextCache::Measure(const std::string& text, int px, int* w, int* h) {
+    TTF_Font* f = Font(px);
+    if (!f || text.empty()) return false;
+    return TTF_SizeUTF8(f, text.c_str(), w, h) == 0;
+}
+
+TextTexture TextCache::Get(const std::string& raw, int px, int wrapWidth) {
+    if (raw.empty()) return {};
+    // Overlong texts are cut rather than rendered into huge surfaces.
+    const std::string text = raw.size() > kMaxTextBytes ? raw.substr(0, kMaxTextBytes) : raw;
+    px = std::clamp(px, 4, kMaxTextPixels);
+    wrapWidth = std::clamp(wrapWidth, 0, 8192);
+    auto key = std::make_tuple(text, px, wrapWidth);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex;
+    }
+    TTF_Font* f = Font(px);
+    if (!f) return {};
+    SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* s = wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapWidth))
+                                   : TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    if (!s) return {};  // e.g. invalid UTF-8: the text is simply not drawn
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(s);
+    if (!rgba) return {};
+    TextTexture t;
+    t.width = rgba->w;
+    t.height = rgba->h;
+    glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // The surface pitch may be wider than the row.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    SDL_FreeSurface(rgba);
+    cache_[key] = {t, frame_};
+    return t;
+}
+
+void TextCache::EndFrame() {
+    ++frame_;
+    if (frame_ % 60 != 0) return;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it->second.lastUsed < frame_ - 120) {
+            if (it->second.tex.texture) glDeleteTextures(1, &it->second.tex.texture);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---- drawing --------------------------------------------------------------
+
+Vector2 AlignText(engine::Rect r, float w, float h, TextAnchor a) {
+    int i = static_cast<int>(a);
+    int col = i % 3, row = i / 3;  // row 0 upper, 2 lower
+    float x = col == 0 ? r.x : (col == 1 ? r.x + (r.width - w) * 0.5f : r.x + r.width - w);
+    float y = row == 0 ? r.y + r.height - h : (row == 1 ? r.y + (r.height - h) * 0.5f : r.y);
+    return {std::floor(x + 0.5f), std::floor(y + 0.5f)};
+}
+
+UiRenderer::~UiRenderer() { Shutdown(); }
+
+bool UiRenderer::Init(std::string* error) {
+    program_ = BuildProgram("ui", kUiVs, kUiFs);
+    if (!program_) {
+        if (error) *error = "the UI shader does not build on this driver";
+        return false;
+    }
+    uScreen_ = glGetUniformLocation(program_, "uScreen");
+    uTex_ = glGetUniformLocation(program_, "uTex");
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+    const unsigned char px[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    std::string why;
+    if (!text_.Init({"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+                    &why))
+        Debug::LogError("UI texts are not drawn: " + why + " (install fonts-wqy-microhei)");
+    return true;
+}
+
+void UiRenderer::Shutdown() {
+    text_.Shutdown();
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (white_) glDeleteTextures(1, &white_);
+    if (program_) glDeleteProgram(program_);
+    vao_ = vbo_ = white_ = program_ = 0;
+}
+
+void UiRenderer::Begin(int width, int height) {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    verts_.clear();
+    currentTex_ = white_;
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void UiRenderer::UseTexture(GLuint tex) {
+    if (!tex) tex = white_;
+    if (tex != currentTex_) {
+        Flush();
+        currentTex_ = tex;
+    }
+}
+
+void UiRenderer::Flush() {
+    if (verts_.empty() || !program_) {
+        verts_.clear();
+        return;
+    }
+    glUseProgram(program_);
+    glUniform2f(uScreen_, static_cast<float>(width_), static_cast<float>(height_));
+    glUniform1i(uTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, currentTex_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)), verts_.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size()));
+    glBindVertexArray(0);
+    verts_.clear();
+}
+
+void UiRenderer::Rect(engine::Rect r, Color c, GLuint texture, float u0, float v0, float u1, float v1) {
+    if (!(r.width > 0 && r.height > 0) || c.a <= 0.0f) return;
+    UseTexture(texture);
+    float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    // Texture rows run top down, screen rows bottom up.
+    Vertex a{x0, y0, u0, v1, c.r, c.g, c.b, c.a}, b{x1, y0, u1, v1, c.r, c.g, c.b, c.a};
+    Vertex d{x0, y1, u0, v0, c.r, c.g, c.b, c.a}, e{x1, y1, u1, v0, c.r, c.g, c.b, c.a};
+    verts_.insert(verts_.end(), {a, b, e, a, e, d});
+}
+
+void UiRenderer::Pie(engine::Rect r, Color c, float fraction, GLuint texture) {
+    fraction = Mathf::Clamp01(fraction);
+    if (fraction <= 0 || c.a <= 0) return;
+    UseTexture(texture);
+    Vector2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+    int steps = std::max(2, static_cast<int>(48 * fraction));
+    auto at = [&](float t) {
+        float ang = Mathf::PI * 0.5f - t * 2.0f * Mathf::PI * fraction;
+        float u = 0.5f + 0.5f * std::cos(ang), v = 0.5f + 0.5f * std::sin(ang);
+        return Vertex{r.x + u * r.width, r.y + v * r.height, u, 1 - v, c.r, c.g, c.b, c.a};
+    };
+    Vertex mid{centre.x, centre.y, 0.5f, 0.5f, c.r, c.g, c.b, c.a};
+    for (int i = 0; i < steps; ++i) {
+        verts_.push_back(mid);
+        verts_.push_back(at(static_cast<float>(i) / steps));
+        verts_.push_back(at(static_cast<float>(i + 1) / steps));
+    }
+}
+
+void UiRenderer::Circle(Vector2 centre, float radius, Color c) {
+    Pie({centre.x - radius, centre.y - radius, radius * 2, radius * 2}, c, 1.0f);
+}
+
+void UiRenderer::DrawText(const std::string& s, engine::Rect r, int px, Color c, TextAnchor anchor, bool bestFit) {
+    if (s.empty() || c.a <= 0 || !text_.ready()) return;
+    int wrap = static_cast<int>(r.width);
+    if (bestFit) {
+        // Shrink until the wrapped block fits the rectangle.
+        for (int tries = 0; tries < 12 && px > 6; ++tries) {
+            TextTexture t = text_.Get(s, px, wrap);
+            if (t.height <= r.height + 1 && t.width <= r.width + 1) break;
+            px = px * 85 / 100;
+        }
+    }
+    // Single words wider than the box are left unwrapped rather than broken.
+    int w = 0, h = 0;
+    if (text_.Measure(s, px, &w, &h) && w <= wrap) wrap = 0;
+    TextTexture t = text_.Get(s, px, wrap > 0 ? wrap : 0);
+    if (!t.texture) return;
+    Vector2 p = AlignText(r, static_cast<float>(t.width), static_cast<float>(t.height), anchor);
+    Rect({p.x, p.y, static_cast<float>(t.width), static_cast<float>(t.height)}, c, t.texture);
+}
+
+void UiRenderer::DrawImage(const Image& img, engine::Rect r, Color c) {
+    const Sprite* sprite = img.sprite;
+    if (!sprite && !img.spriteName.empty()) sprite = Resources::LoadSprite(img.spriteName);
+    GLuint tex = 0;
+    if (sprite) {
+        c = {c.r * sprite->tint.r, c.g * sprite->tint.g, c.b * sprite->tint.b, c.a * sprite->tint.a};
+        if (sprite->textureId > 0) tex = static_cast<GLuint>(sprite->textureId);
+        if (img.preserveAspect && sprite->width > 0 && sprite->height > 0) {
+            float aspect = static_cast<float>(sprite->width) / static_cast<float>(sprite->height);
+            if (r.width / r.height > aspect) {
+                float w = r.height * aspect;
+                r.x += (r.width - w) * 0.5f;
+                r.width = w;
+            } else {
+                float h = r.width / aspect;
+                r.y += (r.height - h) * 0.5f;
+                r.height = h;
+            }
+        }
+    }
+    if (img.type != Image::Type::Filled) {
+        Rect(r, c, tex);
+        return;
+    }
+    float f = Mathf::Clamp01(img.fillAmount());
+    switch (img.fillMethod) {
+        case Image::FillMethod::Horizontal: {
+            engine::Rect part = r;
+            part.width = r.width * f;
+            if (img.fillOrigin == 1) part.x = r.x + r.width - part.width;
+            float u0 = (part.x - r.x) / r.width, u1 = u0 + f;
+            Rect(part, c, tex, u0, 0, u1, 1);
+            break;
+        }
+        case Image::FillMethod::Vertical: {
+            engine::Rect part = r;
+            part.height = r.height * f;
+            if (img.fillOrigin == 1) part.y = r.y + r.height - part.height;
+            float v1 = 1 - (part.y - r.y) / r.height, v0 = v1 - f;
+            Rect(part, c, tex, 0, v0, 1, v1);
+            break;
+        }
+        default: Pie(r, c, f, tex); break;
+    }
+}
+
+void UiRenderer::DrawUIModel() {
+    for (const UIDrawItem& item : UI::DrawList()) {
+        const Graphic* g = item.graphic;
+        if (!g || !g->alive()) continue;
+        Color c = item.color;
+        c.a *= g->canvasAlpha;
+        if (c.a <= 0.002f) continue;
+        if (auto* t = dynamic_cast<const Text*>(g)) {
+            UILayout layout = ComputeUILayout(t->gameObject);
+            float scale = std::fabs(layout.scale.y) > 1e-4f ? std::fabs(layout.scale.y) : 1.0f;
+            int px = static_cast<int>(std::lround(static_cast<float>(t->fontSize) * scale));
+            DrawText(t->text, item.rect, px, c, t->alignment, t->bestFit);
+        } else if (auto* img = dynamic_cast<const Image*>(g)) {
+            DrawImage(*img, item.rect, c);
+        } else {
+            Rect(item.rect, c);
+        }
+    }
+}
+
+void UiRenderer::End() {
+    Flush();
+    text_.EndFrame();
+    glDisable(GL_BLEND);
+}
+
+}  // namespace engine

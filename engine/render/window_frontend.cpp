@@ -1,0 +1,282 @@
+#include "engine/render/window_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/screen.h"
+#include "engine/physics/camera.h"
+#include "engine/render/icons.h"
+#include "engine/render/png.h"
+#include "engine/services/quality.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+
+namespace {
+
+KeyCode KeyFromSdl(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_w: return KeyCode::W;
+        case SDLK_a: return KeyCode::A;
+        case SDLK_s: return KeyCode::S;
+        case SDLK_d: return KeyCode::D;
+        case SDLK_q: return KeyCode::Q;
+        case SDLK_e: return KeyCode::E;
+        case SDLK_r: return KeyCode::R;
+        case SDLK_f: return KeyCode::F;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_LSHIFT: return KeyCode::LeftShift;
+        case SDLK_F11: return KeyCode::F11;
+        default: return KeyCode::None;
+    }
+}
+
+int ButtonFromSdl(Uint8 b) {
+    if (b == SDL_BUTTON_LEFT) return 0;
+    if (b == SDL_BUTTON_RIGHT) return 1;
+    if (b == SDL_BUTTON_MIDDLE) return 2;
+    return -1;
+}
+
+bool UiAt(Vector2 p) { return UI::RaycastTop(p) != nullptr; }
+
+}  // namespace
+
+std::unique_ptr<Frontend> CreateWindowFrontend() { return std::make_unique<WindowFrontend>(); }
+
+WindowFrontend::~WindowFrontend() { Close(); }
+
+bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
+    WindowFrontendOptions w;
+    w.width = o.windowWidth;
+    w.height = o.windowHeight;
+    // Scripts replay the same frames as a headless run would.
+    if (o.hasScript) {
+        w.fixedFrameTime = o.FrameTime();
+        w.vsync = false;
+    }
+    return Open(w, error);
+}
+
+bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {
+    Close();
+    options_ = o;
+    WindowConfig cfg;
+    cfg.width = std::clamp(o.width, 64, 8192);
+    cfg.height = std::clamp(o.height, 64, 8192);
+    cfg.hidden = o.hidden;
+    cfg.vsync = o.vsync;
+    if (!device_.Open(cfg, error)) return false;
+    std::string why;
+    if (!scene_.Init(&why) || !ui_.Init(&why)) {
+        if (error) *error = why;
+        scene_.Shutdown();
+        ui_.Shutdown();
+        device_.Close();
+        return false;
+    }
+    input_.uiHitTest = &UiAt;
+    Resized();
+    if (o.audio) {
+        auto backend = std::make_unique<SdlAudioBackend>();
+        std::string audioWhy;
+        if (backend->Open(&audioWhy)) {
+            sound_ = backend.get();
+            Audio::SetBackend(std::move(backend));
+            if (sound_->driver() == "dummy") Debug::LogWarning("No sound device; sound goes to the dummy driver");
+        } else {
+            Debug::LogWarning("No sound: " + audioWhy + "the game runs silent");
+        }
+    }
+    if (o.icons) icons_ = BuildUnitIcons(scene_);
+    // Quality levels choose resolution and effects; start in the middle.
+    lastTicks_ = SDL_GetPerformanceCounter();
+    open_ = true;
+    Debug::Log("Window " + std::to_string(Screen::width) + "x" + std::to_string(Screen::height) + " on " +
+               device_.rendererName());
+    return true;
+}
+
+void WindowFrontend::Close() {
+    if (sound_) {
+        // The audio module owns the backend; handing it a silent one closes ours.
+        Audio::SetBackend(nullptr);
+        sound_ = nullptr;
+    }
+    if (device_.open()) {
+        target_.Release();
+        scene_.Shutdown();
+        ui_.Shutdown();
+    }
+    device_.Close();
+    open_ = false;
+}
+
+void WindowFrontend::Resized() {
+    int w = 0, h = 0;
+    device_.DrawableSize(&w, &h);
+    Screen::width = w;
+    Screen::height = h;
+    Screen::fullScreen = device_.fullscreen();
+    input_.SetScreen(w, h);
+}
+
+void WindowFrontend::HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
+            input_.PointerMoved(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            int b = ButtonFromSdl(e.button.button);
+            if (b >= 0)
+                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, static_cast<float>(e.button.x),
+                                     static_cast<float>(e.button.y));
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            // The first finger is the pointer; holding it keeps the button down.
+            float x = e.tfinger.x * static_cast<float>(Screen::width);
+            float y = e.tfinger.y * static_cast<float>(Screen::height);
+            if (e.type == SDL_FINGERMOTION)
+                input_.PointerMoved(x, y);
+            else
+                input_.PointerButton(0, e.type == SDL_FINGERDOWN, x, y);
+            break;
+        }
+        case SDL_MOUSEWHEEL: input_.Wheel(static_cast<float>(e.wheel.y)); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            KeyCode k = KeyFromSdl(e.key.keysym.sym);
+            if (k == KeyCode::F11 && e.type == SDL_KEYDOWN) {
+                device_.SetFullscreen(!device_.fullscreen());
+                Resized();
+            }
+            if (k != KeyCode::None) input_.Key(k, e.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) Resized();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.ReleaseAll();
+            break;
+        default: break;
+    }
+}
+
+bool WindowFrontend::PumpEvents() {
+    if (!open_) return false;
+    SDL_Event e;
+    bool running = true;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) running = false;
+        HandleEvent(e);
+    }
+    input_.joysticksEnabled = SceneManager::GetActiveScene().name == "GamePlay";
+    input_.ApplyAxes();
+    if (sound_) sound_->Pump();
+    return running;
+}
+
+float WindowFrontend::FrameTime() {
+    if (options_.fixedFrameTime > 0) return options_.fixedFrameTime;
+    uint64_t now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - lastTicks_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    lastTicks_ = now;
+    // A stall (window dragged, breakpoint) must not become one giant step.
+    return static_cast<float>(std::clamp(dt, 1.0 / 500.0, 0.1));
+}
+
+void WindowFrontend::DrawJoysticks() {
+    if (!input_.joysticksEnabled) return;
+    for (const Joystick* s : {&input_.moveStick(), &input_.lookStick()}) {
+        ui_.Circle(s->centre, s->radius, {1, 1, 1, s->held ? 0.22f : 0.12f});
+        ui_.Circle(s->centre + s->knob, s->radius * 0.42f, {1, 1, 1, s->held ? 0.55f : 0.3f});
+    }
+}
+
+void WindowFrontend::DrawFrame() {
+    Resized();
+    int w = Screen::width, h = Screen::height;
+    RenderQuality q = QualityForLevel(QualitySettings::GetQualityLevel());
+    scene_.quality = q;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glClearColor(0.08f, 0.09f, 0.11f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    std::vector<Camera*> cams = Camera::allCameras();
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    if (!cams.empty()) {
+        scene_.CollectScene();
+        int tw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * q.resolutionScale)));
+        int th = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * q.resolutionScale)));
+        if (target_.Ensure(tw, th)) {
+            for (Camera* cam : cams) {
+                ViewSetup v = SceneRenderer::ViewOf(*cam, tw, th);
+                glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+                scene_.DrawCollected(v, true);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                ViewSetup out = SceneRenderer::ViewOf(*cam, w, h);
+                glViewport(out.x, out.y, out.width, out.height);
+                const PostProcessVolume* grade = cam->GetComponentInParent<PostProcessVolume>();
+                if (grade && !(grade->enabled() && grade->gameObject->activeInHierarchy())) grade = nullptr;
+                float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+                scene_.Composite(target_.color, static_cast<float>(v.x) / fw, static_cast<float>(v.y) / fh,
+                                 static_cast<float>(v.x + v.width) / fw, static_cast<float>(v.y + v.height) / fh,
+                                 grade);
+            }
+        }
+    }
+    ui_.Begin(w, h);
+    ui_.DrawUIModel();
+    DrawJoysticks();
+    ui_.End();
+}
+
+void WindowFrontend::Render() {
+    if (!open_) return;
+    DrawFrame();
+    device_.Swap();
+}
+
+std::vector<unsigned char> WindowFrontend::DrawAndRead(int* width, int* height) {
+    *width = *height = 0;
+    if (!open_) return {};
+    DrawFrame();
+    glFinish();
+    *width = Screen::width;
+    *height = Screen::height;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Read before the swap: afterwards the back buffer's content is undefined.
+    glReadBuffer(GL_BACK);
+    return ReadPixelsTopDown(0, 0, *width, *height);
+}
+
+bool WindowFrontend::Screenshot(const std::string& pngPath, std::string* error) {
+    if (!open_) {
+        if (error) *error = "no window";
+        return false;
+    }
+    int w = 0, h = 0;
+    std::vector<unsigned char> px = DrawAndRead(&w, &h);
+    device_.Swap();
+    return WritePng(pngPath, w, h, px, error);
+}
+
+}  // namespace engine

@@ -1,0 +1,16 @@
+#include "engine/storage/storage.h"
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+void InstallStorage() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // Reset never touches the files: stored settings outlive a restart, as on a
+    // device. Tests isolate themselves by pointing SetDataDir at a fresh folder.
+    Engine::Get().AddResetHook([] { storage_detail::ForgetLoadedSettings(); });
+}
+
+}  // namespace engine

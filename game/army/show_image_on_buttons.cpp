@@ -1,0 +1,97 @@
+#include "game/army/show_image_on_buttons.h"
+
+#include "engine/core/log.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
+#include "game/army/game_meta.h"
+#include "game/army/instantiate_buttons.h"
+#include "game/army/show_specification_of_army_man.h"
+#include "game/session/save_data.h"
+
+namespace game {
+
+namespace {
+// Parents `obj` under `parent` at `local`, keeping its RectTransform in step.
+// The sync before the move makes the new parent count even when the local
+// position happens to be the one it had under the old parent.
+void MoveUnder(engine::GameObject* obj, engine::Transform* parent, engine::Vector3 local) {
+    obj->transform->SetParent(parent, false);
+    auto* rt = obj->GetComponent<engine::RectTransform>();
+    if (rt) rt->SyncWithTransform();
+    obj->transform->SetLocalPosition(local);
+    if (rt) rt->SyncWithTransform();
+}
+
+// The control the tap selected; the button itself when nothing is selected
+// (a call from code).
+engine::Transform* SelectedOr(engine::GameObject* self) {
+    engine::GameObject* sel = engine::UI::SelectedGameObject();
+    return (sel ? sel : self)->transform;
+}
+
+void SetActive(engine::GameObject* obj, bool active) {
+    if (obj) obj->SetActive(active);
+}
+}  // namespace
+
+bool EpicUnlocked(int x) {
+    const auto& epics = SaveData::Current().EpicCharacters;
+    return x >= 0 && static_cast<size_t>(x) < epics.size() && epics[static_cast<size_t>(x)].Unlock;
+}
+
+void ShowImageOnButtons::Start() {
+    if (engine::Image* i = img.get()) i->SetSprite(picture);
+    engine::Text* price = PriceTextBox.get();
+    if (!price) return;
+    if (characterId >= kFirstEpicCharacterId && !EpicUnlocked(x)) {
+        price->text = "未解锁";
+        return;
+    }
+    std::shared_ptr<CharacterMeta> meta = GameMeta::GetCharacterMeta(characterId, UpgradeId);
+    if (!meta || !meta->CharacterAttributes) {
+        engine::Debug::LogWarning("ShowImageOnButtons: no unit " + std::to_string(characterId) + " at level " +
+                                  std::to_string(UpgradeId) + " in the catalogue");
+        return;
+    }
+    price->text = std::to_string(meta->CharacterAttributes->CoinsPrice);
+}
+
+void ShowImageOnButtons::Onclick() {
+    ShowSpecificationOfArmyMan* spec = specification.get();
+    engine::GameObject* specObj = spec ? spec->gameObject : nullptr;
+    engine::Vector3 below{0, -kPanelDropBelowButton, 0};
+
+    InstantiateButtons* panel = GetComponentInParent<InstantiateButtons>();
+    if (panel && panel->type == CharacterTypes::Epic) {
+        bool unlocked = EpicUnlocked(x);
+        SetActive(specObj, false);
+        SetActive(Locked.get(), false);
+        if (!unlocked) {
+            if (engine::GameObject* notice = Locked.get()) {
+                notice->SetActive(true);
+                MoveUnder(notice, SelectedOr(gameObject), below);
+            }
+            if (spec) spec->ShowSpecification();
+            return;
+        }
+        SetActive(specObj, true);
+    }
+    if (!spec) {
+        engine::Debug::LogWarning("ShowImageOnButtons: '" + gameObject->name + "' has no stats panel");
+        return;
+    }
+    spec->ShowSpecification(characterId, UpgradeId);
+    MoveUnder(specObj, SelectedOr(gameObject), below);
+}
+
+void ShowImageOnButtons::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {
+    imgObj_ = ctx.ResolveMember(j, "img");
+    priceObj_ = ctx.ResolveMember(j, "PriceTextBox");
+}
+
+void ShowImageOnButtons::Awake() {
+    if (engine::GameObject* g = imgObj_.get(); g && !img.get()) img = g->GetComponent<engine::Image>();
+    if (engine::GameObject* g = priceObj_.get(); g && !PriceTextBox.get()) PriceTextBox = g->GetComponent<engine::Text>();
+}
+
+}  // namespace game

@@ -1,0 +1,50 @@
+// One unit button of the picker: shows the unit's icon and price (or the locked
+// mark of an epic unit) and makes the pick when tapped.
+#pragma once
+
+#include "engine/core/json.h"
+#include "engine/core/object.h"
+#include "engine/core/prefab.h"
+#include "engine/core/resources.h"
+#include "engine/ui/graphic.h"
+
+namespace game {
+
+class ShowSpecificationOfArmyMan;
+
+// Character IDs below this are regular units, from it on epic units.
+inline constexpr int kFirstEpicCharacterId = 29;
+// The stats panel and the locked notice sit this far below the tapped button.
+inline constexpr float kPanelDropBelowButton = 270.0f;
+
+class ShowImageOnButtons : public engine::Behaviour {
+public:
+    const engine::Sprite* picture = nullptr;
+    engine::Ref<engine::Image> img;
+    int characterId = 0;
+    // The level the button offers: the player's for a regular unit, 0 for epic.
+    int UpgradeId = 0;
+    // Epic buttons: position in the save record's EpicCharacters.
+    int x = 0;
+    engine::Ref<ShowSpecificationOfArmyMan> specification;
+    engine::Ref<engine::GameObject> Locked;
+    engine::Ref<engine::Text> PriceTextBox;
+
+    // Shows the icon and, once, the price or "未解锁".
+    void Start() override;
+    // The tap: shows the stats panel and makes the pick, or the locked notice.
+    void Onclick();
+
+    // Template form: "img" and "PriceTextBox" name objects of the button.
+    void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
+    void Awake() override;
+
+private:
+    engine::Ref<engine::GameObject> imgObj_, priceObj_;
+};
+
+// Whether EpicCharacters[x] of the current save record is unlocked; an entry
+// that is not there counts as locked.
+bool EpicUnlocked(int x);
+
+}  // namespace game

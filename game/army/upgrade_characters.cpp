@@ -1,0 +1,100 @@
+#include "game/army/upgrade_characters.h"
+
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/prefab.h"
+#include "engine/ui/ui.h"
+#include "game/army/game_meta.h"
+#include "game/army/upgrade_info.h"
+#include "game/army/upgrade_logic.h"
+#include "game/session/save_data.h"
+
+namespace game {
+
+namespace {
+engine::Ref<UpgradeCharacters> gScreen;
+
+void WriteGems(const engine::Ref<engine::Text>& text) {
+    if (auto* t = text.get()) t->text = std::to_string(SaveData::Current().Gems);
+}
+}  // namespace
+
+UpgradeCharacters* UpgradeCharacters::Instance() { return gScreen.get(); }
+void UpgradeCharacters::SetInstance(UpgradeCharacters* screen) { gScreen = screen; }
+
+void UpgradeCharacters::Awake() {
+    if (!gScreen.get()) gScreen = this;
+}
+
+void UpgradeCharacters::OnDestroy() {
+    if (gScreen.get() == this) gScreen.reset();
+}
+
+void UpgradeCharacters::Start() {
+    BuildRows();
+    WriteGems(GemsText);
+    SetListener();
+}
+
+void UpgradeCharacters::Update() { WriteGems(GemsText); }
+
+void UpgradeCharacters::BuildRows() {
+    engine::Transform* container = parent.get();
+    if (!Prefab || !container) {
+        engine::Debug::LogError("UpgradeCharacters: row template or parent not set in the inspector !");
+        return;
+    }
+    const auto& roster = SaveData::Current().CharacterIDs;
+    engine::GameObject* columnStart = nullptr;
+    engine::GameObject* previous = nullptr;
+    for (size_t i = 0; i < roster.size(); ++i) {
+        engine::GameObject* row = engine::Instantiate(Prefab, container);
+        if (!row) {
+            engine::Debug::LogError("UpgradeCharacters: the row template built nothing");
+            return;
+        }
+        if (previous) {
+            bool newColumn = rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0;
+            engine::Vector3 from = newColumn ? columnStart->transform->localPosition() + columnStep
+                                             : previous->transform->localPosition() + rowStep;
+            row->transform->SetLocalPosition(from);
+            row->transform->SetLocalRotation(engine::Quaternion::identity());
+        }
+        if (!previous || (rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0)) columnStart = row;
+        previous = row;
+        // Kept even when missing, so row i stays entry i of the roster.
+        ClassButtons.emplace_back(row->GetComponentInChildren<engine::Button>(true));
+        Info.emplace_back(row->GetComponent<UpgradeInfo>());
+    }
+}
+
+void UpgradeCharacters::SetListener() {
+    const auto& roster = SaveData::Current().CharacterIDs;
+    UpgradeLogic* logic = upgrade.get();
+    if (!logic) engine::Debug::LogError("UpgradeCharacters: upgrade action not set in the inspector !");
+    for (size_t i = 0; i < roster.size() && i < ClassButtons.size(); ++i) {
+        int b = roster[i].CharacterID;
+        int c = roster[i].UpgradeID;
+        engine::Button* button = ClassButtons[i].get();
+        if (button) {
+            engine::Text* label = ButtonLabel(button);
+            if (GameMeta::IsUpgradeAvailable(b)) {
+                auto meta = GameMeta::GetCharacterMeta(b, c + 1);
+                if (label && meta && meta->CharacterAttributes)
+                    label->text = std::to_string(meta->CharacterAttributes->GemsPrice);
+                if (logic) logic->AddListener(button, b, c, GemsText.get(), button);
+            } else {
+                button->interactable = false;
+                if (label) label->text = "满级";
+            }
+        }
+        if (i < Info.size())
+            if (UpgradeInfo* row = Info[i].get()) {
+                row->characterId = b;
+                row->upgradeid = c;
+            }
+    }
+}
+
+}  // namespace game

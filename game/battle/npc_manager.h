@@ -1,0 +1,99 @@
+// The battle manager of a battle scene: the registries of the living units of
+// both teams, their target search, the start of the battle and its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/core/object.h"
+#include "engine/core/prefab.h"
+#include "engine/core/renderer.h"
+#include "game/battle/npc_enums.h"
+#include "game/battle/npcs.h"
+
+namespace engine {
+struct AudioClip;
+class Text;
+}  // namespace engine
+
+namespace game {
+
+class NPCBehaviour;
+class NPCStateManager;
+class ActiveDeactiveBattleStarted;
+
+class NPCManager : public engine::Behaviour {
+public:
+    struct NPCMaterials {
+        NPCTypes Type = NPCTypes::Orcs;
+        engine::Material NPCMaterial;
+    };
+
+    struct PopUpInfo {
+        engine::Ref<engine::GameObject> PopUp;
+        std::string Text;
+        engine::Ref<engine::GameObject> Out;
+        engine::Ref<engine::GameObject> In;
+        engine::Ref<engine::GameObject> MovingPanel;
+
+        void ScaleUp(float time);
+        void DeScale(float time);
+        void MoveOut();
+        void MoveIn();
+    };
+
+    // The registered manager; null when none is live.
+    static NPCManager* Instance();
+
+    std::vector<NPCs> TeamA_NPC, TeamB_NPC;
+    std::vector<engine::Ref<NPCStateManager>> TeamA_NPCManager, TeamB_NPCManager;
+    std::vector<NPCMaterials> TeamAMaterials, TeamBMaterials;
+    int TeamACount = 0, TeamBCount = 0;
+    engine::Ref<ActiveDeactiveBattleStarted> Reference;
+    engine::Ref<engine::GameObject> GridA, GridB;
+    engine::Ref<engine::GameObject> BattleCompleted, BattleLoose;
+    engine::Ref<engine::GameObject> camm;
+    engine::Ref<engine::GameObject> Pause;
+    int TeamATotal = 0, TeamBTotal = 0;
+    engine::Ref<engine::Text> TeamACountText, TeamBCountText;
+    engine::Ref<engine::Text> CompleteGameTotalTeamA, CompleteGameKilledTeamA, CompleteGameDeadTeamA;
+    engine::Ref<engine::Text> CompleteGameTotalTeamB, CompleteGameKilledTeamB, CompleteGameDeadTeamB;
+    engine::Ref<engine::Text> FailGameTotalTeamA, FailGameKilledTeamA, FailGameDeadTeamA;
+    engine::Ref<engine::Text> FailGameTotalTeamB, FailGameKilledTeamB, FailGameDeadTeamB;
+    std::vector<engine::AudioClip*> PlacingSound;
+    PopUpInfo info;
+    engine::Material TempMaterial;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void AddToNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Transform* Self);
+    void RemoveFromNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Transform* Self);
+    static bool IsPlayerNPC(NPCTeams Team) { return Team == NPCTeams::TeamA; }
+    engine::Transform* FindNearestNPC(NPCTeams Team, engine::Transform* Attacker_T, NPCBehaviour* Attacker_NPC,
+                                      bool GetFromCurrentAttackers);
+    engine::Transform* SearchForTargetNPC(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
+                                          engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC);
+    int GetAttackersCount(NPCBehaviour* TargetAI) const;
+    engine::Material ChangeTeamColor(NPCTeams Team, NPCTypes type);
+
+    void StartBattle();
+    void StartBattleForMainMenu();
+    void EndBattle(NPCBehaviour* trans);
+    void ActivateActionCam(engine::Transform* Target);
+    void FadeActive(engine::GameObject* obj, float time);
+    void MoveOut() { info.MoveOut(); }
+    void MoveIn() { info.MoveIn(); }
+
+    // Ends counted by EndBattle that found a team empty (for dumps and tests).
+    int EndsReported = 0;
+
+    void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
+
+private:
+    void FillStatistics(bool won);
+};
+
+}  // namespace game

@@ -1,0 +1,134 @@
+#include "game/battle/target_search.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cstdint>
+#include <limits>
+
+#include "engine/core/object.h"
+#include "game/battle/npc_behaviour.h"
+
+namespace game {
+
+namespace {
+
+float SqrDistance(engine::Vector3 a, engine::Vector3 b) { return (b - a).sqrMagnitude(); }
+
+// What one acceptance does; shared so both forms have the same side effects.
+// Returns true when the pass ends here (a melee searcher met a dragon).
+bool Accept(NPCBehaviour* cand, engine::Transform* candT, NPCBehaviour* searcher, bool melee,
+            engine::Transform*& result) {
+    if (cand->Era == NPCEra::Dragon && melee) return true;
+    result = candT;
+    searcher->TargetAI_B = cand;
+    searcher->AssignAttacker(candT, cand);
+    return false;
+}
+
+}  // namespace
+
+engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
+                                          engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC) {
+    if (!Attacker_NPC) return nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    engine::Transform* result = nullptr;
+    const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
+    const int passes = static_cast<int>(Attackers.size());
+    // The candidate list may be the searcher's own engagement list, which grows
+    // while we search: walk the entries present at the start (the ones appended
+    // are copies of accepted candidates and can never be accepted again).
+    const size_t count = Targets_POI.size();
+    for (int pass = 0; pass <= passes; ++pass) {
+        for (size_t i = 0; i < count; ++i) {
+            const NPCs entry = Targets_POI[i];
+            NPCBehaviour* cand = entry.AI.get();
+            engine::Transform* candT = entry.AITransform.get();
+            if (!cand || !candT) continue;  // gone
+            float d = SqrDistance(CurrentPos, candT->position());
+            if (d < best && cand->CurrentAttackers <= pass) {
+                best = d;
+                if (Accept(cand, candT, Attacker_NPC, melee, result)) break;
+            }
+        }
+    }
+    return result;
+}
+
+engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
+                                       engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC) {
+    if (!Attacker_NPC) return nullptr;
+    const int passes = static_cast<int>(Attackers.size());
+    const size_t count = Targets_POI.size();
+
+    // One sweep: the pass at which each live candidate becomes eligible, and
+    // its distance. Candidates that never become eligible drop out here.
+    struct Cand {
+        int pass;
+        uint32_t index;
+        float d;
+        NPCBehaviour* ai;
+        engine::Transform* t;
+    };
+    static thread_local std::vector<Cand> cands;
+    static thread_local std::vector<Cand> open;  // eligible, not yet visited
+    static thread_local std::vector<Cand> merged;
+    cands.clear();
+    open.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const NPCs& entry = Targets_POI[i];
+        NPCBehaviour* cand = entry.AI.get();
+        engine::Transform* candT = entry.AITransform.get();
+        if (!cand || !candT) continue;
+        // The searcher's own count changes during the search; if it is among
+        // its candidates the passes are not independent: use the rule as written.
+        if (cand == Attacker_NPC) return SearchForTargetLiteral(Attackers, Targets_POI, CurrentPos, Attacker_NPC);
+        int from = std::max(0, cand->CurrentAttackers);
+        if (from > passes) continue;
+        cands.push_back({from, static_cast<uint32_t>(i), SqrDistance(CurrentPos, candT->position()), cand, candT});
+    }
+    if (cands.empty()) return nullptr;
+    std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
+
+    float best = std::numeric_limits<float>::infinity();
+    engine::Transform* result = nullptr;
+    const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
+    size_t next = 0;     // first candidate not yet eligible
+    int lastPass = -1;
+    bool broke = false;  // the last pass run ended at a dragon
+    for (;;) {
+        // Passes in between accept nothing: everything eligible there was visited.
+        int pass;
+        if (broke)
+            pass = lastPass + 1;
+        else if (next < cands.size())
+            pass = cands[next].pass;
+        else
+            break;
+        if (pass > passes) break;
+        size_t fresh = next;
+        while (next < cands.size() && cands[next].pass == pass) ++next;
+        // This pass visits, in list order, what a break left unvisited and what
+        // became eligible now (both runs are already in list order).
+        merged.clear();
+        std::merge(open.begin(), open.end(), cands.begin() + static_cast<std::ptrdiff_t>(fresh),
+                   cands.begin() + static_cast<std::ptrdiff_t>(next), std::back_inserter(merged),
+                   [](const Cand& a, const Cand& b) { return a.index < b.index; });
+        open.clear();
+        broke = false;
+        lastPass = pass;
+        for (size_t k = 0; k < merged.size(); ++k) {
+            const Cand& c = merged[k];
+            if (!(c.d < best)) continue;
+            best = c.d;
+            if (Accept(c.ai, c.t, Attacker_NPC, melee, result)) {
+                open.assign(merged.begin() + static_cast<std::ptrdiff_t>(k) + 1, merged.end());
+                broke = true;
+                break;
+            }
+        }
+        if (!broke && next >= cands.size()) break;
+    }
+    return result;
+}
+
+}  // namespace game

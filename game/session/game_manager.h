@@ -1,0 +1,72 @@
+// The session record: what the running session is playing and the level's
+// win/loss bookkeeping. A plain object that outlives every scene; never saved.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+class GameObject;
+class Prefab;
+}  // namespace engine
+
+namespace game {
+
+class CharacterMeta;
+
+// Entry points of code that comes later in the build (the level controller, the
+// saved progress, the ad scheduler). Each is set by that code at start-up; an
+// empty hook is skipped quietly, so the battle runs before they exist.
+struct SessionHooks {
+    // The level controller's OnLevelCheck / TimerPaused / SwitchPlayer on the
+    // object tagged "GameController". Return false when that object carries no
+    // level controller.
+    std::function<bool(engine::GameObject* controller, int reasonIndex)> OnLevelCheck;
+    std::function<bool(engine::GameObject* controller, bool paused)> SetTimerPaused;
+    std::function<bool(engine::GameObject* controller, int index, bool active)> SwitchPlayer;
+    // Saved progress: add to the saved gems, write the save file.
+    std::function<void(int gems)> AddGems;
+    std::function<void()> SaveProgress;
+    // The ad scheduler: show a placement ("pau", "ins", ...) with no callback.
+    std::function<void(const std::string& placement)> ShowAd;
+};
+
+class GameManager {
+public:
+    // Created with the initial values on first access.
+    static GameManager& Instance();
+    // Drops the record so the next access starts afresh (tests, a new process
+    // state). Hooks are kept.
+    static void ResetInstance();
+    static SessionHooks& Hooks();
+
+    bool Initialized = false;
+    int CurrentLevel = 1;
+    int CurrentPlayer = 1;
+    std::string GameStatus;  // empty stands for null; "Loose" once the level is lost
+    int Objectives = 0;
+    int SessionStatus = 0;
+    bool SessionAd = false;
+    const engine::Prefab* Prefab_to_Instantiate = nullptr;
+    std::shared_ptr<CharacterMeta> MetaOfPlayer;
+    int PriceOfObjectToInstantiate = 0;
+    int UpgradeId = 0;
+    bool Sandbox = false;
+    bool BattleStarted = false;
+    bool placed = true;
+
+    void TaskComplete();
+    void GameLoose(int reasonIndex);
+    void PauseTimer();
+    void ResumeTimer();
+    void SwitchPlayer(int index, bool active);
+
+    // The object tagged "GameController", found anew on every call; null when
+    // the scene has none (the main menu's background fight).
+    static engine::GameObject* FindLevelController();
+    // True when a level controller is there to receive the session's reports.
+    static bool LevelControllerPresent();
+};
+
+}  // namespace game
