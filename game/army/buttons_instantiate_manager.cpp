@@ -33,19 +33,19 @@ void ButtonsInstantiateManager::FillPanel(InstantiateButtons& panel) {
         // A roster shorter than the catalogue (the sync has not run) falls back
         // to the row itself at level 0 rather than reading past the list.
         int row = k < indices.size() ? indices[k] : 0;
+        bool known;
         if (epic) {
-            bool known = k < save.EpicCharacters.size();
+            known = k < save.EpicCharacters.size();
             b = known ? save.EpicCharacters[k].CharacterID : row;
             c = 0;
             button->x = static_cast<int>(k);
             button->Locked = Locked.get();
         } else {
-            bool known = row >= 0 && static_cast<size_t>(row) < save.CharacterIDs.size();
+            known = row >= 0 && static_cast<size_t>(row) < save.CharacterIDs.size();
             b = known ? save.CharacterIDs[static_cast<size_t>(row)].CharacterID : row;
             c = known ? save.CharacterIDs[static_cast<size_t>(row)].UpgradeID : 0;
         }
-        if (!(epic ? k < save.EpicCharacters.size()
-                   : static_cast<size_t>(row) < save.CharacterIDs.size()))
+        if (!known)
             engine::Debug::LogWarning("ButtonsInstantiateManager: unit " + std::to_string(row) +
                                       " is not in the saved roster");
         button->picture = engine::Resources::LoadSprite(UnitIconPath(b));

@@ -63,6 +63,7 @@ private:
     bool EntryInRange() const { return current >= 0 && current < static_cast<int>(Players.size()); }
     void SetUnlockOffered(bool offered);
     void WriteGems();
+    bool loading_ = false;
 };
 
 // Strict whole number: decimal digits only, within int range.
