@@ -100,7 +100,8 @@ void Load() {
         } else {
             dropped = true;
             Debug::LogWarning("Stored settings file " + path + ": \"" + key + "\" is not an integer (" +
-                              DumpJson(value) + "); ignored, the file is kept as " + path + ".bad");
+                              DumpJson(value).substr(0, 60) + "); ignored, the file is kept as " + path +
+                              ".bad");
         }
     }
     if (dropped) SetAside(path, text, /*move=*/false);
