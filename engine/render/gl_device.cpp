@@ -45,7 +45,9 @@ void GlDevice::Close() {
     context_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays up for the process: quitting it unloads the
+    // GL driver, which some drivers (Mesa's) answer by dropping memory they
+    // still own, and a later window would load it all again.
     ownsVideo_ = false;
 }
 

@@ -17,14 +17,15 @@ struct Mat4 {
 
     static Mat4 Identity() { return {}; }
 
+    // Column by column: each result column is this matrix times b's column.
+    // Written flat because the renderer runs it for every part every frame.
     Mat4 operator*(const Mat4& b) const {
         Mat4 r;
-        for (int c = 0; c < 4; ++c)
-            for (int rr = 0; rr < 4; ++rr) {
-                float s = 0;
-                for (int k = 0; k < 4; ++k) s += at(rr, k) * b.at(k, c);
-                r.at(rr, c) = s;
-            }
+        for (int c = 0; c < 4; ++c) {
+            const float b0 = b.m[c * 4], b1 = b.m[c * 4 + 1], b2 = b.m[c * 4 + 2], b3 = b.m[c * 4 + 3];
+            for (int row = 0; row < 4; ++row)
+                r.m[c * 4 + row] = m[row] * b0 + m[4 + row] * b1 + m[8 + row] * b2 + m[12 + row] * b3;
+        }
         return r;
     }
 

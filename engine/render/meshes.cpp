@@ -55,7 +55,7 @@ void AddSphereBand(MeshData& m, int rings, int segments, float latFrom, float la
 
 MeshData Sphere() {
     MeshData m;
-    AddSphereBand(m, 10, 16, -Mathf::PI / 2, Mathf::PI / 2, 0.5f, 1.0f, 0.0f);
+    AddSphereBand(m, 6, 10, -Mathf::PI / 2, Mathf::PI / 2, 0.5f, 1.0f, 0.0f);
     return m;
 }
 
@@ -91,24 +91,24 @@ void AddWall(MeshData& m, int segments, float y0, float r0, float y1, float r1) 
 
 MeshData Cylinder() {
     MeshData m;
-    AddWall(m, 16, -0.5f, 0.5f, 0.5f, 0.5f);
-    AddDisc(m, 16, 0.5f, 0.5f, 1);
-    AddDisc(m, 16, -0.5f, 0.5f, -1);
+    AddWall(m, 10, -0.5f, 0.5f, 0.5f, 0.5f);
+    AddDisc(m, 10, 0.5f, 0.5f, 1);
+    AddDisc(m, 10, -0.5f, 0.5f, -1);
     return m;
 }
 
 MeshData Cone() {
     MeshData m;
-    AddWall(m, 16, -0.5f, 0.5f, 0.5f, 0.0f);
-    AddDisc(m, 16, -0.5f, 0.5f, -1);
+    AddWall(m, 10, -0.5f, 0.5f, 0.5f, 0.0f);
+    AddDisc(m, 10, -0.5f, 0.5f, -1);
     return m;
 }
 
 MeshData Capsule() {
     MeshData m;
-    AddWall(m, 16, -0.25f, 0.5f, 0.25f, 0.5f);
-    AddSphereBand(m, 5, 16, 0, Mathf::PI / 2, 0.5f, 0.5f, 0.25f);
-    AddSphereBand(m, 5, 16, -Mathf::PI / 2, 0, 0.5f, 0.5f, -0.25f);
+    AddWall(m, 10, -0.25f, 0.5f, 0.25f, 0.5f);
+    AddSphereBand(m, 3, 10, 0, Mathf::PI / 2, 0.5f, 0.5f, 0.25f);
+    AddSphereBand(m, 3, 10, -Mathf::PI / 2, 0, 0.5f, 0.5f, -0.25f);
     return m;
 }
 
@@ -155,24 +155,21 @@ struct HumanShape {
     Color skin = kSkin;
 };
 
+// Legs, torso and arms; the head is a part of its own ("soldier.head").
 PartModel Humanoid(const std::string& name, HumanShape s) {
     Builder b;
     b.model.name = name;
     float legX = s.torsoWidth * 0.28f, armX = s.torsoWidth * 0.5f + s.limb * 0.5f + 0.01f;
-    b.Add(Primitive::Cube, {-legX, -0.27f, 0}, {s.limb + 0.02f, 0.46f, s.limb + 0.04f}, Paint::Mix, kDark,
-          PartRole::LegLeft, {-legX, -0.04f, 0});
-    b.Add(Primitive::Cube, {legX, -0.27f, 0}, {s.limb + 0.02f, 0.46f, s.limb + 0.04f}, Paint::Mix, kDark,
-          PartRole::LegRight, {legX, -0.04f, 0});
-    b.Add(Primitive::Cube, {0, 0.12f, 0}, {s.torsoWidth, 0.36f, s.torsoWidth * 0.58f});
-    b.Add(Primitive::Cube, {0, -0.06f, 0}, {s.torsoWidth + 0.02f, 0.06f, s.torsoWidth * 0.62f}, Paint::Own, kWood);
-    b.Add(Primitive::Cube, {-armX, 0.1f, 0}, {s.limb, 0.36f, s.limb}, Paint::Material, {}, PartRole::ArmLeft,
-          {-armX, 0.27f, 0});
-    b.Add(Primitive::Cube, {armX, 0.1f, 0}, {s.limb, 0.36f, s.limb}, Paint::Material, {}, PartRole::ArmRight,
-          {armX, 0.27f, 0});
-    b.Add(Primitive::Sphere, {0, 0.3f + s.head * 0.5f, 0}, {s.head, s.head, s.head}, Paint::Own, s.skin,
-          PartRole::Head, {0, 0.3f, 0});
-    b.Add(Primitive::Sphere, {0, 0.3f + s.head * 0.75f, 0}, {s.head * 1.1f, s.head * 0.6f, s.head * 1.1f}, Paint::Mix,
-          kSteel, PartRole::Head, {0, 0.3f, 0});
+    b.Add(Primitive::Cube, {-legX, -0.25f, 0}, {s.limb + 0.04f, 0.5f, s.limb + 0.06f}, Paint::Mix, kDark,
+          PartRole::LegLeft, {-legX, 0.0f, 0});
+    b.Add(Primitive::Cube, {legX, -0.25f, 0}, {s.limb + 0.04f, 0.5f, s.limb + 0.06f}, Paint::Mix, kDark,
+          PartRole::LegRight, {legX, 0.0f, 0});
+    b.Add(Primitive::Cube, {0, 0.24f, 0}, {s.torsoWidth, 0.5f, s.torsoWidth * 0.6f});
+    b.Add(Primitive::Cube, {0, 0.01f, 0}, {s.torsoWidth + 0.02f, 0.06f, s.torsoWidth * 0.64f}, Paint::Own, kWood);
+    b.Add(Primitive::Cube, {-armX, 0.22f, 0}, {s.limb, 0.5f, s.limb}, Paint::Material, {}, PartRole::ArmLeft,
+          {-armX, 0.45f, 0});
+    b.Add(Primitive::Cube, {armX, 0.22f, 0}, {s.limb, 0.5f, s.limb}, Paint::Material, {}, PartRole::ArmRight,
+          {armX, 0.45f, 0});
     return b.model;
 }
 
@@ -194,12 +191,20 @@ std::map<std::string, PartModel> BuildModels() {
     one("quad", Primitive::Plane);
     one("disc", Primitive::Disc);
 
-    put(Humanoid("soldier.body", {}));
-    put(Humanoid("archer.body", {0.38f, 0.12f, 0.2f, kSkin}));
-    put(Humanoid("mage.body", {0.4f, 0.13f, 0.21f, {0.9f, 0.8f, 0.7f, 1}}));
-    put(Humanoid("giant.body", {0.62f, 0.2f, 0.15f, {0.55f, 0.66f, 0.45f, 1}}));
+    put(Humanoid("soldier.body", {0.5f, 0.2f, 0.2f, kSkin}));
+    put(Humanoid("giant.body", {0.62f, 0.24f, 0.15f, {0.55f, 0.66f, 0.45f, 1}}));
 
     Builder b;
+    b.model.name = "soldier.head";
+    b.Add(Primitive::Sphere, {0, -0.05f, 0}, {0.8f, 0.85f, 0.8f}, Paint::Own, kSkin, PartRole::Head, {0, -0.5f, 0})
+        .Add(Primitive::Sphere, {0, 0.12f, 0}, {0.9f, 0.55f, 0.9f}, Paint::Mix, kSteel, PartRole::Head, {0, -0.5f, 0})
+        .Add(Primitive::Cube, {-0.15f, 0.0f, 0.38f}, {0.1f, 0.1f, 0.05f}, Paint::Own, kDark, PartRole::Head,
+             {0, -0.5f, 0})
+        .Add(Primitive::Cube, {0.15f, 0.0f, 0.38f}, {0.1f, 0.1f, 0.05f}, Paint::Own, kDark, PartRole::Head,
+             {0, -0.5f, 0});
+    put(b.model);
+
+    b = {};
     b.model.name = "sword";
     b.Add(Primitive::Cube, {0, 0.1f, 0}, {0.08f, 0.8f, 0.03f}, Paint::Own, kSteel)
         .Add(Primitive::Cube, {0, -0.3f, 0}, {0.34f, 0.06f, 0.08f}, Paint::Mix, kSteel)
@@ -288,9 +293,35 @@ std::map<std::string, PartModel> BuildModels() {
     b = {};
     b.model.name = "tank.turret";
     b.Add(Primitive::Cube, {0, -0.2f, -0.08f}, {0.62f, 0.32f, 0.62f})
-        .Add(Primitive::Cylinder, {0, -0.02f, -0.1f}, {0.3f, 0.1f, 0.3f}, Paint::Mix, kDark)
-        .Add(Primitive::Cylinder, {0, -0.18f, 0.42f}, {0.1f, 0.7f, 0.1f}, Paint::Own, kDark, PartRole::Static, {},
+        .Add(Primitive::Cylinder, {0, -0.02f, -0.1f}, {0.3f, 0.1f, 0.3f}, Paint::Mix, kDark);
+    put(b.model);
+
+    b = {};
+    b.model.name = "tank.barrel";
+    b.Add(Primitive::Cylinder, {0, 0, 0}, {1, 1, 1}, Paint::Own, kDark, PartRole::Static, {}, {90, 0, 0})
+        .Add(Primitive::Cylinder, {0, 0, 0.45f}, {1.3f, 0.1f, 1.3f}, Paint::Own, kDark, PartRole::Static, {},
              {90, 0, 0});
+    put(b.model);
+
+    b = {};
+    b.model.name = "catapult";
+    b.Add(Primitive::Cube, {0, -0.2f, 0}, {0.7f, 0.15f, 0.9f}, Paint::Own, kWood)
+        .Add(Primitive::Cube, {0, -0.05f, 0.05f}, {0.6f, 0.12f, 0.3f}, Paint::Material)
+        .Add(Primitive::Cube, {0, 0.1f, -0.15f}, {0.08f, 0.08f, 0.75f}, Paint::Own, kWood, PartRole::Static, {},
+             {-40, 0, 0})
+        .Add(Primitive::Cylinder, {0, 0.33f, -0.4f}, {0.2f, 0.08f, 0.2f}, Paint::Own, kDark);
+    for (float x : {-0.4f, 0.4f})
+        for (float z : {-0.32f, 0.32f})
+            b.Add(Primitive::Cylinder, {x, -0.32f, z}, {0.36f, 0.08f, 0.36f}, Paint::Own, kDark, PartRole::Static, {},
+                  {0, 0, 90});
+    put(b.model);
+
+    b = {};
+    b.model.name = "barrel";
+    b.Add(Primitive::Cylinder, {0, 0, 0}, {1, 1, 1}, Paint::Own, {0.55f, 0.35f, 0.18f, 1})
+        .Add(Primitive::Cylinder, {0, 0.3f, 0}, {1.04f, 0.08f, 1.04f}, Paint::Own, kDark)
+        .Add(Primitive::Cylinder, {0, -0.3f, 0}, {1.04f, 0.08f, 1.04f}, Paint::Own, kDark)
+        .Add(Primitive::Cylinder, {0, 0.55f, 0}, {0.08f, 0.12f, 0.08f}, Paint::Own, {1, 0.8f, 0.3f, 1});
     put(b.model);
 
     b = {};
@@ -320,12 +351,6 @@ std::map<std::string, PartModel> BuildModels() {
     b.Add(Primitive::Sphere, {0, 0, 0}, {0.42f, 0.38f, 0.78f})
         .Add(Primitive::Cylinder, {0, 0.18f, 0.36f}, {0.14f, 0.32f, 0.14f}, Paint::Material, {}, PartRole::Static, {},
              {45, 0, 0})
-        .Add(Primitive::Cube, {0, 0.3f, 0.47f}, {0.17f, 0.15f, 0.28f}, Paint::Mix, kDark, PartRole::Head,
-             {0, 0.26f, 0.4f})
-        .Add(Primitive::Cone, {-0.05f, 0.4f, 0.42f}, {0.04f, 0.1f, 0.04f}, Paint::Own, kSteel, PartRole::Head,
-             {0, 0.26f, 0.4f})
-        .Add(Primitive::Cone, {0.05f, 0.4f, 0.42f}, {0.04f, 0.1f, 0.04f}, Paint::Own, kSteel, PartRole::Head,
-             {0, 0.26f, 0.4f})
         .Add(Primitive::Cone, {0, -0.04f, -0.5f}, {0.16f, 0.5f, 0.16f}, Paint::Material, {}, PartRole::Tail,
              {0, 0, -0.3f}, {-95, 0, 0})
         .Add(Primitive::Cube, {-0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark, PartRole::LegLeft,
@@ -347,6 +372,30 @@ std::map<std::string, PartModel> BuildModels() {
     put(b.model);
 
     b = {};
+    b.model.name = "dragon.head";
+    b.Add(Primitive::Cube, {0, 0.05f, 0.05f}, {0.8f, 0.6f, 0.9f}, Paint::Material)
+        .Add(Primitive::Cube, {0, -0.25f, 0.1f}, {0.7f, 0.2f, 0.8f}, Paint::Mix, kDark)
+        .Add(Primitive::Cone, {-0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel, PartRole::Static, {},
+             {-30, 0, 0})
+        .Add(Primitive::Cone, {0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel, PartRole::Static, {},
+             {-30, 0, 0})
+        .Add(Primitive::Sphere, {-0.3f, 0.18f, 0.3f}, {0.12f, 0.12f, 0.12f}, Paint::Own, {1, 0.85f, 0.2f, 1})
+        .Add(Primitive::Sphere, {0.3f, 0.18f, 0.3f}, {0.12f, 0.12f, 0.12f}, Paint::Own, {1, 0.85f, 0.2f, 1});
+    put(b.model);
+
+    b = {};
+    b.model.name = "dragon.wings";
+    // Both wings in one part: each half flaps about the body's centre line.
+    for (float s : {-1.0f, 1.0f}) {
+        PartRole role = s < 0 ? PartRole::WingLeft : PartRole::WingRight;
+        b.Add(Primitive::Cube, {s * 0.27f, 0, 0}, {0.46f, 0.5f, 0.8f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1}, role,
+              {s * 0.04f, 0, 0});
+        b.Add(Primitive::Cube, {s * 0.27f, 0.3f, 0.38f}, {0.46f, 0.9f, 0.08f}, Paint::Own, kDark, role,
+              {s * 0.04f, 0, 0});
+    }
+    put(b.model);
+
+    b = {};
     b.model.name = "arrow";
     b.Add(Primitive::Cylinder, {0, 0, 0}, {0.12f, 0.9f, 0.12f}, Paint::Own, kWood, PartRole::Static, {}, {90, 0, 0})
         .Add(Primitive::Cone, {0, 0, 0.45f}, {0.25f, 0.15f, 0.25f}, Paint::Own, kSteel, PartRole::Static, {},
@@ -365,6 +414,18 @@ std::map<std::string, PartModel> BuildModels() {
     b.Add(Primitive::Sphere, {0, 0, 0}, {1, 1, 1}, Paint::Own, {1.0f, 0.55f, 0.1f, 1})
         .Add(Primitive::Sphere, {0, 0, 0}, {0.6f, 0.6f, 0.6f}, Paint::Own, {1.0f, 0.95f, 0.5f, 1});
     put(b.model);
+    // Upgraded gear and other spellings share a model.
+    for (auto [alias, base] : {std::pair<const char*, const char*>{"rifle", "gun"},
+                               {"rifle.armoured", "gun"},
+                               {"sword.armoured", "sword"},
+                               {"bow.armoured", "bow"},
+                               {"club.armoured", "club"},
+                               {"staff.armoured", "staff"},
+                               {"tower.ruin", "ruin"},
+                               {"bullet", "sphere"}}) {
+        all[alias] = all[base];
+        all[alias].name = alias;
+    }
     all["bullet"] = all["sphere"];
     all["bullet"].name = "bullet";
     all["cannonball"] = all["rock"];

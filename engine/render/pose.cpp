@@ -17,8 +17,11 @@ float Smooth(float t) {
     return t * t * (3 - 2 * t);
 }
 
+// T(pivot) * R * T(-pivot), built in one go: this runs for every moving part
+// of every unit each frame.
 Mat4 AboutPivot(Vector3 pivot, Quaternion q) {
-    return Mat4::Translate(pivot) * Mat4::TRS({}, q, Vector3::one()) * Mat4::Translate(-pivot);
+    Vector3 t = pivot - q * pivot;
+    return Mat4::TRS(t, q, Vector3::one());
 }
 
 // One blow per second: wind up, strike, recover.
@@ -91,8 +94,13 @@ Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
         case PartRole::Tail: q = Quaternion::Euler(0, pose.tailSway, 0); break;
         case PartRole::WingLeft:
         case PartRole::WingRight:
-            // The inner edge is the one nearer the body.
-            pivot = {-side * 0.5f, 0, 0};
+            // A pair in one part names its joints; a single wing's inner edge
+            // is the one nearer the body.
+            if (piece.pivot.x != 0) {
+                side = piece.role == PartRole::WingLeft ? -1.0f : 1.0f;
+            } else {
+                pivot = {-side * 0.5f, 0, 0};
+            }
             q = Quaternion::Euler(0, 0, side * pose.wingFlap);
             break;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <typeindex>
+#include <typeinfo>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -130,10 +130,15 @@ Color Lerp(Color a, Color b, float t) {
 // What a component is to the renderer; decided once per type.
 enum class Kind { Other, Renderer, Line, Animator };
 Kind KindOf(const Component* c) {
-    static std::unordered_map<std::type_index, Kind> kinds;
-    std::type_index t(typeid(*c));
-    auto it = kinds.find(t);
-    if (it != kinds.end()) return it->second;
+    // A handful of component types exist; a flat list beats hashing here.
+    struct Entry {
+        const std::type_info* type;
+        Kind kind;
+    };
+    static std::vector<Entry> kinds;
+    const std::type_info& t = typeid(*c);
+    for (const Entry& e : kinds)
+        if (e.type == &t || *e.type == t) return e.kind;
     Kind k = Kind::Other;
     if (dynamic_cast<const Renderer*>(c))
         k = Kind::Renderer;
@@ -141,16 +146,17 @@ Kind KindOf(const Component* c) {
         k = Kind::Line;
     else if (dynamic_cast<const Animator*>(c))
         k = Kind::Animator;
-    kinds.emplace(t, k);
+    kinds.push_back({&t, k});
     return k;
 }
 
 // Pooled effects drawn as particles, chosen by the renderer's mesh name.
-enum EffectKind { kBlood, kExplosion, kFire, kSmoke, kEffectCount };
+enum EffectKind { kBlood, kExplosion, kFire, kSmoke, kFlash, kEffectCount };
 int EffectKindOf(const std::string& mesh) {
     if (mesh == "blood" || mesh == "effect.blood") return kBlood;
     if (mesh == "explosion" || mesh == "effect.explosion") return kExplosion;
-    if (mesh == "fire" || mesh == "firebreath" || mesh == "effect.fire") return kFire;
+    if (mesh == "fire" || mesh == "firebreath" || mesh == "fire.breath" || mesh == "effect.fire") return kFire;
+    if (mesh == "muzzle.flash" || mesh == "flash") return kFlash;
     if (mesh == "smoke" || mesh == "effect.smoke" || mesh == "dust") return kSmoke;
     return -1;
 }
@@ -349,7 +355,8 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
     if (effect >= 0) {
         Vector3 s = r->size;
         effects_.push_back({effect, world * Mat4::Translate(r->offset), obj->GetInstanceID(),
-                            EffectAge(obj->GetInstanceID()), std::max({s.x, s.y, s.z, 0.1f})});
+                            EffectAge(obj->GetInstanceID()),
+                            std::cbrt(std::max(std::fabs(s.x * s.y * s.z), 1e-3f))});
         return;
     }
     Mat4 m = world;
@@ -497,6 +504,7 @@ void SceneRenderer::EmitEffects() {
         {48, 1.1f, 5.0f, -1.0f, 0.45f, {1.0f, 0.85f, 0.3f, 1}, {0.25f, 0.22f, 0.2f, 0}, false},
         {40, 0.6f, 7.0f, -1.5f, 0.35f, {1.0f, 0.75f, 0.15f, 1}, {0.8f, 0.15f, 0.05f, 0}, true},
         {20, 1.6f, 1.2f, -0.8f, 0.5f, {0.5f, 0.5f, 0.5f, 0.8f}, {0.3f, 0.3f, 0.3f, 0}, true},
+        {8, 0.12f, 4.0f, 0.0f, 0.5f, {1.0f, 0.95f, 0.6f, 1}, {1.0f, 0.6f, 0.1f, 0}, false},
     };
     for (const Effect& e : effects_) {
         const Look& L = looks[e.kind];
@@ -509,7 +517,7 @@ void SceneRenderer::EmitEffects() {
             if (age > L.life) continue;
             float u = age / L.life;
             Vector3 dir{Hash01(e.seed, i, 1) * 2 - 1, Hash01(e.seed, i, 2) * 2 - 1, Hash01(e.seed, i, 3) * 2 - 1};
-            if (e.kind == kFire) dir = fwd * 1.5f + dir * 0.25f;  // a breath: a cone forward
+            if (e.kind == kFire || e.kind == kFlash) dir = fwd * 1.5f + dir * 0.25f;  // a cone forward
             if (e.kind == kBlood || e.kind == kExplosion) dir.y = std::fabs(dir.y) + 0.2f;
             float speed = L.speed * (0.5f + 0.5f * Hash01(e.seed, i, 4)) * e.scale;
             Vector3 p = origin + dir * (speed * age) + Vector3{0, -0.5f * L.gravity * age * age, 0};

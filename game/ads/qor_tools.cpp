@@ -4,10 +4,18 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/core/screen.h"
-#include "engine/ui/canvas.h"
+#include "engine/ui/ui.h"
+#include "game/ads/qor_panel_templates.h"
 
 namespace game {
+
+float QORTools::MatchFactor(int screenWidth, int screenHeight) {
+    const double longSide = static_cast<double>(std::max(screenWidth, screenHeight));
+    if (!(longSide > 0)) return 0.0f;
+    return static_cast<float>(std::max(0.0, 1.0 - 1920.0 / longSide));
+}
 
 void QORTools::Awake() {
     // The template itself is named "QORTools", so only another object counts.
@@ -17,13 +25,15 @@ void QORTools::Awake() {
             return;
         }
     gameObject->name = "QORTools";
-    if (auto* scaler = GetComponent<engine::CanvasScaler>()) {
-        // Screens with a long side of 1920 px match by width; longer ones lean to height.
-        float longSide = static_cast<float>(std::max(engine::Screen::width, engine::Screen::height));
-        float match = longSide > 0 ? 1.0f - 1920.0f / longSide : 0.0f;
-        scaler->matchWidthOrHeight = std::max(0.0f, match);
-    }
+    if (auto* scaler = GetComponent<engine::CanvasScaler>())
+        scaler->matchWidthOrHeight = MatchFactor(engine::Screen::width, engine::Screen::height);
     engine::Object::DontDestroyOnLoad(gameObject);
+}
+
+void QORTools::FromJson(const engine::Json& j, const engine::PrefabContext&) {
+    std::string path;
+    if (engine::Read(j, "privacyPolicy", path)) privacyPolicy = engine::Resources::LoadPrefab(path);
+    if (engine::Read(j, "AgeAppropriateTips", path)) AgeAppropriateTips = engine::Resources::LoadPrefab(path);
 }
 
 bool QORTools::OnMessage(const std::string& method, const std::string&) {
@@ -38,11 +48,34 @@ bool QORTools::OnMessage(const std::string& method, const std::string&) {
     return false;
 }
 
-void QORTools::ShowPrivacyPolicy() {
-    engine::Debug::Log("QORTools: the privacy policy panel is not built yet");
+void QORTools::Show(const engine::Prefab*& prefab, const char* fallbackName, engine::Ref<engine::GameObject>& instance) {
+    engine::GameObject* obj = instance.get();
+    if (!obj) {
+        if (!prefab) {
+            RegisterConsentPanelTemplates();
+            prefab = engine::Resources::LoadPrefab(fallbackName);
+        }
+        if (!prefab) {
+            engine::Debug::LogError(std::string("QORTools: no panel template \"") + fallbackName + "\"");
+            return;
+        }
+        obj = engine::Instantiate(prefab, transform());
+        if (!obj) return;
+        if (auto* rt = obj->GetComponent<engine::RectTransform>()) {
+            rt->Stretch();
+            rt->SetOffsetMin({0, 0});
+            rt->SetOffsetMax({0, 0});
+        }
+        instance = obj;
+    }
+    obj->transform->SetLocalScale(engine::Vector3::one());
+    // Last sibling: the newest opened panel draws above the other.
+    obj->transform->SetAsLastSibling();
+    obj->SetActive(true);
 }
-void QORTools::ShowAgeAppropriateTips() {
-    engine::Debug::Log("QORTools: the age-appropriateness panel is not built yet");
-}
+
+void QORTools::ShowPrivacyPolicy() { Show(privacyPolicy, kPrivacyPolicyTemplate, privacyPolicyObj); }
+
+void QORTools::ShowAgeAppropriateTips() { Show(AgeAppropriateTips, kAgeAppropriateTemplate, AgeAppropriateTipsObj); }
 
 }  // namespace game

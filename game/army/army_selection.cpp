@@ -87,6 +87,25 @@ void ArmySelection::SwitchHighlighted() {
     }
 }
 
+bool ArmySelection::OnMessage(const std::string& method, const std::string& arg) {
+    if (method == "SwitchHighlighted") {
+        SwitchHighlighted();
+        return true;
+    }
+    if (method != "ShowClass" && method != "ShowClass2") return false;
+    engine::Transform* t = transform();
+    engine::Transform* panel = t->childCount() > 1 ? t->GetChild(1)->Find(arg) : nullptr;
+    if (!panel) {
+        engine::Debug::LogWarning("ArmySelection." + method + ": no class panel '" + arg + "'");
+        return true;
+    }
+    if (method == "ShowClass")
+        ShowClass(panel->gameObject);
+    else
+        ShowClass2(panel->gameObject);
+    return true;
+}
+
 void ArmySelection::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {
     std::vector<std::string> paths;
     if (engine::Read(j, "armyClass", paths)) {

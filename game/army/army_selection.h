@@ -45,6 +45,10 @@ public:
     // The "lock" child of a tab under the first child, or null.
     engine::GameObject* FindLock(const char* tabName) const;
 
+    // Bound controls of a template: "ShowClass" and "ShowClass2" with a panel
+    // name (a child of the second child), "SwitchHighlighted".
+    bool OnMessage(const std::string& method, const std::string& arg) override;
+
     // Template form: "armyClass" lists object paths, "HighlightedImage" names one.
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
 

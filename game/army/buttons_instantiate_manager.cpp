@@ -48,6 +48,8 @@ void ButtonsInstantiateManager::FillPanel(InstantiateButtons& panel) {
         if (!known)
             engine::Debug::LogWarning("ButtonsInstantiateManager: unit " + std::to_string(row) +
                                       " is not in the saved roster");
+        // A name per unit, so the script driver and the logs can address it.
+        obj->name = "Unit" + std::to_string(b);
         button->picture = engine::Resources::LoadSprite(UnitIconPath(b));
         button->characterId = b;
         button->UpgradeId = c;

@@ -37,7 +37,7 @@ std::vector<engine::GameObject*> InstantiateButtons::InitiateObjects() {
 }
 
 void InstantiateButtons::FromJson(const engine::Json& j, const engine::PrefabContext&) {
-    engine::ReadEnum(j, "type", type);
+    engine::ReadEnum(j, "characterType", type);
     std::string name;
     if (engine::Read(j, "Prefab", name)) {
         Prefab = engine::Resources::LoadPrefab(name);

@@ -27,7 +27,8 @@ public:
     // Makes the panel's buttons as its children; returns them in order.
     std::vector<engine::GameObject*> InitiateObjects();
 
-    // Template form: "type" (int), "Prefab" (a template name), "spacing" [x, y].
+    // Template form: "characterType" (int; "type" names the component),
+    // "Prefab" (a template name), "spacing" [x, y].
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
 };
 

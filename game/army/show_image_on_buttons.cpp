@@ -1,7 +1,6 @@
 #include "game/army/show_image_on_buttons.h"
 
 #include "engine/core/log.h"
-#include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
 #include "game/army/game_meta.h"
 #include "game/army/instantiate_buttons.h"
@@ -11,15 +10,10 @@
 namespace game {
 
 namespace {
-// Parents `obj` under `parent` at `local`, keeping its RectTransform in step.
-// The sync before the move makes the new parent count even when the local
-// position happens to be the one it had under the old parent.
+// Parents `obj` under `parent` at `local` (offset from the parent's pivot).
 void MoveUnder(engine::GameObject* obj, engine::Transform* parent, engine::Vector3 local) {
     obj->transform->SetParent(parent, false);
-    auto* rt = obj->GetComponent<engine::RectTransform>();
-    if (rt) rt->SyncWithTransform();
     obj->transform->SetLocalPosition(local);
-    if (rt) rt->SyncWithTransform();
 }
 
 // The control the tap selected; the button itself when nothing is selected
@@ -82,6 +76,12 @@ void ShowImageOnButtons::Onclick() {
     }
     spec->ShowSpecification(characterId, UpgradeId);
     MoveUnder(specObj, SelectedOr(gameObject), below);
+}
+
+bool ShowImageOnButtons::OnMessage(const std::string& method, const std::string&) {
+    if (method != "Onclick") return false;
+    Onclick();
+    return true;
 }
 
 void ShowImageOnButtons::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {

@@ -2,6 +2,8 @@
 // mark of an epic unit) and makes the pick when tapped.
 #pragma once
 
+#include <string>
+
 #include "engine/core/json.h"
 #include "engine/core/object.h"
 #include "engine/core/prefab.h"
@@ -34,6 +36,9 @@ public:
     void Start() override;
     // The tap: shows the stats panel and makes the pick, or the locked notice.
     void Onclick();
+
+    // A template's button binds "Onclick".
+    bool OnMessage(const std::string& method, const std::string& arg) override;
 
     // Template form: "img" and "PriceTextBox" name objects of the button.
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);

@@ -1,21 +1,11 @@
 #include "game/army/upgrade_info.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
 #include "game/army/game_meta.h"
+#include "game/army/show_specification_of_army_man.h"
 
 namespace game {
-
-std::string FormatStat(float value) {
-    if (!std::isfinite(value)) return value != value ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(value));
-    std::string s = buf;
-    return s == "-0" ? "0" : s;
-}
 
 namespace {
 void Write(const engine::Ref<engine::Text>& t, const std::string& text) {

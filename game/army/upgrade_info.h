@@ -32,8 +32,4 @@ private:
     void Fill(bool withName);
 };
 
-// A stat as the screens show it: up to seven significant digits, no trailing
-// zeros (100, 2.5).
-std::string FormatStat(float value);
-
 }  // namespace game

@@ -17,6 +17,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/icons.h"
 #include "engine/render/window_frontend.h"
+#include "tests/render/shared_window.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
 
@@ -30,8 +31,6 @@ struct Pixel {
 class DrawFrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // CI has no X server: EGL offscreen drawing on llvmpipe.
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         InstallUI();
         InstallServices();
         InstallPhysics();
@@ -39,20 +38,11 @@ protected:
     void SetUp() override {
         Debug::SetEcho(false);
         Engine::Get().Reset();
-        WindowFrontendOptions o;
-        o.width = 320;
-        o.height = 240;
-        o.hidden = true;
-        o.vsync = false;
-        o.audio = false;
-        o.icons = false;
         std::string error;
-        if (!frontend.Open(o, &error)) GTEST_SKIP() << "no GL context here: " << error;
+        window = SharedWindow(&error);
+        if (!window) GTEST_SKIP() << "no GL context here: " << error;
     }
-    void TearDown() override {
-        frontend.Close();
-        Engine::Get().Reset();
-    }
+    void TearDown() override { Engine::Get().Reset(); }
 
     Camera* MakeCamera(Vector3 at, Vector3 lookAt) {
         GameObject* g = CreateGameObject("Main Camera");
@@ -93,7 +83,7 @@ protected:
 
     void Draw() {
         Engine::Get().Step(1.0f / 60.0f);
-        pixels = frontend.DrawAndRead(&width, &height);
+        pixels = window->DrawAndRead(&width, &height);
         ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * height * 4);
     }
     // Screen point with y up, as Camera reports it.
@@ -117,11 +107,12 @@ protected:
                          pred);
     }
 
-    static bool Bluish(Pixel p) { return p.b > 90 && p.b > p.r + 40 && p.b > p.g + 20; }
-    static bool Reddish(Pixel p) { return p.r > 90 && p.r > p.b + 40 && p.r > p.g + 40; }
+    // Team colours, not the brown of belts and wood nor the green ground.
+    static bool Bluish(Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 40; }
+    static bool Reddish(Pixel p) { return p.r > 120 && p.r > p.b + 60 && p.r > p.g + 60; }
     static bool Yellowish(Pixel p) { return p.r > 150 && p.g > 150 && p.b < 90; }
 
-    WindowFrontend frontend;
+    WindowFrontend* window = nullptr;
     std::vector<unsigned char> pixels;
     int width = 0, height = 0;
 };
@@ -191,7 +182,6 @@ TEST_F(DrawFrameTest, PlacementSurfacesShowTheirTeamGrid) {
     gridB->AddComponent<BoxCollider>()->size = {6, 0.1f, 6};
     Draw();
     Vector3 a = cam->WorldToScreenPoint({-4, 0, 0}), b = cam->WorldToScreenPoint({4, 0, 0});
-    if (std::getenv("RENDER_TEST_SHOTS")) frontend.Screenshot("/tmp/grid_test.png", nullptr);
     auto blueTint = [](Pixel p) { return p.b > p.r + 25; };
     auto redTint = [](Pixel p) { return p.r > p.b + 25 && p.r > p.g; };
     EXPECT_GT(CountNear(a, 10, blueTint), 100);
@@ -205,7 +195,7 @@ TEST_F(DrawFrameTest, ScreenshotWritesTheDrawnFrameAsPng) {
     Engine::Get().Step(1.0f / 60.0f);
     auto path = std::filesystem::temp_directory_path() / ("render_shot_" + std::to_string(::getpid()) + ".png");
     std::string error;
-    ASSERT_TRUE(frontend.Screenshot(path.string(), &error)) << error;
+    ASSERT_TRUE(window->Screenshot(path.string(), &error)) << error;
     int w = 0, h = 0, n = 0;
     unsigned char* img = stbi_load(path.string().c_str(), &w, &h, &n, 4);
     ASSERT_NE(img, nullptr);
@@ -222,7 +212,7 @@ TEST_F(DrawFrameTest, ScreenshotWritesTheDrawnFrameAsPng) {
     stbi_image_free(img);
     std::filesystem::remove(path);
 
-    EXPECT_FALSE(frontend.Screenshot((std::filesystem::temp_directory_path() / "no-such-dir" / "x.png").string(), &error));
+    EXPECT_FALSE(window->Screenshot((std::filesystem::temp_directory_path() / "no-such-dir" / "x.png").string(), &error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -237,7 +227,7 @@ TEST_F(DrawFrameTest, UnitTemplatesBecomeIconSprites) {
     std::string old = Resources::ContentDir();
     Resources::SetContentDir(dir.string());
     Resources::ClearCache();
-    int made = BuildUnitIcons(frontend.scene(), 64, 8);
+    int made = BuildUnitIcons(window->scene(), 64, 8);
     const Sprite* icon = Resources::LoadSprite("Army/3/Icon/3");
     EXPECT_EQ(made, 1);
     ASSERT_NE(icon, nullptr);

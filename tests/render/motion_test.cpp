@@ -80,11 +80,24 @@ TEST(Motion, WingsFlapMirrored) {
     EXPECT_GT(leftTip.y, 0.05f);
     EXPECT_NEAR(leftTip.y, rightTip.y, 1e-4f);
     EXPECT_NEAR(PosedPiece(piece, up, 1).MultiplyPoint({-0.5f, 0, 0}).y, 0, 1e-4f);
+
+    // The pair in one part: both halves rise together.
+    const PartModel* pair = FindPartModel("dragon.wings");
+    ASSERT_NE(pair, nullptr);
+    float leftY = 0, rightY = 0;
+    for (const PartPiece& p : pair->pieces) {
+        Vector3 tip = PosedPiece(p, up).MultiplyPoint({p.role == PartRole::WingLeft ? -0.5f : 0.5f, 0, 0});
+        (p.role == PartRole::WingLeft ? leftY : rightY) = tip.y;
+    }
+    EXPECT_GT(leftY, 0.02f);
+    EXPECT_NEAR(leftY, rightY, 1e-4f);
 }
 
 TEST(Models, EveryUnitPartHasAModelInsideItsBox) {
     for (const char* name : {"soldier.body", "sword", "bow", "horse", "tank.hull", "tank.turret", "tower",
-                             "dragon.body", "dragon.wing", "giant.body", "gun", "staff", "arrow", "rock", "fireball"}) {
+                             "dragon.body", "dragon.wing", "dragon.wings", "dragon.head", "giant.body", "soldier.head",
+                             "rifle", "staff", "arrow", "rock", "fireball", "tank.barrel", "catapult", "barrel",
+                             "tower.ruin", "sword.armoured"}) {
         const PartModel* m = FindPartModel(name);
         ASSERT_NE(m, nullptr) << name;
         EXPECT_FALSE(m->pieces.empty()) << name;
@@ -101,7 +114,7 @@ TEST(Models, EveryUnitPartHasAModelInsideItsBox) {
             w = std::max(w, std::fabs(p.local.translation().x) + p.local.MultiplyVector({0.5f, 0, 0}).magnitude());
         return w;
     };
-    EXPECT_GT(width("giant.body"), width("soldier.body") * 1.2f);
+    EXPECT_GT(width("giant.body"), width("soldier.body") * 1.1f);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "game/ads/qor_panel.h"
+
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/physics/camera.h"
+#include "engine/ui/ui.h"
+#include "game/ads/ad_scheduler.h"
+#include "game/ads/channel.h"
+
+namespace game {
+
+int QORPanel::ConfigIndex(Channel channel) {
+    switch (channel) {
+        case Channel::HUAWEI: return 0;
+        case Channel::XIAOMI: return 1;
+        case Channel::VIVO: return 2;
+        case Channel::OPPO: return 3;
+        default: return -1;
+    }
+}
+
+bool QORPanel::FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize, engine::Vector2 panelSize,
+                        float& scale) {
+    const bool landscape = screenWidth > screenHeight;
+    const float target = landscape ? 0.85f * canvasSize.y : 0.8f * canvasSize.x;
+    const float extent = landscape ? panelSize.y : panelSize.x;
+    // An empty panel has nothing to enlarge (and must not divide by zero).
+    if (!(extent > 0) || !(target > extent)) return false;
+    scale = target / extent;
+    return true;
+}
+
+void QORPanel::Inset(engine::RectTransform* area, const QORPanelConfig& m) {
+    if (!area) return;
+    area->SetAnchors({0, 0}, {1, 1});
+    area->SetOffsetMax({static_cast<float>(-m.right), static_cast<float>(-m.top)});
+    area->SetOffsetMin({static_cast<float>(m.left), static_cast<float>(m.bottom)});
+}
+
+void QORPanel::ChooseConfig() {
+    AdScheduler* scheduler = AdScheduler::Instance();
+    const Channel channel = scheduler ? scheduler->channel : Channel::NONE;
+    const int index = ConfigIndex(channel);
+    if (index < 0) return;
+    if (index < static_cast<int>(configs.size()) && configs[static_cast<size_t>(index)]) {
+        config = configs[static_cast<size_t>(index)];
+        return;
+    }
+    // The panel still opens, with the template's own text, so the player can
+    // read a policy and close it.
+    engine::Debug::LogError("QORPanel '" + gameObject->name + "': no panel config for channel " +
+                            ChannelName(channel) + "; the template's own is shown");
+}
+
+void QORPanel::FitToCanvas() {
+    engine::Image* img = panel.get();
+    if (!img) return;
+    engine::GameObject* canvas = engine::GameObject::Find("QORTools");
+    auto* canvasRect = canvas ? canvas->GetComponent<engine::RectTransform>() : nullptr;
+    auto* panelRect = img->GetComponent<engine::RectTransform>();
+    if (!canvasRect || !panelRect) return;
+    float s = 1;
+    if (FitScale(engine::Screen::width, engine::Screen::height, canvasRect->size(), panelRect->sizeDelta(), s))
+        img->transform()->SetLocalScale({s, s, 0});
+}
+
+void QORPanel::Adapt() {
+    ChooseConfig();
+    engine::Object::DontDestroyOnLoad(gameObject);
+    if (!config) {
+        engine::Debug::LogError("QORPanel '" + gameObject->name + "': no panel config at all; the panel stays empty");
+        return;
+    }
+    if (engine::Image* img = panel.get()) {
+        if (config->panel)
+            img->SetSprite(config->panel);
+        else if (!config->panelName.empty())
+            img->SetSprite(config->panelName);
+        img->SetNativeSize();
+    }
+    FitToCanvas();
+    if (engine::Text* t = content.get())
+        t->color = config->color == QORWordColor::WHITE ? engine::Color::white() : engine::Color::black();
+    if (engine::Image* img = close.get()) {
+        if (config->close)
+            img->SetSprite(config->close);
+        else if (!config->closeName.empty())
+            img->SetSprite(config->closeName);
+        img->SetNativeSize();
+    }
+    if (engine::Text* t = content.get()) t->text = config->content;
+}
+
+void QORPanel::ClosePanel() {
+    if (engine::GameObject* cam = engine::GameObject::FindWithTag("MainCamera"))
+        if (auto* c = cam->GetComponent<engine::Camera>()) c->SetEnabled(true);
+    gameObject->SetActive(false);
+}
+
+bool QORPanel::OnMessage(const std::string& method, const std::string&) {
+    if (method != "ClosePanel") return false;
+    ClosePanel();
+    return true;
+}
+
+}  // namespace game

@@ -1,0 +1,262 @@
+#include "game/army/army_picker_builder.h"
+
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/prefab.h"
+#include "engine/ui/ui.h"
+#include "game/ads/reward_hooks.h"
+#include "game/army/army_selection.h"
+#include "game/army/buttons_instantiate_manager.h"
+#include "game/army/class_container.h"
+#include "game/army/instantiate_buttons.h"
+#include "game/army/show_image_on_buttons.h"
+#include "game/army/show_specification_of_army_man.h"
+
+namespace game {
+
+namespace {
+
+using engine::GameObject;
+using engine::Ref;
+using engine::Transform;
+using engine::Vector2;
+
+// One class: its tab, its panel and the rows it lists.
+struct ClassLayout {
+    const char* tab;
+    const char* panel;
+    const char* label;
+    CharacterTypes type;
+};
+constexpr ClassLayout kClasses[] = {
+    {"Ranged", "Ranged", "Ranged", CharacterTypes::Ranged},
+    {"Melee", "Melee", "Melee", CharacterTypes::Melee},
+    {"Cavlary", "Cavalary", "Cavalry", CharacterTypes::Cavalry},
+    {"Tank", "Tanks", "Tanks", CharacterTypes::Heavy},
+    {"Special", "Special", "Special", CharacterTypes::Special},
+    {"Epic", "Epic", "Epic", CharacterTypes::Epic},
+};
+
+// Canvas units, on the 1920 x 1080 reference canvas.
+constexpr Vector2 kTabSize{200, 70};
+constexpr float kTabStep = 210;
+constexpr Vector2 kButtonSize{140, 140};
+constexpr float kButtonStep = 150;
+constexpr Vector2 kTabsAt{40, -20};     // from the canvas's top left
+constexpr Vector2 kPanelsAt{40, -110};  // likewise
+constexpr float kPanelsHeight = 170;
+
+const engine::Color kTabColor{0.18f, 0.22f, 0.30f, 1};
+const engine::Color kPanelBack{0.05f, 0.05f, 0.08f, 0.85f};
+
+GameObject* UIChild(const std::string& name, Transform* parent) {
+    GameObject* g = engine::CreateGameObject(name, parent);
+    g->SetLayer(engine::kUILayer);
+    g->AddComponent<engine::RectTransform>();
+    return g;
+}
+
+void Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
+    auto* rt = g->GetComponent<engine::RectTransform>();
+    rt->SetAnchors(anchor, anchor);
+    rt->pivot = pivot;
+    rt->SetSizeDelta(size);
+    rt->SetAnchoredPosition(pos);
+}
+
+engine::Text* AddText(GameObject* g, const std::string& text, int fontSize, engine::TextAnchor align) {
+    auto* t = g->AddComponent<engine::Text>();
+    t->text = text;
+    t->fontSize = fontSize;
+    t->alignment = align;
+    return t;
+}
+
+// Panels that only inform never take a tap from the buttons they cover.
+engine::Image* AddBackground(GameObject* g, engine::Color color) {
+    auto* img = g->AddComponent<engine::Image>();
+    img->color = color;
+    img->raycastTarget = false;
+    return img;
+}
+
+GameObject* BuildUnitButton(Transform* parent) {
+    GameObject* root = UIChild("UnitButton", parent);
+    Place(root, {0, 0.5f}, {0.5f, 0.5f}, {kButtonSize.x * 0.5f, 0}, kButtonSize);
+    auto* icon = root->AddComponent<engine::Image>();
+    auto* button = root->AddComponent<engine::Button>();
+    auto* unit = root->AddComponent<ShowImageOnButtons>();
+    unit->img = icon;
+
+    GameObject* price = UIChild("Price", root->transform);
+    auto* rt = price->GetComponent<engine::RectTransform>();
+    rt->SetAnchors({0, 0}, {1, 0});
+    rt->pivot = {0.5f, 0};
+    rt->SetSizeDelta({0, 36});
+    rt->SetAnchoredPosition({0, 4});
+    unit->PriceTextBox = AddText(price, "", 26, engine::TextAnchor::MiddleCenter);
+
+    Ref<ShowImageOnButtons> ref(unit);
+    button->onClick.AddListener([ref] {
+        if (ShowImageOnButtons* u = ref.get()) u->Onclick();
+    });
+    return root;
+}
+
+const engine::Prefab* UnitButtonTemplate() {
+    static const engine::FunctionPrefab recipe("UnitButton", BuildUnitButton);
+    return &recipe;
+}
+
+// A tab tap: the class panel (or its unlocking video), the highlight, and the
+// stats panel back in view, since a locked epic unit may have hidden it and a
+// regular unit's tap never shows it; the locked notice goes.
+void OnTab(const Ref<ArmySelection>& selection, const Ref<GameObject>& panel, const Ref<GameObject>& stats,
+           const Ref<GameObject>& notice) {
+    ArmySelection* s = selection.get();
+    GameObject* p = panel.get();
+    if (!s || !p) return;
+    s->ShowClass(p);
+    if (p->activeSelf()) s->SwitchHighlighted();
+    if (GameObject* g = stats.get()) g->SetActive(true);
+    if (GameObject* g = notice.get()) g->SetActive(false);
+}
+
+GameObject* BuildStatsPanel(Transform* army) {
+    GameObject* stats = UIChild("Specification", army);
+    // Where it would sit under the first unit button, until a tap moves it.
+    Vector2 firstButton{-960 + kPanelsAt.x + kButtonSize.x * 0.5f, 540 + kPanelsAt.y - kPanelsHeight * 0.5f};
+    Place(stats, {0.5f, 0.5f}, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton}, {280, 230});
+    AddBackground(stats, kPanelBack);
+    auto* spec = stats->AddComponent<ShowSpecificationOfArmyMan>();
+    struct Row {
+        const char* label;
+        const char* name;
+        Ref<engine::Text>* field;
+    };
+    const Row rows[] = {{"Damage", "damage", &spec->damage},
+                        {"Speed", "speed", &spec->speed},
+                        {"Health", "health", &spec->health},
+                        {"Accuracy", "damageRate", &spec->damageRate}};
+    float y = 80;
+    for (const Row& r : rows) {
+        GameObject* label = UIChild(std::string(r.label) + "Label", stats->transform);
+        Place(label, {0.5f, 0.5f}, {0.5f, 0.5f}, {-60, y}, {140, 44});
+        AddText(label, r.label, 24, engine::TextAnchor::MiddleLeft);
+        GameObject* value = UIChild(r.name, stats->transform);
+        Place(value, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, y}, {110, 44});
+        *r.field = AddText(value, "", 24, engine::TextAnchor::MiddleRight);
+        y -= 52;
+    }
+    return stats;
+}
+
+GameObject* BuildLockedNotice(Transform* army) {
+    GameObject* notice = UIChild("Locked", army);
+    Place(notice, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {280, 100});
+    AddBackground(notice, {0.45f, 0.08f, 0.08f, 0.9f});
+    GameObject* text = UIChild("Text", notice->transform);
+    text->GetComponent<engine::RectTransform>()->Stretch();
+    AddText(text, "请先解锁", 28, engine::TextAnchor::MiddleCenter);
+    notice->SetActive(false);
+    return notice;
+}
+
+GameObject* BuildTab(const ClassLayout& c, int k, Transform* tabs) {
+    GameObject* tab = UIChild(c.tab, tabs);
+    Place(tab, {0, 0.5f}, {0, 0.5f}, {kTabStep * static_cast<float>(k), 0}, kTabSize);
+    tab->AddComponent<engine::Image>()->color = kTabColor;
+    tab->AddComponent<engine::Button>();
+    GameObject* label = UIChild("Label", tab->transform);
+    label->GetComponent<engine::RectTransform>()->Stretch();
+    AddText(label, c.label, 28, engine::TextAnchor::MiddleCenter);
+    if (FindLockableClass(c.panel)) {
+        GameObject* lock = UIChild("lock", tab->transform);
+        Place(lock, {1, 1}, {1, 1}, {-4, -4}, {30, 30});
+        AddBackground(lock, {0.95f, 0.75f, 0.1f, 1});
+    }
+    return tab;
+}
+
+GameObject* BuildArmyTree(Transform* parent) {
+    GameObject* army = UIChild("Army", parent);
+    army->GetComponent<engine::RectTransform>()->Stretch();
+    auto* selection = army->AddComponent<ArmySelection>();
+    auto* manager = army->AddComponent<ButtonsInstantiateManager>();
+
+    GameObject* tabs = UIChild("Tabs", army->transform);
+    Place(tabs, {0, 1}, {0, 1}, kTabsAt, {kTabStep * 6, kTabSize.y + 10});
+    GameObject* panels = UIChild("Panels", army->transform);
+    Place(panels, {0, 1}, {0, 1}, kPanelsAt, {kButtonStep * 7, kPanelsHeight});
+    GameObject* stats = BuildStatsPanel(army->transform);
+    GameObject* notice = BuildLockedNotice(army->transform);
+    manager->specification = stats->GetComponent<ShowSpecificationOfArmyMan>();
+    manager->Locked = notice;
+
+    Ref<ArmySelection> selRef(selection);
+    Ref<GameObject> statsRef(stats), noticeRef(notice);
+    GameObject* firstTab = nullptr;
+    int k = 0;
+    for (const ClassLayout& c : kClasses) {
+        GameObject* panel = UIChild(c.panel, panels->transform);
+        panel->GetComponent<engine::RectTransform>()->Stretch();
+        auto* filler = panel->AddComponent<InstantiateButtons>();
+        filler->type = c.type;
+        filler->Prefab = UnitButtonTemplate();
+        filler->spacing = {kButtonStep, 0};
+        // The first class is open when the scene starts.
+        panel->SetActive(k == 0);
+        selection->armyClass.emplace_back(panel);
+        manager->AllPanels.emplace_back(filler);
+
+        GameObject* tab = BuildTab(c, k, tabs->transform);
+        if (!firstTab) firstTab = tab;
+        Ref<GameObject> panelRef(panel);
+        tab->GetComponent<engine::Button>()->onClick.AddListener(
+            [selRef, panelRef, statsRef, noticeRef] { OnTab(selRef, panelRef, statsRef, noticeRef); });
+        ++k;
+    }
+
+    GameObject* highlight = UIChild("Highlight", firstTab->transform);
+    auto* hrt = highlight->GetComponent<engine::RectTransform>();
+    hrt->SetAnchors({0, 0}, {1, 1});
+    hrt->SetOffsetMin({0, 0});
+    hrt->SetOffsetMax({0, 0});
+    AddBackground(highlight, {1, 0.9f, 0.3f, 0.35f});
+    selection->HighlightedImage = highlight;
+    return army;
+}
+
+}  // namespace
+
+GameObject* BuildArmyPicker(Transform* canvas) {
+    if (!canvas) {
+        engine::Debug::LogError("BuildArmyPicker: no canvas to build the unit picker on");
+        return nullptr;
+    }
+    // Built as one template so every Awake (the lock check among them) sees the
+    // finished tree.
+    engine::FunctionPrefab recipe("Army", BuildArmyTree);
+    return engine::Instantiate(&recipe, canvas);
+}
+
+void RegisterPicker() {
+    namespace CF = engine::ComponentFactory;
+    CF::RegisterType<ArmySelection>("ArmySelection");
+    CF::RegisterType<ButtonsInstantiateManager>("ButtonsInstantiateManager");
+    CF::RegisterType<InstantiateButtons>("InstantiateButtons");
+    CF::RegisterType<ShowImageOnButtons>("ShowImageOnButtons");
+    CF::RegisterType<ShowSpecificationOfArmyMan>("ShowSpecificationOfArmyMan");
+    CF::RegisterType<ClassContainer>("ClassContainer");
+    GetRewardHooks().showClass2 = [](GameObject* army, GameObject* panel) {
+        if (!panel) return;
+        if (ArmySelection* s = army ? army->GetComponent<ArmySelection>() : nullptr)
+            s->ShowClass2(panel);
+        else
+            panel->SetActive(true);
+    };
+}
+
+}  // namespace game

@@ -1,0 +1,369 @@
+// levelcheck: plays every level of the campaign headless and reports whether
+// it can be won. For each level it searches team-A armies within the level's
+// cash and unit cap, made of the regular units of the classes that start
+// unlocked (Ranged, Melee) at upgrade level 0, places them through the real
+// placement input, runs the real battle (seeded, fixed frame time, no
+// drawing) and prints the best win found.
+//
+//   levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S]
+//
+// Exit status 0 when every level checked is winnable, no level from 4 on is
+// won by a single unit, and the enemy army grows from level to level.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/host/host.h"
+#include "engine/host/launch_options.h"
+#include "engine/host/simulated_host.h"
+#include "engine/physics/camera.h"
+#include "engine/storage/paths.h"
+#include "engine/ui/graphic.h"
+#include "game/ads/register_ads.h"
+#include "game/army/army_picker_builder.h"
+#include "game/army/game_meta.h"
+#include "game/army/npc_spawner.h"
+#include "game/battle/npc_manager.h"
+#include "game/battle/register_battle.h"
+#include "game/session/game_manager.h"
+#include "game/session/gameplay_scene.h"
+#include "game/session/save_data.h"
+
+namespace {
+
+using namespace game;
+
+struct Options {
+    int firstLevel = 1;
+    int lastLevel = 0;  // 0: every playable level
+    uint64_t seed = 1;
+    int fps = 60;
+    double maxSeconds = 240;  // battle time after which a battle counts as lost
+};
+
+struct UnitType {
+    int id;
+    std::string name;
+    int price;
+};
+
+using Army = std::vector<int>;  // indexes into the roster
+
+struct Outcome {
+    bool won = false;
+    bool placedAll = false;
+    int placed = 0;
+    int cashLeft = 0;
+    double seconds = 0;
+    int survivors = 0;
+};
+
+struct LevelReport {
+    int level = 0;
+    int cash = 0, cap = 0;
+    int enemyUnits = 0, enemyValue = 0;
+    bool timed = false;
+    int battles = 0;
+    bool found = false;
+    Army best;
+    Outcome bestOutcome;
+    std::vector<std::string> singleWins;
+};
+
+bool ParseRange(const std::string& s, int& a, int& b) {
+    size_t dash = s.find('-');
+    char* end = nullptr;
+    if (dash == std::string::npos) {
+        a = b = static_cast<int>(std::strtol(s.c_str(), &end, 10));
+        return end && *end == 0 && a > 0;
+    }
+    a = static_cast<int>(std::strtol(s.substr(0, dash).c_str(), &end, 10));
+    if (!end || *end) return false;
+    b = static_cast<int>(std::strtol(s.substr(dash + 1).c_str(), &end, 10));
+    return end && *end == 0 && a > 0 && b >= a;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](std::string& v) {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--levels" && next(v)) {
+            int x = 0, y = 0;
+            if (!ParseRange(v, x, y)) return false;
+            o.firstLevel = x;
+            o.lastLevel = y;
+        } else if (a == "--seed" && next(v)) {
+            o.seed = std::strtoull(v.c_str(), nullptr, 10);
+        } else if (a == "--fps" && next(v)) {
+            o.fps = std::clamp(std::atoi(v.c_str()), 10, 240);
+        } else if (a == "--max-seconds" && next(v)) {
+            o.maxSeconds = std::clamp(std::atof(v.c_str()), 10.0, 3600.0);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The roster the player starts with: regular rows of the classes that start
+// unlocked, at level 0, whose unit template exists.
+std::vector<UnitType> StartingRoster() {
+    std::vector<UnitType> roster;
+    const auto& rows = GameMeta::GetMetaList();
+    for (size_t i = 0; i < rows.size() && i < 29; ++i) {
+        const GameMetaData& r = rows[i];
+        if (r.CharacterType != CharacterTypes::Ranged && r.CharacterType != CharacterTypes::Melee) continue;
+        int id = static_cast<int>(i);
+        auto meta = GameMeta::GetCharacterMeta(id, 0);
+        if (!meta || !meta->CharacterAttributes) continue;
+        if (!engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id))) {
+            std::printf("note: %s (%d) has no unit template and is left out of the search\n", r.CharacterName.c_str(), id);
+            continue;
+        }
+        roster.push_back({id, r.CharacterName, meta->CharacterAttributes->CoinsPrice});
+    }
+    return roster;
+}
+
+void Step(float dt) { engine::Engine::Get().Step(dt); }
+
+// The pick the picker's stats panel makes for a unit button.
+void Pick(int id) {
+    GameManager& gm = GameManager::Instance();
+    auto meta = GameMeta::GetCharacterMeta(id, 0);
+    gm.Prefab_to_Instantiate = engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
+    gm.MetaOfPlayer = meta;
+    gm.PriceOfObjectToInstantiate = meta ? meta->CharacterAttributes->CoinsPrice : 0;
+    gm.UpgradeId = 0;
+}
+
+// Front rows first, spread across the width of the placement surface.
+engine::Vector3 Slot(int k) {
+    const PlacementArea area = TeamAPlacementArea();
+    const int perRow = 6;
+    int row = k / perRow, col = k % perRow;
+    float z = (static_cast<float>(col) - (perRow - 1) * 0.5f) * 3.5f;
+    float x = area.center.x - area.size.x * 0.5f + 3.0f + 3.0f * static_cast<float>(row);
+    return {x, area.center.y, z};
+}
+
+// One touch at a world point through the real input, as a finger would.
+void Touch(engine::Vector3 world, float dt) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return;
+    engine::Vector3 s = cam->WorldToScreenPoint(world);
+    engine::Input::SetPointerPosition({s.x, s.y});
+    engine::Input::SetButton(0, true);
+    Step(dt);
+    engine::Input::SetButton(0, false);
+    Step(dt);
+}
+
+Outcome Play(int level, const std::vector<UnitType>& roster, const Army& army, const Options& o, uint64_t seed) {
+    Outcome out;
+    const float dt = 1.0f / static_cast<float>(o.fps);
+    engine::Random::InitState(seed);
+    GameManager& gm = GameManager::Instance();
+    gm.CurrentLevel = level;
+    gm.Sandbox = false;
+    gm.SessionStatus = 1;
+    gm.CurrentPlayer = 1;
+    engine::SceneManager::LoadSceneNow(kGamePlayScene);
+    Step(dt);
+    NPCManager* m = NPCManager::Instance();
+    NPCSpawner* spawner = m ? m->GetComponent<NPCSpawner>() : nullptr;
+    if (!m || !spawner) return out;
+    for (size_t k = 0; k < army.size(); ++k) {
+        Pick(roster[static_cast<size_t>(army[k])].id);
+        Touch(Slot(static_cast<int>(k)), dt);
+    }
+    out.placed = spawner->countA;
+    out.placedAll = out.placed == static_cast<int>(army.size());
+    if (auto* t = spawner->TeamA_Price.get()) ParsePrice(t->text, out.cashLeft);
+    m->StartBattle();
+    if (!gm.BattleStarted) return out;
+    const double start = engine::Time::time;
+    while (m->TeamACount > 0 && m->TeamBCount > 0 && gm.GameStatus != "Loose" &&
+           engine::Time::time - start < o.maxSeconds)
+        Step(dt);
+    out.seconds = engine::Time::time - start;
+    out.won = m->TeamBCount == 0 && m->TeamACount > 0 && gm.GameStatus != "Loose";
+    out.survivors = m->TeamACount;
+    return out;
+}
+
+int ArmyCost(const std::vector<UnitType>& roster, const Army& army) {
+    int c = 0;
+    for (int i : army) c += roster[static_cast<size_t>(i)].price;
+    return c;
+}
+
+std::string Describe(const std::vector<UnitType>& roster, const Army& army) {
+    std::vector<int> counts(roster.size(), 0);
+    for (int i : army) counts[static_cast<size_t>(i)] += 1;
+    std::string s;
+    for (size_t i = 0; i < roster.size(); ++i) {
+        if (!counts[i]) continue;
+        if (!s.empty()) s += " + ";
+        s += std::to_string(counts[i]) + " " + roster[i].name;
+    }
+    return s.empty() ? "-" : s;
+}
+
+bool Better(const Outcome& a, const Army& armyA, const Outcome& b, const Army& armyB) {
+    if (a.cashLeft != b.cashLeft) return a.cashLeft > b.cashLeft;
+    if (armyA.size() != armyB.size()) return armyA.size() < armyB.size();
+    return a.seconds < b.seconds;
+}
+
+LevelReport CheckLevel(int level, const std::vector<UnitType>& roster, const Options& o) {
+    LevelReport r;
+    r.level = level;
+    const LevelContent content = LoadLevelContent(level);
+    r.cash = content.cash;
+    r.cap = content.unitCap;
+    r.timed = content.isTimeBased;
+    r.enemyUnits = static_cast<int>(content.teamB.size());
+    for (const LevelUnit& u : content.teamB)
+        if (auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade)) r.enemyValue += meta->CharacterAttributes->CoinsPrice;
+
+    uint64_t seed = o.seed * 1000003ULL + static_cast<uint64_t>(level) * 7919ULL;
+    auto run = [&](const Army& army) {
+        ++r.battles;
+        Outcome out = Play(level, roster, army, o, seed);
+        if (out.won && out.placedAll && (!r.found || Better(out, army, r.bestOutcome, r.best))) {
+            r.found = true;
+            r.best = army;
+            r.bestOutcome = out;
+        }
+        return out;
+    };
+    auto affordable = [&](const Army& army) {
+        return static_cast<int>(army.size()) <= r.cap && ArmyCost(roster, army) <= r.cash;
+    };
+
+    // A single unit of each type.
+    for (size_t t = 0; t < roster.size(); ++t) {
+        Army one{static_cast<int>(t)};
+        if (!affordable(one)) continue;
+        if (run(one).won) r.singleWins.push_back(roster[t].name);
+    }
+    // One type: the largest army first, then the fewest units that still win.
+    for (size_t t = 0; t < roster.size(); ++t) {
+        int most = std::min(r.cap, roster[t].price > 0 ? r.cash / roster[t].price : r.cap);
+        if (most < 2) continue;
+        if (!run(Army(static_cast<size_t>(most), static_cast<int>(t))).won) continue;
+        int lo = 1, hi = most;  // hi wins
+        while (hi - lo > 1) {
+            int mid = (lo + hi) / 2;
+            if (run(Army(static_cast<size_t>(mid), static_cast<int>(t))).won)
+                hi = mid;
+            else
+                lo = mid;
+        }
+    }
+    // Two types, alternating, as many as the cash and the cap allow.
+    for (size_t a = 0; a < roster.size(); ++a)
+        for (size_t b = a + 1; b < roster.size(); ++b) {
+            Army mix;
+            for (int k = 0;; ++k) {
+                Army next = mix;
+                next.push_back(static_cast<int>(k % 2 == 0 ? a : b));
+                if (!affordable(next)) {
+                    next.back() = static_cast<int>(k % 2 == 0 ? b : a);
+                    if (!affordable(next)) break;
+                }
+                mix = next;
+            }
+            if (mix.size() >= 2) run(mix);
+        }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) {
+        std::fprintf(stderr, "usage: levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S]\n");
+        return 2;
+    }
+    const auto wallStart = std::chrono::steady_clock::now();
+    engine::Debug::SetEcho(false);
+    // Progress goes to a throwaway folder: the player's save is never touched.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("armybattle-levelcheck-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    engine::Storage::SetDataDir(dir.string());
+    engine::Launch().headless = true;
+    engine::Launch().fps = o.fps;
+    armybattle::InstallEngine();
+    engine::HostBridge::SetHost(std::make_shared<engine::SimulatedAdHost>(engine::AdHostMode::Silent));
+    RegisterBattle();
+    RegisterArmyComponents();
+    RegisterPicker();
+    RegisterAds();
+    RegisterGamePlay();
+
+    SaveData::Instance = std::make_shared<SaveData>();
+    ZUV_SaveLoad::LoadProgress();
+    GameMeta::InitializeMetaList();
+    GameManager::Instance().Initialized = true;
+
+    const std::vector<UnitType> roster = StartingRoster();
+    const int playable = LoadLevelSetContent().PlayableLevels;
+    const int last = o.lastLevel > 0 ? std::min(o.lastLevel, playable) : playable;
+    std::printf("roster:");
+    for (const UnitType& u : roster) std::printf(" %s (%d)", u.name.c_str(), u.price);
+    std::printf("\n\n");
+    std::printf("| level | cash | cap | enemy units | enemy value | best win found | units used | cash left | battle time | single-unit win | battles |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+
+    bool ok = true;
+    int previousValue = -1;
+    std::vector<std::string> problems;
+    for (int level = o.firstLevel; level <= last; ++level) {
+        LevelReport r = CheckLevel(level, roster, o);
+        std::string singles = r.singleWins.empty() ? "none" : "";
+        for (const std::string& s : r.singleWins) singles += (singles.empty() ? "" : ", ") + s;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.1f s", r.bestOutcome.seconds);
+        std::printf("| %d%s | %d | %d | %d | %d | %s | %d | %d | %s | %s | %d |\n", level, r.timed ? " (timed)" : "",
+                    r.cash, r.cap, r.enemyUnits, r.enemyValue, r.found ? Describe(roster, r.best).c_str() : "NONE",
+                    r.found ? static_cast<int>(r.best.size()) : 0, r.found ? r.bestOutcome.cashLeft : 0,
+                    r.found ? time : "-", singles.c_str(), r.battles);
+        std::fflush(stdout);
+        if (!r.found) problems.push_back("level " + std::to_string(level) + " is not winnable");
+        if (level >= 4 && !r.singleWins.empty())
+            problems.push_back("level " + std::to_string(level) + " is won by a single unit");
+        if (r.enemyValue <= previousValue)
+            problems.push_back("level " + std::to_string(level) + " brings no stronger army than the level before");
+        previousValue = r.enemyValue;
+    }
+    ok = problems.empty();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf("\n%s (%.1f s)\n", ok ? "all levels pass" : "problems:", wall);
+    for (const std::string& p : problems) std::printf("  - %s\n", p.c_str());
+    engine::Engine::Get().Reset();
+    std::filesystem::remove_all(dir);
+    return ok ? 0 : 1;
+}
