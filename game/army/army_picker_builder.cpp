@@ -44,8 +44,9 @@ constexpr Vector2 kTabSize{200, 70};
 constexpr float kTabStep = 210;
 constexpr Vector2 kButtonSize{140, 140};
 constexpr float kButtonStep = 150;
-constexpr Vector2 kTabsAt{40, -20};     // from the canvas's top left
-constexpr Vector2 kPanelsAt{40, -110};  // likewise
+constexpr Vector2 kTabsAt{40, -20};  // from the canvas's top left
+// Far enough in that the stats panel under the first button stays on screen.
+constexpr Vector2 kPanelsAt{110, -110};  // likewise
 constexpr float kPanelsHeight = 170;
 
 const engine::Color kTabColor{0.18f, 0.22f, 0.30f, 1};
@@ -128,7 +129,8 @@ GameObject* BuildStatsPanel(Transform* army) {
     GameObject* stats = UIChild("Specification", army);
     // Where it would sit under the first unit button, until a tap moves it.
     Vector2 firstButton{-960 + kPanelsAt.x + kButtonSize.x * 0.5f, 540 + kPanelsAt.y - kPanelsHeight * 0.5f};
-    Place(stats, {0.5f, 0.5f}, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton}, {280, 230});
+    Place(stats, {0.5f, 0.5f}, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton},
+          {280, 230});
     AddBackground(stats, kPanelBack);
     auto* spec = stats->AddComponent<ShowSpecificationOfArmyMan>();
     struct Row {

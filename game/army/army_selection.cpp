@@ -41,7 +41,8 @@ void ArmySelection::ShowClass(engine::GameObject* showingClass) {
         if (stored == 0) {
             AdScheduler* ads = AdScheduler::Instance();
             if (!ads) {
-                engine::Debug::LogWarning("ArmySelection.ShowClass: no ad scheduler, '" + name + "' stays locked");
+                engine::Debug::LogWarning("ArmySelection.ShowClass: no ad scheduler, '" + name +
+                                          "' stays locked");
                 return;
             }
             std::string code = c->panel;

@@ -72,7 +72,7 @@ engine::GameObject* BuildModel(engine::Transform* room, int id, size_t k) {
 }
 
 engine::Image* Bar(const std::string& name, engine::Transform* parent, float y, const std::string& caption) {
-    Label(name + "Caption", parent, {-200, y}, {180, 40}, caption, 24);
+    Label(name + "Caption", parent, {-190, y}, {220, 40}, caption, 22);
     Picture(name + "Back", parent, {60, y}, {300, 24}, {0.15f, 0.15f, 0.2f, 1});
     engine::Image* fill = Picture(name, parent, {60, y}, {300, 24}, {0.3f, 0.8f, 0.35f, 1});
     fill->type = engine::Image::Type::Filled;

@@ -43,8 +43,8 @@ void ShowImageOnButtons::Start() {
     }
     std::shared_ptr<CharacterMeta> meta = GameMeta::GetCharacterMeta(characterId, UpgradeId);
     if (!meta || !meta->CharacterAttributes) {
-        engine::Debug::LogWarning("ShowImageOnButtons: no unit " + std::to_string(characterId) + " at level " +
-                                  std::to_string(UpgradeId) + " in the catalogue");
+        engine::Debug::LogWarning("ShowImageOnButtons: no unit " + std::to_string(characterId) +
+                                  " at level " + std::to_string(UpgradeId) + " in the catalogue");
         return;
     }
     price->text = std::to_string(meta->CharacterAttributes->CoinsPrice);
@@ -91,7 +91,8 @@ void ShowImageOnButtons::FromJson(const engine::Json& j, const engine::PrefabCon
 
 void ShowImageOnButtons::Awake() {
     if (engine::GameObject* g = imgObj_.get(); g && !img.get()) img = g->GetComponent<engine::Image>();
-    if (engine::GameObject* g = priceObj_.get(); g && !PriceTextBox.get()) PriceTextBox = g->GetComponent<engine::Text>();
+    if (engine::GameObject* g = priceObj_.get(); g && !PriceTextBox.get())
+        PriceTextBox = g->GetComponent<engine::Text>();
 }
 
 }  // namespace game

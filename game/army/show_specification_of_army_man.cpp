@@ -56,7 +56,9 @@ void ShowSpecificationOfArmyMan::ShowSpecification(int characterid, int upgradei
     gm.UpgradeId = upgradeid;
 }
 
-void ShowSpecificationOfArmyMan::ShowSpecification() { engine::Debug::Log("Unlock First"); }
+void ShowSpecificationOfArmyMan::ShowSpecification() {
+    engine::Debug::Log("Unlock First");
+}
 
 void ShowSpecificationOfArmyMan::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {
     damageObj_ = ctx.ResolveMember(j, "damage");

@@ -15,6 +15,20 @@ namespace game {
 namespace {
 engine::Ref<UpgradeCharacters> gScreen;
 
+// Puts `row` where `from` is, moved by `step`, with no rotation. UI rows move
+// by their anchored position, which is what their layout keeps.
+void Place(engine::GameObject* row, engine::GameObject* from, engine::Vector3 step) {
+    auto* rt = row->GetComponent<engine::RectTransform>();
+    auto* fromRt = from->GetComponent<engine::RectTransform>();
+    if (rt && fromRt) {
+        engine::Vector2 p = fromRt->anchoredPosition();
+        rt->SetAnchoredPosition({p.x + step.x, p.y + step.y});
+    } else {
+        row->transform->SetLocalPosition(from->transform->localPosition() + step);
+    }
+    row->transform->SetLocalRotation(engine::Quaternion::identity());
+}
+
 void WriteGems(const engine::Ref<engine::Text>& text) {
     if (auto* t = text.get()) t->text = std::to_string(SaveData::Current().Gems);
 }
@@ -56,10 +70,7 @@ void UpgradeCharacters::BuildRows() {
         }
         if (previous) {
             bool newColumn = rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0;
-            engine::Vector3 from = newColumn ? columnStart->transform->localPosition() + columnStep
-                                             : previous->transform->localPosition() + rowStep;
-            row->transform->SetLocalPosition(from);
-            row->transform->SetLocalRotation(engine::Quaternion::identity());
+            Place(row, newColumn ? columnStart : previous, newColumn ? columnStep : rowStep);
         }
         if (!previous || (rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0)) columnStart = row;
         previous = row;

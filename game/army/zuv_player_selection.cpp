@@ -222,7 +222,9 @@ engine::Coroutine ZUV_PlayerSelection::LoadRoutine() {
     if (LoadingSequence) co_await engine::WaitForSeconds(3.0f);
     async = engine::SceneManager::LoadSceneAsync(ToString(NextScene));
     std::shared_ptr<engine::AsyncOperation> op = async;
-    co_await engine::WaitUntil([op] { return op->isDone; });
+    // Frame by frame: a predicate built inside the await expression is a
+    // temporary that GCC's coroutines have been seen to destroy twice.
+    while (!op->isDone) co_await engine::NextFrame{};
 }
 
 void ZUV_PlayerSelection::BackBtn() { engine::SceneManager::LoadScene(ToString(PreviousScene)); }
