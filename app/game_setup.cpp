@@ -6,7 +6,9 @@
 #include "engine/core/scene.h"
 #include "game/ads/register_ads.h"
 #include "game/ads/reward_hooks.h"
+#include "game/army/army_picker_builder.h"
 #include "game/army/npc_spawner.h"
+#include "game/army/player_selection_scene.h"
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
 #include "game/session/game_manager.h"
@@ -42,6 +44,8 @@ void RegisterGame() {
     RegisterDemo();
     game::RegisterBattle();
     game::RegisterArmyComponents();
+    game::RegisterPicker();
+    game::RegisterMeta();
     game::InstallCameraHooks();
     ConnectProgress();
     game::RegisterAds();

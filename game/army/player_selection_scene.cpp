@@ -44,11 +44,14 @@ constexpr engine::Color kGrey{0.35f, 0.35f, 0.4f, 1};
 // Reached level at which the play button opens, by store position.
 constexpr int kLevelRequired[] = {1, 2, 4, 6, 8, 10};
 
-int Clamp100(float v) { return std::clamp(static_cast<int>(v + 0.5f), 0, 100); }
+int Clamp100(float v) {
+    return std::clamp(static_cast<int>(v + 0.5f), 0, 100);
+}
 
 engine::Color ModelColor(size_t k) {
-    static const engine::Color colors[] = {{0.75f, 0.2f, 0.15f, 1}, {0.2f, 0.2f, 0.3f, 1}, {0.6f, 0.55f, 0.4f, 1},
-                                           {0.4f, 0.3f, 0.8f, 1},   {0.5f, 0.5f, 0.5f, 1}, {0.95f, 0.5f, 0.1f, 1}};
+    static const engine::Color colors[] = {{0.75f, 0.2f, 0.15f, 1}, {0.2f, 0.2f, 0.3f, 1},
+                                           {0.6f, 0.55f, 0.4f, 1},  {0.4f, 0.3f, 0.8f, 1},
+                                           {0.5f, 0.5f, 0.5f, 1},   {0.95f, 0.5f, 0.1f, 1}};
     return colors[k % (sizeof colors / sizeof colors[0])];
 }
 
@@ -175,7 +178,8 @@ void BuildPlayerSelectionScene() {
     Label("LockText", lock->transform(), {0, 0}, {70, 70}, "锁", 36);
     store->LockImage = lock->gameObject;
 
-    engine::Button* play = TextButton("PlayBtn", ui, {700, -440}, {300, 100}, "出战 Play", {0.2f, 0.65f, 0.3f, 1});
+    engine::Button* play =
+        TextButton("PlayBtn", ui, {700, -440}, {300, 100}, "出战 Play", {0.2f, 0.65f, 0.3f, 1});
     OnClick(play, store, [](ZUV_PlayerSelection& s) { s.PlayLevel(); });
     store->Selection_UI.PlayBtn = play;
     engine::Button* free = TextButton("FreeGemsBtn", ui, {700, 390}, {300, 70}, "免费宝石 +200", kGold);
@@ -186,7 +190,8 @@ void BuildPlayerSelectionScene() {
     engine::Button* storeGems =
         TextButton("StoreGemsBtn", enough->transform, {0, 0}, {420, 90}, "看视频得宝石 +100", kGold);
     OnClick(storeGems, store, [](ZUV_PlayerSelection& s) { s.AddGemByADInStore(); });
-    engine::Button* close = TextButton("CloseBtn", enough->transform, {0, -130}, {240, 80}, "关闭 Close", kGrey);
+    engine::Button* close =
+        TextButton("CloseBtn", enough->transform, {0, -130}, {240, 80}, "关闭 Close", kGrey);
     engine::Ref<engine::GameObject> enoughRef(enough);
     close->onClick.AddListener([enoughRef] {
         if (auto* g = enoughRef.get()) g->SetActive(false);

@@ -34,8 +34,12 @@ void WriteGems(const engine::Ref<engine::Text>& text) {
 }
 }  // namespace
 
-UpgradeCharacters* UpgradeCharacters::Instance() { return gScreen.get(); }
-void UpgradeCharacters::SetInstance(UpgradeCharacters* screen) { gScreen = screen; }
+UpgradeCharacters* UpgradeCharacters::Instance() {
+    return gScreen.get();
+}
+void UpgradeCharacters::SetInstance(UpgradeCharacters* screen) {
+    gScreen = screen;
+}
 
 void UpgradeCharacters::Awake() {
     if (!gScreen.get()) gScreen = this;
@@ -51,7 +55,9 @@ void UpgradeCharacters::Start() {
     SetListener();
 }
 
-void UpgradeCharacters::Update() { WriteGems(GemsText); }
+void UpgradeCharacters::Update() {
+    WriteGems(GemsText);
+}
 
 void UpgradeCharacters::BuildRows() {
     engine::Transform* container = parent.get();
@@ -72,7 +78,8 @@ void UpgradeCharacters::BuildRows() {
             bool newColumn = rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0;
             Place(row, newColumn ? columnStart : previous, newColumn ? columnStep : rowStep);
         }
-        if (!previous || (rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0)) columnStart = row;
+        if (!previous || (rowsPerColumn > 0 && i % static_cast<size_t>(rowsPerColumn) == 0))
+            columnStart = row;
         previous = row;
         // Kept even when missing, so row i stays entry i of the roster.
         ClassButtons.emplace_back(row->GetComponentInChildren<engine::Button>(true));

@@ -13,9 +13,13 @@ void Write(const engine::Ref<engine::Text>& t, const std::string& text) {
 }
 }  // namespace
 
-void UpgradeInfo::Start() { Fill(true); }
+void UpgradeInfo::Start() {
+    Fill(true);
+}
 
-void UpgradeInfo::UpdateData() { Fill(false); }
+void UpgradeInfo::UpdateData() {
+    Fill(false);
+}
 
 void UpgradeInfo::Fill(bool withName) {
     auto meta = GameMeta::GetCharacterMeta(characterId, upgradeid);

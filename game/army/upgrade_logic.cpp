@@ -71,15 +71,16 @@ void UpgradeLogic::Upgrade(int characterId, int upgradeid, engine::Text* Gems_Te
     ZUV_SaveLoad::SaveProgress();
 }
 
-void UpgradeLogic::AddListener(engine::Button* tmpBtn, int characterId, int upgradeid, engine::Text* Gems_Text,
-                               engine::Button* btn) {
+void UpgradeLogic::AddListener(engine::Button* tmpBtn, int characterId, int upgradeid,
+                               engine::Text* Gems_Text, engine::Button* btn) {
     if (!tmpBtn) return;
     // Captured as weak handles: the screen may go before the button fires again.
     engine::Ref<UpgradeLogic> self(this);
     engine::Ref<engine::Text> gems(Gems_Text);
     engine::Ref<engine::Button> button(btn);
     tmpBtn->onClick.AddListener([self, characterId, upgradeid, gems, button] {
-        if (UpgradeLogic* logic = self.get()) logic->Upgrade(characterId, upgradeid, gems.get(), button.get());
+        if (UpgradeLogic* logic = self.get())
+            logic->Upgrade(characterId, upgradeid, gems.get(), button.get());
     });
 }
 

@@ -50,8 +50,8 @@ std::optional<int> ZUV_PlayerSelection::EntryCharacterId(int index) const {
     const PlayerAttributes& entry = Players[static_cast<size_t>(index)];
     engine::GameObject* obj = entry.PlayerObject.get();
     if (!obj) {
-        engine::Debug::LogError("ZUV_PlayerSelection: store entry " + std::to_string(index) + " (" + entry.Name +
-                                ") has no PlayerObject in the inspector !");
+        engine::Debug::LogError("ZUV_PlayerSelection: store entry " + std::to_string(index) + " (" +
+                                entry.Name + ") has no PlayerObject in the inspector !");
         return std::nullopt;
     }
     auto id = ParseWholeNumber(obj->name);
@@ -73,14 +73,15 @@ static std::optional<Offer> OfferAt(const ZUV_PlayerSelection& store, int index)
     }
     auto& epics = SaveData::Current().EpicCharacters;
     if (index >= static_cast<int>(epics.size())) {
-        engine::Debug::LogError("ZUV_PlayerSelection: the save record has no epic slot " + std::to_string(index));
+        engine::Debug::LogError("ZUV_PlayerSelection: the save record has no epic slot " +
+                                std::to_string(index));
         return std::nullopt;
     }
     offer.slot = &epics[static_cast<size_t>(index)];
     if (offer.slot->CharacterID != *id) {
         // Selling one unit and unlocking another would take the gems for nothing.
-        engine::Debug::LogError("ZUV_PlayerSelection: store entry " + std::to_string(index) + " shows character " +
-                                std::to_string(*id) + " but the save slot holds " +
+        engine::Debug::LogError("ZUV_PlayerSelection: store entry " + std::to_string(index) +
+                                " shows character " + std::to_string(*id) + " but the save slot holds " +
                                 std::to_string(offer.slot->CharacterID));
         return std::nullopt;
     }
@@ -100,7 +101,8 @@ void ZUV_PlayerSelection::Start() {
 void ZUV_PlayerSelection::Update() {
     WriteGems();
     if (async)
-        if (auto* bar = Selection_UI.FillBar.get()) bar->SetValue(async->progress >= 0.9f ? 1.0f : async->progress);
+        if (auto* bar = Selection_UI.FillBar.get())
+            bar->SetValue(async->progress >= 0.9f ? 1.0f : async->progress);
 }
 
 void ZUV_PlayerSelection::InitializeGame() {
@@ -227,16 +229,24 @@ engine::Coroutine ZUV_PlayerSelection::LoadRoutine() {
     while (!op->isDone) co_await engine::NextFrame{};
 }
 
-void ZUV_PlayerSelection::BackBtn() { engine::SceneManager::LoadScene(ToString(PreviousScene)); }
+void ZUV_PlayerSelection::BackBtn() {
+    engine::SceneManager::LoadScene(ToString(PreviousScene));
+}
 
-void ZUV_PlayerSelection::StopListener() { engine::AudioListener::pause = true; }
-void ZUV_PlayerSelection::StartListener() { engine::AudioListener::pause = false; }
+void ZUV_PlayerSelection::StopListener() {
+    engine::AudioListener::pause = true;
+}
+void ZUV_PlayerSelection::StartListener() {
+    engine::AudioListener::pause = false;
+}
 
 void ZUV_PlayerSelection::SetUnlockOffered(bool offered) {
     if (auto* g = PriceButton.get())
         if (auto* b = g->GetComponent<engine::Button>()) b->interactable = offered;
 }
 
-void ZUV_PlayerSelection::WriteGems() { SetText(TotalGems, std::to_string(SaveData::Current().Gems)); }
+void ZUV_PlayerSelection::WriteGems() {
+    SetText(TotalGems, std::to_string(SaveData::Current().Gems));
+}
 
 }  // namespace game

@@ -40,7 +40,9 @@ void ActiveDeactiveObjects::HidePanel(engine::GameObject* NextPanel) {
     if (NextPanel) NextPanel->SetActive(false);
 }
 
-void ActiveDeactiveObjects::ShowSettingAd() { RequestAd("nat"); }
+void ActiveDeactiveObjects::ShowSettingAd() {
+    RequestAd("nat");
+}
 
 void ActiveDeactiveObjects::AddGemByAD() {
     RequestAd("video", [] { GrantReward("freegem2"); });

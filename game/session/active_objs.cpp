@@ -8,7 +8,9 @@ void Show(const engine::Ref<engine::GameObject>& obj, bool on) {
 }
 }  // namespace
 
-void ActiveObjs::OnEnable() { engine::StartCoroutine(this, Swap()); }
+void ActiveObjs::OnEnable() {
+    engine::StartCoroutine(this, Swap());
+}
 
 engine::Coroutine ActiveObjs::Swap() {
     co_await engine::WaitForSeconds(2.0f);

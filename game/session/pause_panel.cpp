@@ -7,9 +7,13 @@
 
 namespace game {
 
-void PausePanel::OnEnable() { RequestAd("pat"); }
+void PausePanel::OnEnable() {
+    RequestAd("pat");
+}
 
-void PausePanel::OnDisable() { RequestAd("cpat"); }
+void PausePanel::OnDisable() {
+    RequestAd("cpat");
+}
 
 engine::GameObject* BuildPausePanel(engine::Transform* canvas) {
     using namespace widgets;

@@ -10,8 +10,7 @@ namespace game {
 
 const std::vector<ScreenshotManager::Fade>& ScreenshotManager::Schedule() {
     static const std::vector<Fade> fades = {
-        {0, 1, 1, 0.5f}, {0, 0, 2, 1},    {1, 1, 4, 0.5f},
-        {1, 0, 5, 0.5f}, {2, 1, 7, 0.5f}, {2, 0, 8, 0.5f},
+        {0, 1, 1, 0.5f}, {0, 0, 2, 1}, {1, 1, 4, 0.5f}, {1, 0, 5, 0.5f}, {2, 1, 7, 0.5f}, {2, 0, 8, 0.5f},
     };
     return fades;
 }

@@ -30,8 +30,14 @@ void Test::Unlock(const char* code, const char* lockContainer) {
     sdk->videoState = "";
 }
 
-void Test::test1() { Unlock("Cavalary", "Cavlary"); }
-void Test::test2() { Unlock("Tanks", "Tank"); }
-void Test::test3() { Unlock("Special", "Special"); }
+void Test::test1() {
+    Unlock("Cavalary", "Cavlary");
+}
+void Test::test2() {
+    Unlock("Tanks", "Tank");
+}
+void Test::test3() {
+    Unlock("Special", "Special");
+}
 
 }  // namespace game

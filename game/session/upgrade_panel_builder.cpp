@@ -33,8 +33,8 @@ engine::GameObject* Panel(const std::string& name, engine::Transform* parent, en
     return g;
 }
 
-engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos, engine::Vector2 size,
-                    const std::string& text, int fontSize) {
+engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                    engine::Vector2 size, const std::string& text, int fontSize) {
     engine::GameObject* g = Box(name, parent, pos, size);
     auto* t = g->AddComponent<engine::Text>();
     t->text = text;
@@ -42,8 +42,8 @@ engine::Text* Label(const std::string& name, engine::Transform* parent, engine::
     return t;
 }
 
-engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos, engine::Vector2 size,
-                       engine::Color color) {
+engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                       engine::Vector2 size, engine::Color color) {
     engine::GameObject* g = Box(name, parent, pos, size);
     auto* img = g->AddComponent<engine::Image>();
     img->color = color;
@@ -79,10 +79,14 @@ engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
     info->Icon = Picture("Icon", row->transform, {-100, 30}, {72, 72}, engine::Color::white());
     info->TroopName = Label("TroopName", row->transform, {40, 50}, {200, 36}, "", 24);
     info->LevelCount = Label("LevelCount", row->transform, {-100, -30}, {80, 32}, "", 22);
-    info->Health = Label("Health", row->transform, {40, 18}, {200, 28}, "", 20);
-    info->Damage = Label("Damage", row->transform, {40, -8}, {200, 28}, "", 20);
-    info->Speed = Label("Speed", row->transform, {40, -34}, {200, 28}, "", 20);
-    TextButton("UpgradeBtn", row->transform, {40, -62}, {180, 40}, "", {0.85f, 0.6f, 0.15f, 1});
+    const char* captions[] = {"生命", "伤害", "速度"};
+    for (int i = 0; i < 3; ++i)
+        Label(std::string("Caption") + std::to_string(i), row->transform, {-5, 24.0f - 21.0f * i}, {80, 22},
+              captions[i], 18);
+    info->Health = Label("Health", row->transform, {85, 24}, {100, 22}, "", 18);
+    info->Damage = Label("Damage", row->transform, {85, 3}, {100, 22}, "", 18);
+    info->Speed = Label("Speed", row->transform, {85, -18}, {100, 22}, "", 18);
+    TextButton("UpgradeBtn", row->transform, {40, -54}, {180, 36}, "", {0.85f, 0.6f, 0.15f, 1});
     return row;
 }
 
@@ -117,7 +121,8 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
 
     engine::GameObject* notEnough = Panel("notEnough", root, {0, 0, 0, 0.7f});
     Label("Message", notEnough->transform, {0, 60}, {800, 80}, "宝石不足 Not enough gems", 40);
-    engine::Button* ok = TextButton("OkBtn", notEnough->transform, {0, -60}, {240, 80}, "好 OK", {0.2f, 0.45f, 0.85f, 1});
+    engine::Button* ok =
+        TextButton("OkBtn", notEnough->transform, {0, -60}, {240, 80}, "好 OK", {0.2f, 0.45f, 0.85f, 1});
     engine::Ref<engine::GameObject> notEnoughRef(notEnough);
     ok->onClick.AddListener([notEnoughRef] {
         if (auto* g = notEnoughRef.get()) g->SetActive(false);
@@ -125,8 +130,8 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     notEnough->SetActive(false);
     logic->notEnough = notEnough;
 
-    engine::Button* back = TextButton("UpgradeBackBtn", root, {-780, 470}, {220, 70}, "返回 Back",
-                                      {0.35f, 0.35f, 0.4f, 1});
+    engine::Button* back =
+        TextButton("UpgradeBackBtn", root, {-780, 470}, {220, 70}, "返回 Back", {0.35f, 0.35f, 0.4f, 1});
     engine::Ref<engine::GameObject> panelRef(panel);
     engine::Ref<engine::GameObject> backRef(backPanel);
     back->onClick.AddListener([panelRef, backRef] {

@@ -35,17 +35,17 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
 // "Icon" and the button "UpgradeBtn" with its label "Label".
 const engine::Prefab* UpgradeRowPrefab();
 
-
 // Small widget makers shared by the builders of the meta screens. Every object
 // is on the UI layer with a RectTransform; positions are anchored positions in
 // canvas units.
 namespace widgets {
 engine::GameObject* Panel(const std::string& name, engine::Transform* parent, engine::Color color);
-engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 pos, engine::Vector2 size);
-engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos, engine::Vector2 size,
-                    const std::string& text, int fontSize = 28);
-engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos, engine::Vector2 size,
-                       engine::Color color);
+engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                        engine::Vector2 size);
+engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                    engine::Vector2 size, const std::string& text, int fontSize = 28);
+engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                       engine::Vector2 size, engine::Color color);
 // A button with an image and a stretched text child "Label".
 engine::Button* TextButton(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
                            engine::Vector2 size, const std::string& text, engine::Color color);

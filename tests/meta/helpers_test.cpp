@@ -155,7 +155,8 @@ TEST_F(HelpersTest, ChangeTextureTakesTheMaterialOfTheUnitsTeam) {
         auto* npc = unit->AddComponent<game::NPCBehaviour>();
         npc->MaterialTeamA.name = "Blue";
         npc->MaterialTeamB.name = "Red";
-        engine::GameObject* part = engine::CreateGameObject("Helmet", engine::CreateGameObject("Body", unit->transform)->transform);
+        engine::GameObject* part =
+            engine::CreateGameObject("Helmet", engine::CreateGameObject("Body", unit->transform)->transform);
         auto* mesh = part->AddComponent<engine::MeshRenderer>();
         mesh->material.name = "Template";
         part->AddComponent<game::ChangeTexture>();
@@ -182,7 +183,8 @@ TEST_F(HelpersTest, ScreenshotsFadeAtTheirTimes) {
     auto* mgr = holder->AddComponent<game::ScreenshotManager>();
     engine::Image* pics[3];
     for (int i = 0; i < 3; ++i) {
-        pics[i] = game::widgets::Picture("Shot" + std::to_string(i), canvas, {0, 0}, {100, 100}, {1, 1, 1, 0});
+        pics[i] =
+            game::widgets::Picture("Shot" + std::to_string(i), canvas, {0, 0}, {100, 100}, {1, 1, 1, 0});
         mgr->screenshots.emplace_back(pics[i]->gameObject);
     }
     // (time, alpha of picture 0, 1, 2), sampled between and after the fades.
@@ -190,9 +192,9 @@ TEST_F(HelpersTest, ScreenshotsFadeAtTheirTimes) {
         float t;
         float a0, a1, a2;
     } samples[] = {
-        {0.9f, 0, 0, 0},  {1.25f, 0.5f, 0, 0}, {1.6f, 1, 0, 0},    {2.5f, 0.5f, 0, 0}, {3.1f, 0, 0, 0},
-        {4.6f, 0, 1, 0},  {5.25f, 0, 0.5f, 0}, {5.6f, 0, 0, 0},    {7.6f, 0, 0, 1},    {8.25f, 0, 0, 0.5f},
-        {8.6f, 0, 0, 0},
+        {0.9f, 0, 0, 0}, {1.25f, 0.5f, 0, 0}, {1.6f, 1, 0, 0},     {2.5f, 0.5f, 0, 0},
+        {3.1f, 0, 0, 0}, {4.6f, 0, 1, 0},     {5.25f, 0, 0.5f, 0}, {5.6f, 0, 0, 0},
+        {7.6f, 0, 0, 1}, {8.25f, 0, 0, 0.5f}, {8.6f, 0, 0, 0},
     };
     float now = 0;
     for (auto& s : samples) {
@@ -242,11 +244,11 @@ ArmyLayout MakeArmy() {
 TEST_F(HelpersTest, TestHookUnlocksOnlyTheClassThePendingRewardNames) {
     struct {
         const char* state;
-        int op;         // 1..3: test1..test3
-        int unlocked;   // index of the class unlocked, -1 none
+        int op;        // 1..3: test1..test3
+        int unlocked;  // index of the class unlocked, -1 none
     } cases[] = {
-        {"Cavalary", 1, 0}, {"Tanks", 2, 1}, {"Special", 3, 2},
-        {"Cavalary", 2, -1}, {"Tanks", 1, -1}, {"", 3, -1}, {"0", 1, -1},
+        {"Cavalary", 1, 0}, {"Tanks", 2, 1}, {"Special", 3, 2}, {"Cavalary", 2, -1},
+        {"Tanks", 1, -1},   {"", 3, -1},     {"0", 1, -1},
     };
     const char* keys[] = {"Cavalary", "Tanks", "Special"};
     for (auto& c : cases) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,7 +44,7 @@ struct Row {
 inline std::vector<Row> DefaultRows() {
     std::vector<std::pair<float, int>> five = {{100, 0}, {110.5f, 120}, {121, 250}, {132, 450}, {150, 800}};
     return {
-        {"Archer", 0, five},       {"Swordsman", 1, five}, {"Knight", 1, five},
+        {"Archer", 0, five},          {"Swordsman", 1, five},      {"Knight", 1, five},
         {"Dragon", 5, {{1500, 200}}}, {"Titan", 5, {{2200, 300}}}, {"Phoenix", 5, {{1300, 400}}},
     };
 }
@@ -68,7 +67,8 @@ protected:
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        root = std::filesystem::temp_directory_path() / ("armybattle-meta-" + std::to_string(::getpid()) + "-" + name);
+        root = std::filesystem::temp_directory_path() /
+               ("armybattle-meta-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "content");

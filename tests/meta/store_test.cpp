@@ -30,7 +30,9 @@ protected:
         engine::GameObject* g = engine::GameObject::Find("ZUV_PlayerSelection");
         return g ? g->GetComponent<ZUV_PlayerSelection>() : nullptr;
     }
-    static engine::GameObject* Ui(const std::string& name) { return engine::GameObject::FindIncludingInactive(name); }
+    static engine::GameObject* Ui(const std::string& name) {
+        return engine::GameObject::FindIncludingInactive(name);
+    }
     static bool Shown(const std::string& name) {
         engine::GameObject* g = Ui(name);
         return g && g->activeInHierarchy();
@@ -95,7 +97,8 @@ TEST_F(StoreTest, GemsAgainstPriceTable) {
         bool unlocked;
         int after;
         bool enoughPanel;
-    } cases[] = {{250, true, 50, false}, {200, true, 0, false}, {199, false, 199, true}, {150, false, 150, true}};
+    } cases[] = {
+        {250, true, 50, false}, {200, true, 0, false}, {199, false, 199, true}, {150, false, 150, true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.gems);
         TearDown();
@@ -161,8 +164,11 @@ TEST_F(StoreTest, LevelRequirementLocksPlayButNotUnlock) {
     auto* play = game::widgets::TextButton("Play", canvas, {0, 0}, {100, 50}, "", engine::Color::white());
     s->Selection_UI.PlayBtn = play;
     s->Selection_UI.InfoText = game::widgets::Label("Info", canvas, {0, 100}, {400, 50}, "", 20);
-    s->Selection_UI.Speed_Bar = game::widgets::Picture("Bar", canvas, {0, -100}, {300, 20}, engine::Color::white());
-    s->PriceButton = game::widgets::TextButton("Price", canvas, {0, -200}, {100, 50}, "", engine::Color::white())->gameObject;
+    s->Selection_UI.Speed_Bar =
+        game::widgets::Picture("Bar", canvas, {0, -100}, {300, 20}, engine::Color::white());
+    s->PriceButton =
+        game::widgets::TextButton("Price", canvas, {0, -200}, {100, 50}, "", engine::Color::white())
+            ->gameObject;
     game::PlayerAttributes entry;
     entry.Info = "Win level 4 first";
     entry.LevelRequired = 5;

@@ -23,7 +23,8 @@ protected:
     }
     // The picker's epic button of `id`, with the epic panel open.
     static game::ShowImageOnButtons* EpicButton(int id) {
-        engine::GameObject* epic = engine::GameObject::FindIncludingInactive("Army")->transform->Find("Panels/Epic")->gameObject;
+        engine::GameObject* epic =
+            engine::GameObject::FindIncludingInactive("Army")->transform->Find("Panels/Epic")->gameObject;
         epic->SetActive(true);
         Step();
         for (auto* b : epic->GetComponentsInChildren<game::ShowImageOnButtons>(true))

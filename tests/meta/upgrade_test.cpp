@@ -25,12 +25,18 @@ protected:
         Step();
         return UpgradeCharacters::Instance();
     }
-    engine::Button* Button(int row) { return UpgradeCharacters::Instance()->ClassButtons[static_cast<size_t>(row)].get(); }
+    engine::Button* Button(int row) {
+        return UpgradeCharacters::Instance()->ClassButtons[static_cast<size_t>(row)].get();
+    }
     std::string Label(int row) { return game::ButtonLabel(Button(row))->text; }
-    game::UpgradeInfo* Info(int row) { return UpgradeCharacters::Instance()->Info[static_cast<size_t>(row)].get(); }
+    game::UpgradeInfo* Info(int row) {
+        return UpgradeCharacters::Instance()->Info[static_cast<size_t>(row)].get();
+    }
     void Tap(int row) { ASSERT_TRUE(engine::UI::Click(Button(row)->gameObject)); }
     engine::GameObject* NotEnough() { return panel->transform->Find("notEnough")->gameObject; }
-    int SavedLevel(int row) { return SavedFile()["CharacterIDs"][static_cast<size_t>(row)]["UpgradeID"].get<int>(); }
+    int SavedLevel(int row) {
+        return SavedFile()["CharacterIDs"][static_cast<size_t>(row)]["UpgradeID"].get<int>();
+    }
 
     engine::GameObject* panel = nullptr;
 };
@@ -59,8 +65,17 @@ TEST_F(UpgradeTest, PanelBuildsOneRowPerRosterEntryWhenFirstShown) {
         EXPECT_EQ(info->Speed->text, "2.5");
         EXPECT_EQ(info->Icon->spriteName, "Army/" + std::to_string(i) + "/Icon/" + std::to_string(i));
     }
-    // Rows are laid out one after the other, not on top of each other.
-    EXPECT_NE(screen->Info[0]->transform()->localPosition().x, screen->Info[1]->transform()->localPosition().x);
+    // Each row is placed from the one before it, one step on.
+    for (int i = 1; i < 3; ++i) {
+        engine::Vector2 prev = screen->Info[static_cast<size_t>(i - 1)]
+                                   ->GetComponent<engine::RectTransform>()
+                                   ->anchoredPosition();
+        engine::Vector2 here =
+            screen->Info[static_cast<size_t>(i)]->GetComponent<engine::RectTransform>()->anchoredPosition();
+        EXPECT_FLOAT_EQ(here.x - prev.x, screen->rowStep.x);
+        EXPECT_FLOAT_EQ(here.y - prev.y, screen->rowStep.y);
+    }
+    EXPECT_NE(screen->rowStep.x, 0.0f);
 }
 
 struct UpgradeCase {
