@@ -202,6 +202,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         localScale_ = {safe(ws.x, ps.x), safe(ws.y, ps.y), safe(ws.z, ps.z)};
     }
     Touch();
+    gameObject->UpdateActiveCache();
     bool nowActive = gameObject->activeInHierarchy();
     if (wasActive != nowActive) gameObject->RefreshActivation(wasActive);
 }
@@ -318,17 +319,17 @@ void GameObject::SetLayer(int layer) {
     layer_ = layer;
 }
 
-bool GameObject::activeInHierarchy() const {
-    if (destroyed_) return false;
-    for (const Transform* t = transform; t; t = t->parent())
-        if (!t->gameObject->activeSelf_) return false;
-    return true;
+void GameObject::UpdateActiveCache() {
+    const Transform* p = transform->parent();
+    activeInHierarchy_ = !destroyed_ && activeSelf_ && (!p || p->gameObject->activeInHierarchy_);
+    for (Transform* c : transform->children()) c->gameObject->UpdateActiveCache();
 }
 
 void GameObject::SetActive(bool active) {
     if (destroyed_ || activeSelf_ == active) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
+    UpdateActiveCache();
     if (was != activeInHierarchy()) RefreshActivation(was);
 }
 
@@ -408,6 +409,7 @@ void GameObject::DestroyNow() {
     if (destroyed_) return;
     bool wasActive = activeInHierarchy();
     destroyed_ = true;
+    activeInHierarchy_ = false;
     auto kids = transform->children();
     for (Transform* ch : kids) ch->gameObject->DestroyNow();
     Engine& eng = Engine::Get();

@@ -265,7 +265,9 @@ public:
     void SetLayer(int layer);
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Cached: kept up to date by SetActive, SetParent and destruction, because
+    // every frame phase asks it of every component.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
 
     bool persistent() const { return persistent_; }
@@ -345,7 +347,9 @@ private:
 
     std::vector<std::unique_ptr<Component>> components_;
     int layer_ = 0;
+    void UpdateActiveCache();
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool persistent_ = false;
     uint32_t ownerIndex_ = 0;  // index in the engine's object table
 };
