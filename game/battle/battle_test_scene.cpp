@@ -228,7 +228,8 @@ void BuildBattleTestScene() {
         for (int i = 0; i < perTeam; ++i) {
             int row = i / cols, col = i % cols;
             engine::Vector3 p{(col - (cols - 1) * 0.5f) * kSpacing, 0, dir * (kGap + row * kSpacing)};
-            int kind = kinds[static_cast<size_t>(i + team * 3) % kinds.size()];
+            // Mirror armies: the same kinds in the same places on both sides.
+            int kind = kinds[static_cast<size_t>(i) % kinds.size()];
             SpawnUnit(kind, team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p, facing, parent->transform);
         }
     }
@@ -236,7 +237,7 @@ void BuildBattleTestScene() {
     // benchmark of the path finder for what each knob costs).
     engine::NavCrowdSettings crowd;
     if (perTeam >= 500) crowd.avoidanceQuality = 1;
-    if (perTeam >= 1500) crowd.updateInterval = 2;
+    if (perTeam >= 1000) crowd.updateInterval = 2;
     engine::Navigation::SetCrowdSettings(crowd);
     // The path finder's scene-load rebuild would do it at the end of the frame;
     // building now lets a test or a command start the battle at once.

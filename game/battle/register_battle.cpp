@@ -206,7 +206,10 @@ void RegisterBattle() {
         if (!m) return lines;
         lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" + std::to_string(m->TeamATotal) +
                         ", team B " + std::to_string(m->TeamBCount) + "/" + std::to_string(m->TeamBTotal));
-        if (BattleOver()) lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
+        if (BattleOver())
+            lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
+        else
+            lines.push_back("No winner within the time limit");
         return lines;
     };
     run.defaultSeconds = 180;
