@@ -73,8 +73,15 @@ int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
     const auto& o = engine::Launch();
     const engine::ScriptHooks::HeadlessRun* run = engine::ScriptHooks::FindHeadlessRun(scene);
     int64_t limit = FrameLimit(o, run ? run->defaultSeconds : 10.0);
-    if (run && run->begin) run->begin();
     int64_t frames = 0;
+    // Let the scene's objects start (units register in their first frame)
+    // before the run begins.
+    for (; frames < 2 && frames < limit; ++frames) {
+        if (!frontend.PumpEvents()) break;
+        engine::Engine::Get().Step(frontend.FrameTime());
+        frontend.Render();
+    }
+    if (run && run->begin) run->begin();
     bool done = false;
     while (frames < limit && !engine::Application::quitRequested()) {
         if (!frontend.PumpEvents()) break;

@@ -90,8 +90,10 @@ std::vector<int>& KindsOverride() {
 
 const std::vector<int>& BattleTestKinds() {
     // Swordsman, Archer, Rifleman, Mage, Catapult, Light Tank, Heavy Tank,
-    // Kamikaze, Mage Tower, Dragon, Giant, Knight, Dark Knight, Archmage.
-    static const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 19, 23, 24, 29, 25, 10, 30, 32};
+    // Kamikaze, Mage Tower, Phoenix, Giant, Knight, Dark Knight, Archmage.
+    // The flyer fires: two melee dragons facing each other never fight (melee
+    // searchers stop at the nearest dragon), and the demo must reach an end.
+    static const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 19, 23, 24, 34, 25, 10, 30, 32};
     return KindsOverride().empty() ? kinds : KindsOverride();
 }
 
