@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../support/battle_install.h"
+
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
@@ -41,18 +43,7 @@ class PlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Debug::SetEcho(false);
-        static bool once = [] {
-            InstallPhysics();
-            InstallNavigation();
-            InstallServices();
-            InstallAudio();
-            InstallUI();
-            SceneManager::Install();
-            RegisterRendererComponents();
-            RegisterBattle();
-            return true;
-        }();
-        (void)once;
+        test_support::InstallBattleModules();
         Engine::Get().Reset();
         Debug::ClearLog();
         GameManager::ResetInstance();

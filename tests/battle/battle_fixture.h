@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/battle_install.h"
+
 #include <string>
 #include <vector>
 
@@ -35,20 +37,7 @@ using namespace game;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-inline void InstallAll() {
-    static bool once = [] {
-        InstallPhysics();
-        InstallNavigation();
-        InstallServices();
-        InstallAudio();
-        InstallUI();
-        SceneManager::Install();
-        RegisterRendererComponents();
-        RegisterBattle();
-        return true;
-    }();
-    (void)once;
-}
+inline void InstallAll() { test_support::InstallBattleModules(); }
 
 struct UnitSpec {
     NPCTeams team = NPCTeams::TeamA;

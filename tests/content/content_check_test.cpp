@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/battle_install.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -47,20 +49,7 @@ constexpr int kLevels = 5;
 // The opponent of the battle check: a plain swordsman.
 constexpr int kOpponentRow = 7;
 
-void InstallAll() {
-    static bool once = [] {
-        InstallPhysics();
-        InstallNavigation();
-        InstallServices();
-        InstallAudio();
-        InstallUI();
-        SceneManager::Install();
-        RegisterRendererComponents();
-        RegisterBattle();
-        return true;
-    }();
-    (void)once;
-}
+void InstallAll() { test_support::InstallBattleModules(); }
 
 std::string TemplatePath(int id) { return "Army/" + std::to_string(id) + "/" + std::to_string(id); }
 std::string IconPath(int id) { return "Army/" + std::to_string(id) + "/Icon/" + std::to_string(id); }
