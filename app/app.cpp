@@ -157,7 +157,10 @@ int RunAppInner(int argc, char** argv) {
     engine::HostBridge::SetHost(host);
 
     RegisterGame();
-    std::string scene = options.scene.empty() ? DefaultStartScene() : options.scene;
+    // Without a window or a script the run is the demo battle, which plays on
+    // its own and prints who won; otherwise the game starts at its first scene.
+    std::string scene = options.scene;
+    if (scene.empty()) scene = frontend->headless() && !options.hasScript ? DemoBattleScene() : DefaultStartScene();
     if (!engine::SceneManager::Exists(scene)) return UsageError("unknown scene " + scene);
     engine::SceneManager::LoadSceneNow(scene);
 

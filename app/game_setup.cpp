@@ -11,7 +11,9 @@
 #include "game/army/player_selection_scene.h"
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
+#include "game/session/frontend_scenes.h"
 #include "game/session/game_manager.h"
+#include "game/session/gameplay_scene.h"
 #include "game/session/save_data.h"
 
 namespace armybattle {
@@ -48,9 +50,12 @@ void RegisterGame() {
     game::RegisterMeta();
     game::InstallCameraHooks();
     ConnectProgress();
+    game::RegisterGamePlay();
     game::RegisterAds();
+    game::RegisterFrontEnd();
 }
 
-const char* DefaultStartScene() { return "BattleTest"; }
+const char* DefaultStartScene() { return "SplashScreen"; }
+const char* DemoBattleScene() { return "BattleTest"; }
 
 }  // namespace armybattle

@@ -9,5 +9,7 @@ void InstallEngine();
 void RegisterGame();
 // The scene a run starts in when --scene is not given.
 const char* DefaultStartScene();
+// The scene of a plain headless run.
+const char* DemoBattleScene();
 
 }  // namespace armybattle

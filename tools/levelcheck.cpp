@@ -50,7 +50,7 @@ struct Options {
     int firstLevel = 1;
     int lastLevel = 0;  // 0: every playable level
     uint64_t seed = 1;
-    int fps = 60;
+    int fps = 30;
     double maxSeconds = 240;  // battle time after which a battle counts as lost
 };
 
@@ -83,17 +83,18 @@ struct LevelReport {
     std::vector<std::string> singleWins;
 };
 
+bool ParseLevel(const std::string& s, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || !end || *end || v < 1 || v > 1000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 bool ParseRange(const std::string& s, int& a, int& b) {
     size_t dash = s.find('-');
-    char* end = nullptr;
-    if (dash == std::string::npos) {
-        a = b = static_cast<int>(std::strtol(s.c_str(), &end, 10));
-        return end && *end == 0 && a > 0;
-    }
-    a = static_cast<int>(std::strtol(s.substr(0, dash).c_str(), &end, 10));
-    if (!end || *end) return false;
-    b = static_cast<int>(std::strtol(s.substr(dash + 1).c_str(), &end, 10));
-    return end && *end == 0 && a > 0 && b >= a;
+    if (dash == std::string::npos) return ParseLevel(s, a) && ParseLevel(s, b);
+    return ParseLevel(s.substr(0, dash), a) && ParseLevel(s.substr(dash + 1), b) && b >= a;
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -180,12 +181,16 @@ void Touch(engine::Vector3 world, float dt) {
 Outcome Play(int level, const std::vector<UnitType>& roster, const Army& army, const Options& o, uint64_t seed) {
     Outcome out;
     const float dt = 1.0f / static_cast<float>(o.fps);
-    engine::Random::InitState(seed);
     GameManager& gm = GameManager::Instance();
     gm.CurrentLevel = level;
     gm.Sandbox = false;
     gm.SessionStatus = 1;
     gm.CurrentPlayer = 1;
+    // Every battle starts from a clean engine, so its result depends on its
+    // seed alone, not on the battles before it.
+    engine::Engine::Get().Reset();
+    CreateAdSingletons();
+    engine::Random::InitState(seed);
     engine::SceneManager::LoadSceneNow(kGamePlayScene);
     Step(dt);
     NPCManager* m = NPCManager::Instance();
@@ -266,23 +271,47 @@ LevelReport CheckLevel(int level, const std::vector<UnitType>& roster, const Opt
         if (!affordable(one)) continue;
         if (run(one).won) r.singleWins.push_back(roster[t].name);
     }
-    // One type: the largest army first, then the fewest units that still win.
+    // One type: the largest army it affords. The winners (cheapest first, at
+    // most four) are then cut down to the fewest units that still win.
+    struct Tried {
+        size_t type;
+        bool won;
+        int survivors;
+        int most;
+    };
+    std::vector<Tried> tried;
     for (size_t t = 0; t < roster.size(); ++t) {
         int most = std::min(r.cap, roster[t].price > 0 ? r.cash / roster[t].price : r.cap);
         if (most < 2) continue;
-        if (!run(Army(static_cast<size_t>(most), static_cast<int>(t))).won) continue;
-        int lo = 1, hi = most;  // hi wins
+        Outcome out = run(Army(static_cast<size_t>(most), static_cast<int>(t)));
+        tried.push_back({t, out.won, out.won ? out.survivors : -r.enemyUnits, most});
+    }
+    std::vector<Tried> winners;
+    for (const Tried& t : tried)
+        if (t.won) winners.push_back(t);
+    std::sort(winners.begin(), winners.end(),
+              [&](const Tried& a, const Tried& b) { return roster[a.type].price < roster[b.type].price; });
+    if (winners.size() > 4) winners.resize(4);
+    for (const Tried& w : winners) {
+        int lo = 1, hi = w.most;  // hi wins
         while (hi - lo > 1) {
             int mid = (lo + hi) / 2;
-            if (run(Army(static_cast<size_t>(mid), static_cast<int>(t))).won)
+            if (run(Army(static_cast<size_t>(mid), static_cast<int>(w.type))).won)
                 hi = mid;
             else
                 lo = mid;
         }
     }
-    // Two types, alternating, as many as the cash and the cap allow.
-    for (size_t a = 0; a < roster.size(); ++a)
-        for (size_t b = a + 1; b < roster.size(); ++b) {
+    // Two types, alternating, as many as the cash and the cap allow: pairs of
+    // the four types that did best alone.
+    std::sort(tried.begin(), tried.end(), [](const Tried& a, const Tried& b) {
+        if (a.won != b.won) return a.won;
+        return a.survivors > b.survivors;
+    });
+    if (tried.size() > 4) tried.resize(4);
+    for (size_t i = 0; i < tried.size(); ++i)
+        for (size_t j = i + 1; j < tried.size(); ++j) {
+            const size_t a = tried[i].type, b = tried[j].type;
             Army mix;
             for (int k = 0;; ++k) {
                 Army next = mix;

@@ -22,6 +22,8 @@ void ConsentScript::Yes() {
     HideDialogAndGoOn();
 }
 
-void ConsentScript::No() { HideDialogAndGoOn(); }
+void ConsentScript::No() {
+    HideDialogAndGoOn();
+}
 
 }  // namespace game

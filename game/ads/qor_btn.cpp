@@ -50,11 +50,15 @@ void QORBtn::OnClick() {
             if (engine::GameObject* tools = engine::GameObject::Find("QORTools"))
                 tools->SendMessage(message);
             else
-                engine::Debug::LogWarning(std::string("QORBtn: no consent canvas \"QORTools\" for ") + message);
+                engine::Debug::LogWarning(std::string("QORBtn: no consent canvas \"QORTools\" for ") +
+                                          message);
             break;
         }
-        case BtnType::AD_CLICK_EVENT: RequestWithFollowUp(); break;
-        case BtnType::ACCOMPANYING: break;
+        case BtnType::AD_CLICK_EVENT:
+            RequestWithFollowUp();
+            break;
+        case BtnType::ACCOMPANYING:
+            break;
     }
 }
 

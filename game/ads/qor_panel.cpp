@@ -11,16 +11,21 @@ namespace game {
 
 int QORPanel::ConfigIndex(Channel channel) {
     switch (channel) {
-        case Channel::HUAWEI: return 0;
-        case Channel::XIAOMI: return 1;
-        case Channel::VIVO: return 2;
-        case Channel::OPPO: return 3;
-        default: return -1;
+        case Channel::HUAWEI:
+            return 0;
+        case Channel::XIAOMI:
+            return 1;
+        case Channel::VIVO:
+            return 2;
+        case Channel::OPPO:
+            return 3;
+        default:
+            return -1;
     }
 }
 
-bool QORPanel::FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize, engine::Vector2 panelSize,
-                        float& scale) {
+bool QORPanel::FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize,
+                        engine::Vector2 panelSize, float& scale) {
     const bool landscape = screenWidth > screenHeight;
     const float target = landscape ? 0.85f * canvasSize.y : 0.8f * canvasSize.x;
     const float extent = landscape ? panelSize.y : panelSize.x;
@@ -60,7 +65,8 @@ void QORPanel::FitToCanvas() {
     auto* panelRect = img->GetComponent<engine::RectTransform>();
     if (!canvasRect || !panelRect) return;
     float s = 1;
-    if (FitScale(engine::Screen::width, engine::Screen::height, canvasRect->size(), panelRect->sizeDelta(), s))
+    if (FitScale(engine::Screen::width, engine::Screen::height, canvasRect->size(), panelRect->sizeDelta(),
+                 s))
         img->transform()->SetLocalScale({s, s, 0});
 }
 
@@ -68,7 +74,8 @@ void QORPanel::Adapt() {
     ChooseConfig();
     engine::Object::DontDestroyOnLoad(gameObject);
     if (!config) {
-        engine::Debug::LogError("QORPanel '" + gameObject->name + "': no panel config at all; the panel stays empty");
+        engine::Debug::LogError("QORPanel '" + gameObject->name +
+                                "': no panel config at all; the panel stays empty");
         return;
     }
     if (engine::Image* img = panel.get()) {

@@ -37,8 +37,8 @@ public:
     // (canvas units): to 85 % of the canvas height on a landscape screen, to
     // 80 % of its width otherwise. Returns false when the panel is already as
     // big (it is never shrunk).
-    static bool FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize, engine::Vector2 panelSize,
-                         float& scale);
+    static bool FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize,
+                         engine::Vector2 panelSize, float& scale);
     // Insets an area inside its parent by the config's margins.
     static void Inset(engine::RectTransform* area, const QORPanelConfig& margins);
 

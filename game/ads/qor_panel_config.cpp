@@ -10,7 +10,8 @@ void ReadInt(const engine::Json& doc, const char* key, int& out, const std::stri
     auto it = doc.find(key);
     if (it == doc.end()) return;
     if (!engine::Read(doc, key, out))
-        engine::Debug::LogWarning("Consent config '" + assetName + "': \"" + key + "\" is not a whole number");
+        engine::Debug::LogWarning("Consent config '" + assetName + "': \"" + key +
+                                  "\" is not a whole number");
 }
 }  // namespace
 

@@ -48,7 +48,8 @@ bool QORTools::OnMessage(const std::string& method, const std::string&) {
     return false;
 }
 
-void QORTools::Show(const engine::Prefab*& prefab, const char* fallbackName, engine::Ref<engine::GameObject>& instance) {
+void QORTools::Show(const engine::Prefab*& prefab, const char* fallbackName,
+                    engine::Ref<engine::GameObject>& instance) {
     engine::GameObject* obj = instance.get();
     if (!obj) {
         if (!prefab) {
@@ -74,8 +75,12 @@ void QORTools::Show(const engine::Prefab*& prefab, const char* fallbackName, eng
     obj->SetActive(true);
 }
 
-void QORTools::ShowPrivacyPolicy() { Show(privacyPolicy, kPrivacyPolicyTemplate, privacyPolicyObj); }
+void QORTools::ShowPrivacyPolicy() {
+    Show(privacyPolicy, kPrivacyPolicyTemplate, privacyPolicyObj);
+}
 
-void QORTools::ShowAgeAppropriateTips() { Show(AgeAppropriateTips, kAgeAppropriateTemplate, AgeAppropriateTipsObj); }
+void QORTools::ShowAgeAppropriateTips() {
+    Show(AgeAppropriateTips, kAgeAppropriateTemplate, AgeAppropriateTipsObj);
+}
 
 }  // namespace game

@@ -33,7 +33,8 @@ public:
     void ShowAgeAppropriateTips();
 
 private:
-    void Show(const engine::Prefab*& prefab, const char* fallbackName, engine::Ref<engine::GameObject>& instance);
+    void Show(const engine::Prefab*& prefab, const char* fallbackName,
+              engine::Ref<engine::GameObject>& instance);
 };
 
 }  // namespace game

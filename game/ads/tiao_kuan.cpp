@@ -32,9 +32,13 @@ void TiaoKuan::Start() {
     if (engine::PlayerPrefs::GetInt(AgreedKey) == 1) gameObject->SetActive(false);
 }
 
-void TiaoKuan::OpenYinSi() { OpenBuildLink(LoadConsentLinks().PrivacyPolicy, "the privacy policy"); }
+void TiaoKuan::OpenYinSi() {
+    OpenBuildLink(LoadConsentLinks().PrivacyPolicy, "the privacy policy");
+}
 
-void TiaoKuan::OpenYongHu() { OpenBuildLink(LoadConsentLinks().UserAgreement, "the user agreement"); }
+void TiaoKuan::OpenYongHu() {
+    OpenBuildLink(LoadConsentLinks().UserAgreement, "the user agreement");
+}
 
 void TiaoKuan::TongYi() {
     gameObject->SetActive(false);
@@ -42,6 +46,8 @@ void TiaoKuan::TongYi() {
 }
 
 // Nothing is stored: the dialog asks again at the next start.
-void TiaoKuan::BuTongYi() { engine::Application::Quit(); }
+void TiaoKuan::BuTongYi() {
+    engine::Application::Quit();
+}
 
 }  // namespace game
