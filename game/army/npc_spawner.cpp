@@ -14,6 +14,7 @@
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/sdk_manager.h"
 #include "game/army/game_meta.h"
+#include "game/army/game_meta_demo.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_movement.h"
 #include "game/session/game_manager.h"
@@ -340,5 +341,8 @@ void NPCSpawner::AddLevelCrash2() {
 }  // namespace game
 
 namespace game {
-void RegisterArmyComponents() { engine::ComponentFactory::RegisterType<NPCSpawner>("NPCSpawner"); }
+void RegisterArmyComponents() {
+    engine::ComponentFactory::RegisterType<NPCSpawner>("NPCSpawner");
+    engine::ComponentFactory::RegisterType<GameMetaDemo>("GameMetaDemo");
+}
 }  // namespace game

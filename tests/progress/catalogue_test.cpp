@@ -1,4 +1,5 @@
 #include "engine/core/json.h"
+#include "game/army/game_meta_demo.h"
 #include "progress_fixture.h"
 
 using game::CharacterTypes;
@@ -117,4 +118,20 @@ TEST_F(ProgressTest, ShippedCatalogueFollowsTheLayoutRules) {
         }
     }
     EXPECT_TRUE(sawGiant);
+}
+
+TEST_F(ProgressTest, CatalogueDumpListsEveryRowAndLevelInMarkup) {
+    UseCatalogue(1, 1);
+    std::string dump = game::GameMetaDemo::Dump();
+    EXPECT_EQ(dump.rfind("{(<color=black>0</color>) Name : <color=black>R0</color>, Character Type : "
+                         "<color=black>Ranged</color>, Purchase Type : <color=black>Coins</color>, "
+                         "Required Rank : <color=black>None</color>, Upgrade Level (<color=black>0</color>)"
+                         "Health : <color=black>100</color>, Damage : <color=black>10</color>, ",
+                         0),
+              0u)
+        << dump.substr(0, 300);
+    EXPECT_NE(dump.find("Gems Price : <color=black>400</color>, }\n\n{(<color=black>1</color>) Name : "
+                        "<color=black>E0</color>, Character Type : <color=black>Epic</color>"),
+              std::string::npos);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '{'), 2);
 }
