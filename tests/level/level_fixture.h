@@ -159,7 +159,9 @@ protected:
     }
     static Vector3 FrontSlot(int k) {
         PlacementArea a = TeamAPlacementArea();
-        return {a.center.x - a.size.x * 0.5f + 3.0f, a.center.y, (static_cast<float>(k) - 2.5f) * 3.5f};
+        const int row = k / 6, col = k % 6;
+        return {a.center.x - a.size.x * 0.5f + 3.0f + 3.0f * static_cast<float>(row), a.center.y,
+                (static_cast<float>(col) - 2.5f) * 3.5f};
     }
 
     static std::string TextOf(const Ref<Text>& t) { return t.get() ? t->text : std::string("<none>"); }

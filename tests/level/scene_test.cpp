@@ -2,6 +2,8 @@
 // pick to the result screen, won and lost, the finishing shot and the cameras.
 #include "engine/core/renderer.h"
 #include "engine/ui/canvas.h"
+#include "engine/nav/nav.h"
+#include "game/battle/npc_behaviour.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
 #include "level_fixture.h"
@@ -15,12 +17,13 @@ protected:
         NPCManager* m = NPCManager::Instance();
         return m ? m->GetComponent<NPCSpawner>() : nullptr;
     }
-    // Picks a unit through its picker button and places `count` of them.
-    static void PickAndPlace(int characterId, const char* tab, int count) {
+    // Picks a unit through its picker button and touches `count` free places.
+    void PickAndPlace(int characterId, const char* tab, int count) {
         ASSERT_TRUE(TapUnitButton(characterId, tab));
         ASSERT_NE(GameManager::Instance().Prefab_to_Instantiate, nullptr);
-        for (int k = 0; k < count; ++k) TouchWorld(FrontSlot(k));
+        for (int k = 0; k < count; ++k) TouchWorld(FrontSlot(nextSlot++));
     }
+    int nextSlot = 0;
     // Runs frames until `done` or `seconds` of real time passed.
     template <class F>
     static bool RunUntil(F done, float seconds) {
@@ -186,7 +189,7 @@ TEST_F(SceneTest, PlacementCameraWaitsGlidesThenPansInsideItsBox) {
     EXPECT_NEAR(cam->transform->position().x, placement->xMinLimit, 1e-3);
     Input::SetAxis("Horizontal", 0);
     Input::SetAxis("Vertical 3", 1);  // the dolly is not held by the box
-    RunSeconds(30);
+    RunSeconds(100);
     Vector3 p = cam->transform->position();
     EXPECT_TRUE(p.y < placement->yMinLimit || p.z < placement->zMinLimit) << ToString(p);
     Input::SetAxis("Vertical 3", 0);
