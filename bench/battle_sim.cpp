@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/battle_install.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -95,14 +96,7 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
 
     engine::Debug::SetEcho(false);
-    engine::InstallPhysics();
-    engine::InstallNavigation();
-    engine::InstallServices();
-    engine::InstallAudio();
-    engine::InstallUI();
-    engine::SceneManager::Install();
-    engine::RegisterRendererComponents();
-    game::RegisterBattle();
+    test_support::InstallBattleModules();
 
     constexpr float kFrame = 1.0f / 60.0f;
     std::printf("battle_sim: %.0f simulated s per size, frame %.4f s, seed 1\n\n", seconds, kFrame);

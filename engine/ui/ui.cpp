@@ -362,4 +362,15 @@ void InstallUI() {
     });
 }
 
+GameObject* UI::CreateCanvas(const std::string& name, Vector2 reference, float match) {
+    GameObject* canvasObj = CreateGameObject(name);
+    canvasObj->SetLayer(kUILayer);
+    canvasObj->AddComponent<Canvas>();
+    canvasObj->AddComponent<RectTransform>();
+    auto* scaler = canvasObj->AddComponent<CanvasScaler>();
+    scaler->referenceResolution = reference;
+    scaler->matchWidthOrHeight = match;
+    return canvasObj;
+}
+
 }  // namespace engine

@@ -45,6 +45,9 @@ namespace UI {
 // True when the tap reached a handler on `obj` or above it.
 bool Click(GameObject* obj);
 bool Click(const std::string& name);
+// A root screen canvas on the UI layer that scales from `reference` pixels,
+// blending width and height by `match`.
+GameObject* CreateCanvas(const std::string& name, Vector2 reference = {1920, 1080}, float match = 0.5f);
 // Every object under a root canvas (inactive ones too), in drawing order.
 std::vector<UIElementInfo> Dump();
 // True while the pointer is over any UI raycast target.

@@ -26,8 +26,8 @@ public:
 
     // Applies the reward named by videoState.
     void GetReward();
-
-private:
+    // When videoState is `code`: hides the class tab's lock in "Army", opens
+    // its panel and stores 1 under `code`.
     void UnlockClass(const char* code, const char* lockContainer);
 };
 

@@ -91,16 +91,7 @@ void OnClick(engine::Button* b, ZUV_PlayerSelection* store, F call) {
     });
 }
 
-engine::GameObject* BuildCanvas() {
-    engine::GameObject* canvasObj = engine::CreateGameObject("Canvas");
-    canvasObj->SetLayer(engine::kUILayer);
-    canvasObj->AddComponent<engine::Canvas>();
-    canvasObj->AddComponent<engine::RectTransform>();
-    auto* scaler = canvasObj->AddComponent<engine::CanvasScaler>();
-    scaler->referenceResolution = {1920, 1080};
-    scaler->matchWidthOrHeight = 0.5f;
-    return canvasObj;
-}
+engine::GameObject* BuildCanvas() { return engine::UI::CreateCanvas("Canvas"); }
 
 }  // namespace
 

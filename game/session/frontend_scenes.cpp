@@ -84,16 +84,7 @@ void OnClick(engine::Button* b, C* comp, std::function<void(C&)> fn) {
     });
 }
 
-engine::GameObject* MakeCanvas() {
-    GameObject* canvasObj = engine::CreateGameObject("Canvas");
-    canvasObj->SetLayer(engine::kUILayer);
-    canvasObj->AddComponent<engine::Canvas>();
-    canvasObj->AddComponent<engine::RectTransform>();
-    auto* scaler = canvasObj->AddComponent<engine::CanvasScaler>();
-    scaler->referenceResolution = {1920, 1080};
-    scaler->matchWidthOrHeight = 0.5f;
-    return canvasObj;
-}
+engine::GameObject* MakeCanvas() { return engine::UI::CreateCanvas("Canvas"); }
 
 GameObject* MakeCamera(engine::Vector3 position, engine::Vector3 lookAt) {
     GameObject* cam = engine::CreateGameObject("Main Camera");

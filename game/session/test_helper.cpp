@@ -10,24 +10,11 @@ namespace game {
 void Test::Unlock(const char* code, const char* lockContainer) {
     SDKManager* sdk = SDKManager::Existing();
     if (!sdk || sdk->videoState != code) return;
-    if (engine::GameObject* army = engine::GameObject::Find("Army")) {
-        engine::Transform* t = army->transform;
-        if (t->childCount() > 0)
-            if (engine::Transform* container = t->GetChild(0)->Find(lockContainer))
-                if (engine::Transform* lock = container->Find("lock")) lock->gameObject->SetActive(false);
-        engine::Transform* panel = t->childCount() > 1 ? t->GetChild(1)->Find(code) : nullptr;
-        if (panel) {
-            if (auto& show = GetRewardHooks().showClass2)
-                show(army, panel->gameObject);
-            else
-                panel->gameObject->SetActive(true);
-        }
-    } else {
+    if (!engine::GameObject::Find("Army"))
         engine::Debug::LogWarning(std::string("Test: no \"Army\" in this scene, only the setting ") + code +
                                   " is stored");
-    }
-    engine::PlayerPrefs::SetInt(code, 1);
-    sdk->videoState = "";
+    // The same unlock the reward dispatcher gives: hide the lock, open the panel, store the key.
+    sdk->UnlockClass(code, lockContainer);
 }
 
 void Test::test1() {
