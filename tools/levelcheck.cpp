@@ -136,7 +136,8 @@ std::vector<UnitType> StartingRoster() {
         auto meta = GameMeta::GetCharacterMeta(id, 0);
         if (!meta || !meta->CharacterAttributes) continue;
         if (!engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id))) {
-            std::printf("note: %s (%d) has no unit template and is left out of the search\n", r.CharacterName.c_str(), id);
+            std::printf("note: %s (%d) has no unit template and is left out of the search\n",
+                        r.CharacterName.c_str(), id);
             continue;
         }
         roster.push_back({id, r.CharacterName, meta->CharacterAttributes->CoinsPrice});
@@ -144,13 +145,16 @@ std::vector<UnitType> StartingRoster() {
     return roster;
 }
 
-void Step(float dt) { engine::Engine::Get().Step(dt); }
+void Step(float dt) {
+    engine::Engine::Get().Step(dt);
+}
 
 // The pick the picker's stats panel makes for a unit button.
 void Pick(int id) {
     GameManager& gm = GameManager::Instance();
     auto meta = GameMeta::GetCharacterMeta(id, 0);
-    gm.Prefab_to_Instantiate = engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
+    gm.Prefab_to_Instantiate =
+        engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
     gm.MetaOfPlayer = meta;
     gm.PriceOfObjectToInstantiate = meta ? meta->CharacterAttributes->CoinsPrice : 0;
     gm.UpgradeId = 0;
@@ -178,7 +182,8 @@ void Touch(engine::Vector3 world, float dt) {
     Step(dt);
 }
 
-Outcome Play(int level, const std::vector<UnitType>& roster, const Army& army, const Options& o, uint64_t seed) {
+Outcome Play(int level, const std::vector<UnitType>& roster, const Army& army, const Options& o,
+             uint64_t seed) {
     Outcome out;
     const float dt = 1.0f / static_cast<float>(o.fps);
     GameManager& gm = GameManager::Instance();
@@ -248,7 +253,8 @@ LevelReport CheckLevel(int level, const std::vector<UnitType>& roster, const Opt
     r.timed = content.isTimeBased;
     r.enemyUnits = static_cast<int>(content.teamB.size());
     for (const LevelUnit& u : content.teamB)
-        if (auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade)) r.enemyValue += meta->CharacterAttributes->CoinsPrice;
+        if (auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade))
+            r.enemyValue += meta->CharacterAttributes->CoinsPrice;
 
     uint64_t seed = o.seed * 1000003ULL + static_cast<uint64_t>(level) * 7919ULL;
     auto run = [&](const Army& army) {
@@ -363,7 +369,9 @@ int main(int argc, char** argv) {
     std::printf("roster:");
     for (const UnitType& u : roster) std::printf(" %s (%d)", u.name.c_str(), u.price);
     std::printf("\n\n");
-    std::printf("| level | cash | cap | enemy units | enemy value | best win found | units used | cash left | battle time | single-unit win | battles |\n");
+    std::printf(
+        "| level | cash | cap | enemy units | enemy value | best win found | units used | cash left | battle "
+        "time | single-unit win | battles |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
 
     bool ok = true;
@@ -375,8 +383,9 @@ int main(int argc, char** argv) {
         for (const std::string& s : r.singleWins) singles += (singles.empty() ? "" : ", ") + s;
         char time[32];
         std::snprintf(time, sizeof time, "%.1f s", r.bestOutcome.seconds);
-        std::printf("| %d%s | %d | %d | %d | %d | %s | %d | %d | %s | %s | %d |\n", level, r.timed ? " (timed)" : "",
-                    r.cash, r.cap, r.enemyUnits, r.enemyValue, r.found ? Describe(roster, r.best).c_str() : "NONE",
+        std::printf("| %d%s | %d | %d | %d | %d | %s | %d | %d | %s | %s | %d |\n", level,
+                    r.timed ? " (timed)" : "", r.cash, r.cap, r.enemyUnits, r.enemyValue,
+                    r.found ? Describe(roster, r.best).c_str() : "NONE",
                     r.found ? static_cast<int>(r.best.size()) : 0, r.found ? r.bestOutcome.cashLeft : 0,
                     r.found ? time : "-", singles.c_str(), r.battles);
         std::fflush(stdout);
@@ -384,12 +393,12 @@ int main(int argc, char** argv) {
         if (level >= 4 && !r.singleWins.empty())
             problems.push_back("level " + std::to_string(level) + " is won by a single unit");
         if (r.enemyValue <= previousValue)
-            problems.push_back("level " + std::to_string(level) + " brings no stronger army than the level before");
+            problems.push_back("level " + std::to_string(level) +
+                               " brings no stronger army than the level before");
         previousValue = r.enemyValue;
     }
     ok = problems.empty();
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("\n%s (%.1f s)\n", ok ? "all levels pass" : "problems:", wall);
     for (const std::string& p : problems) std::printf("  - %s\n", p.c_str());
     engine::Engine::Get().Reset();

@@ -90,11 +90,13 @@ void ReadTeamB(const engine::Json& doc, const std::string& where, std::vector<Le
     }
     for (const engine::Json& u : *it) {
         if (static_cast<int>(out.size()) >= kMaxLevelUnits) {
-            LogWarning(where + ": more than " + std::to_string(kMaxLevelUnits) + " team-B units; the rest are left out");
+            LogWarning(where + ": more than " + std::to_string(kMaxLevelUnits) +
+                       " team-B units; the rest are left out");
             break;
         }
         LevelUnit unit;
-        if (!u.is_object() || !engine::Read(u, "id", unit.id) || !engine::Read(u, "position", unit.position)) {
+        if (!u.is_object() || !engine::Read(u, "id", unit.id) ||
+            !engine::Read(u, "position", unit.position)) {
             LogWarning(where + ": a team-B unit without \"id\" and \"position\" is left out");
             continue;
         }
@@ -155,8 +157,8 @@ engine::Text* Label(const std::string& name, Transform* parent, Vector2 anchor, 
     return t;
 }
 
-engine::Button* MakeButton(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-                           const std::string& caption, std::function<void()> onClick) {
+engine::Button* MakeButton(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos,
+                           Vector2 size, const std::string& caption, std::function<void()> onClick) {
     GameObject* g = UIObject(name, parent);
     Place(g, anchor, pos, size);
     auto* img = g->AddComponent<engine::Image>();
@@ -254,7 +256,8 @@ void BuildField(NPCManager* manager) {
         look->mesh = "plane";
         look->size = {kGridSize.x, 1, kGridSize.z};
         look->castShadows = false;
-        look->material = team == 0 ? Mat("GridA", {0.3f, 0.5f, 1.0f, 0.35f}) : Mat("GridB", {1.0f, 0.35f, 0.3f, 0.35f});
+        look->material =
+            team == 0 ? Mat("GridA", {0.3f, 0.5f, 1.0f, 0.35f}) : Mat("GridB", {1.0f, 0.35f, 0.3f, 0.35f});
         (team == 0 ? manager->GridA : manager->GridB) = grid;
     }
 }
@@ -320,14 +323,16 @@ void BuildLevelArmy(const LevelContent& level, Transform* parent) {
         const std::string path = "Army/" + std::to_string(u.id) + "/" + std::to_string(u.id);
         const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
         if (!prefab) {
-            LogError("Level_" + std::to_string(level.number) + ": no unit template \"" + path + "\"; unit left out");
+            LogError("Level_" + std::to_string(level.number) + ": no unit template \"" + path +
+                     "\"; unit left out");
             continue;
         }
         GameObject* g = engine::Instantiate(prefab, u.position, engine::Quaternion::Euler(0, 90, 0), parent);
         if (!g) continue;
         auto* npc = g->GetComponent<NPCBehaviour>();
         if (!npc) {
-            LogError("Level_" + std::to_string(level.number) + ": template \"" + path + "\" carries no NPCBehaviour");
+            LogError("Level_" + std::to_string(level.number) + ": template \"" + path +
+                     "\" carries no NPCBehaviour");
             continue;
         }
         npc->Team = NPCTeams::TeamB;
@@ -335,8 +340,9 @@ void BuildLevelArmy(const LevelContent& level, Transform* parent) {
         npc->UpgradeId = u.upgrade;
         auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade);
         if (!meta || !meta->CharacterAttributes) {
-            LogWarning("Level_" + std::to_string(level.number) + ": unit " + std::to_string(u.id) + " at level " +
-                       std::to_string(u.upgrade) + " is not in the catalogue; template stats kept");
+            LogWarning("Level_" + std::to_string(level.number) + ": unit " + std::to_string(u.id) +
+                       " at level " + std::to_string(u.upgrade) +
+                       " is not in the catalogue; template stats kept");
             continue;
         }
         g->name = meta->CharacterName;
@@ -348,7 +354,7 @@ void BuildLevelArmy(const LevelContent& level, Transform* parent) {
 
 // ------------------------------------------------------------ the screen
 
-struct ScreenParts {
+struct ScreenLayout {
     GameObject* canvas = nullptr;
     engine::CanvasGroup* placementGroup = nullptr;
     engine::CanvasGroup* battleGroup = nullptr;
@@ -364,16 +370,18 @@ void BuildStatistics(NPCManager* m, Transform* canvas) {
         const char* names[6];
     };
     Side sides[2] = {
-        {"BattleCompleted", "胜利",
+        {"BattleCompleted",
+         "胜利",
          {&m->CompleteGameTotalTeamA, &m->CompleteGameKilledTeamA, &m->CompleteGameDeadTeamA,
           &m->CompleteGameTotalTeamB, &m->CompleteGameKilledTeamB, &m->CompleteGameDeadTeamB},
-         {"CompleteGameTotalTeamA", "CompleteGameKilledTeamA", "CompleteGameDeadTeamA", "CompleteGameTotalTeamB",
-          "CompleteGameKilledTeamB", "CompleteGameDeadTeamB"}},
-        {"BattleLoose", "失败",
+         {"CompleteGameTotalTeamA", "CompleteGameKilledTeamA", "CompleteGameDeadTeamA",
+          "CompleteGameTotalTeamB", "CompleteGameKilledTeamB", "CompleteGameDeadTeamB"}},
+        {"BattleLoose",
+         "失败",
          {&m->FailGameTotalTeamA, &m->FailGameKilledTeamA, &m->FailGameDeadTeamA, &m->FailGameTotalTeamB,
           &m->FailGameKilledTeamB, &m->FailGameDeadTeamB},
-         {"FailGameTotalTeamA", "FailGameKilledTeamA", "FailGameDeadTeamA", "FailGameTotalTeamB", "FailGameKilledTeamB",
-          "FailGameDeadTeamB"}},
+         {"FailGameTotalTeamA", "FailGameKilledTeamA", "FailGameDeadTeamA", "FailGameTotalTeamB",
+          "FailGameKilledTeamB", "FailGameDeadTeamB"}},
     };
     const char* rows[3] = {"总数", "击杀", "阵亡"};
     for (int s = 0; s < 2; ++s) {
@@ -385,8 +393,11 @@ void BuildStatistics(NPCManager* m, Transform* canvas) {
             int row = i % 3;
             float x = i < 3 ? -170.0f : 170.0f;
             float y = -140.0f - 50.0f * static_cast<float>(row);
-            if (i < 3) Label(std::string("Row") + std::to_string(row), panel->transform, {0.5f, 1}, {0, y}, {120, 40}, rows[row], 26);
-            *sides[s].labels[i] = Label(sides[s].names[i], panel->transform, {0.5f, 1}, {x, y}, {160, 40}, "0", 30);
+            if (i < 3)
+                Label(std::string("Row") + std::to_string(row), panel->transform, {0.5f, 1}, {0, y},
+                      {120, 40}, rows[row], 26);
+            *sides[s].labels[i] =
+                Label(sides[s].names[i], panel->transform, {0.5f, 1}, {x, y}, {160, 40}, "0", 30);
         }
         panel->SetActive(false);
         (s == 0 ? m->BattleCompleted : m->BattleLoose) = panel;
@@ -396,7 +407,8 @@ void BuildStatistics(NPCManager* m, Transform* canvas) {
 // The result screens of normal mode, under the root `LevelEnd`.
 void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
     auto offers = [](Transform* parent, bool failed) {
-        MakeButton("addfree", parent, {0.5f, 0}, {-250, 190}, {220, 70}, "免费宝石", OnController(&ZUV_GameController::FreeAddGemByAD));
+        MakeButton("addfree", parent, {0.5f, 0}, {-250, 190}, {220, 70}, "免费宝石",
+                   OnController(&ZUV_GameController::FreeAddGemByAD));
         MakeButton("DoubleReward", parent, {0.5f, 0}, {0, 190}, {220, 70}, "三倍奖励",
                    OnController(&ZUV_GameController::ThreeTimesDouble));
         if (failed)
@@ -404,20 +416,24 @@ void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
                        OnController(&ZUV_GameController::ZhiYuan));
     };
     auto leave = [](Transform* parent, bool next) {
-        MakeButton("RetryButton", parent, {0.5f, 0}, {-330, 90}, {200, 70}, "重试", OnController(&ZUV_GameController::RetryLevel));
+        MakeButton("RetryButton", parent, {0.5f, 0}, {-330, 90}, {200, 70}, "重试",
+                   OnController(&ZUV_GameController::RetryLevel));
         MakeButton("LevelSelectionButton", parent, {0.5f, 0}, {-110, 90}, {200, 70}, "选择关卡",
                    OnController(&ZUV_GameController::LevelSelection));
-        MakeButton("MainMenuButton", parent, {0.5f, 0}, {110, 90}, {200, 70}, "主菜单", OnController(&ZUV_GameController::MainMenu));
+        MakeButton("MainMenuButton", parent, {0.5f, 0}, {110, 90}, {200, 70}, "主菜单",
+                   OnController(&ZUV_GameController::MainMenu));
         if (next)
             MakeButton("NextLevelButton", parent, {0.5f, 0}, {330, 90}, {200, 70}, "下一关",
                        OnController(&ZUV_GameController::NextLevel));
         else
-            MakeButton("ShopButton", parent, {0.5f, 0}, {330, 90}, {200, 70}, "商店", OnController(&ZUV_GameController::LoadPlayerShop));
+            MakeButton("ShopButton", parent, {0.5f, 0}, {330, 90}, {200, 70}, "商店",
+                       OnController(&ZUV_GameController::LoadPlayerShop));
     };
 
     GameObject* complete = Panel("LevelComplete", levelEnd);
     Label("LevelCompleteTitle", complete->transform, {0.5f, 0}, {0, 360}, {500, 60}, "关卡完成", 44);
-    gc->RewardText_win = Label("RewardText_win", complete->transform, {0.5f, 0}, {0, 290}, {300, 50}, "+0", 36);
+    gc->RewardText_win =
+        Label("RewardText_win", complete->transform, {0.5f, 0}, {0, 290}, {300, 50}, "+0", 36);
     offers(complete->transform, false);
     leave(complete->transform, true);
     complete->SetActive(false);
@@ -431,7 +447,8 @@ void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
 
     GameObject* failed = Panel("LevelFailed", levelEnd);
     Label("LevelFailedTitle", failed->transform, {0.5f, 0}, {0, 360}, {500, 60}, "关卡失败", 44);
-    gc->RewardText_fail = Label("RewardText_fail", failed->transform, {0.5f, 0}, {0, 290}, {300, 50}, "+0", 36);
+    gc->RewardText_fail =
+        Label("RewardText_fail", failed->transform, {0.5f, 0}, {0, 290}, {300, 50}, "+0", 36);
     GameObject* reason = UIObject("ReasonObject", failed->transform);
     Place(reason, {0.5f, 0}, {0, 440}, {600, 80});
     auto* logo = UIObject("GameOverLogo", reason->transform);
@@ -439,7 +456,8 @@ void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
     auto* logoImage = logo->AddComponent<engine::Image>();
     logoImage->raycastTarget = false;
     gc->Game_Elements.GameOverLogo = logoImage;
-    gc->Game_Elements.GameOverText = Label("GameOverText", reason->transform, {0.5f, 0.5f}, {40, 0}, {480, 60}, "", 32);
+    gc->Game_Elements.GameOverText =
+        Label("GameOverText", reason->transform, {0.5f, 0.5f}, {40, 0}, {480, 60}, "", 32);
     reason->SetActive(false);
     gc->Game_Elements.ReasonObject = reason;
     offers(failed->transform, true);
@@ -495,7 +513,8 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     // The panel shows the saved values each time it opens, without saving again.
     auto* sync = menu->AddComponent<OnEnableAction>();
     sync->action = [sliderRef, toggleRef] {
-        if (auto* s = sliderRef.get()) s->SetValueWithoutNotify(static_cast<float>(SaveData::Current().qualitysetting));
+        if (auto* s = sliderRef.get())
+            s->SetValueWithoutNotify(static_cast<float>(SaveData::Current().qualitysetting));
         if (auto* t = toggleRef.get()) t->SetIsOnWithoutNotify(SaveData::Current().Postprocessing);
     };
     toggle->onValueChanged.AddListener([gs, toggleRef](bool) {
@@ -506,9 +525,9 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     gc->Game_Elements.PauseMenu = menu;
 }
 
-ScreenParts BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameController* gc,
-                   GraphicsSettings* graphics) {
-    ScreenParts s;
+ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameController* gc,
+                         GraphicsSettings* graphics) {
+    ScreenLayout s;
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     s.canvas = engine::CreateGameObject("Canvas");
     s.canvas->SetLayer(engine::kUILayer);
@@ -525,21 +544,24 @@ ScreenParts BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContro
     Label("CashLabel", full->transform, {0, 0.5f}, {60, 18}, {110, 40}, "资金", 26);
     spawner->TeamA_Price = Label("TeamA_Price", full->transform, {0, 0.5f}, {60, -20}, {110, 40}, "0", 30);
     Label("MembersLabel", full->transform, {1, 0.5f}, {-80, 18}, {140, 40}, "兵力", 26);
-    spawner->TeamA_Members = Label("TeamA_Members", full->transform, {1, 0.5f}, {-80, -20}, {140, 40}, "0/0", 30);
+    spawner->TeamA_Members =
+        Label("TeamA_Members", full->transform, {1, 0.5f}, {-80, -20}, {140, 40}, "0/0", 30);
     spawner->FullPanel = full;
     GameObject* track = Box("SandboxModeTeamsTrack", p, {1, 1}, {-200, -200}, {360, 200}, {0, 0, 0, 0.4f});
     GameObject* sandboxA = UIObject("SandboxModeTeamA", track->transform);
     Place(sandboxA, {0.5f, 0.5f}, {0, 0}, {360, 90});
     spawner->SandboxModeTeamA = sandboxA;
     spawner->TeamB_Price = Label("TeamB_Price", track->transform, {0, 0}, {60, 25}, {110, 40}, "0", 30);
-    spawner->TeamB_Members = Label("TeamB_Members", track->transform, {1, 0}, {-80, 25}, {140, 40}, "0/0", 30);
+    spawner->TeamB_Members =
+        Label("TeamB_Members", track->transform, {1, 0}, {-80, 25}, {140, 40}, "0/0", 30);
     track->SetActive(false);
     spawner->SandboxModeTeamsTrack = track;
 
-    engine::Button* toggleAdd = MakeButton("AddRemoveButton", p, {1, 0}, {-330, 70}, {180, 80}, "添加/移除", [] {
-        if (NPCManager* m = NPCManager::Instance())
-            if (auto* sp = m->GetComponent<NPCSpawner>()) sp->ToggleAdd();
-    });
+    engine::Button* toggleAdd =
+        MakeButton("AddRemoveButton", p, {1, 0}, {-330, 70}, {180, 80}, "添加/移除", [] {
+            if (NPCManager* m = NPCManager::Instance())
+                if (auto* sp = m->GetComponent<NPCSpawner>()) sp->ToggleAdd();
+        });
     spawner->AddRemoveButton = toggleAdd->GetComponent<engine::Image>();
     MakeButton("StartButton", p, {1, 0}, {-120, 70}, {200, 80}, "开战", [] {
         if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
@@ -558,7 +580,8 @@ ScreenParts BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContro
     gc->Game_Elements.InstructionText = instruction;
     spawner->InstructionForSandBox = instruction;
     GameObject* timer = Box("Timer", canvas, {0.5f, 1}, {0, -320}, {200, 60}, {0, 0, 0, 0.5f});
-    gc->Game_Elements.Timer_txt = Label("Timer_txt", timer->transform, {0.5f, 0.5f}, {0, 0}, {190, 56}, "00:00", 38);
+    gc->Game_Elements.Timer_txt =
+        Label("Timer_txt", timer->transform, {0.5f, 0.5f}, {0, 0}, {190, 56}, "00:00", 38);
     gc->Game_Elements.Timer = timer;
 
     // The commander badges of the player slots; only the shown slot's is lit.
@@ -566,7 +589,8 @@ ScreenParts BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContro
         GameObject* badge = UIObject("PlayerControls_" + std::to_string(i + 1), p);
         Place(badge, {0, 0}, {130, 40}, {240, 50});
         auto* group = badge->AddComponent<engine::CanvasGroup>();
-        Label("Commander", badge->transform, {0.5f, 0.5f}, {0, 0}, {240, 50}, "指挥官 " + std::to_string(i + 1), 26);
+        Label("Commander", badge->transform, {0.5f, 0.5f}, {0, 0}, {240, 50},
+              "指挥官 " + std::to_string(i + 1), 26);
         gc->Players[static_cast<size_t>(i)].PlayerControls = group;
     }
 
@@ -579,17 +603,20 @@ ScreenParts BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContro
     s.battleGroup->alpha = 0;
     s.battleGroup->interactable = false;
     s.battleGroup->blocksRaycasts = false;
-    manager->TeamACountText = Label("TeamACountText", battle->transform, {0, 1}, {140, -50}, {200, 50}, "0", 36);
-    manager->TeamBCountText = Label("TeamBCountText", battle->transform, {1, 1}, {-140, -50}, {200, 50}, "0", 36);
+    manager->TeamACountText =
+        Label("TeamACountText", battle->transform, {0, 1}, {140, -50}, {200, 50}, "0", 36);
+    manager->TeamBCountText =
+        Label("TeamBCountText", battle->transform, {1, 1}, {-140, -50}, {200, 50}, "0", 36);
     GameObject* controls = UIObject("Controls", battle->transform);
     controls->GetComponent<engine::RectTransform>()->Stretch();
     s.controls = controls->AddComponent<engine::CanvasGroup>();
-    engine::Button* pause = MakeButton("PauseButton", controls->transform, {1, 1}, {-90, -130}, {140, 70}, "暂停", [] {
-        ZUV_GameController* c = ZUV_GameController::Instance();
-        if (!c) return;
-        c->PauseGame();
-        if (auto* m = c->Game_Elements.PauseMenu.get()) m->SetActive(true);
-    });
+    engine::Button* pause =
+        MakeButton("PauseButton", controls->transform, {1, 1}, {-90, -130}, {140, 70}, "暂停", [] {
+            ZUV_GameController* c = ZUV_GameController::Instance();
+            if (!c) return;
+            c->PauseGame();
+            if (auto* m = c->Game_Elements.PauseMenu.get()) m->SetActive(true);
+        });
     s.pause = pause->gameObject;
     s.pause->SetActive(false);
 
@@ -610,7 +637,8 @@ ScreenParts BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContro
     BuildPauseMenu(gc, graphics, canvas);
 
     GameObject* help = Box("HelpScreen", canvas, {0.5f, 0.5f}, {0, 0}, {900, 500}, {0, 0, 0, 0.8f});
-    Label("HelpText", help->transform, {0.5f, 0.5f}, {0, 0}, {860, 460}, "选择兵种，点击蓝色区域放置部队，然后开战。", 30);
+    Label("HelpText", help->transform, {0.5f, 0.5f}, {0, 0}, {860, 460},
+          "选择兵种，点击蓝色区域放置部队，然后开战。", 30);
     help->SetActive(false);
     gc->Game_Elements.HelpScreen = help;
     GameObject* exit = Box("GameExit", canvas, {0.5f, 0.5f}, {0, 0}, {600, 300}, {0, 0, 0, 0.8f});
@@ -716,7 +744,9 @@ LevelSetContent LoadLevelSetContent() {
     return s;
 }
 
-PlacementArea TeamAPlacementArea() { return {kGridACenter, kGridSize}; }
+PlacementArea TeamAPlacementArea() {
+    return {kGridACenter, kGridSize};
+}
 
 // ------------------------------------------------------------ the builder
 
@@ -740,10 +770,12 @@ void BuildGamePlayScene() {
         manager->TeamAMaterials.push_back({type, Mat(std::string("TeamA_") + ToString(type), blue)});
         manager->TeamBMaterials.push_back({type, Mat(std::string("TeamB_") + ToString(type), red)});
     }
-    manager->PlacingSound = {engine::AudioClips::Get("place_unit_1"), engine::AudioClips::Get("place_unit_2")};
+    manager->PlacingSound = {engine::AudioClips::Get("place_unit_1"),
+                             engine::AudioClips::Get("place_unit_2")};
     BuildField(manager);
 
-    spawner->Mask = engine::LayerMask::Of(0) | engine::LayerMask::Of(kTeamALayer) | engine::LayerMask::Of(kTeamBLayer);
+    spawner->Mask =
+        engine::LayerMask::Of(0) | engine::LayerMask::Of(kTeamALayer) | engine::LayerMask::Of(kTeamBLayer);
     spawner->sandboxNumberTeamA = set.sandboxNumberTeamA;
     spawner->sandboxNumberTeamB = set.sandboxNumberTeamB;
     for (const LevelContent& l : levels) {
@@ -810,9 +842,9 @@ void BuildGamePlayScene() {
         const LevelContent& l = levels[i];
         Level_Data& d = gc->Levels[i];
         const int number = static_cast<int>(i) + 1;
-        GameObject* obj = number == current
-                              ? gameLevels->transform->GetChild(0)->gameObject
-                              : engine::CreateGameObject("Level_" + std::to_string(number), gameLevels->transform);
+        GameObject* obj = number == current ? gameLevels->transform->GetChild(0)->gameObject
+                                            : engine::CreateGameObject("Level_" + std::to_string(number),
+                                                                       gameLevels->transform);
         obj->SetActive(false);
         d.LevelObject = obj;
         GameObject* spawn = Marker("SpawnPoint_" + std::to_string(number), spawnPoints->transform,
@@ -822,10 +854,11 @@ void BuildGamePlayScene() {
         d.PrimaryPlayer.SpawnPoint = spawn->transform;
         d.EnableSecondarySpawns = l.enableSecondarySpawns;
         for (size_t k = 0; k < l.secondaryPlayers.size(); ++k) {
-            GameObject* s2 = Marker("SecondarySpawn_" + std::to_string(number) + "_" + std::to_string(k + 1),
-                                    spawnPoints->transform,
-                                    kGridACenter + Vector3{kGridSize.x * 0.5f + 3, 0, -kGridSize.z * 0.5f + 2 + 4.0f * k},
-                                    Vector3{0, 0, 0});
+            GameObject* s2 =
+                Marker("SecondarySpawn_" + std::to_string(number) + "_" + std::to_string(k + 1),
+                       spawnPoints->transform,
+                       kGridACenter + Vector3{kGridSize.x * 0.5f + 3, 0, -kGridSize.z * 0.5f + 2 + 4.0f * k},
+                       Vector3{0, 0, 0});
             d.SecondaryPlayers.push_back({l.secondaryPlayers[k], s2->transform});
         }
         for (const std::string& text : l.instructions) d.Objectives.push_back({nullptr, text});
@@ -854,7 +887,7 @@ void BuildGamePlayScene() {
     gc->SFX_Elements.LevelCompleteSFX = engine::AudioClips::Get("level_complete");
     gc->SFX_Elements.LevelFailedSFX = engine::AudioClips::Get("level_failed");
 
-    ScreenParts screen = BuildScreen(manager, spawner, gc, graphics);
+    ScreenLayout screen = BuildScreen(manager, spawner, gc, graphics);
     layout->BattlePanel = screen.placementGroup;
     layout->OtherPanel = screen.battleGroup;
     manager->Pause = screen.pause;
@@ -902,7 +935,8 @@ namespace {
 engine::Json DumpSave() {
     if (!SaveData::Instance) return {{"save", nullptr}};
     engine::Json j;
-    if (!engine::ParseJson(ZUV_SaveLoad::Render(*SaveData::Instance), j) || !j.is_object()) return {{"save", nullptr}};
+    if (!engine::ParseJson(ZUV_SaveLoad::Render(*SaveData::Instance), j) || !j.is_object())
+        return {{"save", nullptr}};
     j["path"] = ZUV_SaveLoad::GetSavePath();
     return j;
 }
@@ -944,12 +978,14 @@ bool CommandPick(const std::vector<std::string>& args, engine::Json& answer, std
         return false;
     }
     GameManager& gm = GameManager::Instance();
-    gm.Prefab_to_Instantiate = engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
+    gm.Prefab_to_Instantiate =
+        engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
     gm.MetaOfPlayer = meta;
     gm.PriceOfObjectToInstantiate = meta->CharacterAttributes->CoinsPrice;
     gm.UpgradeId = upgrade;
     answer = {{"picked", meta->CharacterName},
-              {"template", gm.Prefab_to_Instantiate ? engine::Json(gm.Prefab_to_Instantiate->name) : engine::Json(nullptr)},
+              {"template", gm.Prefab_to_Instantiate ? engine::Json(gm.Prefab_to_Instantiate->name)
+                                                    : engine::Json(nullptr)},
               {"PriceOfObjectToInstantiate", gm.PriceOfObjectToInstantiate},
               {"UpgradeId", gm.UpgradeId}};
     return true;
@@ -966,8 +1002,8 @@ void RegisterGamePlay() {
 
     if (engine::SceneManager::BuildList().empty())
         engine::SceneManager::SetBuildList({ToString(Scenes::SplashScreen), ToString(Scenes::MainMenu),
-                                            ToString(Scenes::LevelSelection), ToString(Scenes::PlayerSelection),
-                                            ToString(Scenes::GamePlay)});
+                                            ToString(Scenes::LevelSelection),
+                                            ToString(Scenes::PlayerSelection), ToString(Scenes::GamePlay)});
     engine::SceneManager::Register(kGamePlayScene, [] { BuildGamePlayScene(); });
 
     InstallLevelControllerHooks();

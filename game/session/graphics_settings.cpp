@@ -12,10 +12,14 @@ namespace game {
 
 int GraphicsSettings::QualityLevelOfStep(int step) {
     switch (step) {
-        case 0: return 0;
-        case 1: return 2;
-        case 2: return 4;
-        default: return -1;
+        case 0:
+            return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        default:
+            return -1;
     }
 }
 
@@ -43,7 +47,9 @@ void GraphicsSettings::SetSliderValueToLastTime(engine::Slider* graphicsSlider) 
     graphicsSlider->SetValue(static_cast<float>(SaveData::Current().qualitysetting));
 }
 
-void GraphicsSettings::ChangeQuality(int level) { engine::QualitySettings::SetQualityLevel(level); }
+void GraphicsSettings::ChangeQuality(int level) {
+    engine::QualitySettings::SetQualityLevel(level);
+}
 
 void GraphicsSettings::SaveQuality(engine::Slider* qualityslider) {
     if (!qualityslider) return;

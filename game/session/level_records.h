@@ -20,7 +20,9 @@ namespace game {
 
 enum class RewardTypes { Coins = 0, Other = 1 };
 
-inline const char* ToString(RewardTypes t) { return t == RewardTypes::Coins ? "Coins" : "Other"; }
+inline const char* ToString(RewardTypes t) {
+    return t == RewardTypes::Coins ? "Coins" : "Other";
+}
 
 struct PlayerSpawn {
     int PlayerIndex = 0;

@@ -9,8 +9,8 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/ui/graphic.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/reward_hooks.h"
 #include "game/ads/sdk_manager.h"
@@ -66,7 +66,8 @@ void SetGroup(engine::CanvasGroup* group, bool on) {
 void RewardByVideo(const std::string& videoState, int levelnum = -1) {
     AdScheduler* ads = AdScheduler::Instance();
     if (!ads) {
-        LogWarning("ZUV_GameController: no ad scheduler; the rewarded offer \"" + videoState + "\" is unavailable");
+        LogWarning("ZUV_GameController: no ad scheduler; the rewarded offer \"" + videoState +
+                   "\" is unavailable");
         return;
     }
     ads->ShowAD("video", [videoState, levelnum] {
@@ -89,7 +90,9 @@ void ReloadActiveScene() {
 
 }  // namespace
 
-ZUV_GameController* ZUV_GameController::Instance() { return Registered().get(); }
+ZUV_GameController* ZUV_GameController::Instance() {
+    return Registered().get();
+}
 
 void ZUV_GameController::Awake() {
     if (!Registered().get()) Registered() = this;
@@ -117,7 +120,9 @@ const Level_Data* ZUV_GameController::CurrentLevelData() const {
 
 // ------------------------------------------------------------------ opening
 
-void ZUV_GameController::Start() { OpenLevel(); }
+void ZUV_GameController::Start() {
+    OpenLevel();
+}
 
 void ZUV_GameController::OpenLevel() {
     GameManager& gm = GameManager::Instance();
@@ -129,8 +134,8 @@ void ZUV_GameController::OpenLevel() {
     const Level_Data* level = CurrentLevelData();
     if (!level) {
         // Never index the table with a level it does not hold.
-        LogError("ZUV_GameController: level " + std::to_string(currentLevel) + " is not in the level table (1 to " +
-                 std::to_string(Levels.size()) + ") !");
+        LogError("ZUV_GameController: level " + std::to_string(currentLevel) +
+                 " is not in the level table (1 to " + std::to_string(Levels.size()) + ") !");
         if (!gm.Sandbox) {
             levelRejected_ = true;
             engine::SceneManager::LoadScene(ToString(Scenes::LevelSelection));
@@ -150,7 +155,9 @@ void ZUV_GameController::OpenLevel() {
         if (!level->Objectives.empty()) ActivateFinishPoint();
         Show(LevelEnd, true);
         Show(Sandbox, false);
-        if (isTimerEnabled) InvokeRepeating("GameTimer", [this] { GameTimer(); }, 0.0f, 1.0f);
+        if (isTimerEnabled)
+            InvokeRepeating(
+                "GameTimer", [this] { GameTimer(); }, 0.0f, 1.0f);
     }
     ApplySettings();
     InitializeAudio(nullptr, "FX_AudioSource");
@@ -166,7 +173,8 @@ void ZUV_GameController::ApplySettings() {
     if (auto* gs = GraphicsSettings.get())
         gs->value(save.qualitysetting);
     else
-        LogWarning("ZUV_GameController: no GraphicsSettings assigned in the inspector; quality left as it is");
+        LogWarning(
+            "ZUV_GameController: no GraphicsSettings assigned in the inspector; quality left as it is");
     if (auto* fx = effectMainCamera.get()) fx->SetEnabled(save.Postprocessing);
     if (auto* fx = effectActionCamera.get()) fx->SetEnabled(save.Postprocessing);
 }
@@ -199,12 +207,14 @@ void ZUV_GameController::InitializeLevel() {
         const Objectives_Info& o = level->Objectives[n];
         Show(o.FinishPoint, false);
         if (o.Instruction.empty())
-            LogWarning("Please write insctruction for Level->" + std::to_string(GameManager::Instance().CurrentLevel) +
-                       " Objective->" + std::to_string(n + 1) + " in the inspector !");
+            LogWarning("Please write insctruction for Level->" +
+                       std::to_string(GameManager::Instance().CurrentLevel) + " Objective->" +
+                       std::to_string(n + 1) + " in the inspector !");
     }
     if (level->Objectives.empty()) LogError("No Objectives have been defined in the inspector !");
     for (const ItemSpawner& item : level->Items) SetPlayerPosition(item.Item.get(), item.SpawnPoint.get());
-    if (level->GiveReward && level->RewardLevels.empty()) LogError("No Rewards have been defined in the inspector !");
+    if (level->GiveReward && level->RewardLevels.empty())
+        LogError("No Rewards have been defined in the inspector !");
 }
 
 void ZUV_GameController::SpawnPlayers() {
@@ -223,9 +233,11 @@ void ZUV_GameController::SpawnPlayers() {
         int chosen = currentPlayer - 1;
         if (chosen < 0) {
             // A slot number below 1 names no slot; never index the slots with it.
-            LogError("Player->" + std::to_string(currentPlayer) + " has not been assigned in the inspector !");
+            LogError("Player->" + std::to_string(currentPlayer) +
+                     " has not been assigned in the inspector !");
         } else {
-            SetPlayerPosition(Players[static_cast<size_t>(chosen)].PlayerObject.get(), primary.SpawnPoint.get());
+            SetPlayerPosition(Players[static_cast<size_t>(chosen)].PlayerObject.get(),
+                              primary.SpawnPoint.get());
             SwitchPlayer(chosen, true);
         }
     } else {
@@ -239,11 +251,14 @@ void ZUV_GameController::SpawnPlayers() {
     }
     for (const PlayerSpawn& s : level->SecondaryPlayers) {
         if (s.PlayerIndex == primary.PlayerIndex)
-            LogError("Secondary player at Index->" + std::to_string(s.PlayerIndex) + " already specified as primary !");
+            LogError("Secondary player at Index->" + std::to_string(s.PlayerIndex) +
+                     " already specified as primary !");
         else if (s.PlayerIndex >= 0 && s.PlayerIndex < P)
-            SetPlayerPosition(Players[static_cast<size_t>(s.PlayerIndex)].PlayerObject.get(), s.SpawnPoint.get());
+            SetPlayerPosition(Players[static_cast<size_t>(s.PlayerIndex)].PlayerObject.get(),
+                              s.SpawnPoint.get());
         else
-            LogError("Player at Index->" + std::to_string(s.PlayerIndex) + " has not been assigned in the inspector !");
+            LogError("Player at Index->" + std::to_string(s.PlayerIndex) +
+                     " has not been assigned in the inspector !");
     }
 }
 
@@ -287,7 +302,8 @@ void ZUV_GameController::ActivateLevel() {
         if (static_cast<int>(i) + 1 == currentLevel) {
             Show(entry.LevelObject, true);
         } else {
-            if (auto* spawn = entry.PrimaryPlayer.SpawnPoint.get()) engine::Object::Destroy(spawn->gameObject);
+            if (auto* spawn = entry.PrimaryPlayer.SpawnPoint.get())
+                engine::Object::Destroy(spawn->gameObject);
             if (auto* obj = entry.LevelObject.get()) engine::Object::Destroy(obj);
         }
     }
@@ -319,8 +335,8 @@ void ZUV_GameController::ActivateFinishPoint() {
 void ZUV_GameController::ShowInstruction() {
     const Level_Data* level = CurrentLevelData();
     if (!level || FinishCount < 0 || FinishCount >= static_cast<int>(level->Objectives.size())) {
-        LogWarning("ZUV_GameController: no objective " + std::to_string(FinishCount + 1) + " to show for Level->" +
-                   std::to_string(currentLevel));
+        LogWarning("ZUV_GameController: no objective " + std::to_string(FinishCount + 1) +
+                   " to show for Level->" + std::to_string(currentLevel));
         return;
     }
     const std::string& instruction = level->Objectives[static_cast<size_t>(FinishCount)].Instruction;
@@ -368,15 +384,24 @@ void ZUV_GameController::ResumeGame() {
     if (SaveData::Current().Sound) StartListener();
 }
 
-void ZUV_GameController::StopListener() { engine::AudioListener::pause = true; }
-void ZUV_GameController::StartListener() { engine::AudioListener::pause = false; }
+void ZUV_GameController::StopListener() {
+    engine::AudioListener::pause = true;
+}
+void ZUV_GameController::StartListener() {
+    engine::AudioListener::pause = false;
+}
 
 void ZUV_GameController::InitializeAudio(engine::GameObject* /*obj*/, const std::string& name) {
     engine::GameObject* parent = engine::GameObject::Find("SFXController");
     AudioSource_Parent = parent;
-    if (!parent) LogError("ZUV_GameController: no scene object named \"SFXController\"; result sounds play from the origin");
+    if (!parent)
+        LogError(
+            "ZUV_GameController: no scene object named \"SFXController\"; result sounds play from the "
+            "origin");
     engine::GameObject* player = engine::CreateGameObject(name, parent ? parent->transform : nullptr);
-    if (parent) player->transform->SetPositionAndRotation(parent->transform->position(), parent->transform->rotation());
+    if (parent)
+        player->transform->SetPositionAndRotation(parent->transform->position(),
+                                                  parent->transform->rotation());
     auto* source = player->AddComponent<engine::AudioSource>();
     source->priority = 128;
     source->playOnAwake = false;
@@ -481,8 +506,12 @@ void ZUV_GameController::GiveRewardsFail() {
     for (size_t i = 0; i < level->RewardLevels.size(); ++i) CalculateRewardAmountFail(static_cast<int>(i));
 }
 
-void ZUV_GameController::CalculateRewardAmount(int index) { CalculateReward(index, true); }
-void ZUV_GameController::CalculateRewardAmountFail(int index) { CalculateReward(index, false); }
+void ZUV_GameController::CalculateRewardAmount(int index) {
+    CalculateReward(index, true);
+}
+void ZUV_GameController::CalculateRewardAmountFail(int index) {
+    CalculateReward(index, false);
+}
 
 int ZUV_GameController::WholeTimePercentage() {
     const Level_Data* level = CurrentLevelData();
@@ -591,11 +620,19 @@ void ZUV_GameController::LevelSelection() {
                                                                     : ToString(Scenes::LevelSelection));
 }
 
-void ZUV_GameController::LoadPlayerShop() { engine::SceneManager::LoadScene(ToString(Scenes::PlayerSelection)); }
+void ZUV_GameController::LoadPlayerShop() {
+    engine::SceneManager::LoadScene(ToString(Scenes::PlayerSelection));
+}
 
-void ZUV_GameController::ThreeTimesDouble() { RewardByVideo("doubletimes"); }
-void ZUV_GameController::ZhiYuan() { RewardByVideo("zhiyuan"); }
-void ZUV_GameController::FreeAddGemByAD() { RewardByVideo("freegem", currentLevel); }
+void ZUV_GameController::ThreeTimesDouble() {
+    RewardByVideo("doubletimes");
+}
+void ZUV_GameController::ZhiYuan() {
+    RewardByVideo("zhiyuan");
+}
+void ZUV_GameController::FreeAddGemByAD() {
+    RewardByVideo("freegem", currentLevel);
+}
 
 void ZUV_GameController::ZhiYuan2() {
     if (SDKManager* sdk = SDKManager::GetInstance()) sdk->Zhiyuan = true;

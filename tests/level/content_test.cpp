@@ -29,7 +29,8 @@ TEST_F(ContentTest, ShippedLevelsAreComplete) {
         for (const LevelUnit& u : l.teamB) {
             auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade);
             ASSERT_TRUE(meta) << n;
-            EXPECT_NE(Resources::LoadPrefab("Army/" + std::to_string(u.id) + "/" + std::to_string(u.id)), nullptr);
+            EXPECT_NE(Resources::LoadPrefab("Army/" + std::to_string(u.id) + "/" + std::to_string(u.id)),
+                      nullptr);
             EXPECT_LT(u.position.x, -5.0f) << n;  // on team B's side
             value += meta->CharacterAttributes->CoinsPrice;
         }
@@ -47,9 +48,11 @@ TEST_F(ContentTest, BadLevelAssetsNeverCrashAndKeepDefaults) {
         {"[]", 0, 0, 0, 0},
         {"{}", 0, 0, 0, 0},
         {R"({"cash": "lots", "unitCap": -4, "teamB": 7})", 0, 0, 0, 0},
-        {R"({"cash": 10, "teamB": [{"id": 7}, {"position": [1,2,3]}, 5, {"id": 0, "position": [-9,0,1]}]})", 10, 0, 1, 0},
+        {R"({"cash": 10, "teamB": [{"id": 7}, {"position": [1,2,3]}, 5, {"id": 0, "position": [-9,0,1]}]})",
+         10, 0, 1, 0},
         {R"({"objectives": [{"instruction": 3}, "x", {}], "rewardLevels": {"MinTime": 0}})", 0, 0, 0, 3},
-        {R"({"minutes": -1, "seconds": 99999999, "rewardLevels": [{"RewardInfo": [{"RewardType": 9}]}]})", 0, 0, 0, 0},
+        {R"({"minutes": -1, "seconds": 99999999, "rewardLevels": [{"RewardInfo": [{"RewardType": 9}]}]})", 0,
+         0, 0, 0},
     };
     for (const Case& c : cases) {
         Json doc;

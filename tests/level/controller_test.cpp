@@ -1,6 +1,7 @@
 // The level controller on a small hand-built scene: opening, countdown,
 // instructions, player slots, results and buttons.
 #include <cmath>
+#include <functional>
 
 #include "engine/core/renderer.h"
 #include "engine/ui/canvas.h"
@@ -9,7 +10,16 @@
 namespace level_test {
 namespace {
 
-// A level controller with what its Parts look up, and `levels` empty entries.
+// Records the object whose OnEnable ran.
+class OnEnableProbe : public Behaviour {
+public:
+    GameObject** shown = nullptr;
+    void OnEnable() override {
+        if (shown) *shown = gameObject;
+    }
+};
+
+// A level controller with the objects it looks up, and `levels` empty entries.
 class ControllerTest : public LevelTest {
 protected:
     ZUV_GameController* Make(int levels = 3) {
@@ -379,12 +389,15 @@ TEST_F(ControllerTest, LevelOutsideTheTableGoesBackToLevelSelection) {
         GameManager::Instance().Initialized = true;
         Debug::ClearLog();
         Make();
-        Open(level);
-        EXPECT_TRUE(gc->levelRejected()) << level;
+        GameObject* shown = nullptr;
+        for (int n = 1; n <= 3; ++n)  // a level object shown by the opening would leave a trace
+            LevelEntry(n).LevelObject->AddComponent<OnEnableProbe>()->shown = &shown;
+        Open(level);  // the scene is left at the end of this frame
         EXPECT_TRUE(Debug::Contains("is not in the level table")) << level;
-        for (int n = 1; n <= 3; ++n) EXPECT_FALSE(Shown(LevelEntry(n).LevelObject)) << level;
-        Step();
+        EXPECT_EQ(shown, nullptr) << level;
+        EXPECT_EQ(GameManager::Instance().Objectives, 0) << level;
         EXPECT_EQ(SceneManager::GetActiveScene().name, "LevelSelection") << level;
+        EXPECT_EQ(ZUV_GameController::Instance(), nullptr) << level;
     }
 }
 
@@ -400,8 +413,8 @@ struct ResultCase {
     bool timeBased;
     float leftSeconds;  // time left when the result comes (timed levels)
     std::vector<Reward_Data> windows;
-    int gems;                 // gems granted
-    const char* label;        // the result label
+    int gems;           // gems granted
+    const char* label;  // the result label
     int doubleTimesAfter;
     int savedLevelAfter;
 };
@@ -453,14 +466,86 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"WonAlreadyBeaten", true, 3, 5, 0, 0, false, 0, {kOther}, 300, "+300", 0, 5},
         ResultCase{"Lost", false, 3, 3, 0, 0, false, 0, {kOther}, 150, "+150", 0, 3},
         ResultCase{"LostDoubled", false, 3, 3, 1, 0, false, 0, {kOther}, 300, "+300", 0, 3},
-        ResultCase{"CoinsOnly", true, 3, 3, 0, 0, false, 0, {{0, 100, {{RewardTypes::Coins, 50}}}}, 0, "+0", 0, 4},
-        ResultCase{"NoLengthIsZeroPercent", true, 2, 1, 0, 0, false, 0, {{1, 100, {{RewardTypes::Other, 1}}}}, 0, "+0", 0, 1},
-        ResultCase{"NoLengthMatchesZero", true, 2, 1, 0, 0, false, 0, {{0, 0, {{RewardTypes::Other, 1}}}}, 200, "+200", 0, 1},
-        ResultCase{"LengthWithoutCountdownIsFull", true, 2, 1, 0, 60, false, 0, {{100, 100, {{RewardTypes::Other, 1}}}}, 200, "+200", 0, 1},
-        ResultCase{"HalfTimeMissesUpperWindow", true, 2, 1, 0, 60, true, 30, {{60, 100, {{RewardTypes::Other, 1}}}}, 0, "+0", 0, 1},
-        ResultCase{"HalfTimeHitsLowerWindow", true, 2, 1, 0, 60, true, 30, {{0, 59, {{RewardTypes::Other, 1}}}}, 200, "+200", 0, 1},
-        ResultCase{"TwoOtherEntries", true, 3, 1, 0, 0, false, 0,
-                   {{0, 100, {{RewardTypes::Other, 1}, {RewardTypes::Other, 2}}}}, 600, "+300", 0, 1}),
+        ResultCase{
+            "CoinsOnly", true, 3, 3, 0, 0, false, 0, {{0, 100, {{RewardTypes::Coins, 50}}}}, 0, "+0", 0, 4},
+        ResultCase{"NoLengthIsZeroPercent",
+                   true,
+                   2,
+                   1,
+                   0,
+                   0,
+                   false,
+                   0,
+                   {{1, 100, {{RewardTypes::Other, 1}}}},
+                   0,
+                   "+0",
+                   0,
+                   1},
+        ResultCase{"NoLengthMatchesZero",
+                   true,
+                   2,
+                   1,
+                   0,
+                   0,
+                   false,
+                   0,
+                   {{0, 0, {{RewardTypes::Other, 1}}}},
+                   200,
+                   "+200",
+                   0,
+                   1},
+        ResultCase{"LengthWithoutCountdownIsFull",
+                   true,
+                   2,
+                   1,
+                   0,
+                   60,
+                   false,
+                   0,
+                   {{100, 100, {{RewardTypes::Other, 1}}}},
+                   200,
+                   "+200",
+                   0,
+                   1},
+        ResultCase{"HalfTimeMissesUpperWindow",
+                   true,
+                   2,
+                   1,
+                   0,
+                   60,
+                   true,
+                   30,
+                   {{60, 100, {{RewardTypes::Other, 1}}}},
+                   0,
+                   "+0",
+                   0,
+                   1},
+        ResultCase{"HalfTimeHitsLowerWindow",
+                   true,
+                   2,
+                   1,
+                   0,
+                   60,
+                   true,
+                   30,
+                   {{0, 59, {{RewardTypes::Other, 1}}}},
+                   200,
+                   "+200",
+                   0,
+                   1},
+        ResultCase{"TwoOtherEntries",
+                   true,
+                   3,
+                   1,
+                   0,
+                   0,
+                   false,
+                   0,
+                   {{0, 100, {{RewardTypes::Other, 1}, {RewardTypes::Other, 2}}}},
+                   600,
+                   "+300",
+                   0,
+                   1}),
     [](const ::testing::TestParamInfo<ResultCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ControllerTest, ResultLogsItsRewardLines) {
@@ -522,17 +607,18 @@ TEST_F(ControllerTest, ButtonsLoadTheirScenes) {
     struct Case {
         const char* name;
         bool sandbox;
-        void (ZUV_GameController::*press)();
+        std::function<void(ZUV_GameController&)> press;
         const char* scene;
         int levelAfter;
         bool sandboxAfter;
     };
     const Case cases[] = {
-        {"next", false, &ZUV_GameController::NextLevel, "GamePlay", 2, false},
-        {"menu", true, &ZUV_GameController::MainMenu, "MainMenu", 1, false},
-        {"selection", false, &ZUV_GameController::LevelSelection, "LevelSelection", 1, false},
-        {"selection from sandbox", true, &ZUV_GameController::LevelSelection, "MainMenu", 1, true},
-        {"shop", false, &ZUV_GameController::LoadPlayerShop, "PlayerSelection", 1, false},
+        {"next", false, [](ZUV_GameController& c) { c.NextLevel(); }, "GamePlay", 2, false},
+        {"menu", true, [](ZUV_GameController& c) { c.MainMenu(); }, "MainMenu", 1, false},
+        {"selection", false, [](ZUV_GameController& c) { c.LevelSelection(); }, "LevelSelection", 1, false},
+        {"selection from sandbox", true, [](ZUV_GameController& c) { c.LevelSelection(); }, "MainMenu", 1,
+         true},
+        {"shop", false, [](ZUV_GameController& c) { c.LoadPlayerShop(); }, "PlayerSelection", 1, false},
     };
     for (const Case& c : cases) {
         Engine::Get().Reset();
@@ -544,7 +630,7 @@ TEST_F(ControllerTest, ButtonsLoadTheirScenes) {
         gc->NextScene = Scenes::GamePlay;
         GameManager::Instance().Sandbox = c.sandbox;
         Open(1);
-        (gc->*c.press)();
+        c.press(*gc);
         EXPECT_TRUE(SceneManager::LoadPending()) << c.name;
         EXPECT_EQ(GameManager::Instance().CurrentLevel, c.levelAfter) << c.name;
         EXPECT_EQ(GameManager::Instance().Sandbox, c.sandboxAfter) << c.name;

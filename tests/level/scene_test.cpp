@@ -1,8 +1,8 @@
 // The battle scene as a player meets it: its layout, a level played from the
 // pick to the result screen, won and lost, the finishing shot and the cameras.
 #include "engine/core/renderer.h"
-#include "engine/ui/canvas.h"
 #include "engine/nav/nav.h"
+#include "engine/ui/canvas.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
@@ -42,8 +42,9 @@ TEST_F(SceneTest, LaysOutWhatTheGameLooksUp) {
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->name, "ZUV_GameController");
     EXPECT_EQ(controller->GetComponent<ZUV_GameController>(), gc);
-    for (const char* name : {"BattleManager", "Army", "GameLevels", "addLevelCrash", "SFXController", "FX_AudioSource",
-                             "Projectiles", "EventSystem", "StartButton", "AddRemoveButton", "SDKManager1"})
+    for (const char* name :
+         {"BattleManager", "Army", "GameLevels", "addLevelCrash", "SFXController", "FX_AudioSource",
+          "Projectiles", "EventSystem", "StartButton", "AddRemoveButton", "SDKManager1"})
         EXPECT_NE(GameObject::Find(name), nullptr) << name;
     GameObject* cam = GameObject::FindWithTag("MainCamera");
     ASSERT_NE(cam, nullptr);
@@ -62,7 +63,8 @@ TEST_F(SceneTest, LaysOutWhatTheGameLooksUp) {
         ASSERT_NE(lock, nullptr) << tab;
         EXPECT_TRUE(lock->gameObject->activeSelf()) << tab;
     }
-    for (const char* panel : {"Cavalary", "Tanks", "Special"}) EXPECT_NE(army->GetChild(1)->Find(panel), nullptr);
+    for (const char* panel : {"Cavalary", "Tanks", "Special"})
+        EXPECT_NE(army->GetChild(1)->Find(panel), nullptr);
     // The level's texts and army.
     EXPECT_EQ(Spawner()->TeamA_Price->text, "100");
     EXPECT_EQ(Spawner()->TeamA_Members->text, "0/4");
