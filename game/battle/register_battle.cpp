@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "game/battle/register_battle.h"
 
 #include <cmath>
@@ -196,7 +198,9 @@ void RegisterBattle() {
     engine::ScriptHooks::RegisterDump("session", [] { return DumpSession(); });
 
     engine::ScriptHooks::HeadlessRun run;
+    static double startedAt = 0;
     run.begin = [] {
+        startedAt = engine::Time::time;
         if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
     };
     run.done = [] { return BattleOver(); };
@@ -206,6 +210,11 @@ void RegisterBattle() {
         if (!m) return lines;
         lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" + std::to_string(m->TeamATotal) +
                         ", team B " + std::to_string(m->TeamBCount) + "/" + std::to_string(m->TeamBTotal));
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%d units fell in %.1f s of battle (team A lost %d, team B lost %d)",
+                      (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount), engine::Time::time - startedAt,
+                      m->TeamATotal - m->TeamACount, m->TeamBTotal - m->TeamBCount);
+        lines.push_back(buf);
         if (BattleOver())
             lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
         else
