@@ -274,7 +274,7 @@ void Engine::ResumeOne(RoutineState* r) {
     }
 }
 
-bool Engine::WaitOver(const WaitSpec& w) const {
+bool Engine::WaitOver(const WaitCondition& w) const {
     switch (w.kind) {
         case WaitKind::None:
         case WaitKind::Child:

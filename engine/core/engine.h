@@ -33,7 +33,7 @@ struct RoutineState {
     Component* ownerRaw = nullptr;
     std::coroutine_handle<> top;
     std::coroutine_handle<> leaf;
-    WaitSpec wait;
+    WaitCondition wait;
     bool running = false;
     bool finished = false;
     bool stopped = false;
@@ -113,7 +113,7 @@ private:
     void RunDelayedDestroys();
     void Compact();
     void ResumeOne(RoutineState* r);
-    bool WaitOver(const WaitSpec& w) const;
+    bool WaitOver(const WaitCondition& w) const;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> objectList_;

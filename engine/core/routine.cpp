@@ -6,12 +6,12 @@
 namespace engine {
 
 namespace {
-void SetWait(Coroutine::Handle h, WaitSpec spec) {
+void SetWait(Coroutine::Handle h, WaitCondition condition) {
     RoutineState* s = h.promise().state;
     if (!s) return;
     s->leaf = h;
-    spec.startFrame = Time::frameCount;
-    s->wait = std::move(spec);
+    condition.startFrame = Time::frameCount;
+    s->wait = std::move(condition);
 }
 }  // namespace
 
@@ -38,27 +38,27 @@ std::coroutine_handle<> Coroutine::await_suspend(std::coroutine_handle<promise_t
 }
 
 void WaitForSeconds::await_suspend(Coroutine::Handle h) const noexcept {
-    WaitSpec w;
+    WaitCondition w;
     w.kind = WaitKind::Scaled;
     w.until = Time::time + seconds;
     SetWait(h, std::move(w));
 }
 
 void WaitForSecondsRealtime::await_suspend(Coroutine::Handle h) const noexcept {
-    WaitSpec w;
+    WaitCondition w;
     w.kind = WaitKind::Realtime;
     w.until = Time::realtimeSinceStartup + seconds;
     SetWait(h, std::move(w));
 }
 
 void NextFrame::await_suspend(Coroutine::Handle h) const noexcept {
-    WaitSpec w;
+    WaitCondition w;
     w.kind = WaitKind::NextFrame;
     SetWait(h, std::move(w));
 }
 
 void WaitUntil::await_suspend(Coroutine::Handle h) const noexcept {
-    WaitSpec w;
+    WaitCondition w;
     w.kind = WaitKind::Until;
     w.predicate = predicate;
     SetWait(h, std::move(w));

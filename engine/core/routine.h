@@ -22,7 +22,7 @@ struct RoutineState;
 
 enum class WaitKind { None, NextFrame, Scaled, Realtime, Until, Child };
 
-struct WaitSpec {
+struct WaitCondition {
     WaitKind kind = WaitKind::None;
     double until = 0;         // time at which a timed wait ends
     int64_t startFrame = 0;   // frame in which the wait began

@@ -126,22 +126,22 @@ void OnTab(const Ref<ArmySelection>& selection, const Ref<GameObject>& panel, co
 }
 
 GameObject* BuildStatsPanel(Transform* army) {
-    GameObject* stats = UIChild("Specification", army);
+    GameObject* stats = UIChild("StatsPanel", army);
     // Where it would sit under the first unit button, until a tap moves it.
     Vector2 firstButton{-960 + kPanelsAt.x + kButtonSize.x * 0.5f, 540 + kPanelsAt.y - kPanelsHeight * 0.5f};
     Place(stats, {0.5f, 0.5f}, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton},
           {280, 230});
     AddBackground(stats, kPanelBack);
-    auto* spec = stats->AddComponent<ShowSpecificationOfArmyMan>();
+    auto* shown = stats->AddComponent<ShowSpecificationOfArmyMan>();
     struct Row {
         const char* label;
         const char* name;
         Ref<engine::Text>* field;
     };
-    const Row rows[] = {{"Damage", "damage", &spec->damage},
-                        {"Speed", "speed", &spec->speed},
-                        {"Health", "health", &spec->health},
-                        {"Accuracy", "damageRate", &spec->damageRate}};
+    const Row rows[] = {{"Damage", "damage", &shown->damage},
+                        {"Speed", "speed", &shown->speed},
+                        {"Health", "health", &shown->health},
+                        {"Accuracy", "damageRate", &shown->damageRate}};
     float y = 80;
     for (const Row& r : rows) {
         GameObject* label = UIChild(std::string(r.label) + "Label", stats->transform);

@@ -19,9 +19,9 @@ void ClassContainer::SetListener() {
         }
         int id = roster[i].CharacterID;
         int level = roster[i].UpgradeID;
-        engine::Ref<ShowSpecificationOfArmyMan> spec = specification;
-        button->onClick.AddListener([spec, id, level] {
-            if (ShowSpecificationOfArmyMan* s = spec.get()) s->ShowSpecification(id, level);
+        engine::Ref<ShowSpecificationOfArmyMan> stats = specification;
+        button->onClick.AddListener([stats, id, level] {
+            if (ShowSpecificationOfArmyMan* s = stats.get()) s->ShowSpecification(id, level);
         });
     }
 }

@@ -51,31 +51,31 @@ void ShowImageOnButtons::Start() {
 }
 
 void ShowImageOnButtons::Onclick() {
-    ShowSpecificationOfArmyMan* spec = specification.get();
-    engine::GameObject* specObj = spec ? spec->gameObject : nullptr;
+    ShowSpecificationOfArmyMan* stats = specification.get();
+    engine::GameObject* statsObj = stats ? stats->gameObject : nullptr;
     engine::Vector3 below{0, -kPanelDropBelowButton, 0};
 
     InstantiateButtons* panel = GetComponentInParent<InstantiateButtons>();
     if (panel && panel->type == CharacterTypes::Epic) {
         bool unlocked = EpicUnlocked(x);
-        SetActive(specObj, false);
+        SetActive(statsObj, false);
         SetActive(Locked.get(), false);
         if (!unlocked) {
             if (engine::GameObject* notice = Locked.get()) {
                 notice->SetActive(true);
                 MoveUnder(notice, SelectedOr(gameObject), below);
             }
-            if (spec) spec->ShowSpecification();
+            if (stats) stats->ShowSpecification();
             return;
         }
-        SetActive(specObj, true);
+        SetActive(statsObj, true);
     }
-    if (!spec) {
+    if (!stats) {
         engine::Debug::LogWarning("ShowImageOnButtons: '" + gameObject->name + "' has no stats panel");
         return;
     }
-    spec->ShowSpecification(characterId, UpgradeId);
-    MoveUnder(specObj, SelectedOr(gameObject), below);
+    stats->ShowSpecification(characterId, UpgradeId);
+    MoveUnder(statsObj, SelectedOr(gameObject), below);
 }
 
 bool ShowImageOnButtons::OnMessage(const std::string& method, const std::string&) {

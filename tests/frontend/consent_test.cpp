@@ -96,7 +96,7 @@ TEST(ConsentFit, APanelGrowsToItsShareOfTheCanvasAndNeverShrinks) {
 }
 
 // A hand-made age panel with these channel variants and the template's own.
-struct PanelSpec {
+struct PanelCase {
     std::vector<std::shared_ptr<game::QORPanelConfig>> configs;
     std::shared_ptr<game::QORPanelConfig> own;
 };
@@ -114,8 +114,8 @@ std::shared_ptr<game::QORPanelConfig> Config(const std::string& text, const engi
     return c;
 }
 
-game::QORAgeAppropriate* BuildAgePanel(const PanelSpec& spec, engine::Transform* parent) {
-    engine::FunctionPrefab prefab("Age", [&spec](engine::Transform* p) {
+game::QORAgeAppropriate* BuildAgePanel(const PanelCase& panelCase, engine::Transform* parent) {
+    engine::FunctionPrefab prefab("Age", [&panelCase](engine::Transform* p) {
         engine::GameObject* root = engine::CreateGameObject("Age", p);
         root->SetLayer(engine::kUILayer);
         root->AddComponent<engine::RectTransform>();
@@ -126,8 +126,8 @@ game::QORAgeAppropriate* BuildAgePanel(const PanelSpec& spec, engine::Transform*
         engine::GameObject* text = engine::CreateGameObject("Content", frame->transform);
         text->AddComponent<engine::RectTransform>();
         panel->content = text->AddComponent<engine::Text>();
-        panel->configs = spec.configs;
-        panel->config = spec.own;
+        panel->configs = panelCase.configs;
+        panel->config = panelCase.own;
         return root;
     });
     engine::GameObject* g = engine::Instantiate(&prefab, parent);
@@ -139,8 +139,8 @@ TEST_F(ConsentTest, AdaptScalesThePanelOnTheCanvasAndInsetsTheText) {
     QORTools* tools = Canvas(Channel::OPPO);
     ASSERT_NE(tools, nullptr);
     for (auto [sprite, scale] : {std::pair{&p600, 1.53f}, std::pair{&p1000, 1.0f}}) {
-        PanelSpec spec{{nullptr, nullptr, nullptr, Config("oppo", sprite, 1)}, Config("own", nullptr)};
-        game::QORAgeAppropriate* panel = BuildAgePanel(spec, tools->transform());
+        PanelCase panelCase{{nullptr, nullptr, nullptr, Config("oppo", sprite, 1)}, Config("own", nullptr)};
+        game::QORAgeAppropriate* panel = BuildAgePanel(panelCase, tools->transform());
         ASSERT_NE(panel, nullptr);
         engine::Image* frame = panel->panel.get();
         EXPECT_EQ(frame->GetComponent<engine::RectTransform>()->sizeDelta().y, sprite->height);
@@ -160,19 +160,19 @@ TEST_F(ConsentTest, AMissingConfigForTheChannelKeepsTheTemplatesOwnText) {
     ASSERT_NE(tools, nullptr);
     static const engine::Sprite small{"small", 300, 200};
     // VIVO is entry 2: null in one panel, beyond the list in the other.
-    for (PanelSpec spec :
-         {PanelSpec{{Config("hw", &small), Config("xm", &small), nullptr, Config("oppo", &small)},
+    for (PanelCase panelCase :
+         {PanelCase{{Config("hw", &small), Config("xm", &small), nullptr, Config("oppo", &small)},
                     Config("own", &small)},
-          PanelSpec{{Config("hw", &small)}, Config("own", &small)}}) {
+          PanelCase{{Config("hw", &small)}, Config("own", &small)}}) {
         engine::Debug::ClearLog();
-        game::QORAgeAppropriate* panel = BuildAgePanel(spec, tools->transform());
+        game::QORAgeAppropriate* panel = BuildAgePanel(panelCase, tools->transform());
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(engine::Debug::Contains("no panel config for channel VIVO"));
         EXPECT_EQ(panel->content->text, "own");
     }
     // Nothing at all: an empty panel, still no crash.
     engine::Debug::ClearLog();
-    game::QORAgeAppropriate* bare = BuildAgePanel(PanelSpec{}, tools->transform());
+    game::QORAgeAppropriate* bare = BuildAgePanel(PanelCase{}, tools->transform());
     ASSERT_NE(bare, nullptr);
     EXPECT_TRUE(engine::Debug::Contains("no panel config at all"));
     EXPECT_EQ(bare->content->text, "");

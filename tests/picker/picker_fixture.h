@@ -87,7 +87,7 @@ protected:
         army = game::BuildArmyPicker(MakeCanvas());
         // Taken now: a tap moves both under the button it was on.
         notice = army->transform->Find("Locked")->gameObject;
-        stats = army->transform->Find("Specification")->gameObject;
+        stats = army->transform->Find("StatsPanel")->gameObject;
         Step();
         return army;
     }

@@ -77,11 +77,11 @@ TEST_F(PickerTemplateTest, TemplateWiresPanelsButtonsAndStatsByPath) {
     EXPECT_EQ(PriceOn(melee->Find("Unit7")->gameObject), std::to_string(CoinsPrice(7, 0)));
 
     ASSERT_TRUE(engine::UI::Click(melee->Find("Unit7")->gameObject));
-    auto* spec = army->GetComponentInChildren<game::ShowSpecificationOfArmyMan>();
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->transform()->parent(), melee->Find("Unit7"));
-    ASSERT_NE(spec->damage.get(), nullptr);
-    EXPECT_EQ(spec->damage.get()->text,
+    auto* stats = army->GetComponentInChildren<game::ShowSpecificationOfArmyMan>();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->transform()->parent(), melee->Find("Unit7"));
+    ASSERT_NE(stats->damage.get(), nullptr);
+    EXPECT_EQ(stats->damage.get()->text,
               game::FormatStat(game::GameMeta::GetMetaList()[7].CharacterAttributes[0].Damage));
     EXPECT_EQ(game::GameManager::Instance().PriceOfObjectToInstantiate, CoinsPrice(7, 0));
 
