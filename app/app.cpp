@@ -8,7 +8,6 @@
 #include <iostream>
 #include <memory>
 
-#include "app/adapters.h"
 #include "app/frontend.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
@@ -23,6 +22,7 @@
 #include "engine/host/launch_options.h"
 #include "engine/host/script_hooks.h"
 #include "engine/host/simulated_host.h"
+#include "engine/storage/paths.h"
 
 namespace armybattle {
 
@@ -138,7 +138,7 @@ int RunAppInner(int argc, char** argv) {
         return UsageError("script not found: " + options.script);
 
     engine::Launch() = options;
-    if (!options.dataDir.empty()) Modules::SetDataDir(options.dataDir);
+    if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
@@ -160,7 +160,8 @@ int RunAppInner(int argc, char** argv) {
     // Without a window or a script the run is the demo battle, which plays on
     // its own and prints who won; otherwise the game starts at its first scene.
     std::string scene = options.scene;
-    if (scene.empty()) scene = frontend->headless() && !options.hasScript ? DemoBattleScene() : DefaultStartScene();
+    if (scene.empty())
+        scene = frontend->headless() && !options.hasScript ? DemoBattleScene() : DefaultStartScene();
     if (!engine::SceneManager::Exists(scene)) return UsageError("unknown scene " + scene);
     engine::SceneManager::LoadSceneNow(scene);
 

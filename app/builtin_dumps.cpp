@@ -8,7 +8,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/adapters.h"
 #include "app/script_driver.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -18,6 +17,8 @@
 #include "engine/host/game_services.h"
 #include "engine/host/host.h"
 #include "engine/host/simulated_host.h"
+#include "engine/storage/settings.h"
+#include "engine/ui/ui.h"
 
 namespace armybattle {
 
@@ -26,14 +27,19 @@ using engine::Json;
 namespace {
 
 // Four decimals keep dumps readable; the simulation itself is not rounded.
-double Round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+double Round4(double v) {
+    return std::round(v * 10000.0) / 10000.0;
+}
 
-Json Vec(engine::Vector3 v) { return Json::array({Round4(v.x), Round4(v.y), Round4(v.z)}); }
+Json Vec(engine::Vector3 v) {
+    return Json::array({Round4(v.x), Round4(v.y), Round4(v.z)});
+}
 
 std::string TypeName(const engine::Component& c) {
     const char* mangled = typeid(c).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                             std::free);
     std::string name = status == 0 && d ? d.get() : mangled;
     size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
@@ -78,9 +84,12 @@ Json DumpTime() {
 
 const char* LevelName(engine::LogLevel l) {
     switch (l) {
-        case engine::LogLevel::Log: return "log";
-        case engine::LogLevel::Warning: return "warning";
-        case engine::LogLevel::Error: return "error";
+        case engine::LogLevel::Log:
+            return "log";
+        case engine::LogLevel::Warning:
+            return "warning";
+        case engine::LogLevel::Error:
+            return "error";
     }
     return "log";
 }
@@ -98,7 +107,7 @@ Json DumpLog(size_t& cursor) {
 
 Json DumpSettings() {
     Json values = Json::object();
-    for (auto& [k, v] : Modules::AllSettings()) values[k] = v;
+    for (auto& [k, v] : engine::PlayerPrefs::All()) values[k] = v;
     return Json{{"values", values}};
 }
 
@@ -138,6 +147,27 @@ Json DumpHost() {
 
 }  // namespace
 
+namespace {
+engine::Json DumpUI() {
+    using engine::Json;
+    Json elements = Json::array();
+    auto r2 = [](float v) { return std::round(v * 100.0f) / 100.0f; };
+    for (const engine::UIElementInfo& e : engine::UI::Dump()) {
+        Json o = Json::object();
+        o["name"] = e.name;
+        o["path"] = e.path;
+        if (!e.type.empty()) o["type"] = e.type;
+        o["active"] = e.active;
+        o["rect"] = Json::array({r2(e.rect.x), r2(e.rect.y), r2(e.rect.width), r2(e.rect.height)});
+        if (!e.text.empty()) o["text"] = e.text;
+        o["interactable"] = e.interactable;
+        if (e.type == "Slider" || e.type == "Toggle") o["value"] = e.value;
+        elements.push_back(o);
+    }
+    return Json{{"elements", elements}};
+}
+}  // namespace
+
 Json BuiltinDump(const std::string& what, size_t& logCursor, bool& known) {
     known = true;
     if (what == "scene") return DumpScene();
@@ -145,7 +175,7 @@ Json BuiltinDump(const std::string& what, size_t& logCursor, bool& known) {
     if (what == "log") return DumpLog(logCursor);
     if (what == "settings") return DumpSettings();
     if (what == "host") return DumpHost();
-    if (what == "ui") return Modules::DumpUI();
+    if (what == "ui") return DumpUI();
     known = false;
     return nullptr;
 }

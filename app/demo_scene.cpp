@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "app/adapters.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -11,14 +10,16 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/script_hooks.h"
-
 #include "engine/physics/camera.h"
+#include "engine/storage/settings.h"
 
 namespace armybattle {
 
 using engine::Json;
 
-void DemoCounter::Start() { engine::StartCoroutine(this, Count()); }
+void DemoCounter::Start() {
+    engine::StartCoroutine(this, Count());
+}
 
 engine::Coroutine DemoCounter::Count() {
     while (!done()) {
@@ -30,7 +31,9 @@ engine::Coroutine DemoCounter::Count() {
     }
 }
 
-void DemoSpinner::Update() { transform()->Rotate({0, degreesPerSecond * engine::Time::deltaTime, 0}); }
+void DemoSpinner::Update() {
+    transform()->Rotate({0, degreesPerSecond * engine::Time::deltaTime, 0});
+}
 
 bool DemoReceiver::OnMessage(const std::string& method, const std::string& arg) {
     received.push_back(method + " " + arg);
@@ -103,7 +106,7 @@ bool DemoSetting(const std::vector<std::string>& args, Json& answer, std::string
         error = "demo-setting: expected a whole number, got '" + v + "'";
         return false;
     }
-    Modules::SetSetting(args[0], value);
+    engine::PlayerPrefs::SetInt(args[0], value);
     answer = nullptr;
     return true;
 }

@@ -1,10 +1,9 @@
 // The demo's canvas: one button that counts its clicks in a stored setting, so
 // the driver's click and dump settings can be seen working end to end.
-#include "app/adapters.h"
 #include "app/demo_scene.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-
+#include "engine/storage/settings.h"
 #include "engine/ui/ui.h"
 
 namespace armybattle {
@@ -26,8 +25,8 @@ void BuildDemoCanvas() {
     rect->SetAnchoredPosition({0, -240});
     button->AddComponent<Image>()->color = {0.2f, 0.45f, 0.85f, 1};
     button->AddComponent<Button>()->onClick.AddListener([] {
-        int clicks = Modules::GetSetting("DemoClicks") + 1;
-        Modules::SetSetting("DemoClicks", clicks);
+        int clicks = engine::PlayerPrefs::GetInt("DemoClicks") + 1;
+        engine::PlayerPrefs::SetInt("DemoClicks", clicks);
         Debug::Log("DemoButton clicked " + std::to_string(clicks) + " times");
     });
 

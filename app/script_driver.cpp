@@ -6,7 +6,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/adapters.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -15,6 +14,7 @@
 #include "engine/host/application.h"
 #include "engine/host/host.h"
 #include "engine/host/script_hooks.h"
+#include "engine/ui/ui.h"
 
 namespace armybattle {
 
@@ -83,7 +83,8 @@ bool ParseDouble(const std::string& s, double& out) {
 bool ParseFrames(const std::string& s, int64_t& out) {
     int64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 0 || v > kMaxStepFrames) return false;
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 0 || v > kMaxStepFrames)
+        return false;
     out = v;
     return true;
 }
@@ -91,7 +92,8 @@ bool ParseFrames(const std::string& s, int64_t& out) {
 bool ValidNoticeName(const std::string& s) {
     if (s.empty() || s.size() > 64) return false;
     for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
     return true;
 }
 
@@ -103,8 +105,12 @@ bool ExpectArgs(const std::string& command, const std::vector<std::string>& args
 }
 
 // Names of commands and dumps that game code provides once its scenes exist.
-bool IsGameDump(const std::string& what) { return what == "session" || what == "save" || what == "battle"; }
-bool IsGameCommand(const std::string& c) { return c == "battle-start" || c == "battle-wait"; }
+bool IsGameDump(const std::string& what) {
+    return what == "session" || what == "save" || what == "battle";
+}
+bool IsGameCommand(const std::string& c) {
+    return c == "battle-start" || c == "battle-wait";
+}
 
 }  // namespace
 
@@ -116,7 +122,9 @@ ScriptDriver::ScriptDriver(engine::Frontend& frontend, std::ostream& out) : fron
     logCursor_ = 0;
 }
 
-ScriptDriver::~ScriptDriver() { engine::ScriptHooks::SetFrameStepper(nullptr); }
+ScriptDriver::~ScriptDriver() {
+    engine::ScriptHooks::SetFrameStepper(nullptr);
+}
 
 bool ScriptDriver::StepFrame() {
     if (stopped_) return false;
@@ -258,9 +266,9 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
             error = "click: no active object named " + Quote(name);
             return false;
         }
-        std::string why;
-        if (!Modules::ClickUI(obj, &why)) {
-            error = "click: " + Quote(name) + " was not clicked: " + why;
+        if (!engine::UI::Click(obj)) {
+            error = "click: " + Quote(name) +
+                    " was not clicked: inactive, covered, not on a canvas or not clickable";
             return false;
         }
         StepFrame();
