@@ -219,15 +219,7 @@ void RegisterMeta() {
     RegisterType<ScreenshotManager>("ScreenshotManager");
     RegisterType<Test>("Test");
 
-    // Gem rewards go to the save record unless start-up wired them elsewhere.
-    RewardHooks& hooks = GetRewardHooks();
-    if (!hooks.addGems)
-        hooks.addGems = [](int gems) {
-            if (!SaveData::Instance) return false;
-            SaveData::Instance->Gems += gems;
-            return true;
-        };
-    if (!hooks.saveProgress) hooks.saveProgress = [] { ZUV_SaveLoad::SaveProgress(); };
+    ConnectSavedProgress();
 
     // Module state lives in components, which Engine::Reset destroys; the
     // upgrade screen's handle turns empty with them.

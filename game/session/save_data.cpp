@@ -1,5 +1,8 @@
 #include "game/session/save_data.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/storage/paths.h"
@@ -24,6 +27,12 @@ SaveData::SaveData(bool ads, int levels, int coins, std::vector<CharacterIdentif
 SaveData& SaveData::Current() {
     if (!Instance) Instance = std::make_shared<SaveData>();
     return *Instance;
+}
+
+void AddGems(int gems) {
+    SaveData& save = SaveData::Current();
+    long long sum = static_cast<long long>(save.Gems) + gems;
+    save.Gems = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
 }
 
 std::string ZUV_SaveLoad::GetSavePath() { return engine::Storage::PathIn(FileName); }

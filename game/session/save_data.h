@@ -73,6 +73,12 @@ public:
     static SaveData& Current();
 };
 
+// Adds to the current record's gems, saturating instead of wrapping.
+void AddGems(int gems);
+// Points the battle's and the reward dispatcher's saved-progress hooks at the
+// save record (idempotent).
+void ConnectSavedProgress();
+
 class ZUV_SaveLoad {
 public:
     static constexpr const char* FileName = "SavedGame.json";

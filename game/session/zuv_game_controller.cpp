@@ -33,12 +33,6 @@ engine::Ref<ZUV_GameController>& Registered() {
 }
 
 // Gem balances are ints in the save file; a long run of rewards must not wrap.
-void AddGems(int gems) {
-    SaveData& save = SaveData::Current();
-    long long sum = static_cast<long long>(save.Gems) + gems;
-    save.Gems = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
-}
-
 std::string TwoDigits(int v) {
     std::string s = std::to_string(v);
     return s.size() < 2 ? std::string(2 - s.size(), '0') + s : s;
@@ -662,8 +656,6 @@ void InstallLevelControllerHooks() {
         c->SwitchPlayer(index, active);
         return true;
     };
-    h.AddGems = [](int gems) { AddGems(gems); };
-    h.SaveProgress = [] { ZUV_SaveLoad::SaveProgress(); };
     h.ShowAd = [](const std::string& placement) {
         if (AdScheduler* ads = AdScheduler::Instance())
             ads->ShowAD(placement, nullptr);
@@ -675,13 +667,7 @@ void InstallLevelControllerHooks() {
     r.zhiYuan2 = [](engine::GameObject* g) {
         if (auto* c = g ? g->GetComponent<ZUV_GameController>() : nullptr) c->ZhiYuan2();
     };
-    // The saved-progress side of the rewards, unless start-up already gave one.
-    if (!r.addGems)
-        r.addGems = [](int gems) {
-            AddGems(gems);
-            return true;
-        };
-    if (!r.saveProgress) r.saveProgress = [] { ZUV_SaveLoad::SaveProgress(); };
+    ConnectSavedProgress();
 }
 
 }  // namespace game
