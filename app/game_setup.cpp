@@ -16,7 +16,8 @@
 namespace armybattle {
 
 void RegisterGame() {
-    engine::SceneManager::SetBuildList({"SplashScreen", "MainMenu", "LevelSelection", "PlayerSelection", "GamePlay"});
+    engine::SceneManager::SetBuildList(
+        {"SplashScreen", "MainMenu", "LevelSelection", "PlayerSelection", "GamePlay"});
     RegisterDemo();
     game::RegisterBattle();
     game::RegisterArmyComponents();
@@ -28,7 +29,11 @@ void RegisterGame() {
     game::RegisterFrontEnd();
 }
 
-const char* DefaultStartScene() { return "SplashScreen"; }
-const char* DemoBattleScene() { return "BattleTest"; }
+const char* DefaultStartScene() {
+    return "SplashScreen";
+}
+const char* DemoBattleScene() {
+    return "BattleTest";
+}
 
 }  // namespace armybattle

@@ -5,7 +5,9 @@
 namespace engine {
 
 #if !defined(ARMYBATTLE_HAS_RENDER)
-std::unique_ptr<Frontend> CreateWindowFrontend() { return nullptr; }
+std::unique_ptr<Frontend> CreateWindowFrontend() {
+    return nullptr;
+}
 #endif
 
 }  // namespace engine

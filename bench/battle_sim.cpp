@@ -35,7 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double PeakMb() {
     rusage u{};
@@ -100,8 +102,8 @@ int main(int argc, char** argv) {
 
     constexpr float kFrame = 1.0f / 60.0f;
     std::printf("battle_sim: %.0f simulated s per size, frame %.4f s, seed 1\n\n", seconds, kFrame);
-    std::printf("%-11s %9s %9s %9s %9s %8s %10s %10s %8s %7s\n", "size", "sim/wall", "med ms", "p95 ms", "peak MB",
-                "alive", "lit us", "fast us", "speedup", "same");
+    std::printf("%-11s %9s %9s %9s %9s %8s %10s %10s %8s %7s\n", "size", "sim/wall", "med ms", "p95 ms",
+                "peak MB", "alive", "lit us", "fast us", "speedup", "same");
     for (int n : sizes) {
         engine::Engine::Get().Reset();
         game::GameManager::ResetInstance();
@@ -137,12 +139,13 @@ int main(int argc, char** argv) {
         double fast = search.searches ? search.fastUs / search.searches : 0;
         char label[32];
         std::snprintf(label, sizeof label, "%d v %d", n, n);
-        std::printf("%-11s %9.2f %9.2f %9.2f %9.0f %4d/%-4d %10.1f %10.2f %7.0fx %7s\n", label, seconds / wall, med, p95,
-                    PeakMb(), m->TeamACount, m->TeamBCount, lit, fast, fast > 0 ? lit / fast : 0.0,
-                    search.same ? "yes" : "NO");
+        std::printf("%-11s %9.2f %9.2f %9.2f %9.0f %4d/%-4d %10.1f %10.2f %7.0fx %7s\n", label,
+                    seconds / wall, med, p95, PeakMb(), m->TeamACount, m->TeamBCount, lit, fast,
+                    fast > 0 ? lit / fast : 0.0, search.same ? "yes" : "NO");
         std::fflush(stdout);
     }
     engine::Engine::Get().Reset();
-    std::printf("\nsim/wall > 1 is faster than real time; lit/fast us: one search of a team-A unit over team B\n");
+    std::printf(
+        "\nsim/wall > 1 is faster than real time; lit/fast us: one search of a team-A unit over team B\n");
     return 0;
 }

@@ -18,7 +18,9 @@ constexpr float kFrame = 1 / 60.0f;
 struct Mover : Behaviour {
     float speed = 1.0f;
     int wakes = 0;
-    void Update() override { transform()->SetLocalPosition(transform()->localPosition() + Vector3(speed * 0.001f, 0, 0)); }
+    void Update() override {
+        transform()->SetLocalPosition(transform()->localPosition() + Vector3(speed * 0.001f, 0, 0));
+    }
     Coroutine Tick() {
         WaitForSeconds wait(0.1f);
         for (;;) {
@@ -51,8 +53,8 @@ void BM_EngineFrame(benchmark::State& state) {
     SetUpWorld();
     for (auto _ : state) Engine::Get().Step(kFrame);
     state.counters["ns_per_object"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(kObjects),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Engine::Get().Reset();
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
@@ -73,8 +75,8 @@ void BM_PlainLoopBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(movers.data());
     }
     state.counters["ns_per_object"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(kObjects),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainLoopBaseline)->Unit(benchmark::kMicrosecond);
 

@@ -26,7 +26,9 @@ constexpr int kQueries = 1000;
 constexpr float kDt = 0.02f;
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 struct Figures {
     double median = 0, p95 = 0;
@@ -42,10 +44,18 @@ Vector3 UnitStart(int i) {
     float x = (k % 50) * 1.2f - 30, z = (k / 50) * 1.2f + 5;
     return {x, 0.9f, team == 0 ? -z : z};
 }
-float UnitStep(int i) { return i % 2 == 0 ? 0.02f : -0.02f; }
-Vector3 ShotStart(int i) { return {(i % 40) * 1.5f - 30, 1.2f, i % 2 == 0 ? -60.0f : 60.0f}; }
-Vector3 ShotVelocity(int i) { return {0, 2.0f, i % 2 == 0 ? 45.0f : -45.0f}; }
-bool ShotDone(Vector3 p) { return p.y < 0.1f || p.z > 80 || p.z < -80; }
+float UnitStep(int i) {
+    return i % 2 == 0 ? 0.02f : -0.02f;
+}
+Vector3 ShotStart(int i) {
+    return {(i % 40) * 1.5f - 30, 1.2f, i % 2 == 0 ? -60.0f : 60.0f};
+}
+Vector3 ShotVelocity(int i) {
+    return {0, 2.0f, i % 2 == 0 ? 45.0f : -45.0f};
+}
+bool ShotDone(Vector3 p) {
+    return p.y < 0.1f || p.z > 80 || p.z < -80;
+}
 
 struct Result {
     Figures step;
@@ -114,7 +124,8 @@ Result RunOurs() {
     }
     auto t1 = Clock::now();
     for (int q = 0; q < kQueries; ++q)
-        r.overlapHits += static_cast<int>(Physics::OverlapSphere(units[q * 4]->position(), 3.0f, LayerMask::Of(10)).size());
+        r.overlapHits += static_cast<int>(
+            Physics::OverlapSphere(units[q * 4]->position(), 3.0f, LayerMask::Of(10)).size());
     auto t2 = Clock::now();
     r.rays = Ms(t0, t1);
     r.overlaps = Ms(t1, t2);
@@ -153,9 +164,11 @@ Result RunBullet() {
             btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
         btRigidBody::btRigidBodyConstructionInfo ci(0, motions.back().get(), &capsule);
         auto b = std::make_unique<btRigidBody>(ci);
-        b->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        b->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                             btCollisionObject::CF_NO_CONTACT_RESPONSE);
         b->setActivationState(DISABLE_DEACTIVATION);
-        w.addRigidBody(b.get(), btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter ^ kStaticKin);
+        w.addRigidBody(b.get(), btBroadphaseProxy::KinematicFilter,
+                       btBroadphaseProxy::AllFilter ^ kStaticKin);
         units.push_back(std::move(b));
     }
     btSphereShape sphere(0.05f);
@@ -183,7 +196,8 @@ Result RunBullet() {
             const btVector3& o = shots[i]->getWorldTransform().getOrigin();
             if (ShotDone({o.x(), o.y(), o.z()})) {
                 Vector3 p = ShotStart(i), v = ShotVelocity(i);
-                shots[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+                shots[i]->setWorldTransform(
+                    btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
                 shots[i]->setLinearVelocity(btVector3(v.x, v.y, v.z));
                 shots[i]->activate(true);
             }
@@ -241,10 +255,10 @@ int main() {
     std::printf("  %-14s median %7.3f  p95 %7.3f\n", "plain Bullet", base.step.median, base.step.p95);
     std::printf("  %-14s median %7.3f  p95 %7.3f\n", "engine", ours.step.median, ours.step.p95);
     std::printf("  ratio engine/plain (median) %.2f\n", ours.step.median / base.step.median);
-    std::printf("%d ray casts (ms total): plain %.3f, engine %.3f, ratio %.2f (hits %d / %d)\n", kQueries, base.rays,
-                ours.rays, ours.rays / base.rays, base.rayHits, ours.rayHits);
-    std::printf("%d sphere overlaps r=3 (ms total): plain %.3f, engine %.3f, ratio %.2f\n", kQueries, base.overlaps,
-                ours.overlaps, ours.overlaps / base.overlaps);
+    std::printf("%d ray casts (ms total): plain %.3f, engine %.3f, ratio %.2f (hits %d / %d)\n", kQueries,
+                base.rays, ours.rays, ours.rays / base.rays, base.rayHits, ours.rayHits);
+    std::printf("%d sphere overlaps r=3 (ms total): plain %.3f, engine %.3f, ratio %.2f\n", kQueries,
+                base.overlaps, ours.overlaps, ours.overlaps / base.overlaps);
     std::printf("%d syncs of an unchanged world (ms total): %.3f\n", kQueries, ours.syncs);
     return 0;
 }

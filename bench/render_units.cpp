@@ -59,8 +59,9 @@ struct Baseline {
     GLuint program = 0, vao = 0, vbo = 0;
     GLint uMvp = -1, uColor = -1;
     bool Init() {
-        const char* vs = "#version 330 core\nlayout(location=0) in vec3 p; uniform mat4 uMvp;"
-                         "void main(){ gl_Position = uMvp * vec4(p,1); }";
+        const char* vs =
+            "#version 330 core\nlayout(location=0) in vec3 p; uniform mat4 uMvp;"
+            "void main(){ gl_Position = uMvp * vec4(p,1); }";
         const char* fs = "#version 330 core\nuniform vec4 uColor; out vec4 o; void main(){ o = uColor; }";
         program = BuildProgram("baseline", vs, fs);
         if (!program) return false;
@@ -74,7 +75,8 @@ struct Baseline {
         glBindVertexArray(vao);
         glGenBuffers(1, &vbo);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(tris.size() * sizeof(float)), tris.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(tris.size() * sizeof(float)), tris.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
         glBindVertexArray(0);
@@ -85,7 +87,8 @@ struct Baseline {
         glUseProgram(program);
         glBindVertexArray(vao);
         int calls = 0;
-        for (GameObject* root : Engine::Get().RootObjects()) calls += DrawTree(root, Mat4::Identity(), viewProj);
+        for (GameObject* root : Engine::Get().RootObjects())
+            calls += DrawTree(root, Mat4::Identity(), viewProj);
         glBindVertexArray(0);
         return calls;
     }
@@ -168,18 +171,20 @@ int main(int argc, char** argv) {
 
     double perFrameMs = seconds * 1000.0 / frames;
     double cpuPerUnit = (gather + submit) / frames / units;
-    std::printf("render_units: %d units, %d instances in %d draw calls, %dx%d on %s\n", units, instances, calls,
-                Screen::width, Screen::height, frontend.device().rendererName().c_str());
+    std::printf("render_units: %d units, %d instances in %d draw calls, %dx%d on %s\n", units, instances,
+                calls, Screen::width, Screen::height, frontend.device().rendererName().c_str());
     std::printf("  frame: %.2f ms (%.1f fps)\n", perFrameMs, 1000.0 / perFrameMs);
-    std::printf("  per frame: scene walk + instance fill %.0f us, GL upload + draws %.0f us\n", gather / frames,
-                submit / frames);
+    std::printf("  per frame: scene walk + instance fill %.0f us, GL upload + draws %.0f us\n",
+                gather / frames, submit / frames);
     std::printf("  CPU per unit, scene walk + instance fill: %.3f us\n", gather / frames / units);
     std::printf("  CPU per unit, GL calls (on llvmpipe this includes its software vertex work): %.3f us\n",
                 submit / frames / units);
     std::printf("  CPU per unit, all drawing work on this thread: %.3f us\n", cpuPerUnit);
     if (baseCalls > 0) {
-        std::printf("  baseline, one draw per part (%d calls): %.3f us per unit\n", baseCalls, baseCpu / units);
-        std::printf("  ratio baseline / instanced (all drawing work): %.2fx\n", (baseCpu / units) / cpuPerUnit);
+        std::printf("  baseline, one draw per part (%d calls): %.3f us per unit\n", baseCalls,
+                    baseCpu / units);
+        std::printf("  ratio baseline / instanced (all drawing work): %.2fx\n",
+                    (baseCpu / units) / cpuPerUnit);
     }
     return 0;
 }

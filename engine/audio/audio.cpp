@@ -28,14 +28,17 @@ AudioState& S() {
     return s;
 }
 
-float Clamp01OrZero(float v) { return std::isfinite(v) ? Mathf::Clamp01(v) : 0.0f; }
+float Clamp01OrZero(float v) {
+    return std::isfinite(v) ? Mathf::Clamp01(v) : 0.0f;
+}
 
 void Record(const AudioPlay& p) {
     AudioState& s = S();
     ++s.playCount;
     // Long headless battles play thousands of hits; keep the recent ones.
     if (s.plays.size() >= Audio::kMaxRecordedPlays)
-        s.plays.erase(s.plays.begin(), s.plays.begin() + static_cast<std::ptrdiff_t>(Audio::kMaxRecordedPlays / 4));
+        s.plays.erase(s.plays.begin(),
+                      s.plays.begin() + static_cast<std::ptrdiff_t>(Audio::kMaxRecordedPlays / 4));
     s.plays.push_back(p);
     s.backend->Play(p);
 }
@@ -86,7 +89,8 @@ AudioClip* Define(const std::string& name, float length, int priority) {
 
 void NullAudioBackend::Play(const AudioPlay& play) {
     if (plays_.size() >= Audio::kMaxRecordedPlays)
-        plays_.erase(plays_.begin(), plays_.begin() + static_cast<std::ptrdiff_t>(Audio::kMaxRecordedPlays / 4));
+        plays_.erase(plays_.begin(),
+                     plays_.begin() + static_cast<std::ptrdiff_t>(Audio::kMaxRecordedPlays / 4));
     plays_.push_back(play);
 }
 
@@ -105,9 +109,15 @@ void SetBackend(std::unique_ptr<AudioBackend> backend) {
     s.lastPause = AudioListener::pause;
     s.lastVolume = AudioListener::volume;
 }
-AudioBackend& Backend() { return *S().backend; }
-const std::vector<AudioPlay>& Plays() { return S().plays; }
-size_t PlayCount() { return S().playCount; }
+AudioBackend& Backend() {
+    return *S().backend;
+}
+const std::vector<AudioPlay>& Plays() {
+    return S().plays;
+}
+size_t PlayCount() {
+    return S().playCount;
+}
 void ClearPlays() {
     S().plays.clear();
     S().playCount = 0;
@@ -118,7 +128,9 @@ int CountPlays(const std::string& clip) {
         if (p.clip == clip) ++n;
     return n;
 }
-double Clock() { return S().clock; }
+double Clock() {
+    return S().clock;
+}
 }  // namespace Audio
 
 // ---------------------------------------------------------------- AudioSource
@@ -126,8 +138,8 @@ double Clock() { return S().clock; }
 bool AudioSource::CanPlay(const char* what) const {
     if (!alive()) return false;
     if (!isActiveAndEnabled()) {
-        Debug::LogWarning(std::string("AudioSource.") + what + ": can not play a disabled audio source ('" + name() +
-                          "')");
+        Debug::LogWarning(std::string("AudioSource.") + what + ": can not play a disabled audio source ('" +
+                          name() + "')");
         return false;
     }
     return true;
@@ -139,7 +151,8 @@ AudioPlay AudioSource::MakePlay(const AudioClip* c, float volumeScale, bool oneS
     p.clipPtr = c;
     p.sourceId = GetInstanceID();
     p.sourceObject = gameObject ? gameObject->name : std::string();
-    p.volume = Clamp01OrZero(Clamp01OrZero(volume) * (std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f));
+    p.volume = Clamp01OrZero(Clamp01OrZero(volume) *
+                             (std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f));
     p.priority = Mathf::Clamp(priority, 0, 256);
     p.loop = !oneShot && loop;
     p.oneShot = oneShot;
@@ -209,7 +222,9 @@ void AudioSource::OnEnable() {
     if (playOnAwake && clip) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
 void AudioSource::FromJson(const Json& j, const PrefabContext&) {
     std::string name;
@@ -231,7 +246,9 @@ std::vector<AudioListener*>& Listeners() {
 }
 }  // namespace
 
-AudioListener::AudioListener() { Listeners().push_back(this); }
+AudioListener::AudioListener() {
+    Listeners().push_back(this);
+}
 AudioListener::~AudioListener() {
     auto& l = Listeners();
     l.erase(std::remove(l.begin(), l.end(), this), l.end());

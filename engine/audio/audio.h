@@ -33,18 +33,18 @@ AudioClip* Define(const std::string& name, float length, int priority = 128);
 struct AudioPlay {
     std::string clip;
     const AudioClip* clipPtr = nullptr;
-    int sourceId = 0;         // instance id of the AudioSource
-    std::string sourceObject; // name of its object
-    float volume = 1.0f;      // source volume x one-shot scale, in [0, 1]
+    int sourceId = 0;          // instance id of the AudioSource
+    std::string sourceObject;  // name of its object
+    float volume = 1.0f;       // source volume x one-shot scale, in [0, 1]
     int priority = 128;
     bool loop = false;
     bool oneShot = false;
     bool muted = false;
-    bool paused = false;      // AudioListener::pause was on: nothing is heard
+    bool paused = false;          // AudioListener::pause was on: nothing is heard
     bool listenerEnabled = true;  // false when listeners exist and all are off
     float listenerVolume = 1.0f;
     int64_t frame = 0;
-    double time = 0;          // unscaled seconds
+    double time = 0;  // unscaled seconds
     Vector3 position;
 };
 
@@ -66,7 +66,10 @@ public:
     const std::vector<AudioPlay>& plays() const { return plays_; }
     // Source ids stopped, in order; 0 for StopAll.
     const std::vector<int>& stops() const { return stops_; }
-    void Clear() { plays_.clear(); stops_.clear(); }
+    void Clear() {
+        plays_.clear();
+        stops_.clear();
+    }
 
 private:
     std::vector<AudioPlay> plays_;

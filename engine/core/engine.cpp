@@ -29,11 +29,14 @@ int Engine::AddHook(Phase phase, Hook hook) {
 
 void Engine::RemoveHook(int handle) {
     for (auto& list : hooks_)
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.handle == handle; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.handle == handle; }),
+            list.end());
 }
 
-void Engine::AddResetHook(Hook hook) { resetHooks_.push_back(std::move(hook)); }
+void Engine::AddResetHook(Hook hook) {
+    resetHooks_.push_back(std::move(hook));
+}
 
 void Engine::RunHooks(Phase phase) {
     auto& list = hooks_[static_cast<int>(phase)];
@@ -109,7 +112,9 @@ void Engine::OnComponentDestroyed(Component* c) {
     }
 }
 
-void Engine::QueueStart(Component* c) { pendingStart_.push_back(c); }
+void Engine::QueueStart(Component* c) {
+    pendingStart_.push_back(c);
+}
 
 void Engine::RunDeferredAwake(GameObject* root) {
     if (!root || !root->alive() || !root->activeInHierarchy()) return;
@@ -225,11 +230,13 @@ void Engine::Compact() {
         for (size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourIndex_ = i;
         behavioursDirty_ = false;
     }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const std::unique_ptr<RoutineState>& r) { return r->finished && !r->running; }),
-                    routines_.end());
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
-                   invokes_.end());
+    routines_.erase(
+        std::remove_if(routines_.begin(), routines_.end(),
+                       [](const std::unique_ptr<RoutineState>& r) { return r->finished && !r->running; }),
+        routines_.end());
+    invokes_.erase(
+        std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+        invokes_.end());
 }
 
 // ---------------------------------------------------------------- routines
@@ -349,7 +356,9 @@ size_t Engine::RoutineCount() const {
 
 // ---------------------------------------------------------------- invokes
 
-void Engine::AddInvoke(InvokeEntry e) { invokes_.push_back(std::move(e)); }
+void Engine::AddInvoke(InvokeEntry e) {
+    invokes_.push_back(std::move(e));
+}
 
 void Engine::CancelInvokes(const Component* owner, const std::string* name) {
     for (auto& e : invokes_)
@@ -425,8 +434,14 @@ void Engine::Reset() {
 RoutineId StartCoroutine(Component* owner, Coroutine routine) {
     return Engine::Get().StartRoutine(owner, std::move(routine));
 }
-void StopCoroutine(RoutineId id) { Engine::Get().StopRoutine(id); }
-void StopAllCoroutines(Component* owner) { Engine::Get().StopRoutinesOf(owner); }
-bool IsRoutineRunning(RoutineId id) { return Engine::Get().RoutineRunning(id); }
+void StopCoroutine(RoutineId id) {
+    Engine::Get().StopRoutine(id);
+}
+void StopAllCoroutines(Component* owner) {
+    Engine::Get().StopRoutinesOf(owner);
+}
+bool IsRoutineRunning(RoutineId id) {
+    return Engine::Get().RoutineRunning(id);
+}
 
 }  // namespace engine

@@ -15,15 +15,15 @@
 namespace engine {
 
 enum class Phase {
-    Input,          // after time advanced; input backends pump here
-    HostMessages,   // host notices handed to scene objects
-    FixedStep,      // once per fixed step, before FixedUpdate
-    AfterFixedStep, // once per fixed step, after FixedUpdate (physics callbacks)
-    BeforeUpdate,   // once per frame, before Start/Update (path following)
-    AfterUpdate,    // after Update and routines
-    LateSystems,    // after LateUpdate (tweens, pools)
-    EndOfFrame,     // after destruction was processed
-    Render,         // drawing, when there is a window
+    Input,           // after time advanced; input backends pump here
+    HostMessages,    // host notices handed to scene objects
+    FixedStep,       // once per fixed step, before FixedUpdate
+    AfterFixedStep,  // once per fixed step, after FixedUpdate (physics callbacks)
+    BeforeUpdate,    // once per frame, before Start/Update (path following)
+    AfterUpdate,     // after Update and routines
+    LateSystems,     // after LateUpdate (tweens, pools)
+    EndOfFrame,      // after destruction was processed
+    Render,          // drawing, when there is a window
     Count
 };
 

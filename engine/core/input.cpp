@@ -7,12 +7,24 @@ namespace engine {
 
 KeyCode KeyCodeFromName(const std::string& n) {
     static const std::unordered_map<std::string, KeyCode> names = {
-        {"escape", KeyCode::Escape}, {"back", KeyCode::Escape},  {"space", KeyCode::Space},
-        {"return", KeyCode::Return}, {"enter", KeyCode::Return}, {"w", KeyCode::W},
-        {"a", KeyCode::A},           {"s", KeyCode::S},          {"d", KeyCode::D},
-        {"q", KeyCode::Q},           {"e", KeyCode::E},          {"r", KeyCode::R},
-        {"f", KeyCode::F},           {"up", KeyCode::UpArrow},   {"down", KeyCode::DownArrow},
-        {"left", KeyCode::LeftArrow}, {"right", KeyCode::RightArrow}, {"shift", KeyCode::LeftShift},
+        {"escape", KeyCode::Escape},
+        {"back", KeyCode::Escape},
+        {"space", KeyCode::Space},
+        {"return", KeyCode::Return},
+        {"enter", KeyCode::Return},
+        {"w", KeyCode::W},
+        {"a", KeyCode::A},
+        {"s", KeyCode::S},
+        {"d", KeyCode::D},
+        {"q", KeyCode::Q},
+        {"e", KeyCode::E},
+        {"r", KeyCode::R},
+        {"f", KeyCode::F},
+        {"up", KeyCode::UpArrow},
+        {"down", KeyCode::DownArrow},
+        {"left", KeyCode::LeftArrow},
+        {"right", KeyCode::RightArrow},
+        {"shift", KeyCode::LeftShift},
         {"f11", KeyCode::F11},
     };
     std::string lower;
@@ -44,23 +56,43 @@ State& S() {
 }
 }  // namespace
 
-Vector3 mousePosition() { return {S().pointer.x, S().pointer.y, 0}; }
-bool GetMouseButtonDown(int b) { return b >= 0 && b < kButtons && S().down[b]; }
-bool GetMouseButton(int b) { return b >= 0 && b < kButtons && S().held[b]; }
-bool GetMouseButtonUp(int b) { return b >= 0 && b < kButtons && S().up[b]; }
-int touchCount() { return S().held[0] ? 1 : 0; }
+Vector3 mousePosition() {
+    return {S().pointer.x, S().pointer.y, 0};
+}
+bool GetMouseButtonDown(int b) {
+    return b >= 0 && b < kButtons && S().down[b];
+}
+bool GetMouseButton(int b) {
+    return b >= 0 && b < kButtons && S().held[b];
+}
+bool GetMouseButtonUp(int b) {
+    return b >= 0 && b < kButtons && S().up[b];
+}
+int touchCount() {
+    return S().held[0] ? 1 : 0;
+}
 
-bool GetKeyDown(KeyCode k) { return S().keyDown[static_cast<int>(k)]; }
-bool GetKey(KeyCode k) { return S().keyHeld[static_cast<int>(k)]; }
-bool GetKeyUp(KeyCode k) { return S().keyUp[static_cast<int>(k)]; }
+bool GetKeyDown(KeyCode k) {
+    return S().keyDown[static_cast<int>(k)];
+}
+bool GetKey(KeyCode k) {
+    return S().keyHeld[static_cast<int>(k)];
+}
+bool GetKeyUp(KeyCode k) {
+    return S().keyUp[static_cast<int>(k)];
+}
 
 float GetAxis(const std::string& name) {
     auto it = S().axes.find(name);
     return it == S().axes.end() ? 0.0f : it->second;
 }
-void SetAxis(const std::string& name, float value) { S().axes[name] = Mathf::Clamp(value, -1e6f, 1e6f); }
+void SetAxis(const std::string& name, float value) {
+    S().axes[name] = Mathf::Clamp(value, -1e6f, 1e6f);
+}
 
-void SetPointerPosition(Vector2 p) { S().pointer = p; }
+void SetPointerPosition(Vector2 p) {
+    S().pointer = p;
+}
 
 void SetButton(int b, bool isDown) {
     if (b < 0 || b >= kButtons) return;
@@ -98,7 +130,9 @@ void BeginFrame() {
 
 void EndFrame() {}
 
-void Reset() { S() = State{}; }
+void Reset() {
+    S() = State{};
+}
 }  // namespace Input
 
 }  // namespace engine

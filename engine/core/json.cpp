@@ -48,7 +48,8 @@ bool ParseJson(std::string_view text, Json& out, std::string* error, int maxDept
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
     try {
-        out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+        out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
+                          /*ignore_comments=*/false);
         return true;
     } catch (const std::exception& e) {
         if (error) *error = e.what();
@@ -129,7 +130,9 @@ bool ToVector3(const Json& j, Vector3& out) {
     return false;
 }
 
-Json FromVector3(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+Json FromVector3(Vector3 v) {
+    return Json::array({v.x, v.y, v.z});
+}
 
 bool Read(const Json& j, const char* key, Vector3& out) {
     if (!j.is_object()) return false;

@@ -23,19 +23,34 @@ void Write(LogLevel level, std::string_view text) {
     if (sink.size() >= kMaxEntries) sink.erase(sink.begin(), sink.begin() + kMaxEntries / 2);
     sink.push_back({level, std::string(text)});
     if (Echo()) {
-        const char* prefix = level == LogLevel::Error ? "[error] " : (level == LogLevel::Warning ? "[warning] " : "");
+        const char* prefix =
+            level == LogLevel::Error ? "[error] " : (level == LogLevel::Warning ? "[warning] " : "");
         std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
     }
 }
 
-void Log(std::string_view text) { Write(LogLevel::Log, text); }
-void LogWarning(std::string_view text) { Write(LogLevel::Warning, text); }
-void LogError(std::string_view text) { Write(LogLevel::Error, text); }
-const std::vector<LogEntry>& Entries() { return Sink(); }
-void ClearLog() { Sink().clear(); }
-void SetEcho(bool echo) { Echo() = echo; }
+void Log(std::string_view text) {
+    Write(LogLevel::Log, text);
+}
+void LogWarning(std::string_view text) {
+    Write(LogLevel::Warning, text);
+}
+void LogError(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
+const std::vector<LogEntry>& Entries() {
+    return Sink();
+}
+void ClearLog() {
+    Sink().clear();
+}
+void SetEcho(bool echo) {
+    Echo() = echo;
+}
 
-bool Contains(std::string_view fragment) { return Count(fragment) > 0; }
+bool Contains(std::string_view fragment) {
+    return Count(fragment) > 0;
+}
 
 int Count(std::string_view fragment) {
     int n = 0;

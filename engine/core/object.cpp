@@ -100,7 +100,9 @@ const std::string& Component::tag() const {
     static const std::string empty;
     return gameObject ? gameObject->tag : empty;
 }
-bool Component::CompareTag(const std::string& t) const { return gameObject && gameObject->tag == t; }
+bool Component::CompareTag(const std::string& t) const {
+    return gameObject && gameObject->tag == t;
+}
 
 bool Component::isActiveAndEnabled() const {
     return alive() && enabled_ && gameObject && gameObject->activeInHierarchy();
@@ -141,10 +143,18 @@ void Component::InvokeRepeating(const std::string& name, std::function<void()> f
     Engine::Get().AddInvoke(std::move(e));
 }
 
-void Component::CancelInvoke() { Engine::Get().CancelInvokes(this, nullptr); }
-void Component::CancelInvoke(const std::string& name) { Engine::Get().CancelInvokes(this, &name); }
-bool Component::IsInvoking(const std::string& name) const { return Engine::Get().HasInvoke(this, name); }
-void Component::StopAllCoroutines() { Engine::Get().StopRoutinesOf(this); }
+void Component::CancelInvoke() {
+    Engine::Get().CancelInvokes(this, nullptr);
+}
+void Component::CancelInvoke(const std::string& name) {
+    Engine::Get().CancelInvokes(this, &name);
+}
+bool Component::IsInvoking(const std::string& name) const {
+    return Engine::Get().HasInvoke(this, name);
+}
+void Component::StopAllCoroutines() {
+    Engine::Get().StopRoutinesOf(this);
+}
 
 // ---------------------------------------------------------------- Transform
 
@@ -221,8 +231,12 @@ void Transform::SetSiblingIndex(int index) {
     c.insert(c.begin() + index, this);
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
-void Transform::SetAsFirstSibling() { SetSiblingIndex(0); }
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
+void Transform::SetAsFirstSibling() {
+    SetSiblingIndex(0);
+}
 
 void Transform::DetachChildren() {
     auto copy = children_;
@@ -313,7 +327,8 @@ GameObject::~GameObject() = default;
 
 void GameObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
-        Debug::LogError("A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        Debug::LogError(
+            "A game object can only be in one layer. The layer needs to be in the range [0...31]");
         return;
     }
     layer_ = layer;
@@ -486,8 +501,9 @@ bool GameObject::SendMessage(const std::string& method, const std::string& arg) 
 
 namespace LayerMask {
 namespace {
-const char* const kNames[32] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "Explosive", "",
-                                "Ground", "Turret", "TeamA", "TeamB"};
+const char* const kNames[32] = {
+    "Default", "TransparentFX", "Ignore Raycast", "",      "Water", "UI", "Explosive",
+    "",        "Ground",        "Turret",         "TeamA", "TeamB"};
 }
 int NameToLayer(const std::string& name) {
     for (int i = 0; i < 32; ++i)

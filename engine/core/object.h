@@ -197,9 +197,18 @@ public:
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; Touch(); }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); Touch(); }
-    void SetLocalScale(Vector3 s) { localScale_ = s; Touch(); }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q.normalized();
+        Touch();
+    }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        Touch();
+    }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
     Vector3 position() const;
@@ -359,11 +368,15 @@ namespace LayerMask {
 int NameToLayer(const std::string& name);
 std::string LayerToName(int layer);
 int GetMask(std::initializer_list<const char*> names);
-inline int Of(int layer) { return layer >= 0 && layer < 32 ? (1 << layer) : 0; }
+inline int Of(int layer) {
+    return layer >= 0 && layer < 32 ? (1 << layer) : 0;
+}
 constexpr int Everything = ~0;
 }  // namespace LayerMask
 
-inline Transform* Component::transform() const { return gameObject ? gameObject->transform : nullptr; }
+inline Transform* Component::transform() const {
+    return gameObject ? gameObject->transform : nullptr;
+}
 template <class T>
 T* Component::GetComponent() const {
     return gameObject ? gameObject->GetComponent<T>() : nullptr;

@@ -96,7 +96,8 @@ GameObject* JsonPrefab::Build(Transform* parent) const {
         for (const Json& cj : *p.list) {
             std::string type;
             if (!Read(cj, "type", type)) {
-                Debug::LogWarning("Template '" + name + "': a component without \"type\" on '" + p.obj->name + "'");
+                Debug::LogWarning("Template '" + name + "': a component without \"type\" on '" + p.obj->name +
+                                  "'");
                 continue;
             }
             if (!ComponentFactory::Create(type, p.obj, cj, ctx))
@@ -123,8 +124,12 @@ GameObject* PrefabContext::ResolveMember(const Json& j, const char* key) const {
 }
 
 namespace ComponentFactory {
-void Register(const std::string& type, Fn fn) { Factories()[type] = std::move(fn); }
-bool Has(const std::string& type) { return Factories().count(type) > 0; }
+void Register(const std::string& type, Fn fn) {
+    Factories()[type] = std::move(fn);
+}
+bool Has(const std::string& type) {
+    return Factories().count(type) > 0;
+}
 Component* Create(const std::string& type, GameObject* obj, const Json& fields, const PrefabContext& ctx) {
     auto it = Factories().find(type);
     if (it == Factories().end()) return nullptr;
@@ -132,7 +137,8 @@ Component* Create(const std::string& type, GameObject* obj, const Json& fields, 
 }
 }  // namespace ComponentFactory
 
-static GameObject* RunPrefab(const Prefab* prefab, Transform* parent, const Vector3* pos, const Quaternion* rot) {
+static GameObject* RunPrefab(const Prefab* prefab, Transform* parent, const Vector3* pos,
+                             const Quaternion* rot) {
     if (!prefab) {
         Debug::LogError("The Object you want to instantiate is null.");
         return nullptr;
@@ -154,6 +160,8 @@ GameObject* Instantiate(const Prefab* prefab, Vector3 position, Quaternion rotat
     return RunPrefab(prefab, parent, &position, &rotation);
 }
 
-GameObject* Instantiate(const Prefab* prefab, Transform* parent) { return RunPrefab(prefab, parent, nullptr, nullptr); }
+GameObject* Instantiate(const Prefab* prefab, Transform* parent) {
+    return RunPrefab(prefab, parent, nullptr, nullptr);
+}
 
 }  // namespace engine

@@ -68,14 +68,15 @@ template <class T>
 void RegisterType(const std::string& type) {
     Register(type, [](GameObject* obj, const Json& j, const PrefabContext& ctx) -> Component* {
         T* c = obj->AddComponent<T>();
-        if constexpr (requires(T* t) { t->FromJson(j, ctx); }) c->FromJson(j, ctx);
+        if constexpr (requires(T * t) { t->FromJson(j, ctx); }) c->FromJson(j, ctx);
         return c;
     });
 }
 }  // namespace ComponentFactory
 
 // Runs a template: builds it, poses it, then wakes its components.
-GameObject* Instantiate(const Prefab* prefab, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+GameObject* Instantiate(const Prefab* prefab, Vector3 position, Quaternion rotation,
+                        Transform* parent = nullptr);
 // Keeps the template's own local pose.
 GameObject* Instantiate(const Prefab* prefab, Transform* parent = nullptr);
 

@@ -10,12 +10,18 @@ std::mt19937_64& Engine() {
     return rng;
 }
 // 24 random bits give every float step in [0, 1] with both ends reachable.
-float Unit() { return static_cast<float>(Engine()() >> 40) / static_cast<float>((1u << 24) - 1); }
+float Unit() {
+    return static_cast<float>(Engine()() >> 40) / static_cast<float>((1u << 24) - 1);
+}
 }  // namespace
 
-void InitState(uint64_t seed) { Engine().seed(seed); }
+void InitState(uint64_t seed) {
+    Engine().seed(seed);
+}
 
-float Range(float min, float max) { return min + (max - min) * Unit(); }
+float Range(float min, float max) {
+    return min + (max - min) * Unit();
+}
 
 int Range(int min, int max) {
     if (max <= min) return min;
@@ -23,7 +29,9 @@ int Range(int min, int max) {
     return static_cast<int>(min + static_cast<int64_t>(Engine()() % span));
 }
 
-float value() { return Unit(); }
+float value() {
+    return Unit();
+}
 
 Vector3 insideUnitSphere() {
     for (;;) {

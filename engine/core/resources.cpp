@@ -39,7 +39,9 @@ bool SafeName(const std::string& path) {
     return true;
 }
 
-fs::path FileFor(const std::string& path) { return fs::path(S().contentDir) / (path + ".json"); }
+fs::path FileFor(const std::string& path) {
+    return fs::path(S().contentDir) / (path + ".json");
+}
 
 const Json* Load(const std::string& path, bool report) {
     auto& s = S();
@@ -74,10 +76,16 @@ void SetContentDir(const std::string& dir) {
     S().contentDir = dir;
     ClearCache();
 }
-const std::string& ContentDir() { return S().contentDir; }
+const std::string& ContentDir() {
+    return S().contentDir;
+}
 
-const Json* LoadJson(const std::string& path) { return Load(path, true); }
-const Json* TryLoadJson(const std::string& path) { return Load(path, false); }
+const Json* LoadJson(const std::string& path) {
+    return Load(path, true);
+}
+const Json* TryLoadJson(const std::string& path) {
+    return Load(path, false);
+}
 
 bool Exists(const std::string& path) {
     if (S().prefabs.count(path) || S().sprites.count(path)) return true;
@@ -108,7 +116,9 @@ const Prefab* LoadPrefab(const std::string& path) {
     return p.get();
 }
 
-void RegisterPrefab(const std::string& path, std::shared_ptr<Prefab> prefab) { S().prefabs[path] = std::move(prefab); }
+void RegisterPrefab(const std::string& path, std::shared_ptr<Prefab> prefab) {
+    S().prefabs[path] = std::move(prefab);
+}
 
 const Sprite* LoadSprite(const std::string& path) {
     auto& s = S();

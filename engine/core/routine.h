@@ -24,8 +24,8 @@ enum class WaitKind { None, NextFrame, Scaled, Realtime, Until, Child };
 
 struct WaitCondition {
     WaitKind kind = WaitKind::None;
-    double until = 0;         // time at which a timed wait ends
-    int64_t startFrame = 0;   // frame in which the wait began
+    double until = 0;        // time at which a timed wait ends
+    int64_t startFrame = 0;  // frame in which the wait began
     std::function<bool()> predicate;
 };
 
@@ -34,7 +34,9 @@ public:
     struct promise_type {
         RoutineState* state = nullptr;
         std::coroutine_handle<> parent;
-        Coroutine get_return_object() { return Coroutine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Coroutine get_return_object() {
+            return Coroutine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }

@@ -87,13 +87,19 @@ void Install() {
     });
 }
 
-void SetBuildList(const std::vector<std::string>& names) { S().buildList = names; }
-const std::vector<std::string>& BuildList() { return S().buildList; }
+void SetBuildList(const std::vector<std::string>& names) {
+    S().buildList = names;
+}
+const std::vector<std::string>& BuildList() {
+    return S().buildList;
+}
 void Register(const std::string& name, Builder builder) {
     Install();
     S().builders[name] = std::move(builder);
 }
-bool Exists(const std::string& name) { return S().builders.count(name) > 0; }
+bool Exists(const std::string& name) {
+    return S().builders.count(name) > 0;
+}
 
 void LoadScene(const std::string& name) {
     Install();
@@ -145,8 +151,12 @@ std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex) {
     return LoadSceneAsync(bl[buildIndex]);
 }
 
-Scene GetActiveScene() { return S().active; }
-bool LoadPending() { return !S().pending.empty() || !S().asyncOps.empty(); }
+Scene GetActiveScene() {
+    return S().active;
+}
+bool LoadPending() {
+    return !S().pending.empty() || !S().asyncOps.empty();
+}
 
 int AddSceneLoaded(std::function<void(const Scene&)> handler) {
     int h = S().nextHandle++;

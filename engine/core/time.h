@@ -11,8 +11,8 @@ struct Time {
     static inline float deltaTime = 0.0f;          // scaled
     static inline float unscaledDeltaTime = 0.0f;  // real
     static inline float fixedDeltaTime = 0.02f;    // scaled step of physics
-    static inline double time = 0.0;                // scaled seconds since start
-    static inline double unscaledTime = 0.0;        // real seconds since start
+    static inline double time = 0.0;               // scaled seconds since start
+    static inline double unscaledTime = 0.0;       // real seconds since start
     static inline double realtimeSinceStartup = 0.0;
     static inline int64_t frameCount = 0;
     static inline bool inFixedStep = false;

@@ -132,21 +132,31 @@ bool OpenURL(const std::string& url) {
     return started;
 }
 
-void SetUrlOpener(UrlOpener opener) { A().opener = std::move(opener); }
-const std::vector<std::string>& OpenedUrls() { return A().opened; }
+void SetUrlOpener(UrlOpener opener) {
+    A().opener = std::move(opener);
+}
+const std::vector<std::string>& OpenedUrls() {
+    return A().opened;
+}
 
 void Quit() {
     if (!A().quit) Debug::Log("Application.Quit");
     A().quit = true;
 }
-bool quitRequested() { return A().quit; }
+bool quitRequested() {
+    return A().quit;
+}
 
 NetworkReachability internetReachability() {
     return A().online ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
 }
-void SetOnline(bool online) { A().online = online; }
+void SetOnline(bool online) {
+    A().online = online;
+}
 
-std::string platform() { return "LinuxPlayer"; }
+std::string platform() {
+    return "LinuxPlayer";
+}
 
 }  // namespace Application
 }  // namespace engine

@@ -22,7 +22,9 @@ ServicesState& G() {
     return s;
 }
 
-bool Online() { return Application::internetReachability() != NetworkReachability::NotReachable; }
+bool Online() {
+    return Application::internetReachability() != NetworkReachability::NotReachable;
+}
 
 void Answer(std::function<void(bool)> cb, bool result) {
     if (cb) G().pending.push_back({std::move(cb), result});
@@ -51,7 +53,9 @@ void Authenticate(std::function<void(bool)> callback) {
     Answer(std::move(callback), ok);
 }
 
-bool IsAuthenticated() { return G().authenticated; }
+bool IsAuthenticated() {
+    return G().authenticated;
+}
 
 void ReportScore(long long score, const std::string& board, std::function<void(bool)> callback) {
     G().calls.push_back("ReportScore " + std::to_string(score) + " " + board);
@@ -59,7 +63,9 @@ void ReportScore(long long score, const std::string& board, std::function<void(b
     Answer(std::move(callback), ok);
 }
 
-const std::vector<std::string>& Calls() { return G().calls; }
+const std::vector<std::string>& Calls() {
+    return G().calls;
+}
 
 }  // namespace GameServices
 
@@ -69,7 +75,9 @@ void RequestReview() {
     G().calls.push_back("RequestReview");
     Debug::Log("Rate app: review requested");
 }
-int RequestCount() { return G().reviewRequests; }
+int RequestCount() {
+    return G().reviewRequests;
+}
 }  // namespace RateApp
 
 }  // namespace engine

@@ -26,8 +26,12 @@ BridgeState& B() {
 
 namespace HostBridge {
 
-void SetHost(std::shared_ptr<Host> host) { B().host = std::move(host); }
-Host* Get() { return B().host.get(); }
+void SetHost(std::shared_ptr<Host> host) {
+    B().host = std::move(host);
+}
+Host* Get() {
+    return B().host.get();
+}
 
 void Call(const std::string& method, const std::vector<HostArg>& args) {
     // Hold a reference: a host call may replace the host.
@@ -39,7 +43,9 @@ void PostMessage(const std::string& objectName, const std::string& method, const
     B().queue.push_back({objectName, method, arg});
 }
 
-size_t PendingMessages() { return B().queue.size(); }
+size_t PendingMessages() {
+    return B().queue.size();
+}
 
 void DeliverMessages() {
     // Only what was queued before delivery began: a receiver that posts again
@@ -50,8 +56,8 @@ void DeliverMessages() {
         B().queue.pop_front();
         GameObject* target = GameObject::Find(m.objectName);
         if (!target) {
-            Debug::LogWarning("Host message " + m.method + " dropped: no scene object named \"" + m.objectName +
-                              "\"");
+            Debug::LogWarning("Host message " + m.method + " dropped: no scene object named \"" +
+                              m.objectName + "\"");
             continue;
         }
         if (!target->SendMessage(m.method, m.arg))

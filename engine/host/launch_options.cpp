@@ -50,8 +50,8 @@ bool ValidChannel(const std::string& c) {
 
 // Options that take a value.
 bool TakesValue(const std::string& name) {
-    static const char* names[] = {"--script", "--data-dir", "--content", "--seed",  "--fps",    "--channel",
-                                  "--ad-host", "--scene",   "--window",  "--units", "--frames", "--seconds"};
+    static const char* names[] = {"--script",  "--data-dir", "--content", "--seed",  "--fps",    "--channel",
+                                  "--ad-host", "--scene",    "--window",  "--units", "--frames", "--seconds"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
@@ -81,7 +81,8 @@ bool Apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         if (!ValidChannel(c)) return bad("NONE, OPPO, VIVO, XIAOMI or HUAWEI");
         o.channel = c;
     } else if (name == "--ad-host") {
-        if (value != "silent" && value != "complete" && value != "fail") return bad("silent, complete or fail");
+        if (value != "silent" && value != "complete" && value != "fail")
+            return bad("silent, complete or fail");
         o.adHost = value;
     } else if (name == "--scene") {
         if (value.empty()) return bad("a scene name");

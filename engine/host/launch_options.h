@@ -16,16 +16,16 @@ struct LaunchOptions {
     std::string dataDir;     // empty: the default data directory
     std::string contentDir;  // empty: the built-in content folder
     uint64_t seed = 1;
-    int fps = 60;            // headless frame rate: fixed frame time 1/fps
+    int fps = 60;                  // headless frame rate: fixed frame time 1/fps
     std::string channel = "NONE";  // NONE, OPPO, VIVO, XIAOMI, HUAWEI
     // silent, complete or fail. Empty on the command line means the default:
     // silent for script runs, complete otherwise (see ResolveDefaults).
     std::string adHost;
-    std::string scene;       // empty: the game's start scene
+    std::string scene;  // empty: the game's start scene
     bool online = false;
     int windowWidth = 1280, windowHeight = 720;
-    int units = 0;           // units per team for battle test scenes; 0: the scene's own
-    int64_t frames = -1;     // bounded headless run; -1: no bound given
+    int units = 0;        // units per team for battle test scenes; 0: the scene's own
+    int64_t frames = -1;  // bounded headless run; -1: no bound given
     double seconds = -1;
 
     float FrameTime() const { return 1.0f / static_cast<float>(fps); }

@@ -23,13 +23,17 @@ Registry& R() {
 }
 }  // namespace
 
-void RegisterDump(const std::string& what, DumpFn fn) { R().dumps[what] = std::move(fn); }
+void RegisterDump(const std::string& what, DumpFn fn) {
+    R().dumps[what] = std::move(fn);
+}
 const DumpFn* FindDump(const std::string& what) {
     auto it = R().dumps.find(what);
     return it == R().dumps.end() || !it->second ? nullptr : &it->second;
 }
 
-void RegisterCommand(const std::string& name, CommandFn fn) { R().commands[name] = std::move(fn); }
+void RegisterCommand(const std::string& name, CommandFn fn) {
+    R().commands[name] = std::move(fn);
+}
 const CommandFn* FindCommand(const std::string& name) {
     auto it = R().commands.find(name);
     return it == R().commands.end() || !it->second ? nullptr : &it->second;
@@ -42,14 +46,20 @@ void StepFrame() {
     }
     Engine::Get().Step(Launch().FrameTime());
 }
-void SetFrameStepper(std::function<void()> stepper) { R().stepper = std::move(stepper); }
+void SetFrameStepper(std::function<void()> stepper) {
+    R().stepper = std::move(stepper);
+}
 
-void SetWorldToScreen(std::function<bool(Vector3, Vector2&)> fn) { R().worldToScreen = std::move(fn); }
+void SetWorldToScreen(std::function<bool(Vector3, Vector2&)> fn) {
+    R().worldToScreen = std::move(fn);
+}
 bool WorldToScreen(Vector3 world, Vector2& screen) {
     return R().worldToScreen ? R().worldToScreen(world, screen) : false;
 }
 
-void RegisterHeadlessRun(const std::string& scene, HeadlessRun run) { R().runs[scene] = std::move(run); }
+void RegisterHeadlessRun(const std::string& scene, HeadlessRun run) {
+    R().runs[scene] = std::move(run);
+}
 const HeadlessRun* FindHeadlessRun(const std::string& scene) {
     auto it = R().runs.find(scene);
     return it == R().runs.end() ? nullptr : &it->second;

@@ -14,9 +14,12 @@ std::optional<AdHostMode> ParseAdHostMode(const std::string& text) {
 
 const char* AdHostModeName(AdHostMode mode) {
     switch (mode) {
-        case AdHostMode::Silent: return "silent";
-        case AdHostMode::Complete: return "complete";
-        case AdHostMode::Fail: return "fail";
+        case AdHostMode::Silent:
+            return "silent";
+        case AdHostMode::Complete:
+            return "complete";
+        case AdHostMode::Fail:
+            return "fail";
     }
     return "silent";
 }
@@ -92,6 +95,8 @@ void SimulatedAdHost::HideAd() {
     overlay_.adLabel.clear();
 }
 
-SimulatedAdHost* CurrentSimulatedHost() { return dynamic_cast<SimulatedAdHost*>(HostBridge::Get()); }
+SimulatedAdHost* CurrentSimulatedHost() {
+    return dynamic_cast<SimulatedAdHost*>(HostBridge::Get());
+}
 
 }  // namespace engine

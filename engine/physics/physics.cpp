@@ -40,13 +40,27 @@ constexpr float kTouchDistance = 0.01f;
 // Bullet's default sleep thresholds (0.8 m/s) would freeze slow rolling bodies.
 constexpr float kSleepLinear = 0.05f, kSleepAngular = 0.05f;
 
-btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
-Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
-bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+btVector3 ToBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+bool Same(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+Vector3 Abs(Vector3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
 
 // Changes whenever the pose of the transform or any parent may have changed:
 // versions only grow and a reparent bumps the child's own version.
@@ -133,7 +147,7 @@ public:
         broadphase_ = std::make_unique<btDbvtBroadphase>();
         solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
         dyn_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                          config_.get());
+                                                         config_.get());
         filter_.world = this;
         broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
         // Each body carries its own gravity (useGravity, Physics::gravity).
@@ -431,8 +445,12 @@ void World::SyncCollider(Collider* c) {
             delete c->shape_;
             c->shape_ = nullptr;
             switch (key.type) {
-                case 1: c->shape_ = new btBoxShape(btVector3(key.a, key.b, key.c)); break;
-                case 2: c->shape_ = new btSphereShape(key.a); break;
+                case 1:
+                    c->shape_ = new btBoxShape(btVector3(key.a, key.b, key.c));
+                    break;
+                case 2:
+                    c->shape_ = new btSphereShape(key.a);
+                    break;
                 default:
                     if (key.dir == 0)
                         c->shape_ = new btCapsuleShapeX(key.a, key.b);
@@ -493,7 +511,8 @@ void World::RebuildBody(Rigidbody* b) {
     btRigidBody* rb = b->body_;
     // One shape at the body's origin is used as it is: Bullet's swept test for
     // fast bodies only works on convex shapes, not on compounds.
-    b->direct_ = b->solids_.size() == 1 && b->compound_->getChildTransform(0).getOrigin().length2() < 1e-12f &&
+    b->direct_ = b->solids_.size() == 1 &&
+                 b->compound_->getChildTransform(0).getOrigin().length2() < 1e-12f &&
                  std::fabs(b->compound_->getChildTransform(0).getRotation().w()) > 1.0f - 1e-6f;
     if (b->solids_.empty())
         rb->setCollisionShape(b->empty_);
@@ -632,7 +651,8 @@ void World::ApplyPending(Rigidbody* b, float dt) {
         float m = 1.0f / std::max(rb->getInvMass(), 1e-30f);
         if (nonzero(b->force_) || nonzero(b->accel_)) rb->applyCentralForce(ToBt(b->force_ + b->accel_ * m));
         if (nonzero(b->impulse_) || nonzero(b->deltaV_))
-            rb->setLinearVelocity(rb->getLinearVelocity() + ToBt(b->impulse_ * rb->getInvMass() + b->deltaV_));
+            rb->setLinearVelocity(rb->getLinearVelocity() +
+                                  ToBt(b->impulse_ * rb->getInvMass() + b->deltaV_));
         if (nonzero(b->torque_)) rb->applyTorque(ToBt(b->torque_));
         if (nonzero(b->angImpulse_)) rb->applyTorqueImpulse(ToBt(b->angImpulse_));
         if (nonzero(b->angAccel_) || nonzero(b->deltaW_))
@@ -759,7 +779,8 @@ void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vecto
         };
         for (size_t i = 0; i < b->solids_.size(); ++i)
             sweep(b->solids_[i], b->body_,
-                  b->direct_ ? btTransform::getIdentity() : b->compound_->getChildTransform(static_cast<int>(i)));
+                  b->direct_ ? btTransform::getIdentity()
+                             : b->compound_->getChildTransform(static_cast<int>(i)));
         for (Collider* c : b->riders_)
             if (c->object_) sweep(c, c->object_, RelativeToBody(c, b));
     }
@@ -822,14 +843,14 @@ void Notify(GameObject* g, Fn fn) {
     }
 }
 
-
 Collision MakeCollision(Collider* self, Collider* other, const std::vector<Contact>& contacts, bool flip) {
     Collision col;
     col.collider = other;
     col.gameObject = other->gameObject;
     col.transform = other->transform();
     col.rigidbody = other->attachedRigidbody();
-    for (const Contact& k : contacts) col.contacts.push_back({k.point, flip ? -k.normal : k.normal, self, other});
+    for (const Contact& k : contacts)
+        col.contacts.push_back({k.point, flip ? -k.normal : k.normal, self, other});
     col.relativeVelocity = World::VelocityOf(other) - World::VelocityOf(self);
     return col;
 }
@@ -946,9 +967,15 @@ Collider::~Collider() {
     delete shape_;
 }
 
-void Collider::OnEnable() { World::Get().Register(this); }
-void Collider::OnDisable() { World::Get().Unregister(this); }
-void Collider::OnDestroy() { World::Get().Unregister(this); }
+void Collider::OnEnable() {
+    World::Get().Register(this);
+}
+void Collider::OnDisable() {
+    World::Get().Unregister(this);
+}
+void Collider::OnDestroy() {
+    World::Get().Unregister(this);
+}
 
 Rigidbody* Collider::attachedRigidbody() const {
     if (registered_ && (object_ || inCompound_)) return body_;
@@ -966,7 +993,8 @@ Bounds Collider::bounds() const {
     Vector3 h = LocalHalfExtents(scale);
     // Extents of a rotated box: sum of the absolute rotated axes.
     Vector3 ax = r * Vector3(h.x, 0, 0), ay = r * Vector3(0, h.y, 0), az = r * Vector3(0, 0, h.z);
-    Vector3 e{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+    Vector3 e{std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x),
+              std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
               std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
     return {c, e};
 }
@@ -979,7 +1007,9 @@ void Collider::ReadColliderJson(const Json& j) {
 }
 
 namespace {
-bool Usable(float v) { return v > 0 && std::isfinite(v); }
+bool Usable(float v) {
+    return v > 0 && std::isfinite(v);
+}
 }  // namespace
 
 Collider::ShapeKey BoxCollider::ComputeKey(Vector3 s, bool& ok) const {
@@ -987,7 +1017,9 @@ Collider::ShapeKey BoxCollider::ComputeKey(Vector3 s, bool& ok) const {
     ok = Usable(size.x) && Usable(size.y) && Usable(size.z) && Usable(h.x) && Usable(h.y) && Usable(h.z);
     return {1, h.x, h.y, h.z, 0};
 }
-Vector3 BoxCollider::LocalHalfExtents(Vector3 s) const { return physics_detail::Abs(Vector3::Scale(size, s)) * 0.5f; }
+Vector3 BoxCollider::LocalHalfExtents(Vector3 s) const {
+    return physics_detail::Abs(Vector3::Scale(size, s)) * 0.5f;
+}
 
 Collider::ShapeKey SphereCollider::ComputeKey(Vector3 s, bool& ok) const {
     float r = radius * std::max({s.x, s.y, s.z});
@@ -1023,9 +1055,12 @@ Vector3 CapsuleCollider::LocalHalfExtents(Vector3 s) const {
     CapsuleDims(std::fabs(radius), std::fabs(height), dir, s, r, straight);
     float half = straight * 0.5f + r;
     Vector3 h{r, r, r};
-    if (dir == 0) h.x = half;
-    else if (dir == 2) h.z = half;
-    else h.y = half;
+    if (dir == 0)
+        h.x = half;
+    else if (dir == 2)
+        h.z = half;
+    else
+        h.y = half;
     return h;
 }
 
@@ -1058,9 +1093,15 @@ Rigidbody::~Rigidbody() {
     delete empty_;
 }
 
-void Rigidbody::OnEnable() { World::Get().Register(this); }
-void Rigidbody::OnDisable() { World::Get().Unregister(this); }
-void Rigidbody::OnDestroy() { World::Get().Unregister(this); }
+void Rigidbody::OnEnable() {
+    World::Get().Register(this);
+}
+void Rigidbody::OnDisable() {
+    World::Get().Unregister(this);
+}
+void Rigidbody::OnDestroy() {
+    World::Get().Unregister(this);
+}
 
 Vector3 Rigidbody::velocity() const {
     return body_ && !isKinematic ? physics_detail::FromBt(body_->getLinearVelocity()) : Vector3::zero();
@@ -1093,13 +1134,23 @@ void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
         return;
     }
     switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: accel_ += f; break;
-        case ForceMode::Impulse: impulse_ += f; break;
-        case ForceMode::VelocityChange: deltaV_ += f; break;
+        case ForceMode::Force:
+            force_ += f;
+            break;
+        case ForceMode::Acceleration:
+            accel_ += f;
+            break;
+        case ForceMode::Impulse:
+            impulse_ += f;
+            break;
+        case ForceMode::VelocityChange:
+            deltaV_ += f;
+            break;
     }
 }
-void Rigidbody::AddRelativeForce(Vector3 f, ForceMode mode) { AddForce(rotation() * f, mode); }
+void Rigidbody::AddRelativeForce(Vector3 f, ForceMode mode) {
+    AddForce(rotation() * f, mode);
+}
 
 void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
     if (!physics_detail::Finite(t)) {
@@ -1107,13 +1158,23 @@ void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
         return;
     }
     switch (mode) {
-        case ForceMode::Force: torque_ += t; break;
-        case ForceMode::Acceleration: angAccel_ += t; break;
-        case ForceMode::Impulse: angImpulse_ += t; break;
-        case ForceMode::VelocityChange: deltaW_ += t; break;
+        case ForceMode::Force:
+            torque_ += t;
+            break;
+        case ForceMode::Acceleration:
+            angAccel_ += t;
+            break;
+        case ForceMode::Impulse:
+            angImpulse_ += t;
+            break;
+        case ForceMode::VelocityChange:
+            deltaW_ += t;
+            break;
     }
 }
-void Rigidbody::AddRelativeTorque(Vector3 t, ForceMode mode) { AddTorque(rotation() * t, mode); }
+void Rigidbody::AddRelativeTorque(Vector3 t, ForceMode mode) {
+    AddTorque(rotation() * t, mode);
+}
 
 void Rigidbody::MovePosition(Vector3 p) {
     if (!physics_detail::Finite(p)) return;
@@ -1134,7 +1195,9 @@ void Rigidbody::Sleep() {
 void Rigidbody::WakeUp() {
     if (body_ && !isKinematic) body_->activate(true);
 }
-bool Rigidbody::IsSleeping() const { return body_ && !isKinematic && !body_->isActive(); }
+bool Rigidbody::IsSleeping() const {
+    return body_ && !isKinematic && !body_->isActive();
+}
 
 void Rigidbody::FromJson(const Json& j, const PrefabContext&) {
     Read(j, "mass", mass);
@@ -1157,7 +1220,9 @@ void ConstantForce::OnDisable() {
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     registered_ = false;
 }
-void ConstantForce::OnDestroy() { OnDisable(); }
+void ConstantForce::OnDestroy() {
+    OnDisable();
+}
 
 void ConstantForce::FromJson(const Json& j, const PrefabContext&) {
     Read(j, "force", force);
@@ -1190,8 +1255,9 @@ struct RayHits : public btCollisionWorld::RayResultCallback {
         if (!c) return m_closestHitFraction;
         int layer = c->gameObject->layer();
         if (layer == physics_detail::kUILayer || !(mask & (1 << layer))) return m_closestHitFraction;
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         hits.push_back({c, r.m_hitFraction, physics_detail::FromBt(n.normalized())});
         if (nearestOnly) m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
@@ -1315,9 +1381,13 @@ bool GetIgnoreLayerCollision(int a, int b) {
     return !World::Get().LayersCollide(a, b);
 }
 
-void SyncTransforms() { World::Get().Sync(false); }
+void SyncTransforms() {
+    World::Get().Sync(false);
+}
 
-void Simulate(float dt) { World::Get().Step(dt); }
+void Simulate(float dt) {
+    World::Get().Step(dt);
+}
 
 std::vector<Collider*> AllColliders() {
     SyncTransforms();

@@ -83,8 +83,8 @@ private:
     // World bookkeeping.
     bool registered_ = false;
     int registryIndex_ = -1;
-    bool shapeValid_ = false;      // last computed size was usable
-    bool invalidLogged_ = false;   // one log line per bad size
+    bool shapeValid_ = false;     // last computed size was usable
+    bool invalidLogged_ = false;  // one log line per bad size
     btCollisionShape* shape_ = nullptr;
     ShapeKey key_;
     btCollisionObject* object_ = nullptr;  // own object: static, or a trigger riding a body
@@ -93,7 +93,7 @@ private:
     bool builtTrigger_ = false;
     int builtLayer_ = -1;
     Vector3 builtCenter_;
-    uint64_t poseSig_ = 0;      // transform chain and versions at the last sync
+    uint64_t poseSig_ = 0;  // transform chain and versions at the last sync
     Vector3 absScale_ = Vector3::one();
     uint32_t seenBodyGen_ = 0;  // body set generation at the last attachment check
     bool moved_ = false;        // moved by its Transform since the last step

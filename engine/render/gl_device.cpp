@@ -6,7 +6,9 @@
 
 namespace engine {
 
-GlDevice::~GlDevice() { Close(); }
+GlDevice::~GlDevice() {
+    Close();
+}
 
 bool GlDevice::Open(const WindowConfig& config, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -27,13 +29,14 @@ bool GlDevice::Open(const WindowConfig& config, std::string* error) {
     Uint32 flags = SDL_WINDOW_OPENGL | (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
     int w = config.width > 0 ? config.width : 1280, h = config.height > 0 ? config.height : 720;
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    window_ =
+        SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) return fail(std::string("cannot open a window: ") + SDL_GetError());
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
-    if (epoxy_gl_version() < 33) return fail("OpenGL 3.3 is needed, the driver offers " +
-                                             std::to_string(epoxy_gl_version() / 10) + "." +
-                                             std::to_string(epoxy_gl_version() % 10));
+    if (epoxy_gl_version() < 33)
+        return fail("OpenGL 3.3 is needed, the driver offers " + std::to_string(epoxy_gl_version() / 10) +
+                    "." + std::to_string(epoxy_gl_version() % 10));
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);
     const GLubyte* name = glGetString(GL_RENDERER);
     rendererName_ = name ? reinterpret_cast<const char*>(name) : "unknown";

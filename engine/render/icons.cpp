@@ -30,7 +30,8 @@ void Walk(const Json& node, const Mat4& parent, const Material* team, std::vecto
     Mat4 world = parent * LocalOf(node);
     auto prefab = node.find("prefab");
     if (prefab != node.end() && prefab->is_string()) {
-        const auto* nested = dynamic_cast<const JsonPrefab*>(Resources::LoadPrefab(prefab->get<std::string>()));
+        const auto* nested =
+            dynamic_cast<const JsonPrefab*>(Resources::LoadPrefab(prefab->get<std::string>()));
         if (nested) Walk(nested->doc(), world, team, out, depth + 1);
         return;
     }
@@ -98,7 +99,8 @@ int BuildUnitIcons(SceneRenderer& renderer, int size, int maxId) {
         for (const IconPart& p : parts) {
             renderer.AddRendererModel(p.mesh, p.world, p.material, nullptr, 1);
             Vector3 c = p.world.translation();
-            Vector3 e{p.world.MultiplyVector({0.5f, 0, 0}).magnitude(), p.world.MultiplyVector({0, 0.5f, 0}).magnitude(),
+            Vector3 e{p.world.MultiplyVector({0.5f, 0, 0}).magnitude(),
+                      p.world.MultiplyVector({0, 0.5f, 0}).magnitude(),
                       p.world.MultiplyVector({0, 0, 0.5f}).magnitude()};
             lo = {std::min(lo.x, c.x - e.x), std::min(lo.y, c.y - e.y), std::min(lo.z, c.z - e.z)};
             hi = {std::max(hi.x, c.x + e.x), std::max(hi.y, c.y + e.y), std::max(hi.z, c.z + e.z)};
@@ -106,7 +108,8 @@ int BuildUnitIcons(SceneRenderer& renderer, int size, int maxId) {
         Vector3 centre = (lo + hi) * 0.5f;
         float radius = std::max(0.1f, (hi - lo).magnitude() * 0.5f);
         // Three-quarter view from the front, slightly above.
-        Vector3 eye = centre + Vector3{0.55f, 0.4f, 0.75f}.normalized() * (radius / std::sin(15.0f * Mathf::Deg2Rad));
+        Vector3 eye =
+            centre + Vector3{0.55f, 0.4f, 0.75f}.normalized() * (radius / std::sin(15.0f * Mathf::Deg2Rad));
         ViewSetup v;
         v.eye = eye;
         v.view = Mat4::View(eye, Quaternion::LookRotation(centre - eye));

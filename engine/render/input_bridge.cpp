@@ -96,7 +96,8 @@ void InputBridge::ApplyAxes() {
         if (--wheelFrames_ == 0) wheel_ = 0;
     }
     Vector2 move = sticks_[0].value(), look = sticks_[1].value();
-    float vertical = Mathf::Clamp(v + move.y, -1.0f, 1.0f), horizontal = Mathf::Clamp(h + move.x, -1.0f, 1.0f);
+    float vertical = Mathf::Clamp(v + move.y, -1.0f, 1.0f),
+          horizontal = Mathf::Clamp(h + move.x, -1.0f, 1.0f);
     // The placement camera pans with the first pair, the free camera moves
     // with the second; only one of them is on at a time.
     Input::SetAxis("Vertical", vertical);

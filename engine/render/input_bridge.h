@@ -15,7 +15,7 @@ struct Joystick {
     Vector2 centre;
     float radius = 60;
     bool held = false;
-    Vector2 knob;  // offset from the centre, within the radius
+    Vector2 knob;           // offset from the centre, within the radius
     Vector2 value() const;  // each axis in [-1, 1]
 };
 

@@ -38,7 +38,8 @@ struct Mat4 {
         return {x, y, z};
     }
     Vector3 MultiplyVector(Vector3 v) const {
-        return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z, at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
+        return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z,
+                at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
                 at(2, 0) * v.x + at(2, 1) * v.y + at(2, 2) * v.z};
     }
     Vector3 translation() const { return {at(0, 3), at(1, 3), at(2, 3)}; }

@@ -7,8 +7,12 @@ namespace engine {
 
 namespace {
 
-void AddVertex(MeshData& m, Vector3 p, Vector3 n) { m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z}); }
-unsigned short Base(const MeshData& m) { return static_cast<unsigned short>(m.vertices.size()); }
+void AddVertex(MeshData& m, Vector3 p, Vector3 n) {
+    m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z});
+}
+unsigned short Base(const MeshData& m) {
+    return static_cast<unsigned short>(m.vertices.size());
+}
 
 void AddQuad(MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector3 n) {
     unsigned short i = Base(m);
@@ -16,8 +20,9 @@ void AddQuad(MeshData& m, Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector3 n)
     AddVertex(m, b, n);
     AddVertex(m, c, n);
     AddVertex(m, d, n);
-    m.indices.insert(m.indices.end(), {i, static_cast<unsigned short>(i + 1), static_cast<unsigned short>(i + 2), i,
-                                       static_cast<unsigned short>(i + 2), static_cast<unsigned short>(i + 3)});
+    m.indices.insert(m.indices.end(),
+                     {i, static_cast<unsigned short>(i + 1), static_cast<unsigned short>(i + 2), i,
+                      static_cast<unsigned short>(i + 2), static_cast<unsigned short>(i + 3)});
 }
 
 MeshData Cube() {
@@ -33,8 +38,8 @@ MeshData Cube() {
 }
 
 // Latitude/longitude sphere; `squashY` < 1 with `shiftY` builds capsule caps.
-void AddSphereBand(MeshData& m, int rings, int segments, float latFrom, float latTo, float radius, float yScale,
-                   float yShift) {
+void AddSphereBand(MeshData& m, int rings, int segments, float latFrom, float latTo, float radius,
+                   float yScale, float yShift) {
     unsigned short start = Base(m);
     for (int r = 0; r <= rings; ++r) {
         float lat = latFrom + (latTo - latFrom) * static_cast<float>(r) / rings;
@@ -48,8 +53,9 @@ void AddSphereBand(MeshData& m, int rings, int segments, float latFrom, float la
         for (int s = 0; s < segments; ++s) {
             auto a = static_cast<unsigned short>(start + r * (segments + 1) + s);
             auto b = static_cast<unsigned short>(a + segments + 1);
-            m.indices.insert(m.indices.end(), {a, b, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 1),
-                                               b, static_cast<unsigned short>(b + 1)});
+            m.indices.insert(m.indices.end(),
+                             {a, b, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 1), b,
+                              static_cast<unsigned short>(b + 1)});
         }
 }
 
@@ -83,9 +89,10 @@ void AddWall(MeshData& m, int segments, float y0, float r0, float y1, float r1) 
     }
     for (int s = 0; s < segments; ++s) {
         auto a = static_cast<unsigned short>(start + s * 2);
-        m.indices.insert(m.indices.end(), {a, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 2),
-                                           static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 3),
-                                           static_cast<unsigned short>(a + 2)});
+        m.indices.insert(m.indices.end(),
+                         {a, static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 2),
+                          static_cast<unsigned short>(a + 1), static_cast<unsigned short>(a + 3),
+                          static_cast<unsigned short>(a + 2)});
     }
 }
 
@@ -165,7 +172,8 @@ PartModel Humanoid(const std::string& name, HumanShape s) {
     b.Add(Primitive::Cube, {legX, -0.25f, 0}, {s.limb + 0.04f, 0.5f, s.limb + 0.06f}, Paint::Mix, kDark,
           PartRole::LegRight, {legX, 0.0f, 0});
     b.Add(Primitive::Cube, {0, 0.24f, 0}, {s.torsoWidth, 0.5f, s.torsoWidth * 0.6f});
-    b.Add(Primitive::Cube, {0, 0.01f, 0}, {s.torsoWidth + 0.02f, 0.06f, s.torsoWidth * 0.64f}, Paint::Own, kWood);
+    b.Add(Primitive::Cube, {0, 0.01f, 0}, {s.torsoWidth + 0.02f, 0.06f, s.torsoWidth * 0.64f}, Paint::Own,
+          kWood);
     b.Add(Primitive::Cube, {-armX, 0.22f, 0}, {s.limb, 0.5f, s.limb}, Paint::Material, {}, PartRole::ArmLeft,
           {-armX, 0.45f, 0});
     b.Add(Primitive::Cube, {armX, 0.22f, 0}, {s.limb, 0.5f, s.limb}, Paint::Material, {}, PartRole::ArmRight,
@@ -196,8 +204,10 @@ std::map<std::string, PartModel> BuildModels() {
 
     Builder b;
     b.model.name = "soldier.head";
-    b.Add(Primitive::Sphere, {0, -0.05f, 0}, {0.8f, 0.85f, 0.8f}, Paint::Own, kSkin, PartRole::Head, {0, -0.5f, 0})
-        .Add(Primitive::Sphere, {0, 0.12f, 0}, {0.9f, 0.55f, 0.9f}, Paint::Mix, kSteel, PartRole::Head, {0, -0.5f, 0})
+    b.Add(Primitive::Sphere, {0, -0.05f, 0}, {0.8f, 0.85f, 0.8f}, Paint::Own, kSkin, PartRole::Head,
+          {0, -0.5f, 0})
+        .Add(Primitive::Sphere, {0, 0.12f, 0}, {0.9f, 0.55f, 0.9f}, Paint::Mix, kSteel, PartRole::Head,
+             {0, -0.5f, 0})
         .Add(Primitive::Cube, {-0.15f, 0.0f, 0.38f}, {0.1f, 0.1f, 0.05f}, Paint::Own, kDark, PartRole::Head,
              {0, -0.5f, 0})
         .Add(Primitive::Cube, {0.15f, 0.0f, 0.38f}, {0.1f, 0.1f, 0.05f}, Paint::Own, kDark, PartRole::Head,
@@ -215,18 +225,18 @@ std::map<std::string, PartModel> BuildModels() {
     b.model.name = "bow";
     float limbTilt = 27.8f;
     b.Add(Primitive::Cube, {0, 0, 0.15f}, {0.08f, 0.22f, 0.08f}, Paint::Own, kWood)
-        .Add(Primitive::Cube, {0, 0.29f, 0.05f}, {0.06f, 0.44f, 0.06f}, Paint::Mix, kWood, PartRole::Static, {},
-             {-limbTilt, 0, 0})
-        .Add(Primitive::Cube, {0, -0.29f, 0.05f}, {0.06f, 0.44f, 0.06f}, Paint::Mix, kWood, PartRole::Static, {},
-             {limbTilt, 0, 0})
+        .Add(Primitive::Cube, {0, 0.29f, 0.05f}, {0.06f, 0.44f, 0.06f}, Paint::Mix, kWood, PartRole::Static,
+             {}, {-limbTilt, 0, 0})
+        .Add(Primitive::Cube, {0, -0.29f, 0.05f}, {0.06f, 0.44f, 0.06f}, Paint::Mix, kWood, PartRole::Static,
+             {}, {limbTilt, 0, 0})
         .Add(Primitive::Cube, {0, 0, -0.05f}, {0.015f, 0.96f, 0.015f}, Paint::Own, {0.95f, 0.93f, 0.85f, 1});
     put(b.model);
 
     b = {};
     b.model.name = "gun";
     b.Add(Primitive::Cube, {0, 0, -0.15f}, {0.12f, 0.16f, 0.5f}, Paint::Own, kWood)
-        .Add(Primitive::Cylinder, {0, 0.04f, 0.22f}, {0.06f, 0.56f, 0.06f}, Paint::Own, kDark, PartRole::Static, {},
-             {90, 0, 0});
+        .Add(Primitive::Cylinder, {0, 0.04f, 0.22f}, {0.06f, 0.56f, 0.06f}, Paint::Own, kDark,
+             PartRole::Static, {}, {90, 0, 0});
     put(b.model);
 
     b = {};
@@ -257,23 +267,24 @@ std::map<std::string, PartModel> BuildModels() {
 
     b = {};
     b.model.name = "shield";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.9f, 0.12f, 0.9f}, Paint::Material, {}, PartRole::Static, {}, {90, 0, 0})
+    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.9f, 0.12f, 0.9f}, Paint::Material, {}, PartRole::Static, {},
+          {90, 0, 0})
         .Add(Primitive::Sphere, {0, 0, 0.06f}, {0.25f, 0.25f, 0.15f}, Paint::Own, kSteel);
     put(b.model);
 
     b = {};
     b.model.name = "horse";
     b.Add(Primitive::Cube, {0, 0.1f, 0}, {0.34f, 0.32f, 0.8f}, Paint::Own, kHorse)
-        .Add(Primitive::Cube, {-0.11f, -0.24f, 0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse, PartRole::LegLeft,
-             {-0.11f, -0.02f, 0.3f})
-        .Add(Primitive::Cube, {0.11f, -0.24f, 0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse, PartRole::LegRight,
-             {0.11f, -0.02f, 0.3f})
-        .Add(Primitive::Cube, {-0.11f, -0.24f, -0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse, PartRole::LegRight,
-             {-0.11f, -0.02f, -0.3f})
-        .Add(Primitive::Cube, {0.11f, -0.24f, -0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse, PartRole::LegLeft,
-             {0.11f, -0.02f, -0.3f})
-        .Add(Primitive::Cube, {0, 0.3f, 0.38f}, {0.14f, 0.36f, 0.16f}, Paint::Own, kHorse, PartRole::Static, {},
-             {30, 0, 0})
+        .Add(Primitive::Cube, {-0.11f, -0.24f, 0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
+             PartRole::LegLeft, {-0.11f, -0.02f, 0.3f})
+        .Add(Primitive::Cube, {0.11f, -0.24f, 0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
+             PartRole::LegRight, {0.11f, -0.02f, 0.3f})
+        .Add(Primitive::Cube, {-0.11f, -0.24f, -0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
+             PartRole::LegRight, {-0.11f, -0.02f, -0.3f})
+        .Add(Primitive::Cube, {0.11f, -0.24f, -0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
+             PartRole::LegLeft, {0.11f, -0.02f, -0.3f})
+        .Add(Primitive::Cube, {0, 0.3f, 0.38f}, {0.14f, 0.36f, 0.16f}, Paint::Own, kHorse, PartRole::Static,
+             {}, {30, 0, 0})
         .Add(Primitive::Cube, {0, 0.44f, 0.5f}, {0.14f, 0.13f, 0.28f}, Paint::Own, kHorse, PartRole::Head,
              {0, 0.4f, 0.42f})
         .Add(Primitive::Cube, {0, 0.16f, -0.46f}, {0.05f, 0.3f, 0.05f}, Paint::Own, kDark, PartRole::Tail,
@@ -307,13 +318,13 @@ std::map<std::string, PartModel> BuildModels() {
     b.model.name = "catapult";
     b.Add(Primitive::Cube, {0, -0.2f, 0}, {0.7f, 0.15f, 0.9f}, Paint::Own, kWood)
         .Add(Primitive::Cube, {0, -0.05f, 0.05f}, {0.6f, 0.12f, 0.3f}, Paint::Material)
-        .Add(Primitive::Cube, {0, 0.1f, -0.15f}, {0.08f, 0.08f, 0.75f}, Paint::Own, kWood, PartRole::Static, {},
-             {-40, 0, 0})
+        .Add(Primitive::Cube, {0, 0.1f, -0.15f}, {0.08f, 0.08f, 0.75f}, Paint::Own, kWood, PartRole::Static,
+             {}, {-40, 0, 0})
         .Add(Primitive::Cylinder, {0, 0.33f, -0.4f}, {0.2f, 0.08f, 0.2f}, Paint::Own, kDark);
     for (float x : {-0.4f, 0.4f})
         for (float z : {-0.32f, 0.32f})
-            b.Add(Primitive::Cylinder, {x, -0.32f, z}, {0.36f, 0.08f, 0.36f}, Paint::Own, kDark, PartRole::Static, {},
-                  {0, 0, 90});
+            b.Add(Primitive::Cylinder, {x, -0.32f, z}, {0.36f, 0.08f, 0.36f}, Paint::Own, kDark,
+                  PartRole::Static, {}, {0, 0, 90});
     put(b.model);
 
     b = {};
@@ -332,8 +343,8 @@ std::map<std::string, PartModel> BuildModels() {
         .Add(Primitive::Cube, {0, 0.05f, 0.34f}, {0.12f, 0.16f, 0.04f}, Paint::Own, kDark);
     for (int i = 0; i < 4; ++i) {
         float a = static_cast<float>(i) * Mathf::PI / 2 + Mathf::PI / 4;
-        b.Add(Primitive::Cube, {std::cos(a) * 0.38f, 0.33f, std::sin(a) * 0.38f}, {0.12f, 0.1f, 0.12f}, Paint::Own,
-              kStone);
+        b.Add(Primitive::Cube, {std::cos(a) * 0.38f, 0.33f, std::sin(a) * 0.38f}, {0.12f, 0.1f, 0.12f},
+              Paint::Own, kStone);
     }
     put(b.model);
 
@@ -341,7 +352,8 @@ std::map<std::string, PartModel> BuildModels() {
     b.model.name = "ruin";
     for (int i = 0; i < 6; ++i) {
         float a = static_cast<float>(i) * 1.05f;
-        b.Add(Primitive::Cube, {std::cos(a) * 0.3f, -0.4f + 0.03f * static_cast<float>(i % 3), std::sin(a) * 0.3f},
+        b.Add(Primitive::Cube,
+              {std::cos(a) * 0.3f, -0.4f + 0.03f * static_cast<float>(i % 3), std::sin(a) * 0.3f},
               {0.22f, 0.18f, 0.2f}, Paint::Own, kStone, PartRole::Static, {}, {0, a * 40.0f, 10.0f * i});
     }
     put(b.model);
@@ -349,25 +361,26 @@ std::map<std::string, PartModel> BuildModels() {
     b = {};
     b.model.name = "dragon.body";
     b.Add(Primitive::Sphere, {0, 0, 0}, {0.42f, 0.38f, 0.78f})
-        .Add(Primitive::Cylinder, {0, 0.18f, 0.36f}, {0.14f, 0.32f, 0.14f}, Paint::Material, {}, PartRole::Static, {},
-             {45, 0, 0})
+        .Add(Primitive::Cylinder, {0, 0.18f, 0.36f}, {0.14f, 0.32f, 0.14f}, Paint::Material, {},
+             PartRole::Static, {}, {45, 0, 0})
         .Add(Primitive::Cone, {0, -0.04f, -0.5f}, {0.16f, 0.5f, 0.16f}, Paint::Material, {}, PartRole::Tail,
              {0, 0, -0.3f}, {-95, 0, 0})
-        .Add(Primitive::Cube, {-0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark, PartRole::LegLeft,
-             {-0.14f, -0.2f, 0.18f})
-        .Add(Primitive::Cube, {0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark, PartRole::LegRight,
-             {0.14f, -0.2f, 0.18f})
-        .Add(Primitive::Cube, {-0.14f, -0.3f, -0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark, PartRole::LegRight,
-             {-0.14f, -0.2f, -0.18f})
-        .Add(Primitive::Cube, {0.14f, -0.3f, -0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark, PartRole::LegLeft,
-             {0.14f, -0.2f, -0.18f});
+        .Add(Primitive::Cube, {-0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
+             PartRole::LegLeft, {-0.14f, -0.2f, 0.18f})
+        .Add(Primitive::Cube, {0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
+             PartRole::LegRight, {0.14f, -0.2f, 0.18f})
+        .Add(Primitive::Cube, {-0.14f, -0.3f, -0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
+             PartRole::LegRight, {-0.14f, -0.2f, -0.18f})
+        .Add(Primitive::Cube, {0.14f, -0.3f, -0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
+             PartRole::LegLeft, {0.14f, -0.2f, -0.18f});
     put(b.model);
 
     b = {};
     b.model.name = "dragon.wing";
     // Spans x in [-0.5, 0.5]; the animation flaps it about its inner edge,
     // which side that is follows from where the wing sits on the body.
-    b.Add(Primitive::Cube, {0, 0, 0}, {1.0f, 0.04f, 0.62f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1}, PartRole::WingLeft)
+    b.Add(Primitive::Cube, {0, 0, 0}, {1.0f, 0.04f, 0.62f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1},
+          PartRole::WingLeft)
         .Add(Primitive::Cube, {0, 0.03f, 0.3f}, {1.0f, 0.07f, 0.06f}, Paint::Own, kDark, PartRole::WingLeft);
     put(b.model);
 
@@ -375,10 +388,10 @@ std::map<std::string, PartModel> BuildModels() {
     b.model.name = "dragon.head";
     b.Add(Primitive::Cube, {0, 0.05f, 0.05f}, {0.8f, 0.6f, 0.9f}, Paint::Material)
         .Add(Primitive::Cube, {0, -0.25f, 0.1f}, {0.7f, 0.2f, 0.8f}, Paint::Mix, kDark)
-        .Add(Primitive::Cone, {-0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel, PartRole::Static, {},
-             {-30, 0, 0})
-        .Add(Primitive::Cone, {0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel, PartRole::Static, {},
-             {-30, 0, 0})
+        .Add(Primitive::Cone, {-0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel,
+             PartRole::Static, {}, {-30, 0, 0})
+        .Add(Primitive::Cone, {0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel,
+             PartRole::Static, {}, {-30, 0, 0})
         .Add(Primitive::Sphere, {-0.3f, 0.18f, 0.3f}, {0.12f, 0.12f, 0.12f}, Paint::Own, {1, 0.85f, 0.2f, 1})
         .Add(Primitive::Sphere, {0.3f, 0.18f, 0.3f}, {0.12f, 0.12f, 0.12f}, Paint::Own, {1, 0.85f, 0.2f, 1});
     put(b.model);
@@ -388,8 +401,8 @@ std::map<std::string, PartModel> BuildModels() {
     // Both wings in one part: each half flaps about the body's centre line.
     for (float s : {-1.0f, 1.0f}) {
         PartRole role = s < 0 ? PartRole::WingLeft : PartRole::WingRight;
-        b.Add(Primitive::Cube, {s * 0.27f, 0, 0}, {0.46f, 0.5f, 0.8f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1}, role,
-              {s * 0.04f, 0, 0});
+        b.Add(Primitive::Cube, {s * 0.27f, 0, 0}, {0.46f, 0.5f, 0.8f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1},
+              role, {s * 0.04f, 0, 0});
         b.Add(Primitive::Cube, {s * 0.27f, 0.3f, 0.38f}, {0.46f, 0.9f, 0.08f}, Paint::Own, kDark, role,
               {s * 0.04f, 0, 0});
     }
@@ -397,7 +410,8 @@ std::map<std::string, PartModel> BuildModels() {
 
     b = {};
     b.model.name = "arrow";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.12f, 0.9f, 0.12f}, Paint::Own, kWood, PartRole::Static, {}, {90, 0, 0})
+    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.12f, 0.9f, 0.12f}, Paint::Own, kWood, PartRole::Static, {},
+          {90, 0, 0})
         .Add(Primitive::Cone, {0, 0, 0.45f}, {0.25f, 0.15f, 0.25f}, Paint::Own, kSteel, PartRole::Static, {},
              {90, 0, 0})
         .Add(Primitive::Cube, {0, 0, -0.42f}, {0.3f, 0.02f, 0.12f}, Paint::Own, Color::white());
@@ -406,7 +420,8 @@ std::map<std::string, PartModel> BuildModels() {
     b = {};
     b.model.name = "rock";
     b.Add(Primitive::Sphere, {0, 0, 0}, {1, 0.85f, 0.95f}, Paint::Own, kStone)
-        .Add(Primitive::Sphere, {0.2f, 0.15f, 0.1f}, {0.5f, 0.45f, 0.5f}, Paint::Own, {0.55f, 0.53f, 0.5f, 1});
+        .Add(Primitive::Sphere, {0.2f, 0.15f, 0.1f}, {0.5f, 0.45f, 0.5f}, Paint::Own,
+             {0.55f, 0.53f, 0.5f, 1});
     put(b.model);
 
     b = {};
@@ -442,14 +457,22 @@ const std::map<std::string, PartModel>& Models() {
 
 MeshData BuildPrimitive(Primitive p) {
     switch (p) {
-        case Primitive::Cube: return Cube();
-        case Primitive::Sphere: return Sphere();
-        case Primitive::Cylinder: return Cylinder();
-        case Primitive::Cone: return Cone();
-        case Primitive::Capsule: return Capsule();
-        case Primitive::Plane: return Plane();
-        case Primitive::Disc: return Disc();
-        case Primitive::Count: break;
+        case Primitive::Cube:
+            return Cube();
+        case Primitive::Sphere:
+            return Sphere();
+        case Primitive::Cylinder:
+            return Cylinder();
+        case Primitive::Cone:
+            return Cone();
+        case Primitive::Capsule:
+            return Capsule();
+        case Primitive::Plane:
+            return Plane();
+        case Primitive::Disc:
+            return Disc();
+        case Primitive::Count:
+            break;
     }
     return Cube();
 }

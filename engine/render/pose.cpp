@@ -85,13 +85,26 @@ Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
     Quaternion q = Quaternion::identity();
     Vector3 pivot = piece.pivot;
     switch (piece.role) {
-        case PartRole::Static: return piece.local;
-        case PartRole::LegLeft: q = Quaternion::Euler(pose.legSwing, 0, 0); break;
-        case PartRole::LegRight: q = Quaternion::Euler(-pose.legSwing, 0, 0); break;
-        case PartRole::ArmLeft: q = Quaternion::Euler(pose.armSwing, 0, 0); break;
-        case PartRole::ArmRight: q = Quaternion::Euler(-pose.armSwing + pose.weaponSwing, 0, 0); break;
-        case PartRole::Head: q = Quaternion::Euler(pose.headNod, 0, 0); break;
-        case PartRole::Tail: q = Quaternion::Euler(0, pose.tailSway, 0); break;
+        case PartRole::Static:
+            return piece.local;
+        case PartRole::LegLeft:
+            q = Quaternion::Euler(pose.legSwing, 0, 0);
+            break;
+        case PartRole::LegRight:
+            q = Quaternion::Euler(-pose.legSwing, 0, 0);
+            break;
+        case PartRole::ArmLeft:
+            q = Quaternion::Euler(pose.armSwing, 0, 0);
+            break;
+        case PartRole::ArmRight:
+            q = Quaternion::Euler(-pose.armSwing + pose.weaponSwing, 0, 0);
+            break;
+        case PartRole::Head:
+            q = Quaternion::Euler(pose.headNod, 0, 0);
+            break;
+        case PartRole::Tail:
+            q = Quaternion::Euler(0, pose.tailSway, 0);
+            break;
         case PartRole::WingLeft:
         case PartRole::WingRight:
             // A pair in one part names its joints; a single wing's inner edge
@@ -108,8 +121,7 @@ Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
 }
 
 Mat4 WeaponPose(const std::string& mesh, const Pose& pose) {
-    if (mesh == "bow" || mesh == "gun" || mesh == "staff")
-        return Mat4::Translate({0, 0, -pose.recoil});
+    if (mesh == "bow" || mesh == "gun" || mesh == "staff") return Mat4::Translate({0, 0, -pose.recoil});
     if (mesh == "sword" || mesh == "axe" || mesh == "club" || mesh == "hammer" || mesh == "spear")
         return Mat4::TRS({}, Quaternion::Euler(pose.weaponSwing, 0, 0), Vector3::one());
     return Mat4::Identity();

@@ -22,10 +22,10 @@ struct Pose {
     float weaponSwing = 0;  // degrees about X of the weapon arm and melee weapons
     float recoil = 0;       // units back along -Z of ranged weapons
     float headNod = 0;
-    float bob = 0;          // lift of the whole unit, world units per unit height
-    float lean = 0;         // degrees about X of the whole unit (forward positive)
-    float fall = 0;         // degrees of the death fall, 0..90
-    float wingFlap = 0;     // degrees of a wing about its inner edge
+    float bob = 0;       // lift of the whole unit, world units per unit height
+    float lean = 0;      // degrees about X of the whole unit (forward positive)
+    float fall = 0;      // degrees of the death fall, 0..90
+    float wingFlap = 0;  // degrees of a wing about its inner edge
     float tailSway = 0;
 };
 

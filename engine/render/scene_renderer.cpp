@@ -110,7 +110,8 @@ const Color kTeamB{0.92f, 0.18f, 0.15f, 1};
 
 double NowMicros() {
     using namespace std::chrono;
-    return static_cast<double>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+    return static_cast<double>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 void Store(InstanceData& d, const Mat4& m, Color c, bool unlit) {
@@ -155,7 +156,8 @@ enum EffectKind { kBlood, kExplosion, kFire, kSmoke, kFlash, kEffectCount };
 int EffectKindOf(const std::string& mesh) {
     if (mesh == "blood" || mesh == "effect.blood") return kBlood;
     if (mesh == "explosion" || mesh == "effect.explosion") return kExplosion;
-    if (mesh == "fire" || mesh == "firebreath" || mesh == "fire.breath" || mesh == "effect.fire") return kFire;
+    if (mesh == "fire" || mesh == "firebreath" || mesh == "fire.breath" || mesh == "effect.fire")
+        return kFire;
     if (mesh == "muzzle.flash" || mesh == "flash") return kFlash;
     if (mesh == "smoke" || mesh == "effect.smoke" || mesh == "dust") return kSmoke;
     return -1;
@@ -180,7 +182,9 @@ RenderQuality QualityForLevel(int level) {
     return {1.0f, true, 1.0f};
 }
 
-SceneRenderer::~SceneRenderer() { Shutdown(); }
+SceneRenderer::~SceneRenderer() {
+    Shutdown();
+}
 
 bool SceneRenderer::Init(std::string* error) {
     meshProgram_ = BuildProgram("mesh", kMeshVs, kMeshFs);
@@ -219,7 +223,8 @@ bool SceneRenderer::Init(std::string* error) {
                               reinterpret_cast<void*>(3 * sizeof(float)));
         glGenBuffers(1, &g.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned short)),
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned short)),
                      data.indices.data(), GL_STATIC_DRAW);
         g.indexCount = static_cast<GLsizei>(data.indices.size());
         glGenBuffers(1, &g.instances);
@@ -240,7 +245,8 @@ bool SceneRenderer::Init(std::string* error) {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
     glGenVertexArrays(1, &postVao_);
     glBindVertexArray(0);
     initialised_ = true;
@@ -330,8 +336,8 @@ void SceneRenderer::AddRendererModel(const std::string& mesh, const Mat4& world,
         if (piece.paint == Paint::Own)
             c = {piece.color.r, piece.color.g, piece.color.b, base.a};
         else if (piece.paint == Paint::Mix)
-            c = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f, (base.b + piece.color.b) * 0.5f,
-                 base.a};
+            c = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
+                 (base.b + piece.color.b) * 0.5f, base.a};
         const Mat4 local = pose ? PosedPiece(piece, *pose, side) : piece.local;
         bool unlit = mesh == "fireball";
         AddInstance(piece.shape, world * local, c, unlit);
@@ -371,8 +377,8 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
         if (piece.paint == Paint::Own)
             col = {piece.color.r, piece.color.g, piece.color.b, base.a};
         else if (piece.paint == Paint::Mix)
-            col = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f, (base.b + piece.color.b) * 0.5f,
-                   base.a};
+            col = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
+                   (base.b + piece.color.b) * 0.5f, base.a};
         if (pose && piece.role != PartRole::Static)
             AddInstance(piece.shape, m * PosedPiece(piece, *pose, side), col, unlit);
         else
@@ -435,7 +441,8 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
                 }
                 lines_.push_back({a, b, lr->startWidth + (lr->endWidth - lr->startWidth) * f0,
                                   lr->startWidth + (lr->endWidth - lr->startWidth) * f1,
-                                  Lerp(lr->startColor, lr->endColor, f0), Lerp(lr->startColor, lr->endColor, f1)});
+                                  Lerp(lr->startColor, lr->endColor, f0),
+                                  Lerp(lr->startColor, lr->endColor, f1)});
             }
         }
     }
@@ -516,14 +523,16 @@ void SceneRenderer::EmitEffects() {
             float age = L.loops ? std::fmod(e.age + L.life * Hash01(e.seed, i, 0), L.life) : e.age;
             if (age > L.life) continue;
             float u = age / L.life;
-            Vector3 dir{Hash01(e.seed, i, 1) * 2 - 1, Hash01(e.seed, i, 2) * 2 - 1, Hash01(e.seed, i, 3) * 2 - 1};
+            Vector3 dir{Hash01(e.seed, i, 1) * 2 - 1, Hash01(e.seed, i, 2) * 2 - 1,
+                        Hash01(e.seed, i, 3) * 2 - 1};
             if (e.kind == kFire || e.kind == kFlash) dir = fwd * 1.5f + dir * 0.25f;  // a cone forward
             if (e.kind == kBlood || e.kind == kExplosion) dir.y = std::fabs(dir.y) + 0.2f;
             float speed = L.speed * (0.5f + 0.5f * Hash01(e.seed, i, 4)) * e.scale;
             Vector3 p = origin + dir * (speed * age) + Vector3{0, -0.5f * L.gravity * age * age, 0};
             if (p.y < 0.02f) p.y = 0.02f;
             float s = L.size * e.scale * (e.kind == kBlood ? 1.0f - 0.5f * u : 0.6f + 0.8f * u);
-            AddInstance(Primitive::Cube, Mat4::TRS(p, Quaternion::Euler(age * 200.0f, i * 37.0f, 0), {s, s, s}),
+            AddInstance(Primitive::Cube,
+                        Mat4::TRS(p, Quaternion::Euler(age * 200.0f, i * 37.0f, 0), {s, s, s}),
                         Lerp(L.from, L.to, u), true);
             ++stats_.particles;
         }
@@ -602,8 +611,8 @@ void SceneRenderer::DrawLines(const ViewSetup& v) {
     glUniformMatrix4fv(uLineViewProj_, 1, GL_FALSE, vp.m);
     glBindVertexArray(lineVao_);
     glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lineVerts_.size() * sizeof(LineVertex)), lineVerts_.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lineVerts_.size() * sizeof(LineVertex)),
+                 lineVerts_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(lineVerts_.size()));
     ++stats_.drawCalls;
     glBindVertexArray(0);

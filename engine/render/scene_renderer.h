@@ -82,7 +82,8 @@ public:
     void DrawCollected(const ViewSetup& view, bool drawGround);
 
     // Colour-grades `source` into the bound framebuffer's viewport.
-    void Composite(GLuint sourceTexture, float u0, float v0, float u1, float v1, const PostProcessVolume* grading);
+    void Composite(GLuint sourceTexture, float u0, float v0, float u1, float v1,
+                   const PostProcessVolume* grading);
 
     const RenderStats& stats() const { return stats_; }
     RenderQuality quality;
@@ -125,7 +126,8 @@ private:
 
     GLuint meshProgram_ = 0, lineProgram_ = 0, postProgram_ = 0;
     GLint uViewProj_ = -1, uSunDir_ = -1, uSky_ = -1, uEye_ = -1, uLineViewProj_ = -1;
-    GLint uPostTex_ = -1, uPostGrade_ = -1, uPostSat_ = -1, uPostContrast_ = -1, uPostTint_ = -1, uPostUv_ = -1;
+    GLint uPostTex_ = -1, uPostGrade_ = -1, uPostSat_ = -1, uPostContrast_ = -1, uPostTint_ = -1,
+          uPostUv_ = -1;
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
         GLsizei indexCount = 0;

@@ -101,7 +101,8 @@ std::vector<float> SynthesizeClip(const std::string& name, int rate) {
             sized(0.3f);
             for (size_t i = 0; i < out.size(); ++i) {
                 float t = static_cast<float>(i) / fr;
-                out[i] = 0.8f * noise.Next() * std::exp(-30.0f * t) + 0.4f * std::sin(kTwoPi * 70 * t) * std::exp(-12 * t);
+                out[i] = 0.8f * noise.Next() * std::exp(-30.0f * t) +
+                         0.4f * std::sin(kTwoPi * 70 * t) * std::exp(-12 * t);
             }
             break;
         case SoundKind::Explosion: {
@@ -252,8 +253,10 @@ bool SdlAudioBackend::Open(std::string* error) {
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!device_) {
             why += std::string(driver ? driver : "default") + ": " + SDL_GetError() + "; ";
-            if (driver) SDL_AudioQuit();
-            else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (driver)
+                SDL_AudioQuit();
+            else
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
             ownsAudio_ = false;
             return false;
         }

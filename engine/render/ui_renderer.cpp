@@ -40,7 +40,9 @@ constexpr int kMaxTextBytes = 4096;
 
 // ---- text -----------------------------------------------------------------
 
-TextCache::~TextCache() { Shutdown(); }
+TextCache::~TextCache() {
+    Shutdown();
+}
 
 bool TextCache::Init(const std::vector<std::string>& fontPaths, std::string* error) {
     if (!TTF_WasInit()) {
@@ -83,7 +85,9 @@ TTF_Font* TextCache::Font(int px) {
     auto it = fonts_.find(px);
     if (it != fonts_.end()) return it->second;
     TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
-    if (!f) Debug::LogWarning("Font " + fontPath_ + " does not open at size " + std::to_string(px) + ": " + TTF_GetError());
+    if (!f)
+        Debug::LogWarning("Font " + fontPath_ + " does not open at size " + std::to_string(px) + ": " +
+                          TTF_GetError());
     fonts_[px] = f;
     return f;
 }
@@ -109,8 +113,9 @@ TextTexture TextCache::Get(const std::string& raw, int px, int wrapWidth) {
     TTF_Font* f = Font(px);
     if (!f) return {};
     SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapWidth))
-                                   : TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    SDL_Surface* s =
+        wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapWidth))
+                      : TTF_RenderUTF8_Blended(f, text.c_str(), white);
     if (!s) return {};  // e.g. invalid UTF-8: the text is simply not drawn
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
@@ -157,7 +162,9 @@ Vector2 AlignText(engine::Rect r, float w, float h, TextAnchor a) {
     return {std::floor(x + 0.5f), std::floor(y + 0.5f)};
 }
 
-UiRenderer::~UiRenderer() { Shutdown(); }
+UiRenderer::~UiRenderer() {
+    Shutdown();
+}
 
 bool UiRenderer::Init(std::string* error) {
     program_ = BuildProgram("ui", kUiVs, kUiFs);
@@ -174,9 +181,11 @@ bool UiRenderer::Init(std::string* error) {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(2 * sizeof(float)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(4 * sizeof(float)));
     glBindVertexArray(0);
     const unsigned char px[4] = {255, 255, 255, 255};
     glGenTextures(1, &white_);
@@ -185,9 +194,10 @@ bool UiRenderer::Init(std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     std::string why;
-    if (!text_.Init({"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-                    &why))
+    if (!text_.Init(
+            {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+            &why))
         Debug::LogError("UI texts are not drawn: " + why + " (install fonts-wqy-microhei)");
     return true;
 }
@@ -273,7 +283,8 @@ void UiRenderer::Circle(Vector2 centre, float radius, Color c) {
     Pie({centre.x - radius, centre.y - radius, radius * 2, radius * 2}, c, 1.0f);
 }
 
-void UiRenderer::DrawText(const std::string& s, engine::Rect r, int px, Color c, TextAnchor anchor, bool bestFit) {
+void UiRenderer::DrawText(const std::string& s, engine::Rect r, int px, Color c, TextAnchor anchor,
+                          bool bestFit) {
     if (s.empty() || c.a <= 0 || !text_.ready()) return;
     int wrap = static_cast<int>(r.width);
     if (bestFit) {
@@ -335,7 +346,9 @@ void UiRenderer::DrawImage(const Image& img, engine::Rect r, Color c) {
             Rect(part, c, tex, 0, v0, 1, v1);
             break;
         }
-        default: Pie(r, c, f, tex); break;
+        default:
+            Pie(r, c, f, tex);
+            break;
     }
 }
 

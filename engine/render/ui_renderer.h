@@ -64,11 +64,13 @@ public:
 
     // Screen pixels, origin bottom left.
     void Begin(int width, int height);
-    void Rect(engine::Rect r, Color c, GLuint texture = 0, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    void Rect(engine::Rect r, Color c, GLuint texture = 0, float u0 = 0, float v0 = 0, float u1 = 1,
+              float v1 = 1);
     // A pie from `fraction` of a full turn, clockwise from the top (radial fills).
     void Pie(engine::Rect r, Color c, float fraction, GLuint texture = 0);
     void Circle(Vector2 centre, float radius, Color c);
-    void DrawText(const std::string& s, engine::Rect r, int pixelSize, Color c, TextAnchor anchor, bool bestFit);
+    void DrawText(const std::string& s, engine::Rect r, int pixelSize, Color c, TextAnchor anchor,
+                  bool bestFit);
     // The whole UI model, back to front.
     void DrawUIModel();
     void End();

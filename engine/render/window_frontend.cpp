@@ -20,25 +20,44 @@ namespace {
 
 KeyCode KeyFromSdl(SDL_Keycode k) {
     switch (k) {
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_AC_BACK: return KeyCode::Escape;
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_RETURN: return KeyCode::Return;
-        case SDLK_w: return KeyCode::W;
-        case SDLK_a: return KeyCode::A;
-        case SDLK_s: return KeyCode::S;
-        case SDLK_d: return KeyCode::D;
-        case SDLK_q: return KeyCode::Q;
-        case SDLK_e: return KeyCode::E;
-        case SDLK_r: return KeyCode::R;
-        case SDLK_f: return KeyCode::F;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_LSHIFT: return KeyCode::LeftShift;
-        case SDLK_F11: return KeyCode::F11;
-        default: return KeyCode::None;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_w:
+            return KeyCode::W;
+        case SDLK_a:
+            return KeyCode::A;
+        case SDLK_s:
+            return KeyCode::S;
+        case SDLK_d:
+            return KeyCode::D;
+        case SDLK_q:
+            return KeyCode::Q;
+        case SDLK_e:
+            return KeyCode::E;
+        case SDLK_r:
+            return KeyCode::R;
+        case SDLK_f:
+            return KeyCode::F;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_LSHIFT:
+            return KeyCode::LeftShift;
+        case SDLK_F11:
+            return KeyCode::F11;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -49,13 +68,19 @@ int ButtonFromSdl(Uint8 b) {
     return -1;
 }
 
-bool UiAt(Vector2 p) { return UI::RaycastTop(p) != nullptr; }
+bool UiAt(Vector2 p) {
+    return UI::RaycastTop(p) != nullptr;
+}
 
 }  // namespace
 
-std::unique_ptr<Frontend> CreateWindowFrontend() { return std::make_unique<WindowFrontend>(); }
+std::unique_ptr<Frontend> CreateWindowFrontend() {
+    return std::make_unique<WindowFrontend>();
+}
 
-WindowFrontend::~WindowFrontend() { Close(); }
+WindowFrontend::~WindowFrontend() {
+    Close();
+}
 
 bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
     WindowFrontendOptions w;
@@ -94,7 +119,8 @@ bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {
         if (backend->Open(&audioWhy)) {
             sound_ = backend.get();
             Audio::SetBackend(std::move(backend));
-            if (sound_->driver() == "dummy") Debug::LogWarning("No sound device; sound goes to the dummy driver");
+            if (sound_->driver() == "dummy")
+                Debug::LogWarning("No sound device; sound goes to the dummy driver");
         } else {
             Debug::LogWarning("No sound: " + audioWhy + "the game runs silent");
         }
@@ -159,7 +185,9 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
                 input_.PointerButton(0, e.type == SDL_FINGERDOWN, x, y);
             break;
         }
-        case SDL_MOUSEWHEEL: input_.Wheel(static_cast<float>(e.wheel.y)); break;
+        case SDL_MOUSEWHEEL:
+            input_.Wheel(static_cast<float>(e.wheel.y));
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
@@ -172,10 +200,12 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) Resized();
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                Resized();
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.ReleaseAll();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -238,8 +268,8 @@ void WindowFrontend::DrawFrame() {
                 if (grade && !(grade->enabled() && grade->gameObject->activeInHierarchy())) grade = nullptr;
                 float fw = static_cast<float>(tw), fh = static_cast<float>(th);
                 scene_.Composite(target_.color, static_cast<float>(v.x) / fw, static_cast<float>(v.y) / fh,
-                                 static_cast<float>(v.x + v.width) / fw, static_cast<float>(v.y + v.height) / fh,
-                                 grade);
+                                 static_cast<float>(v.x + v.width) / fw,
+                                 static_cast<float>(v.y + v.height) / fh, grade);
             }
         }
     }

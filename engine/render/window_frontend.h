@@ -22,7 +22,7 @@ namespace engine {
 
 struct WindowFrontendOptions {
     int width = 1280, height = 720;
-    bool hidden = false;   // tests and benchmarks draw without showing anything
+    bool hidden = false;  // tests and benchmarks draw without showing anything
     bool vsync = true;
     bool audio = true;
     bool icons = true;

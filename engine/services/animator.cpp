@@ -23,14 +23,18 @@ Animator::End DefaultEnd(const std::string& name) {
 }
 }  // namespace
 
-Animator::Animator() { AnimatorList().push_back(this); }
+Animator::Animator() {
+    AnimatorList().push_back(this);
+}
 
 Animator::~Animator() {
     auto& l = AnimatorList();
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 
-const std::vector<Animator*>& Animator::All() { return AnimatorList(); }
+const std::vector<Animator*>& Animator::All() {
+    return AnimatorList();
+}
 
 void Animator::AddState(const std::string& name, float length, End end) {
     State s;
@@ -47,9 +51,15 @@ void Animator::AddState(const std::string& name, State state) {
     if (defaultState_.empty()) defaultState_ = name;
 }
 
-void Animator::SetDefaultState(const std::string& name) { defaultState_ = name; }
-void Animator::MapTrigger(const std::string& trigger, const std::string& state) { triggerMap_[trigger] = state; }
-bool Animator::HasState(const std::string& name) const { return states_.count(name) > 0; }
+void Animator::SetDefaultState(const std::string& name) {
+    defaultState_ = name;
+}
+void Animator::MapTrigger(const std::string& trigger, const std::string& state) {
+    triggerMap_[trigger] = state;
+}
+bool Animator::HasState(const std::string& name) const {
+    return states_.count(name) > 0;
+}
 
 Animator::State Animator::Lookup(const std::string& name) const {
     auto it = states_.find(name);
@@ -83,7 +93,8 @@ void Animator::Play(const std::string& state, int /*layer*/, float normalizedTim
     if (state.empty()) return;
     Record("play " + state);
     if (!states_.empty() && !states_.count(state)) {
-        Debug::LogWarning("Animator.GotoState: State could not be found ('" + state + "' on '" + name() + "')");
+        Debug::LogWarning("Animator.GotoState: State could not be found ('" + state + "' on '" + name() +
+                          "')");
         return;
     }
     Enter(state, normalizedTime);
@@ -107,9 +118,13 @@ bool Animator::IsTriggerSet(const std::string& trigger) const {
     return std::find(pendingTriggers_.begin(), pendingTriggers_.end(), trigger) != pendingTriggers_.end();
 }
 
-std::string Animator::GetCurrentStateName(int layer) const { return layer <= 0 ? current_ : std::string(); }
+std::string Animator::GetCurrentStateName(int layer) const {
+    return layer <= 0 ? current_ : std::string();
+}
 
-bool Animator::IsCurrentState(int layer, const std::string& n) const { return GetCurrentStateName(layer) == n; }
+bool Animator::IsCurrentState(int layer, const std::string& n) const {
+    return GetCurrentStateName(layer) == n;
+}
 
 float Animator::normalizedTime() const {
     State s = Lookup(current_);

@@ -59,14 +59,18 @@ void Unregister(SpawnPool* pool) {
     l.erase(std::remove(l.begin(), l.end(), pool), l.end());
 }
 
-const std::vector<SpawnPool*>& All() { return PoolList(); }
+const std::vector<SpawnPool*>& All() {
+    return PoolList();
+}
 }  // namespace PoolManager
 
 // ---------------------------------------------------------------- SpawnPool
 
 // Pools are known from construction, so an inactive pool object or a name set
 // after Awake still finds its pool.
-SpawnPool::SpawnPool() { registered_ = PoolManager::Register(this); }
+SpawnPool::SpawnPool() {
+    registered_ = PoolManager::Register(this);
+}
 
 void SpawnPool::Awake() {
     for (SpawnPool* p : PoolManager::All())
@@ -81,9 +85,13 @@ void SpawnPool::OnDestroy() {
     registered_ = false;
 }
 
-SpawnPool::~SpawnPool() { PoolManager::Unregister(this); }
+SpawnPool::~SpawnPool() {
+    PoolManager::Unregister(this);
+}
 
-void SpawnPool::FromJson(const Json& j, const PrefabContext&) { Read(j, "poolName", poolName); }
+void SpawnPool::FromJson(const Json& j, const PrefabContext&) {
+    Read(j, "poolName", poolName);
+}
 
 SpawnPool::Instance* SpawnPool::Find(const Transform* t) {
     if (!t || !t->gameObject) return nullptr;
@@ -102,7 +110,9 @@ bool SpawnPool::IsSpawned(const Transform* t) const {
     return i && i->spawned;
 }
 
-bool SpawnPool::Owns(const Transform* t) const { return Find(t) != nullptr; }
+bool SpawnPool::Owns(const Transform* t) const {
+    return Find(t) != nullptr;
+}
 
 int SpawnPool::activeCount() const {
     int n = 0;
@@ -123,8 +133,9 @@ void SpawnPool::Prune() {
     for (auto& i : instances_)
         if (!i.obj.get()) any = true;
     if (!any) return;
-    instances_.erase(std::remove_if(instances_.begin(), instances_.end(), [](const Instance& i) { return !i.obj.get(); }),
-                     instances_.end());
+    instances_.erase(
+        std::remove_if(instances_.begin(), instances_.end(), [](const Instance& i) { return !i.obj.get(); }),
+        instances_.end());
     byId_.clear();
     for (size_t k = 0; k < instances_.size(); ++k) byId_[instances_[k].obj.id()] = k;
 }
@@ -195,7 +206,8 @@ void SpawnPool::Despawn(Transform* instance, float delay) {
     }
     Instance* inst = Find(instance);
     if (!inst) {
-        Debug::LogWarning("SpawnPool '" + poolName + "': '" + instance->name() + "' was not spawned by this pool");
+        Debug::LogWarning("SpawnPool '" + poolName + "': '" + instance->name() +
+                          "' was not spawned by this pool");
         return;
     }
     if (!inst->spawned) return;  // already back in the pool

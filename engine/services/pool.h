@@ -42,8 +42,8 @@ public:
     bool Owns(const Transform* instance) const;
     int spawnedCount() const { return spawnedCount_; }      // spawns so far
     int despawnedCount() const { return despawnedCount_; }  // returns so far
-    int activeCount() const;    // currently out of the pool
-    int instanceCount() const;  // built and still alive
+    int activeCount() const;                                // currently out of the pool
+    int instanceCount() const;                              // built and still alive
     int builtCount() const { return builtCount_; }
 
     SpawnPool();

@@ -27,9 +27,13 @@ const std::vector<std::string>& names() {
     return n;
 }
 
-int count() { return static_cast<int>(names().size()); }
+int count() {
+    return static_cast<int>(names().size());
+}
 
-int GetQualityLevel() { return S().level; }
+int GetQualityLevel() {
+    return S().level;
+}
 
 void SetQualityLevel(int level, bool applyExpensiveChanges) {
     if (level < 0 || level >= count()) {
@@ -49,7 +53,9 @@ void SetDefaultLevel(int level) {
     S().defaultLevel = level;
 }
 
-int defaultLevel() { return S().defaultLevel; }
+int defaultLevel() {
+    return S().defaultLevel;
+}
 
 int AddChangedListener(std::function<void(int, bool)> fn) {
     if (!fn) return 0;
@@ -68,7 +74,9 @@ void RemoveChangedListener(int handle) {
 }
 
 // Used by the reset hook: back to the start-up level, listeners told.
-void ResetToDefault() { SetQualityLevel(S().defaultLevel, true); }
+void ResetToDefault() {
+    SetQualityLevel(S().defaultLevel, true);
+}
 }  // namespace QualitySettings
 
 }  // namespace engine

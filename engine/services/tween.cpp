@@ -56,37 +56,60 @@ TweenState* FindTween(uint64_t id) {
 
 Vector3 Current(const TweenState& t, Component* c) {
     switch (t.kind) {
-        case Kind::Scale: return static_cast<Transform*>(c)->localScale();
-        case Kind::Move: return static_cast<Transform*>(c)->position();
-        case Kind::MoveLocal: return static_cast<Transform*>(c)->localPosition();
-        case Kind::Rotate: return static_cast<Transform*>(c)->localEulerAngles();
-        case Kind::AlphaGroup: return {static_cast<CanvasGroup*>(c)->alpha, 0, 0};
-        case Kind::AlphaGraphic: return {static_cast<Graphic*>(c)->color.a, 0, 0};
+        case Kind::Scale:
+            return static_cast<Transform*>(c)->localScale();
+        case Kind::Move:
+            return static_cast<Transform*>(c)->position();
+        case Kind::MoveLocal:
+            return static_cast<Transform*>(c)->localPosition();
+        case Kind::Rotate:
+            return static_cast<Transform*>(c)->localEulerAngles();
+        case Kind::AlphaGroup:
+            return {static_cast<CanvasGroup*>(c)->alpha, 0, 0};
+        case Kind::AlphaGraphic:
+            return {static_cast<Graphic*>(c)->color.a, 0, 0};
         case Kind::AnchorPos: {
             Vector2 p = static_cast<RectTransform*>(c)->anchoredPosition();
             return {p.x, p.y, 0};
         }
-        case Kind::Value: return t.from;
+        case Kind::Value:
+            return t.from;
     }
     return {};
 }
 
 void Apply(TweenState& t, Component* c, Vector3 v) {
     switch (t.kind) {
-        case Kind::Scale: static_cast<Transform*>(c)->SetLocalScale(v); break;
-        case Kind::Move: static_cast<Transform*>(c)->SetPosition(v); break;
-        case Kind::MoveLocal: static_cast<Transform*>(c)->SetLocalPosition(v); break;
-        case Kind::Rotate: static_cast<Transform*>(c)->SetLocalEulerAngles(v); break;
-        case Kind::AlphaGroup: static_cast<CanvasGroup*>(c)->alpha = v.x; break;
-        case Kind::AlphaGraphic: static_cast<Graphic*>(c)->color.a = v.x; break;
-        case Kind::AnchorPos: static_cast<RectTransform*>(c)->SetAnchoredPosition({v.x, v.y}); break;
+        case Kind::Scale:
+            static_cast<Transform*>(c)->SetLocalScale(v);
+            break;
+        case Kind::Move:
+            static_cast<Transform*>(c)->SetPosition(v);
+            break;
+        case Kind::MoveLocal:
+            static_cast<Transform*>(c)->SetLocalPosition(v);
+            break;
+        case Kind::Rotate:
+            static_cast<Transform*>(c)->SetLocalEulerAngles(v);
+            break;
+        case Kind::AlphaGroup:
+            static_cast<CanvasGroup*>(c)->alpha = v.x;
+            break;
+        case Kind::AlphaGraphic:
+            static_cast<Graphic*>(c)->color.a = v.x;
+            break;
+        case Kind::AnchorPos:
+            static_cast<RectTransform*>(c)->SetAnchoredPosition({v.x, v.y});
+            break;
         case Kind::Value:
             if (t.onUpdate) t.onUpdate(v.x);
             break;
     }
 }
 
-float SafeDuration(float d) { return std::isfinite(d) && d > 0 ? d : 0.0f; }
+float SafeDuration(float d) {
+    return std::isfinite(d) && d > 0 ? d : 0.0f;
+}
 
 TweenHandle Add(Kind kind, Component* target, bool needsTarget, Vector3 to, float duration) {
     if (needsTarget && (!target || !target->alive())) return TweenHandle();
@@ -172,24 +195,39 @@ float Evaluate(Ease ease, float t) {
     const float pi = Mathf::PI;
     const float c1 = 1.70158f, c2 = c1 * 1.525f, c3 = c1 + 1.0f;
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
-        case Ease::InCubic: return t * t * t;
-        case Ease::OutCubic: return 1 - std::pow(1 - t, 3.0f);
-        case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
-        case Ease::InSine: return 1 - std::cos(t * pi / 2);
-        case Ease::OutSine: return std::sin(t * pi / 2);
-        case Ease::InOutSine: return -(std::cos(pi * t) - 1) / 2;
-        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
-        case Ease::OutBack: return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - std::pow(1 - t, 3.0f);
+        case Ease::InOutCubic:
+            return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
+        case Ease::InSine:
+            return 1 - std::cos(t * pi / 2);
+        case Ease::OutSine:
+            return std::sin(t * pi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(pi * t) - 1) / 2;
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
+        case Ease::OutBack:
+            return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
         case Ease::InOutBack:
             return t < 0.5f ? (std::pow(2 * t, 2.0f) * ((c2 + 1) * 2 * t - c2)) / 2
                             : (std::pow(2 * t - 2, 2.0f) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
-        case Ease::InBounce: return 1 - OutBounce(1 - t);
-        case Ease::OutBounce: return OutBounce(t);
-        case Ease::InOutBounce: return t < 0.5f ? (1 - OutBounce(1 - 2 * t)) / 2 : (1 + OutBounce(2 * t - 1)) / 2;
+        case Ease::InBounce:
+            return 1 - OutBounce(1 - t);
+        case Ease::OutBounce:
+            return OutBounce(t);
+        case Ease::InOutBounce:
+            return t < 0.5f ? (1 - OutBounce(1 - 2 * t)) / 2 : (1 + OutBounce(2 * t - 1)) / 2;
     }
     return t;
 }
@@ -219,14 +257,20 @@ TweenHandle& TweenHandle::SetLoops(int loops) {
 void TweenHandle::Kill(bool complete) {
     if (auto* t = FindTween(id_)) Finish(*t, complete);
 }
-bool TweenHandle::IsActive() const { return FindTween(id_) != nullptr; }
+bool TweenHandle::IsActive() const {
+    return FindTween(id_) != nullptr;
+}
 
 // ---------------------------------------------------------------- Tween
 
 namespace Tween {
 
-TweenHandle Scale(Transform* target, Vector3 to, float duration) { return Add(Kind::Scale, target, true, to, duration); }
-TweenHandle Move(Transform* target, Vector3 to, float duration) { return Add(Kind::Move, target, true, to, duration); }
+TweenHandle Scale(Transform* target, Vector3 to, float duration) {
+    return Add(Kind::Scale, target, true, to, duration);
+}
+TweenHandle Move(Transform* target, Vector3 to, float duration) {
+    return Add(Kind::Move, target, true, to, duration);
+}
 TweenHandle MoveLocal(Transform* target, Vector3 to, float duration) {
     return Add(Kind::MoveLocal, target, true, to, duration);
 }
@@ -242,7 +286,8 @@ TweenHandle Alpha(Graphic* target, float to, float duration) {
 TweenHandle AnchorPos(RectTransform* target, Vector2 to, float duration) {
     return Add(Kind::AnchorPos, target, true, {to.x, to.y, 0}, duration);
 }
-TweenHandle Value(Component* owner, float from, float to, float duration, std::function<void(float)> onUpdate) {
+TweenHandle Value(Component* owner, float from, float to, float duration,
+                  std::function<void(float)> onUpdate) {
     TweenHandle h = Add(Kind::Value, owner, owner != nullptr, {to, 0, 0}, duration);
     if (auto* t = FindTween(h.id())) {
         t->from = {from, 0, 0};
@@ -277,7 +322,9 @@ int Kill(const GameObject* target, bool complete) {
     return n;
 }
 
-void KillAll() { L().tweens.clear(); }
+void KillAll() {
+    L().tweens.clear();
+}
 
 int ActiveCount() {
     int n = 0;
@@ -301,7 +348,8 @@ void Update() {
         if (t.dead || t.createdFrame == Time::frameCount) continue;
         Step(t);
     }
-    list.erase(std::remove_if(list.begin(), list.end(), [](const std::unique_ptr<TweenState>& t) { return t->dead; }),
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const std::unique_ptr<TweenState>& t) { return t->dead; }),
                list.end());
 }
 

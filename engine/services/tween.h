@@ -18,11 +18,21 @@ class RectTransform;
 
 enum class Ease {
     Linear,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InSine, OutSine, InOutSine,
-    InBack, OutBack, InOutBack,
-    InBounce, OutBounce, InOutBounce,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InSine,
+    OutSine,
+    InOutSine,
+    InBack,
+    OutBack,
+    InOutBack,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 // The eased value of t in [0, 1] (OutBack overshoots 1 on the way).
 float Evaluate(Ease ease, float t);
@@ -55,7 +65,8 @@ TweenHandle Alpha(CanvasGroup* target, float to, float duration);
 TweenHandle Alpha(Graphic* target, float to, float duration);  // Image, Text
 TweenHandle AnchorPos(RectTransform* target, Vector2 to, float duration);
 // A plain value; stops when `owner` (may be null: runs to the end) is gone.
-TweenHandle Value(Component* owner, float from, float to, float duration, std::function<void(float)> onUpdate);
+TweenHandle Value(Component* owner, float from, float to, float duration,
+                  std::function<void(float)> onUpdate);
 
 // Stops every tween of that target (Transform, CanvasGroup, Graphic...);
 // with `complete` it jumps them to their end and runs OnComplete. Returns how many.

@@ -13,19 +13,25 @@ std::vector<Canvas*>& CanvasList() {
     return list;
 }
 
-bool ValidScale(float s) { return std::isfinite(s) && s > 1e-6f; }
+bool ValidScale(float s) {
+    return std::isfinite(s) && s > 1e-6f;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- Canvas
 
-Canvas::Canvas() { CanvasList().push_back(this); }
+Canvas::Canvas() {
+    CanvasList().push_back(this);
+}
 
 Canvas::~Canvas() {
     auto& l = CanvasList();
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 
-const std::vector<Canvas*>& Canvas::All() { return CanvasList(); }
+const std::vector<Canvas*>& Canvas::All() {
+    return CanvasList();
+}
 
 float Canvas::scaleFactor() const {
     auto* scaler = GetComponent<CanvasScaler>();
@@ -62,7 +68,8 @@ float CanvasScaler::ComputeScaleFactor(Vector2 screen, Vector2 reference, float 
 }
 
 float CanvasScaler::scaleFactor() const {
-    if (uiScaleMode == ScaleMode::ConstantPixelSize) return ValidScale(constantScaleFactor) ? constantScaleFactor : 1.0f;
+    if (uiScaleMode == ScaleMode::ConstantPixelSize)
+        return ValidScale(constantScaleFactor) ? constantScaleFactor : 1.0f;
     return ComputeScaleFactor({static_cast<float>(Screen::width), static_cast<float>(Screen::height)},
                               referenceResolution, matchWidthOrHeight);
 }
@@ -70,7 +77,8 @@ float CanvasScaler::scaleFactor() const {
 void CanvasScaler::FromJson(const Json& j, const PrefabContext&) {
     std::string mode;
     if (Read(j, "uiScaleMode", mode))
-        uiScaleMode = mode == "ConstantPixelSize" ? ScaleMode::ConstantPixelSize : ScaleMode::ScaleWithScreenSize;
+        uiScaleMode =
+            mode == "ConstantPixelSize" ? ScaleMode::ConstantPixelSize : ScaleMode::ScaleWithScreenSize;
     Read(j, "referenceResolution", referenceResolution);
     Read(j, "matchWidthOrHeight", matchWidthOrHeight);
     Read(j, "scaleFactor", constantScaleFactor);

@@ -32,13 +32,25 @@ void EventSystem::OnEnable() {
     if (!current || !current->alive()) current = this;
 }
 
-void EventSystem::OnDisable() { Forget(this); }
-void EventSystem::OnDestroy() { Forget(this); }
+void EventSystem::OnDisable() {
+    Forget(this);
+}
+void EventSystem::OnDestroy() {
+    Forget(this);
+}
 
-bool EventSystem::IsPointerOverGameObject() const { return UI::IsPointerOverGameObject(); }
-bool EventSystem::IsPointerOverGameObject(int) const { return UI::IsPointerOverGameObject(); }
-GameObject* EventSystem::currentSelectedGameObject() const { return UI::SelectedGameObject(); }
-void EventSystem::SetSelectedGameObject(GameObject* obj) { UI::SetSelectedGameObject(obj); }
+bool EventSystem::IsPointerOverGameObject() const {
+    return UI::IsPointerOverGameObject();
+}
+bool EventSystem::IsPointerOverGameObject(int) const {
+    return UI::IsPointerOverGameObject();
+}
+GameObject* EventSystem::currentSelectedGameObject() const {
+    return UI::SelectedGameObject();
+}
+void EventSystem::SetSelectedGameObject(GameObject* obj) {
+    UI::SetSelectedGameObject(obj);
+}
 
 void EventSystem::FromJson(const Json&, const PrefabContext&) {}
 

@@ -15,8 +15,8 @@ void Graphic::FromJson(const Json& j, const PrefabContext&) {
 }
 
 TextAnchor TextAnchorFromName(const std::string& name, TextAnchor fallback) {
-    static const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                  "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    static const char* names[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                  "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
     for (int i = 0; i < 9; ++i)
         if (name == names[i]) return static_cast<TextAnchor>(i);
     return fallback;
@@ -61,17 +61,26 @@ void Image::FromJson(const Json& j, const PrefabContext& ctx) {
     if (Read(j, "sprite", s)) SetSprite(s);
     // "type" names the component itself in a template.
     if (Read(j, "imageType", s)) {
-        if (s == "Sliced") type = Type::Sliced;
-        else if (s == "Tiled") type = Type::Tiled;
-        else if (s == "Filled") type = Type::Filled;
-        else type = Type::Simple;
+        if (s == "Sliced")
+            type = Type::Sliced;
+        else if (s == "Tiled")
+            type = Type::Tiled;
+        else if (s == "Filled")
+            type = Type::Filled;
+        else
+            type = Type::Simple;
     }
     if (Read(j, "fillMethod", s)) {
-        if (s == "Vertical") fillMethod = FillMethod::Vertical;
-        else if (s == "Radial90") fillMethod = FillMethod::Radial90;
-        else if (s == "Radial180") fillMethod = FillMethod::Radial180;
-        else if (s == "Radial360") fillMethod = FillMethod::Radial360;
-        else fillMethod = FillMethod::Horizontal;
+        if (s == "Vertical")
+            fillMethod = FillMethod::Vertical;
+        else if (s == "Radial90")
+            fillMethod = FillMethod::Radial90;
+        else if (s == "Radial180")
+            fillMethod = FillMethod::Radial180;
+        else if (s == "Radial360")
+            fillMethod = FillMethod::Radial360;
+        else
+            fillMethod = FillMethod::Horizontal;
     }
     Read(j, "fillOrigin", fillOrigin);
     float f = fillAmount_;

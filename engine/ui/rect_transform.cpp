@@ -10,9 +10,15 @@ namespace engine {
 
 namespace {
 
-Vector2 Mul(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
-Vector2 LerpV(Vector2 a, Vector2 b, Vector2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y}; }
-Vector2 XY(Vector3 v) { return {v.x, v.y}; }
+Vector2 Mul(Vector2 a, Vector2 b) {
+    return {a.x * b.x, a.y * b.y};
+}
+Vector2 LerpV(Vector2 a, Vector2 b, Vector2 t) {
+    return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y};
+}
+Vector2 XY(Vector3 v) {
+    return {v.x, v.y};
+}
 
 Rect ToScreen(Vector2 origin, Vector2 scale, const Rect& local) {
     float x0 = origin.x + scale.x * local.x;

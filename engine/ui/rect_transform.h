@@ -29,7 +29,10 @@ public:
     Vector2 offsetMax() const;
     void SetOffsetMin(Vector2 v);
     void SetOffsetMax(Vector2 v);
-    void SetAnchors(Vector2 min, Vector2 max) { anchorMin = min; anchorMax = max; }
+    void SetAnchors(Vector2 min, Vector2 max) {
+        anchorMin = min;
+        anchorMax = max;
+    }
     // Stretches over the whole parent: anchors 0..1, zero offsets.
     void Stretch();
 

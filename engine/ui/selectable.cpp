@@ -24,9 +24,12 @@ bool Selectable::IsInteractable() const {
 
 Color Selectable::CurrentTint() const {
     Color c = colors.normalColor;
-    if (!IsInteractable()) c = colors.disabledColor;
-    else if (pressed_) c = colors.pressedColor;
-    else if (hovered_) c = colors.highlightedColor;
+    if (!IsInteractable())
+        c = colors.disabledColor;
+    else if (pressed_)
+        c = colors.pressedColor;
+    else if (hovered_)
+        c = colors.highlightedColor;
     float m = colors.colorMultiplier;
     return {c.r * m, c.g * m, c.b * m, c.a * m};
 }
@@ -34,9 +37,15 @@ Color Selectable::CurrentTint() const {
 void Selectable::OnPointerDown(const PointerEventData&) {
     if (IsInteractable()) pressed_ = true;
 }
-void Selectable::OnPointerUp(const PointerEventData&) { pressed_ = false; }
-void Selectable::OnPointerEnter(const PointerEventData&) { hovered_ = true; }
-void Selectable::OnPointerExit(const PointerEventData&) { hovered_ = false; }
+void Selectable::OnPointerUp(const PointerEventData&) {
+    pressed_ = false;
+}
+void Selectable::OnPointerEnter(const PointerEventData&) {
+    hovered_ = true;
+}
+void Selectable::OnPointerExit(const PointerEventData&) {
+    hovered_ = false;
+}
 void Selectable::Awake() {
     if (!targetGraphic.get()) {
         GameObject* g = targetGraphicObj_.get();
@@ -78,12 +87,15 @@ bool Button::Press() {
             continue;
         }
         if (!target->SendMessage(b.method, b.arg))
-            Debug::LogWarning("Button '" + name() + "': '" + target->name + "' has no handler for '" + b.method + "'");
+            Debug::LogWarning("Button '" + name() + "': '" + target->name + "' has no handler for '" +
+                              b.method + "'");
     }
     return true;
 }
 
-void Button::OnPointerClick(const PointerEventData&) { Press(); }
+void Button::OnPointerClick(const PointerEventData&) {
+    Press();
+}
 
 void Button::FromJson(const Json& j, const PrefabContext& ctx) {
     Selectable::FromJson(j, ctx);
@@ -128,8 +140,12 @@ void Slider::Set(float v, bool notify) {
     if (notify) onValueChanged.Invoke(value_);
 }
 
-void Slider::SetValue(float v) { Set(v, true); }
-void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
+void Slider::SetValue(float v) {
+    Set(v, true);
+}
+void Slider::SetValueWithoutNotify(float v) {
+    Set(v, false);
+}
 
 void Slider::SetMinValue(float v) {
     if (!std::isfinite(v) || v == minValue_) return;
@@ -165,10 +181,18 @@ void Slider::SetFromPointer(Vector2 p) {
     Rect r = rt->GetScreenRect();
     float t = 0;
     switch (direction) {
-        case Direction::LeftToRight: t = r.width > 0 ? (p.x - r.x) / r.width : 0; break;
-        case Direction::RightToLeft: t = r.width > 0 ? 1 - (p.x - r.x) / r.width : 0; break;
-        case Direction::BottomToTop: t = r.height > 0 ? (p.y - r.y) / r.height : 0; break;
-        case Direction::TopToBottom: t = r.height > 0 ? 1 - (p.y - r.y) / r.height : 0; break;
+        case Direction::LeftToRight:
+            t = r.width > 0 ? (p.x - r.x) / r.width : 0;
+            break;
+        case Direction::RightToLeft:
+            t = r.width > 0 ? 1 - (p.x - r.x) / r.width : 0;
+            break;
+        case Direction::BottomToTop:
+            t = r.height > 0 ? (p.y - r.y) / r.height : 0;
+            break;
+        case Direction::TopToBottom:
+            t = r.height > 0 ? 1 - (p.y - r.y) / r.height : 0;
+            break;
     }
     SetNormalizedValue(t);
 }
@@ -192,10 +216,14 @@ void Slider::FromJson(const Json& j, const PrefabContext& ctx) {
     if (Read(j, "value", f)) SetValueWithoutNotify(f);
     std::string d;
     if (Read(j, "direction", d)) {
-        if (d == "RightToLeft") direction = Direction::RightToLeft;
-        else if (d == "BottomToTop") direction = Direction::BottomToTop;
-        else if (d == "TopToBottom") direction = Direction::TopToBottom;
-        else direction = Direction::LeftToRight;
+        if (d == "RightToLeft")
+            direction = Direction::RightToLeft;
+        else if (d == "BottomToTop")
+            direction = Direction::BottomToTop;
+        else if (d == "TopToBottom")
+            direction = Direction::TopToBottom;
+        else
+            direction = Direction::LeftToRight;
     }
 }
 
@@ -219,8 +247,12 @@ void Toggle::Awake() {
     ShowGraphic();
 }
 
-void Toggle::SetIsOn(bool on) { Set(on, true); }
-void Toggle::SetIsOnWithoutNotify(bool on) { Set(on, false); }
+void Toggle::SetIsOn(bool on) {
+    Set(on, true);
+}
+void Toggle::SetIsOnWithoutNotify(bool on) {
+    Set(on, false);
+}
 
 void Toggle::OnPointerClick(const PointerEventData&) {
     if (isActiveAndEnabled() && IsInteractable()) SetIsOn(!isOn_);

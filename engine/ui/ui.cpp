@@ -32,7 +32,9 @@ UIState& S() {
     return s;
 }
 
-Vector2 XY(Vector3 v) { return {v.x, v.y}; }
+Vector2 XY(Vector3 v) {
+    return {v.x, v.y};
+}
 
 // ---------------------------------------------------------------- traversal
 
@@ -168,7 +170,8 @@ void UpdateHover(GameObject* hit) {
 
 std::string PathOf(const GameObject* g) {
     std::string path = g->name;
-    for (const Transform* t = g->transform->parent(); t; t = t->parent()) path = t->gameObject->name + "/" + path;
+    for (const Transform* t = g->transform->parent(); t; t = t->parent())
+        path = t->gameObject->name + "/" + path;
     return path;
 }
 
@@ -212,10 +215,16 @@ GameObject* RaycastTop(Vector2 screen) {
     return top;
 }
 
-bool IsPointerOverGameObject() { return RaycastTop(XY(Input::mousePosition())) != nullptr; }
+bool IsPointerOverGameObject() {
+    return RaycastTop(XY(Input::mousePosition())) != nullptr;
+}
 
-GameObject* SelectedGameObject() { return S().selected.get(); }
-void SetSelectedGameObject(GameObject* obj) { S().selected = obj; }
+GameObject* SelectedGameObject() {
+    return S().selected.get();
+}
+void SetSelectedGameObject(GameObject* obj) {
+    S().selected = obj;
+}
 
 void ProcessPointer() {
     UIState& s = S();

@@ -21,20 +21,20 @@ constexpr int kUILayer = 5;
 
 struct UIElementInfo {
     std::string name;
-    std::string path;  // from the root object, "Canvas/Panel/Button"
-    std::string type;  // "Button", "Slider", "Toggle", "Text", "Image", "Canvas" or ""
-    bool active = false;  // active in hierarchy
-    Rect rect;            // screen pixels
-    std::string text;     // the element's own text, else the first text below it
+    std::string path;           // from the root object, "Canvas/Panel/Button"
+    std::string type;           // "Button", "Slider", "Toggle", "Text", "Image", "Canvas" or ""
+    bool active = false;        // active in hierarchy
+    Rect rect;                  // screen pixels
+    std::string text;           // the element's own text, else the first text below it
     bool interactable = false;  // a control that would accept a click now
-    float value = 0;      // slider value, toggle state (0/1)
+    float value = 0;            // slider value, toggle state (0/1)
 };
 
 // One graphic to draw, back to front.
 struct UIDrawItem {
     const Graphic* graphic = nullptr;
-    Rect rect;           // screen pixels
-    Color color;         // graphic colour, group alpha and control tint applied
+    Rect rect;    // screen pixels
+    Color color;  // graphic colour, group alpha and control tint applied
     int sortingOrder = 0;
 };
 

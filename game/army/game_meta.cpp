@@ -10,28 +10,38 @@ using engine::Json;
 
 const char* ToString(CharacterTypes t) {
     switch (t) {
-        case CharacterTypes::Ranged: return "Ranged";
-        case CharacterTypes::Melee: return "Melee";
-        case CharacterTypes::Cavalry: return "Cavalry";
-        case CharacterTypes::Heavy: return "Heavy";
-        case CharacterTypes::Special: return "Special";
-        case CharacterTypes::Epic: return "Epic";
+        case CharacterTypes::Ranged:
+            return "Ranged";
+        case CharacterTypes::Melee:
+            return "Melee";
+        case CharacterTypes::Cavalry:
+            return "Cavalry";
+        case CharacterTypes::Heavy:
+            return "Heavy";
+        case CharacterTypes::Special:
+            return "Special";
+        case CharacterTypes::Epic:
+            return "Epic";
     }
     return "?";
 }
 
 const char* ToString(PurchaseTypes t) {
     switch (t) {
-        case PurchaseTypes::None: return "None";
-        case PurchaseTypes::Coins: return "Coins";
-        case PurchaseTypes::Gems: return "Gems";
-        case PurchaseTypes::Both: return "Both";
+        case PurchaseTypes::None:
+            return "None";
+        case PurchaseTypes::Coins:
+            return "Coins";
+        case PurchaseTypes::Gems:
+            return "Gems";
+        case PurchaseTypes::Both:
+            return "Both";
     }
     return "?";
 }
 
 const char* ToString(PlayerRanks r) {
-    static const char* const names[] = {"None", "One", "Two",   "Three", "Four", "Five",
+    static const char* const names[] = {"None", "One",   "Two",   "Three", "Four", "Five",
                                         "Six",  "Seven", "Eight", "Nine",  "Ten"};
     int i = static_cast<int>(r);
     return i >= 0 && i <= 10 ? names[i] : "?";
@@ -42,7 +52,9 @@ std::unique_ptr<GameMeta>& GameMeta::Cached() {
     return cached;
 }
 
-void GameMeta::ResetForTests() { Cached().reset(); }
+void GameMeta::ResetForTests() {
+    Cached().reset();
+}
 
 namespace {
 template <class E>
@@ -102,14 +114,17 @@ GameMeta& GameMeta::Instance() {
     return *c;
 }
 
-const std::vector<GameMetaData>& GameMeta::GetMetaList() { return Instance().MetaData; }
+const std::vector<GameMetaData>& GameMeta::GetMetaList() {
+    return Instance().MetaData;
+}
 
 std::shared_ptr<CharacterMeta> GameMeta::GetCharacterMeta(int charID, int upgradeID) {
     const auto& rows = Instance().MetaData;
     if (charID < 0 || charID >= static_cast<int>(rows.size())) return nullptr;
     const GameMetaData& row = rows[static_cast<size_t>(charID)];
     if (upgradeID < 0 || upgradeID >= static_cast<int>(row.CharacterAttributes.size())) return nullptr;
-    return std::make_shared<CharacterMeta>(row.CharacterName, row.CharacterType, row.PurchaseType, row.RequiredRank,
+    return std::make_shared<CharacterMeta>(row.CharacterName, row.CharacterType, row.PurchaseType,
+                                           row.RequiredRank,
                                            &row.CharacterAttributes[static_cast<size_t>(upgradeID)]);
 }
 
@@ -125,7 +140,9 @@ bool GameMeta::IsUpgradeAvailable(int charID) {
     return result;
 }
 
-void GameMeta::AddCharacterToSaveData(int charID) { SaveData::Current().CharacterIDs.emplace_back(charID, 0); }
+void GameMeta::AddCharacterToSaveData(int charID) {
+    SaveData::Current().CharacterIDs.emplace_back(charID, 0);
+}
 
 void GameMeta::AddEpicCharacterToSaveData(int charID) {
     SaveData::Current().EpicCharacters.emplace_back(charID, false);

@@ -16,7 +16,9 @@ std::string Number(float v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-std::string Black(const std::string& v) { return "<color=black>" + v + "</color>, "; }
+std::string Black(const std::string& v) {
+    return "<color=black>" + v + "</color>, ";
+}
 }  // namespace
 
 std::string GameMetaDemo::Dump() {

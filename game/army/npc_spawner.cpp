@@ -43,7 +43,9 @@ bool ParseInt(const std::string& digits, int& out) {
     return true;
 }
 
-std::string TextOf(const engine::Text* t) { return t ? t->text : std::string(); }
+std::string TextOf(const engine::Text* t) {
+    return t ? t->text : std::string();
+}
 }  // namespace
 
 bool ParseMembers(const std::string& text, int& placed, int& cap) {
@@ -88,7 +90,8 @@ int NPCSpawner::LevelCashBonus(int n) {
 int NPCSpawner::LevelIndex() const {
     int i = GameManager::Instance().CurrentLevel - 1;
     if (i < 0 || i >= static_cast<int>(LevelCash.size()) || i >= static_cast<int>(LevelSpawnNumber.size())) {
-        LogError("NPCSpawner: level " + std::to_string(i + 1) + " has no cash or unit cap in the level tables");
+        LogError("NPCSpawner: level " + std::to_string(i + 1) +
+                 " has no cash or unit cap in the level tables");
         return -1;
     }
     return i;
@@ -137,8 +140,8 @@ void NPCSpawner::Update() {
     // Touches on the screen's controls never reach the battlefield.
     if (engine::EventSystem::current && engine::EventSystem::current->IsPointerOverGameObject()) return;
     engine::RaycastHit hit;
-    if (!engine::Physics::Raycast(cam->ScreenPointToRay(engine::Input::mousePosition()), hit, engine::Mathf::Infinity,
-                                  Mask))
+    if (!engine::Physics::Raycast(cam->ScreenPointToRay(engine::Input::mousePosition()), hit,
+                                  engine::Mathf::Infinity, Mask))
         return;
     if (!engine::Input::GetMouseButton(0)) return;
     if (!hit.collider) return;
@@ -171,12 +174,13 @@ void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {
             return;
         }
         engine::Transform* parent = TeamAObjects.get();
-        engine::GameObject* unit =
-            engine::Instantiate(gm.Prefab_to_Instantiate, point, engine::Quaternion::Euler(0, -90, 0), parent);
+        engine::GameObject* unit = engine::Instantiate(gm.Prefab_to_Instantiate, point,
+                                                       engine::Quaternion::Euler(0, -90, 0), parent);
         if (!unit) return;
         gm.placed = false;
         auto* npc = unit->GetComponent<NPCBehaviour>();
-        if (npc && npc->Era == NPCEra::Dragon) unit->transform->SetPosition(unit->transform->position() + engine::Vector3(0, 2.0f, 0));
+        if (npc && npc->Era == NPCEra::Dragon)
+            unit->transform->SetPosition(unit->transform->position() + engine::Vector3(0, 2.0f, 0));
         ++countA;
         UpdateGUI(TeamA_Price.get(), TeamA_Members.get(), gm.MetaOfPlayer.get(),
                   gm.Sandbox ? UpdateGUIType::Increment : UpdateGUIType::Decrement, gm.Sandbox);
@@ -184,13 +188,14 @@ void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {
         AssignCharacterProperties(unit);
         return;
     }
-    if (obj->CompareTag("TeamB") && layer != kPlacedTeamBLayer && layer != kUILayer && gm.Prefab_to_Instantiate &&
-        gm.Sandbox && countB < sandboxNumberTeamB) {
-        engine::GameObject* unit = engine::Instantiate(gm.Prefab_to_Instantiate, point,
-                                                       engine::Quaternion::Euler(0, 90, 0), TeamBObjects.get());
+    if (obj->CompareTag("TeamB") && layer != kPlacedTeamBLayer && layer != kUILayer &&
+        gm.Prefab_to_Instantiate && gm.Sandbox && countB < sandboxNumberTeamB) {
+        engine::GameObject* unit = engine::Instantiate(
+            gm.Prefab_to_Instantiate, point, engine::Quaternion::Euler(0, 90, 0), TeamBObjects.get());
         if (!unit) return;
         ++countB;
-        UpdateGUI(TeamB_Price.get(), TeamB_Members.get(), gm.MetaOfPlayer.get(), UpdateGUIType::Increment, true);
+        UpdateGUI(TeamB_Price.get(), TeamB_Members.get(), gm.MetaOfPlayer.get(), UpdateGUIType::Increment,
+                  true);
         if (auto* npc = unit->GetComponent<NPCBehaviour>()) npc->Team = NPCTeams::TeamB;
         AssignCharacterProperties(unit);
     }
@@ -239,7 +244,8 @@ void NPCSpawner::UpdateGUI(engine::Text* Price, engine::Text* TeamMembers, const
                  "\" are not in their number forms");
         return;
     }
-    int c = MetaOfPlayer && MetaOfPlayer->CharacterAttributes ? MetaOfPlayer->CharacterAttributes->CoinsPrice : 0;
+    int c =
+        MetaOfPlayer && MetaOfPlayer->CharacterAttributes ? MetaOfPlayer->CharacterAttributes->CoinsPrice : 0;
     bool up = GUIType == UpdateGUIType::Increment;
     long long price = up ? static_cast<long long>(P) + c : static_cast<long long>(P) - c;
     int count = SandboxMode ? (up ? p + 1 : p - 1) : (up ? p - 1 : p + 1);
@@ -284,7 +290,8 @@ void NPCSpawner::AssignCharacterProperties(engine::GameObject* Character) {
         // Kept on the unit so a removal refunds what this unit cost.
         npc->UpgradeId = gm.UpgradeId;
     }
-    if (auto* mover = Character->GetComponent<NPCMovement>()) mover->MoveSpeed = meta->CharacterAttributes->Speed;
+    if (auto* mover = Character->GetComponent<NPCMovement>())
+        mover->MoveSpeed = meta->CharacterAttributes->Speed;
 }
 
 void NPCSpawner::ToggleAdd() {

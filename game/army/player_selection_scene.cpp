@@ -91,7 +91,9 @@ void OnClick(engine::Button* b, ZUV_PlayerSelection* store, F call) {
     });
 }
 
-engine::GameObject* BuildCanvas() { return engine::UI::CreateCanvas("Canvas"); }
+engine::GameObject* BuildCanvas() {
+    return engine::UI::CreateCanvas("Canvas");
+}
 
 }  // namespace
 

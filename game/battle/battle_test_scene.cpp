@@ -33,7 +33,8 @@ int& UnitsOverride() {
 constexpr float kSpacing = 2.5f;
 constexpr float kGap = 12.0f;  // half the distance between the two fronts
 
-engine::Text* MakeLabel(const std::string& name, engine::Transform* parent, engine::Vector2 pos, const std::string& text) {
+engine::Text* MakeLabel(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                        const std::string& text) {
     engine::GameObject* g = engine::CreateGameObject(name, parent);
     g->SetLayer(engine::kUILayer);
     auto* rt = g->AddComponent<engine::RectTransform>();
@@ -97,9 +98,13 @@ const std::vector<int>& BattleTestKinds() {
     return KindsOverride().empty() ? kinds : KindsOverride();
 }
 
-void SetBattleTestKinds(std::vector<int> kinds) { KindsOverride() = std::move(kinds); }
+void SetBattleTestKinds(std::vector<int> kinds) {
+    KindsOverride() = std::move(kinds);
+}
 
-void SetBattleTestUnits(int perTeam) { UnitsOverride() = std::max(0, perTeam); }
+void SetBattleTestUnits(int perTeam) {
+    UnitsOverride() = std::max(0, perTeam);
+}
 
 int BattleTestUnits() {
     if (UnitsOverride() > 0) return UnitsOverride();
@@ -107,8 +112,8 @@ int BattleTestUnits() {
     return kBattleTestDefaultUnits;
 }
 
-engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position, engine::Quaternion rotation,
-                              engine::Transform* parent) {
+engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position,
+                              engine::Quaternion rotation, engine::Transform* parent) {
     const std::string path = "Army/" + std::to_string(characterId) + "/" + std::to_string(characterId);
     const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
     if (!prefab) {
@@ -202,7 +207,8 @@ void BuildBattleTestScene() {
     popUp->SetActive(false);
     manager->info.PopUp = popUp;
     manager->info.Text = "两队都需要至少一个单位";
-    manager->PlacingSound = {engine::AudioClips::Get("place_unit_1"), engine::AudioClips::Get("place_unit_2")};
+    manager->PlacingSound = {engine::AudioClips::Get("place_unit_1"),
+                             engine::AudioClips::Get("place_unit_2")};
     const engine::Color blue{0.2f, 0.4f, 0.95f, 1}, red{0.9f, 0.2f, 0.2f, 1};
     for (int t = 0; t < 3; ++t) {
         auto type = static_cast<NPCTypes>(t);
@@ -214,7 +220,8 @@ void BuildBattleTestScene() {
     for (int team = 0; team < 2; ++team) {
         engine::GameObject* grid = engine::CreateGameObject(team == 0 ? "GridA" : "GridB");
         grid->tag = team == 0 ? "TeamA" : "TeamB";
-        grid->transform->SetPosition({0, 0.01f, team == 0 ? -(kGap + rows * kSpacing * 0.5f) : kGap + rows * kSpacing * 0.5f});
+        grid->transform->SetPosition(
+            {0, 0.01f, team == 0 ? -(kGap + rows * kSpacing * 0.5f) : kGap + rows * kSpacing * 0.5f});
         auto* gb = grid->AddComponent<engine::BoxCollider>();
         gb->isTrigger = true;
         gb->size = {cols * kSpacing, 0.02f, rows * kSpacing};

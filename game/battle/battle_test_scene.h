@@ -38,7 +38,7 @@ void BuildBattleTestScene();
 // catalogue name and level-0 stats set in the creating frame (template values
 // when the catalogue has no such row). Null with a log line for a missing
 // template.
-engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position, engine::Quaternion rotation,
-                              engine::Transform* parent = nullptr);
+engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position,
+                              engine::Quaternion rotation, engine::Transform* parent = nullptr);
 
 }  // namespace game

@@ -12,7 +12,9 @@ void NPCAnimator::FromJson(const engine::Json& j, const engine::PrefabContext& /
     engine::Read(j, "DeathState", DeathState);
 }
 
-void NPCAnimator::Init() { Anim = GetComponentInChildren<engine::Animator>(); }
+void NPCAnimator::Init() {
+    Anim = GetComponentInChildren<engine::Animator>();
+}
 
 void NPCAnimator::UpdateAnimator(const std::string& CurrentState) {
     engine::Animator* a = Anim.get();

@@ -38,7 +38,8 @@ void ReadNamedEnum(const engine::Json& j, const char* key, E& out, int count) {
         if (v >= 0 && v < count)
             out = static_cast<E>(v);
         else
-            engine::Debug::LogWarning(std::string("Unit template: ") + key + " " + std::to_string(v) + " is out of range");
+            engine::Debug::LogWarning(std::string("Unit template: ") + key + " " + std::to_string(v) +
+                                      " is out of range");
         return;
     }
     if (it->is_string()) {
@@ -152,7 +153,8 @@ void NPCBehaviour::InitializeNPCBehaviour() {
                     shown->SetActive(true);
                 }
         } else {
-            engine::Debug::LogWarning("Unit '" + gameObject->name + "' has no third variant in Levels; variants left as they are");
+            engine::Debug::LogWarning("Unit '" + gameObject->name +
+                                      "' has no third variant in Levels; variants left as they are");
         }
     }
 
@@ -181,12 +183,15 @@ void NPCBehaviour::InitializeNPCBehaviour() {
 
     ID = GetInstanceID();
 
-    if (Era != NPCEra::Dragon && !GameManager::Instance().placed && manager && !manager->PlacingSound.empty()) {
+    if (Era != NPCEra::Dragon && !GameManager::Instance().placed && manager &&
+        !manager->PlacingSound.empty()) {
         int pick = engine::Random::Range(0, static_cast<int>(manager->PlacingSound.size()));
-        if (engine::AudioSource* s = Source.get()) s->PlayOneShot(manager->PlacingSound[static_cast<size_t>(pick)]);
+        if (engine::AudioSource* s = Source.get())
+            s->PlayOneShot(manager->PlacingSound[static_cast<size_t>(pick)]);
     }
 
-    for (engine::MeshRenderer* r : gameObject->GetComponentsInChildren<engine::MeshRenderer>()) mesh_renderer.emplace_back(r);
+    for (engine::MeshRenderer* r : gameObject->GetComponentsInChildren<engine::MeshRenderer>())
+        mesh_renderer.emplace_back(r);
     for (engine::SkinnedMeshRenderer* r : gameObject->GetComponentsInChildren<engine::SkinnedMeshRenderer>())
         skin_mesh.emplace_back(r);
     ChangeMaterial(mesh_renderer, skin_mesh);
@@ -393,7 +398,9 @@ void NPCBehaviour::RemoveAttacker(NPCBehaviour* Attacker) {
     NPCAttackers.erase(std::remove_if(NPCAttackers.begin(), NPCAttackers.end(), match), NPCAttackers.end());
 }
 
-void NPCBehaviour::DecreaseAttacker() { CurrentAttackers = std::max(0, CurrentAttackers - 1); }
+void NPCBehaviour::DecreaseAttacker() {
+    CurrentAttackers = std::max(0, CurrentAttackers - 1);
+}
 
 void NPCBehaviour::RemoveNPC() {
     if (NPCManager* m = NPCManager::Instance()) m->RemoveFromNPCList(Team, this, Self.get());

@@ -31,6 +31,8 @@ constexpr int kTurretTargetBLayer = 9;
 // Pooled projectiles and effects; they never collide with each other.
 constexpr int kProjectileLayer = 12;
 
-inline int LayerOf(NPCTeams t) { return t == NPCTeams::TeamA ? kTeamALayer : kTeamBLayer; }
+inline int LayerOf(NPCTeams t) {
+    return t == NPCTeams::TeamA ? kTeamALayer : kTeamBLayer;
+}
 
 }  // namespace game

@@ -33,7 +33,9 @@ engine::Coroutine FadeActiveRoutine(engine::Ref<engine::GameObject> obj, float t
 }
 }  // namespace
 
-NPCManager* NPCManager::Instance() { return InstanceRef().get(); }
+NPCManager* NPCManager::Instance() {
+    return InstanceRef().get();
+}
 
 void NPCManager::Awake() {
     if (!InstanceRef().get()) InstanceRef() = this;
@@ -95,8 +97,8 @@ void NPCManager::RemoveFromNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Tran
 
 // ---------------------------------------------------------------- search
 
-engine::Transform* NPCManager::FindNearestNPC(NPCTeams Team, engine::Transform* Attacker_T, NPCBehaviour* Attacker_NPC,
-                                              bool GetFromCurrentAttackers) {
+engine::Transform* NPCManager::FindNearestNPC(NPCTeams Team, engine::Transform* Attacker_T,
+                                              NPCBehaviour* Attacker_NPC, bool GetFromCurrentAttackers) {
     if (!Attacker_T || !Attacker_NPC) return nullptr;
     engine::Vector3 pos = Attacker_T->position();
     const std::vector<NPCs>& own = IsPlayerNPC(Team) ? TeamA_NPC : TeamB_NPC;
@@ -106,12 +108,14 @@ engine::Transform* NPCManager::FindNearestNPC(NPCTeams Team, engine::Transform* 
 }
 
 engine::Transform* NPCManager::SearchForTargetNPC(const std::vector<NPCs>& Attackers,
-                                                  const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
-                                                  NPCBehaviour* Attacker_NPC) {
+                                                  const std::vector<NPCs>& Targets_POI,
+                                                  engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC) {
     return SearchForTargetFast(Attackers, Targets_POI, CurrentPos, Attacker_NPC);
 }
 
-int NPCManager::GetAttackersCount(NPCBehaviour* TargetAI) const { return TargetAI ? TargetAI->CurrentAttackers : 0; }
+int NPCManager::GetAttackersCount(NPCBehaviour* TargetAI) const {
+    return TargetAI ? TargetAI->CurrentAttackers : 0;
+}
 
 engine::Material NPCManager::ChangeTeamColor(NPCTeams Team, NPCTypes type) {
     for (const NPCMaterials& m : IsPlayerNPC(Team) ? TeamAMaterials : TeamBMaterials)

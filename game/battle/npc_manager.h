@@ -72,10 +72,11 @@ public:
     void AddToNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Transform* Self);
     void RemoveFromNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Transform* Self);
     static bool IsPlayerNPC(NPCTeams Team) { return Team == NPCTeams::TeamA; }
-    engine::Transform* FindNearestNPC(NPCTeams Team, engine::Transform* Attacker_T, NPCBehaviour* Attacker_NPC,
-                                      bool GetFromCurrentAttackers);
-    engine::Transform* SearchForTargetNPC(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
-                                          engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC);
+    engine::Transform* FindNearestNPC(NPCTeams Team, engine::Transform* Attacker_T,
+                                      NPCBehaviour* Attacker_NPC, bool GetFromCurrentAttackers);
+    engine::Transform* SearchForTargetNPC(const std::vector<NPCs>& Attackers,
+                                          const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                          NPCBehaviour* Attacker_NPC);
     int GetAttackersCount(NPCBehaviour* TargetAI) const;
     engine::Material ChangeTeamColor(NPCTeams Team, NPCTypes type);
 

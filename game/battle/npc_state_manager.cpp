@@ -66,15 +66,27 @@ void NPCStateManager::RunHandler() {
     }
     ++TickCount;
     switch (State) {
-        case NPCStates::Idle: unit->Idle(); break;
-        case NPCStates::Search: unit->Search(); break;
-        case NPCStates::Chase: unit->Chase(); break;
-        case NPCStates::Attack: unit->Attack(); break;
-        case NPCStates::Dead: unit->Dead(); break;
+        case NPCStates::Idle:
+            unit->Idle();
+            break;
+        case NPCStates::Search:
+            unit->Search();
+            break;
+        case NPCStates::Chase:
+            unit->Chase();
+            break;
+        case NPCStates::Attack:
+            unit->Attack();
+            break;
+        case NPCStates::Dead:
+            unit->Dead();
+            break;
     }
 }
 
-void NPCStateManager::ChangeNPCState(NPCStates CurrentState) { State = CurrentState; }
+void NPCStateManager::ChangeNPCState(NPCStates CurrentState) {
+    State = CurrentState;
+}
 
 void NPCStateManager::EnemyType() {
     if (NPCBehaviour* unit = NPC_Main.get())

@@ -35,8 +35,8 @@ public:
     engine::Coroutine FSM();
     void ChangeNPCState(NPCStates CurrentState);
     void EnemyType();
-    void NPCDead(NPCStateManager* StateManager, NPCBehaviour* Behaviour, NPCMovement* Mover, NPCAnimator* Anim,
-                 NPCWeapon* Weapon);
+    void NPCDead(NPCStateManager* StateManager, NPCBehaviour* Behaviour, NPCMovement* Mover,
+                 NPCAnimator* Anim, NPCWeapon* Weapon);
 
     bool initialized() const { return initialized_; }
     bool ticking() const { return engine::IsRoutineRunning(loop_); }

@@ -58,10 +58,13 @@ void NPCWeapon::FireMeleeWeapon() {
         if (engine::Transform* origin = sparkOrigin.get())
             if (engine::SpawnPool* pool = ProjectilePool()) {
                 // The fire breath follows the head.
-                engine::Transform* breath = pool->Spawn(spark, origin->position(), origin->rotation(), origin);
+                engine::Transform* breath =
+                    pool->Spawn(spark, origin->position(), origin->rotation(), origin);
                 if (breath) pool->Despawn(breath, 3.0f);
             }
-    if (gameObject->name == "Giant") Invoke("ShakeCamera", [this] { ShakeCamera(); }, 0.5f);
+    if (gameObject->name == "Giant")
+        Invoke(
+            "ShakeCamera", [this] { ShakeCamera(); }, 0.5f);
     if (NPCBehaviour* target = unit->TargetAI_B.get()) target->ReceiveDamage(unit->Damage);
 }
 
@@ -76,7 +79,8 @@ void NPCWeapon::FireProjectileWeapon() {
                     pool->Despawn(flash, 0.05f);
     if (!BulletPrefab) {
         if (!missingLogged_)
-            engine::Debug::LogWarning("Unit '" + gameObject->name + "' fires a projectile weapon with no projectile template");
+            engine::Debug::LogWarning("Unit '" + gameObject->name +
+                                      "' fires a projectile weapon with no projectile template");
         missingLogged_ = true;
         return;
     }
@@ -99,7 +103,8 @@ void NPCWeapon::FireProjectileWeapon() {
     TempBullet = bullet;
     if (!bullet) {
         if (!missingLogged_)
-            engine::Debug::LogWarning("Projectile '" + shot->gameObject->name + "' carries no ProjectileBullet");
+            engine::Debug::LogWarning("Projectile '" + shot->gameObject->name +
+                                      "' carries no ProjectileBullet");
         missingLogged_ = true;
         return;
     }
@@ -107,7 +112,8 @@ void NPCWeapon::FireProjectileWeapon() {
     bullet->CollisionMask = TargetMask;
     bullet->LayerIndex = TargetMask == "TeamA" ? kTeamALayer : kTeamBLayer;
     bullet->LayerIndexIsMask = false;
-    if (engine::Rigidbody* rb = bullet->RB.get()) rb->AddForce(shot->forward() * Force, engine::ForceMode::Force);
+    if (engine::Rigidbody* rb = bullet->RB.get())
+        rb->AddForce(shot->forward() * Force, engine::ForceMode::Force);
     TempBullet = nullptr;
 }
 
@@ -124,6 +130,8 @@ void NPCWeapon::TargetOffset() {
     origin->SetRotation(engine::Quaternion::Slerp(origin->rotation(), rotation, t));
 }
 
-void NPCWeapon::ShakeCamera() { RequestCameraShake(); }
+void NPCWeapon::ShakeCamera() {
+    RequestCameraShake();
+}
 
 }  // namespace game

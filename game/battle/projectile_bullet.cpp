@@ -9,7 +9,9 @@
 
 namespace game {
 
-engine::SpawnPool* ProjectilePool() { return engine::PoolManager::Get("Projectiles"); }
+engine::SpawnPool* ProjectilePool() {
+    return engine::PoolManager::Get("Projectiles");
+}
 
 void ProjectileBullet::FromJson(const engine::Json& j, const engine::PrefabContext& /*ctx*/) {
     engine::Read(j, "BulletDamage", BulletDamage);
@@ -46,7 +48,9 @@ void ProjectileBullet::PlayClip(engine::AudioClip* clip) {
     if (engine::AudioSource* a = Audio.get()) a->PlayOneShot(clip);
 }
 
-void ProjectileBullet::OnSpawned() { PlayClip(FireSound); }
+void ProjectileBullet::OnSpawned() {
+    PlayClip(FireSound);
+}
 
 void ProjectileBullet::OnTriggerEnter(engine::Collider* other) {
     if (!other || !other->gameObject) return;
@@ -60,7 +64,8 @@ void ProjectileBullet::OnTriggerEnter(engine::Collider* other) {
     if (isExplosive) RequestCameraShake();
     NPCBehaviour* unit = hit->GetComponent<NPCBehaviour>();
     if (!unit) {
-        engine::Debug::Log("Projectile '" + gameObject->name + "' hit '" + hit->name + "', which is not a unit");
+        engine::Debug::Log("Projectile '" + gameObject->name + "' hit '" + hit->name +
+                           "', which is not a unit");
         DespawnObject(DestroyTime);
         return;
     }
@@ -76,7 +81,8 @@ void ProjectileBullet::OnTriggerEnter(engine::Collider* other) {
 void ProjectileBullet::OnCollisionEnter(const engine::Collision& collision) {
     if (isExplosive && !Exploded) {
         PlayClip(ExplosionSound);
-        engine::Vector3 at = collision.contacts.empty() ? transform()->position() : collision.contacts[0].point;
+        engine::Vector3 at =
+            collision.contacts.empty() ? transform()->position() : collision.contacts[0].point;
         if (engine::SpawnPool* pool = ProjectilePool())
             if (ExplosionEffect) particle = pool->Spawn(ExplosionEffect, at, engine::Quaternion::identity());
         RequestCameraShake();
@@ -99,7 +105,8 @@ void ProjectileBullet::ActivateExplosion() {
     engine::Vector3 at = transform()->position();
     for (engine::Collider* c : engine::Physics::OverlapSphere(at, ExplosionRadius, ExplosionMask()))
         if (c && c->gameObject)
-            if (NPCBehaviour* unit = c->gameObject->GetComponent<NPCBehaviour>()) unit->ReceiveDamage(BulletDamage);
+            if (NPCBehaviour* unit = c->gameObject->GetComponent<NPCBehaviour>())
+                unit->ReceiveDamage(BulletDamage);
 }
 
 void ProjectileBullet::OnDespawned() {

@@ -39,9 +39,13 @@ void ProjectileWeapon::FireWeapon() {
         bullet->LayerIndex = kTurretTargetBLayer;
         bullet->LayerIndexIsMask = false;
     }
-    if (engine::Rigidbody* rb = bullet->RB.get()) rb->AddForce(shot->forward() * BulletForce, engine::ForceMode::Force);
+    if (engine::Rigidbody* rb = bullet->RB.get())
+        rb->AddForce(shot->forward() * BulletForce, engine::ForceMode::Force);
 }
 
-void ProjectileWeapon::WeaponAttack(float attackDelay) { Invoke("FireWeapon", [this] { FireWeapon(); }, attackDelay); }
+void ProjectileWeapon::WeaponAttack(float attackDelay) {
+    Invoke(
+        "FireWeapon", [this] { FireWeapon(); }, attackDelay);
+}
 
 }  // namespace game

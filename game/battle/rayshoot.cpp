@@ -3,7 +3,8 @@
 namespace game {
 
 void rayshoot::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {
-    if (engine::GameObject* g = ctx.ResolveMember(j, "Trail")) Trail = g->GetComponent<engine::LineRenderer>();
+    if (engine::GameObject* g = ctx.ResolveMember(j, "Trail"))
+        Trail = g->GetComponent<engine::LineRenderer>();
 }
 
 void rayshoot::Awake() {

@@ -1,8 +1,7 @@
-#include <cstdio>
-
 #include "game/battle/register_battle.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -93,7 +92,8 @@ bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std
     // Counted in real (unscaled) seconds, so a paused game or the slow-motion
     // finishing shot cannot hold the driver forever.
     const double start = engine::Time::unscaledTime;
-    while (!BattleOver() && engine::Time::unscaledTime - start < seconds - 1e-9) engine::ScriptHooks::StepFrame();
+    while (!BattleOver() && engine::Time::unscaledTime - start < seconds - 1e-9)
+        engine::ScriptHooks::StepFrame();
     NPCManager* m = NPCManager::Instance();
     answer = {{"over", BattleOver()},
               {"seconds", engine::Time::unscaledTime - start},
@@ -161,8 +161,8 @@ engine::Json DumpSession() {
             {"Objectives", s.Objectives},
             {"SessionStatus", s.SessionStatus},
             {"SessionAd", s.SessionAd},
-            {"Prefab_to_Instantiate", s.Prefab_to_Instantiate ? engine::Json(s.Prefab_to_Instantiate->name)
-                                                               : engine::Json(nullptr)},
+            {"Prefab_to_Instantiate",
+             s.Prefab_to_Instantiate ? engine::Json(s.Prefab_to_Instantiate->name) : engine::Json(nullptr)},
             {"PriceOfObjectToInstantiate", s.PriceOfObjectToInstantiate},
             {"UpgradeId", s.UpgradeId},
             {"Sandbox", s.Sandbox},
@@ -208,12 +208,14 @@ void RegisterBattle() {
         std::vector<std::string> lines;
         NPCManager* m = NPCManager::Instance();
         if (!m) return lines;
-        lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" + std::to_string(m->TeamATotal) +
-                        ", team B " + std::to_string(m->TeamBCount) + "/" + std::to_string(m->TeamBTotal));
+        lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" +
+                        std::to_string(m->TeamATotal) + ", team B " + std::to_string(m->TeamBCount) + "/" +
+                        std::to_string(m->TeamBTotal));
         char buf[160];
         std::snprintf(buf, sizeof buf, "%d units fell in %.1f s of battle (team A lost %d, team B lost %d)",
-                      (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount), engine::Time::time - startedAt,
-                      m->TeamATotal - m->TeamACount, m->TeamBTotal - m->TeamBCount);
+                      (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount),
+                      engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
+                      m->TeamBTotal - m->TeamBCount);
         lines.push_back(buf);
         if (BattleOver())
             lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");

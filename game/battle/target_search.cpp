@@ -1,8 +1,8 @@
 #include "game/battle/target_search.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "engine/core/object.h"
@@ -12,7 +12,9 @@ namespace game {
 
 namespace {
 
-float SqrDistance(engine::Vector3 a, engine::Vector3 b) { return (b - a).sqrMagnitude(); }
+float SqrDistance(engine::Vector3 a, engine::Vector3 b) {
+    return (b - a).sqrMagnitude();
+}
 
 // What one acceptance does; shared so both forms have the same side effects.
 // Returns true when the pass ends here (a melee searcher met a dragon).
@@ -27,8 +29,9 @@ bool Accept(NPCBehaviour* cand, engine::Transform* candT, NPCBehaviour* searcher
 
 }  // namespace
 
-engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
-                                          engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC) {
+engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
+                                          const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                          NPCBehaviour* Attacker_NPC) {
     if (!Attacker_NPC) return nullptr;
     float best = std::numeric_limits<float>::infinity();
     engine::Transform* result = nullptr;
@@ -54,8 +57,9 @@ engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers, co
     return result;
 }
 
-engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
-                                       engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC) {
+engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
+                                       const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                       NPCBehaviour* Attacker_NPC) {
     if (!Attacker_NPC) return nullptr;
     const int passes = static_cast<int>(Attackers.size());
     const size_t count = Targets_POI.size();
@@ -81,18 +85,21 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers, const
         if (!cand || !candT) continue;
         // The searcher's own count changes during the search; if it is among
         // its candidates the passes are not independent: use the rule as written.
-        if (cand == Attacker_NPC) return SearchForTargetLiteral(Attackers, Targets_POI, CurrentPos, Attacker_NPC);
+        if (cand == Attacker_NPC)
+            return SearchForTargetLiteral(Attackers, Targets_POI, CurrentPos, Attacker_NPC);
         int from = std::max(0, cand->CurrentAttackers);
         if (from > passes) continue;
-        cands.push_back({from, static_cast<uint32_t>(i), SqrDistance(CurrentPos, candT->position()), cand, candT});
+        cands.push_back(
+            {from, static_cast<uint32_t>(i), SqrDistance(CurrentPos, candT->position()), cand, candT});
     }
     if (cands.empty()) return nullptr;
-    std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
+    std::stable_sort(cands.begin(), cands.end(),
+                     [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
 
     float best = std::numeric_limits<float>::infinity();
     engine::Transform* result = nullptr;
     const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
-    size_t next = 0;     // first candidate not yet eligible
+    size_t next = 0;  // first candidate not yet eligible
     int lastPass = -1;
     bool broke = false;  // the last pass run ended at a dragon
     for (;;) {

@@ -23,14 +23,16 @@ class NPCBehaviour;
 
 // The rule as written: every pass visits every candidate. Kept as the
 // reference for the equivalence test and the benchmark.
-engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
-                                          engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC);
+engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
+                                          const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                          NPCBehaviour* Attacker_NPC);
 
 // The same answers and side effects, in order. A candidate once visited while
 // eligible can never be accepted again (the best distance only shrinks), so each
 // pass needs to visit only the candidates that became eligible at it, plus
 // those a dragon break left unvisited in the pass before.
-engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
-                                       engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC);
+engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
+                                       const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                       NPCBehaviour* Attacker_NPC);
 
 }  // namespace game

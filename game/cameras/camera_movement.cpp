@@ -8,16 +8,18 @@
 
 namespace game {
 
+using engine::Time;
 using engine::Mathf::Clamp;
 using engine::Mathf::Lerp;
-using engine::Time;
 
 engine::Ref<CameraMovement>& CameraMovement::Registered() {
     static engine::Ref<CameraMovement> ref;
     return ref;
 }
 
-CameraMovement* CameraMovement::Instance() { return Registered().get(); }
+CameraMovement* CameraMovement::Instance() {
+    return Registered().get();
+}
 
 void CameraMovement::Awake() {
     // The first free camera of a scene registers; a camera of an unloaded scene
@@ -68,7 +70,9 @@ void CameraMovement::Update() {
     originalPos = self->localPosition();
 }
 
-void CameraMovement::CameraShake() { shaketrue = true; }
+void CameraMovement::CameraShake() {
+    shaketrue = true;
+}
 
 void CameraMovement::MoveCamera(float x, float y) {
     engine::Transform* self = Self.get();

@@ -5,9 +5,9 @@
 
 namespace game {
 
+using engine::Time;
 using engine::Mathf::Clamp;
 using engine::Mathf::Lerp;
-using engine::Time;
 
 void PlacementCamera::Start() {
     Self = transform();
@@ -59,7 +59,8 @@ void PlacementCamera::MoveCamera(float x, float y) {
 }
 
 void PlacementCamera::MoveForward(float x) {
-    if (engine::Transform* self = Self.get()) self->Translate(engine::Vector3::forward() * (Time::deltaTime * x));
+    if (engine::Transform* self = Self.get())
+        self->Translate(engine::Vector3::forward() * (Time::deltaTime * x));
 }
 
 }  // namespace game

@@ -84,7 +84,9 @@ void OnClick(engine::Button* b, C* comp, std::function<void(C&)> fn) {
     });
 }
 
-engine::GameObject* MakeCanvas() { return engine::UI::CreateCanvas("Canvas"); }
+engine::GameObject* MakeCanvas() {
+    return engine::UI::CreateCanvas("Canvas");
+}
 
 GameObject* MakeCamera(engine::Vector3 position, engine::Vector3 lookAt) {
     GameObject* cam = engine::CreateGameObject("Main Camera");

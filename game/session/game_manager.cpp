@@ -18,16 +18,22 @@ GameManager& GameManager::Instance() {
     return *s;
 }
 
-void GameManager::ResetInstance() { Slot().reset(); }
+void GameManager::ResetInstance() {
+    Slot().reset();
+}
 
 SessionHooks& GameManager::Hooks() {
     static SessionHooks hooks;
     return hooks;
 }
 
-engine::GameObject* GameManager::FindLevelController() { return engine::GameObject::FindWithTag("GameController"); }
+engine::GameObject* GameManager::FindLevelController() {
+    return engine::GameObject::FindWithTag("GameController");
+}
 
-bool GameManager::LevelControllerPresent() { return FindLevelController() != nullptr; }
+bool GameManager::LevelControllerPresent() {
+    return FindLevelController() != nullptr;
+}
 
 // Reports go to the level controller, found anew each time. Without one (the
 // main menu's fight) the report is skipped: there is no level to finish.

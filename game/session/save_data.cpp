@@ -35,18 +35,26 @@ void AddGems(int gems) {
     save.Gems = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, sum)));
 }
 
-std::string ZUV_SaveLoad::GetSavePath() { return engine::Storage::PathIn(FileName); }
+std::string ZUV_SaveLoad::GetSavePath() {
+    return engine::Storage::PathIn(FileName);
+}
 
-std::string ZUV_SaveLoad::HashGenerator(const std::string& saveContent) { return engine::Sha256Hex(saveContent); }
+std::string ZUV_SaveLoad::HashGenerator(const std::string& saveContent) {
+    return engine::Sha256Hex(saveContent);
+}
 
-std::string ZUV_SaveLoad::Render(const SaveData& record) { return engine::RenderRecord(record, true); }
+std::string ZUV_SaveLoad::Render(const SaveData& record) {
+    return engine::RenderRecord(record, true);
+}
 
 SaveData ZUV_SaveLoad::SaveObjectCreator() {
     const SaveData& s = SaveData::Current();
     return SaveData(s.RemoveAds, s.Level, s.Coins, s.CharacterIDs, s.Gems, s.Sound, s.qualitysetting);
 }
 
-std::string ZUV_SaveLoad::SaveObjectJSON() { return Render(SaveObjectCreator()); }
+std::string ZUV_SaveLoad::SaveObjectJSON() {
+    return Render(SaveObjectCreator());
+}
 
 void ZUV_SaveLoad::SaveProgress() {
     SaveData& s = SaveData::Current();
@@ -91,9 +99,9 @@ void ZUV_SaveLoad::LoadProgress() {
     engine::Json doc;
     bool readable = text.has_value() && engine::ParseJson(*text, doc, &error) && doc.is_object();
     if (!readable) {
-        engine::Debug::LogError("The save file " + path + " cannot be read: " +
-                                (text ? (error.empty() ? std::string("not a JSON object") : error)
-                                      : std::string("read failed")));
+        engine::Debug::LogError(
+            "The save file " + path + " cannot be read: " +
+            (text ? (error.empty() ? std::string("not a JSON object") : error) : std::string("read failed")));
         KeepRejected(path);
         SaveData::Instance = std::make_shared<SaveData>();
         SaveProgress();

@@ -52,8 +52,8 @@ public:
 
     SaveData() = default;
     // Builds the digest copy: the new-game values plus the seven given ones.
-    SaveData(bool ads, int levels, int coins, std::vector<CharacterIdentification> charIDs, int gems, bool GameSound,
-             int quality);
+    SaveData(bool ads, int levels, int coins, std::vector<CharacterIdentification> charIDs, int gems,
+             bool GameSound, int quality);
 
     template <class V>
     void Fields(V& v) {

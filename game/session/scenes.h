@@ -8,11 +8,16 @@ enum class Scenes { SplashScreen = 0, MainMenu = 1, LevelSelection = 2, PlayerSe
 
 inline const char* ToString(Scenes s) {
     switch (s) {
-        case Scenes::SplashScreen: return "SplashScreen";
-        case Scenes::MainMenu: return "MainMenu";
-        case Scenes::LevelSelection: return "LevelSelection";
-        case Scenes::PlayerSelection: return "PlayerSelection";
-        case Scenes::GamePlay: return "GamePlay";
+        case Scenes::SplashScreen:
+            return "SplashScreen";
+        case Scenes::MainMenu:
+            return "MainMenu";
+        case Scenes::LevelSelection:
+            return "LevelSelection";
+        case Scenes::PlayerSelection:
+            return "PlayerSelection";
+        case Scenes::GamePlay:
+            return "GamePlay";
     }
     return "";
 }

@@ -49,8 +49,8 @@ struct InputProbe : Behaviour {
         if (Input::GetKeyDown(KeyCode::Escape)) s += "escape ";
         if (!s.empty()) {
             Vector3 p = Input::mousePosition();
-            seen.push_back(std::to_string(Time::frameCount) + ": " + s + "@" + std::to_string(int(p.x)) + "," +
-                           std::to_string(int(p.y)));
+            seen.push_back(std::to_string(Time::frameCount) + ": " + s + "@" + std::to_string(int(p.x)) +
+                           "," + std::to_string(int(p.y)));
         }
     }
 };
@@ -177,8 +177,9 @@ TEST_F(DriverTest, WaitRunsRealTimeAlsoWhilePaused) {
 TEST_F(DriverTest, TapPressReleaseAndKeysReachTheGameInTheirFrames) {
     InputProbe* probe = CreateGameObject("Probe")->AddComponent<InputProbe>();
     EXPECT_EQ(RunScript("step 1\ntap 100 50\npress 200 60\nstep 1\nrelease\nkey escape\n"), 0);
-    EXPECT_EQ(probe->seen, (std::vector<std::string>{"2: down held up @100,50", "3: down held @200,60",
-                                                     "4: held @200,60", "5: up @200,60", "6: escape @200,60"}));
+    EXPECT_EQ(probe->seen,
+              (std::vector<std::string>{"2: down held up @100,50", "3: down held @200,60", "4: held @200,60",
+                                        "5: up @200,60", "6: escape @200,60"}));
 }
 
 TEST_F(DriverTest, AxisValuesStay) {
@@ -200,20 +201,20 @@ TEST_F(DriverTest, TouchWorldPressesForOneFrameAtTheProjectedPoint) {
 TEST_F(DriverTest, HostNoticesKeepTheirTextAndArriveBeforeTheNextLine) {
     Inbox* sdk = CreateGameObject("SDKManager")->AddComponent<Inbox>();
     EXPECT_EQ(RunScript("host onAdComplete {\"type\": \"140\",  \"param\": \"1\"}  \nhost onAdShow\n"), 0);
-    EXPECT_EQ(sdk->got, (std::vector<std::string>{"onAdComplete|{\"type\": \"140\",  \"param\": \"1\"}",
-                                                  "onAdShow|"}));
+    EXPECT_EQ(sdk->got,
+              (std::vector<std::string>{"onAdComplete|{\"type\": \"140\",  \"param\": \"1\"}", "onAdShow|"}));
 }
 
 TEST_F(DriverTest, RegisteredCommandsAndDumpsAnswerThroughTheDriver) {
-    ScriptHooks::RegisterCommand("echo-args", [](const std::vector<std::string>& args, Json& answer,
-                                                 std::string& error) {
-        if (args.empty()) {
-            error = "echo-args: nothing to echo";
-            return false;
-        }
-        answer = Json{{"args", args}};
-        return true;
-    });
+    ScriptHooks::RegisterCommand("echo-args",
+                                 [](const std::vector<std::string>& args, Json& answer, std::string& error) {
+                                     if (args.empty()) {
+                                         error = "echo-args: nothing to echo";
+                                         return false;
+                                     }
+                                     answer = Json{{"args", args}};
+                                     return true;
+                                 });
     ScriptHooks::RegisterDump("answer", [] { return Json(42); });
     ScriptHooks::RegisterDump("shape", [] { return Json{{"dump", "spoofed"}, {"sides", 4}}; });
     EXPECT_EQ(RunScript("echo-args a b\necho-args\ndump answer\ndump shape\n"), 1);
@@ -246,8 +247,9 @@ TEST_F(DriverTest, DumpLogShowsOnlyLinesSinceTheLastDump) {
     driver.RunLine("dump log", 3);
     std::vector<Json> a = Answers();
     ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(a[0]["entries"], (Json::array({{{"level", "log"}, {"text", "first"}},
-                                              {{"level", "warning"}, {"text", "second"}}})));
+    EXPECT_EQ(
+        a[0]["entries"],
+        (Json::array({{{"level", "log"}, {"text", "first"}}, {{"level", "warning"}, {"text", "second"}}})));
     EXPECT_EQ(a[1]["entries"], (Json::array({{{"level", "error"}, {"text", "third"}}})));
     EXPECT_TRUE(a[2]["entries"].empty());
 }

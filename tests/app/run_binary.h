@@ -31,7 +31,9 @@ inline fs::path BinaryPath() {
     return self.parent_path().parent_path() / "app" / "armybattle";
 }
 
-inline fs::path ScriptPath(const std::string& name) { return fs::path(ARMYBATTLE_TEST_DATA) / "scripts" / name; }
+inline fs::path ScriptPath(const std::string& name) {
+    return fs::path(ARMYBATTLE_TEST_DATA) / "scripts" / name;
+}
 
 inline std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -67,7 +69,8 @@ private:
 
 // Runs the binary with `args`; `stdinFile` empty means /dev/null. Display
 // variables are removed so a run never opens a window by accident.
-inline RunResult RunBinary(const std::vector<std::string>& args, const TempDir& tmp, const std::string& stdinFile = "") {
+inline RunResult RunBinary(const std::vector<std::string>& args, const TempDir& tmp,
+                           const std::string& stdinFile = "") {
     RunResult r;
     std::string exe = BinaryPath().string();
     std::vector<std::string> argvS = {exe};
@@ -91,7 +94,8 @@ inline RunResult RunBinary(const std::vector<std::string>& args, const TempDir& 
     fs::path outPath = tmp.path() / "stdout.txt", errPath = tmp.path() / "stderr.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY,
+                                     0);
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;

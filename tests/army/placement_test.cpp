@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "../support/battle_install.h"
-
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
@@ -34,8 +33,13 @@ constexpr float kFrame = 1 / 60.0f;
 Json Row(const std::string& name, int type, int price) {
     Json attrs = Json::array();
     for (int l = 0; l < 5; ++l)
-        attrs.push_back({{"UpgradeLevel", l}, {"Health", 150 + l}, {"Damage", 12 + l}, {"Speed", 6},
-                         {"HitAccuracy", 70}, {"CoinsPrice", price + 5 * l}, {"GemsPrice", 10 * l}});
+        attrs.push_back({{"UpgradeLevel", l},
+                         {"Health", 150 + l},
+                         {"Damage", 12 + l},
+                         {"Speed", 6},
+                         {"HitAccuracy", 70},
+                         {"CoinsPrice", price + 5 * l},
+                         {"GemsPrice", 10 * l}});
     return {{"CharacterName", name}, {"CharacterType", type}, {"CharacterAttributes", attrs}};
 }
 
@@ -48,9 +52,9 @@ protected:
         Debug::ClearLog();
         GameManager::ResetInstance();
         GameMeta::ResetForTests();
-        GameMeta::Instance() =
-            GameMeta::FromJson({{"MetaData", Json::array({Row("Swordsman", 1, 40), Row("Peasant", 1, 0),
-                                                          Row("Drake", 5, 10)})}});
+        GameMeta::Instance() = GameMeta::FromJson(
+            {{"MetaData",
+              Json::array({Row("Swordsman", 1, 40), Row("Peasant", 1, 0), Row("Drake", 5, 10)})}});
         for (int id = 0; id < 3; ++id) prefabs.push_back(MakeUnitPrefab(id));
 
         CreateGameObject("Projectiles")->AddComponent<SpawnPool>()->poolName = "Projectiles";
@@ -135,9 +139,7 @@ protected:
     std::string Cash() const { return spawner->TeamA_Price.get()->text; }
     std::string Members() const { return spawner->TeamA_Members.get()->text; }
     bool HintShown() const { return spawner->hintText.get()->activeSelf(); }
-    int Placed(const char* parent) const {
-        return GameObject::Find(parent)->transform->childCount();
-    }
+    int Placed(const char* parent) const { return GameObject::Find(parent)->transform->childCount(); }
 
     std::vector<std::shared_ptr<Prefab>> prefabs;
     NPCSpawner* spawner = nullptr;
@@ -168,7 +170,8 @@ TEST_F(PlacementTest, LevelCashAndCapTable) {
     }
     EXPECT_EQ(Placed("TeamA"), 2);
     EXPECT_FALSE(GameManager::Instance().placed);
-    NPCBehaviour* first = GameObject::Find("TeamA")->transform->GetChild(0)->gameObject->GetComponent<NPCBehaviour>();
+    NPCBehaviour* first =
+        GameObject::Find("TeamA")->transform->GetChild(0)->gameObject->GetComponent<NPCBehaviour>();
     EXPECT_EQ(first->gameObject->name, "Swordsman");
     EXPECT_FLOAT_EQ(first->Health, 150);
     EXPECT_EQ(first->Team, NPCTeams::TeamA);
@@ -203,7 +206,7 @@ TEST_F(PlacementTest, RemovalRefundsThePlacedUnitsOwnPriceAndWorksWithNothingPic
     Pick(0, 2);  // level 2 costs 50
     Touch({-10, 0, -6});
     EXPECT_EQ(Cash(), "50");
-    Pick(1);     // a different, free pick: the refund must still be 50
+    Pick(1);  // a different, free pick: the refund must still be 50
     spawner->ToggleAdd();
     Touch({-10, 0, -6});
     EXPECT_EQ(Cash(), "100");
@@ -287,8 +290,11 @@ TEST_F(PlacementTest, ExtraCashByLevelObjectName) {
         const char* name;
         const char* cash;
         bool error;
-    } cases[] = {{"Level_12", "400", false}, {"Level_21", "400", false}, {"Lvl", "400", true},
-                 {"Level_x", "400", true},   {"Level_1", "500", false}};
+    } cases[] = {{"Level_12", "400", false},
+                 {"Level_21", "400", false},
+                 {"Lvl", "400", true},
+                 {"Level_x", "400", true},
+                 {"Level_1", "500", false}};
     GameObject* levels = GameObject::Find("GameLevels");
     for (auto& c : cases) {
         levels->transform->GetChild(0)->gameObject->name = c.name;

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/battle_install.h"
-
 #include <string>
 #include <vector>
 
+#include "../support/battle_install.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -37,7 +36,9 @@ using namespace game;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-inline void InstallAll() { test_support::InstallBattleModules(); }
+inline void InstallAll() {
+    test_support::InstallBattleModules();
+}
 
 struct UnitSpec {
     NPCTeams team = NPCTeams::TeamA;

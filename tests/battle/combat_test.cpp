@@ -51,8 +51,10 @@ TEST_F(CombatTest, DamageLeavesRestOrKills) {
 }
 
 TEST_F(CombatTest, HitEffectsComeFromThePoolAndReturn) {
-    auto blood = std::make_shared<FunctionPrefab>("Blood", [](Transform* parent) { return CreateGameObject("Blood", parent); });
-    auto flare = std::make_shared<FunctionPrefab>("Flare", [](Transform* parent) { return CreateGameObject("Flare", parent); });
+    auto blood = std::make_shared<FunctionPrefab>(
+        "Blood", [](Transform* parent) { return CreateGameObject("Blood", parent); });
+    auto flare = std::make_shared<FunctionPrefab>(
+        "Flare", [](Transform* parent) { return CreateGameObject("Flare", parent); });
     NPCBehaviour* dragon = Unit(NPCTeams::TeamB, {0, 0, 0}, NPCEra::Dragon, 500);
     GameObject* point = CreateGameObject("EffectPoint", dragon->transform());
     point->transform->SetLocalPosition({0, 3, 0});

@@ -24,7 +24,8 @@ protected:
         ASSERT_TRUE(SceneManager::LoadSceneNow(kBattleTestScene));
         Step();
     }
-    static bool Command(const std::string& name, std::vector<std::string> args, Json& answer, std::string& error) {
+    static bool Command(const std::string& name, std::vector<std::string> args, Json& answer,
+                        std::string& error) {
         const auto* fn = ScriptHooks::FindCommand(name);
         if (!fn) {
             error = "no command";

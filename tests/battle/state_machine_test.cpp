@@ -62,7 +62,8 @@ TEST_F(StateMachineTest, FirstSearchOnSixteenthTickAndTwentyOneTicksAfterAFailur
     EXPECT_EQ(first, 16);
     EXPECT_NEAR(log.times[static_cast<size_t>(first) - 1] - start, 1.5, 1e-4);
     EXPECT_EQ(second - first, 21);
-    for (int k = first + 1; k < second; ++k) EXPECT_EQ(log.handlers[static_cast<size_t>(k) - 1], NPCStates::Idle);
+    for (int k = first + 1; k < second; ++k)
+        EXPECT_EQ(log.handlers[static_cast<size_t>(k) - 1], NPCStates::Idle);
 }
 
 TEST_F(StateMachineTest, ZeroDelayTicksOncePerFrame) {
@@ -182,8 +183,9 @@ TEST_F(StateMachineTest, EraFilterSetsRangeTenForGoodAgainstAMeleeTank) {
         NPCWeapons weapon;
         float range;
     };
-    for (Case c : {Case{NPCEra::Tanks, NPCWeapons::MELEE, 10}, Case{NPCEra::Tanks, NPCWeapons::PROJECTILE, 50},
-                   Case{NPCEra::Other, NPCWeapons::MELEE, 50}}) {
+    for (Case c :
+         {Case{NPCEra::Tanks, NPCWeapons::MELEE, 10}, Case{NPCEra::Tanks, NPCWeapons::PROJECTILE, 50},
+          Case{NPCEra::Other, NPCWeapons::MELEE, 50}}) {
         Engine::Get().Reset();
         manager = MakeManager();
         UnitSpec a;

@@ -1,7 +1,8 @@
+#include "game/battle/target_search.h"
+
 #include <random>
 
 #include "battle_fixture.h"
-#include "game/battle/target_search.h"
 
 namespace battle_test {
 namespace {
@@ -13,7 +14,8 @@ protected:
         BattleFixture::SetUp();
         manager = MakeManager();
     }
-    NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other, NPCWeapons w = NPCWeapons::MELEE) {
+    NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other,
+                       NPCWeapons w = NPCWeapons::MELEE) {
         UnitSpec s;
         s.team = team;
         s.pos = pos;
@@ -157,7 +159,8 @@ TEST_F(TargetSearchTest, FastSearchMatchesLiteralLoop) {
         std::vector<NPCs> ownTeam(static_cast<size_t>(own));
         for (NPCBehaviour* u : units) {
             // A small grid makes ties common.
-            u->transform()->SetPosition({static_cast<float>(pick(7) - 3), 0, static_cast<float>(pick(7) - 3)});
+            u->transform()->SetPosition(
+                {static_cast<float>(pick(7) - 3), 0, static_cast<float>(pick(7) - 3)});
             u->Era = pick(4) == 0 ? NPCEra::Dragon : NPCEra::Other;
             u->CurrentAttackers = pick(own + 3);
         }

@@ -19,8 +19,8 @@ protected:
         pool = PoolManager::Get("Projectiles");
         CameraHooks().CameraShake = [this] { ++shakes; };
     }
-    NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other, NPCWeapons w = NPCWeapons::MELEE,
-                       const std::string& name = "Unit") {
+    NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other,
+                       NPCWeapons w = NPCWeapons::MELEE, const std::string& name = "Unit") {
         UnitSpec s;
         s.team = team;
         s.pos = pos;

@@ -136,7 +136,8 @@ TEST_F(CameraTest, FinishingShotSlowsTimeLocksControlsAndRestoresAfterPointEight
     Run(3.9f);
     EXPECT_FLOAT_EQ(Time::timeScale, 0.2f);
     Vector3 f = lens->transform->forward();
-    EXPECT_GT(Vector3::Dot(f, (target->transform->position() - lens->transform->position()).normalized()), 0.99f);
+    EXPECT_GT(Vector3::Dot(f, (target->transform->position() - lens->transform->position()).normalized()),
+              0.99f);
     Run(0.2f);
     EXPECT_FLOAT_EQ(Time::timeScale, 1.0f);
     EXPECT_TRUE(mainCam->activeSelf());

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/battle_install.h"
-
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/battle_install.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -49,10 +48,16 @@ constexpr int kLevels = 5;
 // The opponent of the battle check: a plain swordsman.
 constexpr int kOpponentRow = 7;
 
-void InstallAll() { test_support::InstallBattleModules(); }
+void InstallAll() {
+    test_support::InstallBattleModules();
+}
 
-std::string TemplatePath(int id) { return "Army/" + std::to_string(id) + "/" + std::to_string(id); }
-std::string IconPath(int id) { return "Army/" + std::to_string(id) + "/Icon/" + std::to_string(id); }
+std::string TemplatePath(int id) {
+    return "Army/" + std::to_string(id) + "/" + std::to_string(id);
+}
+std::string IconPath(int id) {
+    return "Army/" + std::to_string(id) + "/Icon/" + std::to_string(id);
+}
 
 std::vector<int> RowIds() {
     InstallAll();
@@ -125,7 +130,8 @@ protected:
         auto* unit = g->GetComponent<NPCBehaviour>();
         if (!unit) return nullptr;
         unit->Team = team;
-        const CharacterAttribute& a = GameMeta::GetMetaList()[static_cast<size_t>(id)].CharacterAttributes.at(0);
+        const CharacterAttribute& a =
+            GameMeta::GetMetaList()[static_cast<size_t>(id)].CharacterAttributes.at(0);
         unit->Health = a.Health;
         unit->Damage = a.Damage;
         if (auto* m = g->GetComponent<NPCMovement>()) m->MoveSpeed = a.Speed;
@@ -140,7 +146,8 @@ TEST(Catalogue, FollowsTheLayoutTheGameReliesOn) {
     const auto& rows = GameMeta::GetMetaList();
     ASSERT_GT(rows.size(), static_cast<size_t>(kRegularRows)) << "no catalogue, or no epic rows";
     int regular = 0;
-    while (regular < static_cast<int>(rows.size()) && rows[regular].CharacterType != CharacterTypes::Epic) ++regular;
+    while (regular < static_cast<int>(rows.size()) && rows[regular].CharacterType != CharacterTypes::Epic)
+        ++regular;
     // The picker tells regular from epic units by this fixed bound.
     EXPECT_EQ(regular, kRegularRows);
     int giants = 0;
@@ -240,7 +247,8 @@ TEST_P(UnitTemplate, BuildsCleanlyWithWhatTheBattleNeeds) {
     ASSERT_NE(anim, nullptr);
     Animator* a = anim->Anim.get();
     ASSERT_NE(a, nullptr) << "no Animator on or below the unit";
-    for (const std::string& s : {anim->IdleState, anim->ChaseState, anim->AttackState, anim->DamageState, anim->DeathState})
+    for (const std::string& s :
+         {anim->IdleState, anim->ChaseState, anim->AttackState, anim->DamageState, anim->DeathState})
         EXPECT_TRUE(a->HasState(s)) << "animation state '" << s << "'";
 
     switch (unit->Era) {
@@ -259,7 +267,8 @@ TEST_P(UnitTemplate, BuildsCleanlyWithWhatTheBattleNeeds) {
                 EXPECT_FALSE(box->isTrigger);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 
     NPCWeapon* w = g->GetComponent<NPCWeapon>();
@@ -333,7 +342,9 @@ TEST_P(UnitTemplate, FightsAndWinsAgainstAPlainMeleeUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnitTemplate, ::testing::ValuesIn(RowIds()),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Row" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Row" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace content_check

@@ -28,7 +28,7 @@ TEST(MathTest, EulerRoundTripsIntoZeroTo360) {
     struct Case {
         Vector3 in, out;
     } cases[] = {
-        {{0, 90, 0}, {0, 90, 0}},      {{0, -90, 0}, {0, 270, 0}},  {{30, 45, 10}, {30, 45, 10}},
+        {{0, 90, 0}, {0, 90, 0}},      {{0, -90, 0}, {0, 270, 0}}, {{30, 45, 10}, {30, 45, 10}},
         {{-20, 370, 0}, {340, 10, 0}}, {{0, 0, -45}, {0, 0, 315}},
     };
     for (auto& c : cases) ExpectNear(Quaternion::Euler(c.in).eulerAngles(), c.out, 1e-2f);
@@ -103,7 +103,8 @@ TEST_F(ObjectTest, TransformHierarchyKeepsWorldOrLocalPose) {
     ExpectNear(other->transform->position(), {13, 0, 0});
     parent->transform->Rotate({0, 90, 0});
     EXPECT_NEAR(parent->transform->eulerAngles().y, 180.0f, 1e-3);
-    ExpectNear(parent->transform->InverseTransformPoint(parent->transform->TransformPoint({1, 2, 3})), {1, 2, 3});
+    ExpectNear(parent->transform->InverseTransformPoint(parent->transform->TransformPoint({1, 2, 3})),
+               {1, 2, 3});
     child->transform->SetParent(child->transform);  // refused, no cycle
     EXPECT_EQ(child->transform->parent(), parent->transform);
 }
@@ -158,7 +159,8 @@ TEST_F(ObjectTest, ComponentLookupsUpAndDownTheTree) {
 
 TEST(JsonTest, MalformedInputNeverCrashes) {
     std::string deep(100000, '[');
-    const std::string cases[] = {"", "{", "[1,2", "{\"a\":}", "\xff\xfe", "{\"a\":\"\xc3\x28\"}", deep, "nul", "1e999999"};
+    const std::string cases[] = {"",   "{",   "[1,2",    "{\"a\":}", "\xff\xfe", "{\"a\":\"\xc3\x28\"}",
+                                 deep, "nul", "1e999999"};
     for (const auto& text : cases) {
         Json j;
         std::string err;

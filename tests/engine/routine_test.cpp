@@ -10,7 +10,7 @@ namespace {
 constexpr float kFrame = 1 / 60.0f;
 
 struct Waiter : Behaviour {
-    std::vector<double> resumedAt;       // real time of each resume
+    std::vector<double> resumedAt;  // real time of each resume
     std::vector<int64_t> resumedFrame;
     int ticks = 0;
     Coroutine WaitOnce(float s) {
@@ -109,7 +109,8 @@ TEST_F(RoutineTest, ZeroPeriodTicksOncePerFrame) {
 TEST_F(RoutineTest, DestroyingOrDeactivatingTheOwnerEndsRoutinesAndInvokes) {
     int calls = 0;
     StartCoroutine(w, w->Loop(0.1f));
-    w->InvokeRepeating("count", [&] { ++calls; }, 0.1f, 0.1f);
+    w->InvokeRepeating(
+        "count", [&] { ++calls; }, 0.1f, 0.1f);
     Run(0.5f);
     int ticks = w->ticks, seen = calls;
     EXPECT_GT(seen, 0);
@@ -121,7 +122,8 @@ TEST_F(RoutineTest, DestroyingOrDeactivatingTheOwnerEndsRoutinesAndInvokes) {
 
     obj->SetActive(true);
     StartCoroutine(w, w->Loop(0.1f));
-    w->Invoke("once", [&] { ++calls; }, 0.2f);
+    w->Invoke(
+        "once", [&] { ++calls; }, 0.2f);
     Object::Destroy(obj);
     Run(0.5f);
     EXPECT_EQ(calls, seen);
@@ -154,8 +156,10 @@ TEST_F(RoutineTest, StopCoroutineAndStopAllEndOnlyTheirRoutines) {
 
 TEST_F(RoutineTest, InvokeRunsAfterItsDelayAndCancelInvokeByName) {
     int a = 0, b = 0;
-    w->Invoke("a", [&] { ++a; }, 1.0f);
-    w->Invoke("b", [&] { ++b; }, 1.0f);
+    w->Invoke(
+        "a", [&] { ++a; }, 1.0f);
+    w->Invoke(
+        "b", [&] { ++b; }, 1.0f);
     EXPECT_TRUE(w->IsInvoking("a"));
     w->CancelInvoke("b");
     Run(0.9f);

@@ -3,8 +3,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
-#include "engine/host/game_services.h"
 #include "engine/host/application.h"
+#include "engine/host/game_services.h"
 #include "engine/host/host.h"
 #include "engine/host/simulated_host.h"
 
@@ -122,8 +122,9 @@ TEST_F(HostFixture, ResponderAnswersOnlyWhenNotSilent) {
     host->SetResponder([&](const HostCall& call, SimulatedAdHost& h) {
         ++asked;
         if (call.method == "showWaterFallRewardAd")
-            h.ScheduleNotice("SDKManager", "onAdComplete",
-                             R"({"type":"140","param":")" + std::to_string(std::get<int>(call.args[0])) + R"("})");
+            h.ScheduleNotice(
+                "SDKManager", "onAdComplete",
+                R"({"type":"140","param":")" + std::to_string(std::get<int>(call.args[0])) + R"("})");
     });
     Step();
     HostBridge::Call("showWaterFallRewardAd", {1});
@@ -201,8 +202,8 @@ TEST_F(HostFixture, GameServicesAnswerOnTheNextFrameByReachability) {
     Application::SetOnline(false);
     EXPECT_EQ(results, (std::vector<bool>{false, true, true}));
     EXPECT_TRUE(GameServices::IsAuthenticated());
-    EXPECT_EQ(GameServices::Calls(),
-              (std::vector<std::string>{"Authenticate", "Authenticate", "ReportScore 1200 leaderboard_main"}));
+    EXPECT_EQ(GameServices::Calls(), (std::vector<std::string>{"Authenticate", "Authenticate",
+                                                               "ReportScore 1200 leaderboard_main"}));
 
     RateApp::RequestReview();
     EXPECT_EQ(RateApp::RequestCount(), 1);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/host/launch_options.h"
+
+#include <gtest/gtest.h>
 
 using namespace engine;
 
@@ -14,10 +14,11 @@ LaunchOptions Parse(std::vector<std::string> args, bool expectOk = true) {
 }
 
 TEST(LaunchOptionsTest, ReadsEveryOption) {
-    LaunchOptions o = Parse({"--headless", "--script", "run.txt", "--data-dir", "/tmp/d", "--content", "c",
-                             "--seed", "42", "--fps", "30", "--channel", "oppo", "--ad-host", "fail", "--scene",
-                             "GamePlay", "--online", "--window", "800x600", "--units", "50", "--frames", "100",
-                             "--seconds=2.5"});
+    LaunchOptions o =
+        Parse({"--headless", "--script", "run.txt",  "--data-dir",   "/tmp/d",    "--content", "c",
+               "--seed",     "42",       "--fps",    "30",           "--channel", "oppo",      "--ad-host",
+               "fail",       "--scene",  "GamePlay", "--online",     "--window",  "800x600",   "--units",
+               "50",         "--frames", "100",      "--seconds=2.5"});
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.hasScript);
     EXPECT_EQ(o.script, "run.txt");
@@ -85,9 +86,9 @@ TEST(LaunchOptionsTest, RefusesBadOptionsAndValues) {
 
 TEST(LaunchOptionsTest, UsageNamesEveryOption) {
     std::string usage = LaunchUsage();
-    for (const char* name : {"--help", "--headless", "--script", "--data-dir", "--content", "--seed", "--fps",
-                             "--channel", "--ad-host", "--scene", "--online", "--window", "--units", "--frames",
-                             "--seconds"})
+    for (const char* name :
+         {"--help", "--headless", "--script", "--data-dir", "--content", "--seed", "--fps", "--channel",
+          "--ad-host", "--scene", "--online", "--window", "--units", "--frames", "--seconds"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

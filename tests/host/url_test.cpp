@@ -117,8 +117,8 @@ protected:
     void InstallFakeOpener() {
         fs::path script = dir / "bin" / "xdg-open";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << (dir / "args.tmp").string()
-                              << "\"\nmv \"" << (dir / "args.tmp").string() << "\" \"" << (dir / "args").string()
-                              << "\"\n";
+                              << "\"\nmv \"" << (dir / "args.tmp").string() << "\" \""
+                              << (dir / "args").string() << "\"\n";
         fs::permissions(script, fs::perms::owner_all);
         // In front of the usual PATH, so a shell, were one involved, would find touch.
         setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
@@ -136,8 +136,8 @@ protected:
 TEST_F(RealSpawnTest, ShellSyntaxInTheAddressIsNeverRun) {
     InstallFakeOpener();
     std::string marker = (dir / "pwned").string();
-    std::string url = "https://x.example/a;touch${IFS}" + marker + ";$(touch${IFS}" + marker + ")`touch${IFS}" +
-                      marker + "`";
+    std::string url = "https://x.example/a;touch${IFS}" + marker + ";$(touch${IFS}" + marker +
+                      ")`touch${IFS}" + marker + "`";
     ASSERT_TRUE(Application::OpenURL(url));
     EXPECT_EQ(WaitForArgs(), "1\n" + url + "\n");
     EXPECT_FALSE(fs::exists(marker));

@@ -1,7 +1,6 @@
 // Camera maths between screen pixels and the world, and the main camera lookup.
-#include "physics_test_util.h"
-
 #include "engine/core/screen.h"
+#include "physics_test_util.h"
 
 namespace physics_test {
 namespace {

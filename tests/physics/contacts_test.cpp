@@ -88,8 +88,8 @@ struct ShotCase {
 
 TEST_F(ContactTest, FastSphereThroughTriggerCapsuleEntersExactlyOnce) {
     const ShotCase cases[] = {
-        {5, false, false},  {20, false, false}, {50, false, false}, {120, false, false},
-        {50, true, false},  {50, false, true},  {120, true, true},
+        {5, false, false}, {20, false, false}, {50, false, false}, {120, false, false},
+        {50, true, false}, {50, false, true},  {120, true, true},
     };
     for (const ShotCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << " kinematic " << c.unitHasKinematicBody

@@ -1,7 +1,6 @@
 // Ray casts and sphere overlaps: what they see and what they must not.
-#include "physics_test_util.h"
-
 #include "engine/core/screen.h"
+#include "physics_test_util.h"
 
 namespace physics_test {
 namespace {
@@ -118,9 +117,11 @@ TEST_F(QueryTest, OverlapSphereReturnsOnlyCollidersWithinRadiusOnMask) {
         return n;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f, LayerMask::Of(10))), (V{"body", "inside", "touching"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f, LayerMask::Of(10))),
+              (V{"body", "inside", "touching"}));
     EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f, LayerMask::Of(11))), (V{"otherLayer"}));
-    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f)), (V{"body", "inside", "otherLayer", "touching"}));
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 2.0f)),
+              (V{"body", "inside", "otherLayer", "touching"}));
     EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 0}, 0.1f, LayerMask::Of(10))), (V{"inside"}));
     EXPECT_TRUE(Physics::OverlapSphere({50, 0, 0}, 2.0f).empty());
     EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, -1.0f).empty());
@@ -183,14 +184,25 @@ TEST_F(QueryTest, UnusableSizesTakeNoPartAndSayWhy) {
         std::function<void(GameObject*)> make;
     };
     const Case cases[] = {
-        {"zero box", [](GameObject* g) { g->AddComponent<BoxCollider>()->size = {1, 0, 1}; }},
-        {"negative box", [](GameObject* g) { g->AddComponent<BoxCollider>()->size = {1, -2, 1}; }},
-        {"NaN box", [](GameObject* g) { g->AddComponent<BoxCollider>()->size = {NAN, 1, 1}; }},
+        {"zero box",
+         [](GameObject* g) {
+             g->AddComponent<BoxCollider>()->size = {1, 0, 1};
+         }},
+        {"negative box",
+         [](GameObject* g) {
+             g->AddComponent<BoxCollider>()->size = {1, -2, 1};
+         }},
+        {"NaN box",
+         [](GameObject* g) {
+             g->AddComponent<BoxCollider>()->size = {NAN, 1, 1};
+         }},
         {"zero sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = 0; }},
         {"negative sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = -1; }},
         {"zero capsule height", [](GameObject* g) { g->AddComponent<CapsuleCollider>()->height = 0; }},
-        {"infinite capsule radius", [](GameObject* g) { g->AddComponent<CapsuleCollider>()->radius = INFINITY; }},
-        {"zero scale", [](GameObject* g) {
+        {"infinite capsule radius",
+         [](GameObject* g) { g->AddComponent<CapsuleCollider>()->radius = INFINITY; }},
+        {"zero scale",
+         [](GameObject* g) {
              g->transform->SetLocalScale({0, 0, 0});
              g->AddComponent<BoxCollider>();
          }},

@@ -10,9 +10,17 @@ namespace {
 engine::Json Row(const std::string& name, int type, int levels = 5) {
     engine::Json attrs = engine::Json::array();
     for (int l = 0; l < levels; ++l)
-        attrs.push_back({{"UpgradeLevel", l}, {"Health", 100 + l}, {"Damage", 10}, {"Speed", 6}, {"HitAccuracy", 70},
-                         {"CoinsPrice", 20 + l}, {"GemsPrice", 100 * l}});
-    return {{"CharacterName", name}, {"CharacterType", type}, {"PurchaseType", 1}, {"RequiredRank", 0},
+        attrs.push_back({{"UpgradeLevel", l},
+                         {"Health", 100 + l},
+                         {"Damage", 10},
+                         {"Speed", 6},
+                         {"HitAccuracy", 70},
+                         {"CoinsPrice", 20 + l},
+                         {"GemsPrice", 100 * l}});
+    return {{"CharacterName", name},
+            {"CharacterType", type},
+            {"PurchaseType", 1},
+            {"RequiredRank", 0},
             {"CharacterAttributes", attrs}};
 }
 
@@ -31,7 +39,8 @@ TEST_F(ProgressTest, RosterSyncFillsOnceAndAppendsOnlyNewEpicRows) {
     auto& s = SaveData::Current();
     ASSERT_EQ(s.CharacterIDs.size(), 29u);
     ASSERT_EQ(s.EpicCharacters.size(), 5u);
-    for (int i = 0; i < 29; ++i) EXPECT_EQ(s.CharacterIDs[static_cast<size_t>(i)], game::CharacterIdentification(i, 0));
+    for (int i = 0; i < 29; ++i)
+        EXPECT_EQ(s.CharacterIDs[static_cast<size_t>(i)], game::CharacterIdentification(i, 0));
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(s.EpicCharacters[static_cast<size_t>(k)], game::EpicCharacterInfo(29 + k, false));
     EXPECT_TRUE(std::filesystem::exists(SavePath()));
@@ -70,7 +79,8 @@ TEST_F(ProgressTest, CharacterMetaBoundsAndUpgradeAvailability) {
         bool available;
     } cases[] = {{0, 0, true}, {5, 3, true}, {5, 4, false}, {29, 0, false}, {99, 0, false}, {-1, 0, false}};
     for (auto& c : cases) {
-        if (c.id >= 0 && c.id < 29) SaveData::Current().CharacterIDs[static_cast<size_t>(c.id)].UpgradeID = c.level;
+        if (c.id >= 0 && c.id < 29)
+            SaveData::Current().CharacterIDs[static_cast<size_t>(c.id)].UpgradeID = c.level;
         EXPECT_EQ(GameMeta::IsUpgradeAvailable(c.id), c.available) << c.id << " at " << c.level;
     }
 }

@@ -31,9 +31,15 @@ std::vector<std::string> Corpus(const std::string& valid) {
         for (int e = 0; e < edits; ++e) {
             size_t at = rng() % m.size();
             switch (rng() % 3) {
-                case 0: m[at] = static_cast<char>(rng() % 256); break;
-                case 1: m.erase(at, 1 + rng() % 5); break;
-                default: m.insert(at, 1, "{}[],:\"0-e\\"[rng() % 11]); break;
+                case 0:
+                    m[at] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    m.erase(at, 1 + rng() % 5);
+                    break;
+                default:
+                    m.insert(at, 1, "{}[],:\"0-e\\"[rng() % 11]);
+                    break;
             }
             if (m.empty()) m = "{";
         }

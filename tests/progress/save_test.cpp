@@ -29,8 +29,9 @@ TEST_F(ProgressTest, FirstRunWritesNewGameThatVerifiesOnSecondLoad) {
     ASSERT_TRUE(engine::ParseJson(ReadSave(), doc));
     std::vector<std::string> keys;
     for (auto& [k, v] : doc.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"RemoveAds", "Level", "Coins", "Gems", "Sound", "qualitysetting",
-                                              "Postprocessing", "CharacterIDs", "EpicCharacters", "hashOfSaveData"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"RemoveAds", "Level", "Coins", "Gems", "Sound",
+                                              "qualitysetting", "Postprocessing", "CharacterIDs",
+                                              "EpicCharacters", "hashOfSaveData"}));
     EXPECT_EQ(doc["Level"], 1);
     EXPECT_EQ(doc["Coins"], 0);
     EXPECT_EQ(doc["Gems"], 0);
@@ -70,7 +71,10 @@ TEST_F(ProgressTest, DigestCoversSomeFieldsAndNotOthers) {
          },
          true},
         {"post effect is not covered", [](engine::Json& d) { d["Postprocessing"] = true; }, false},
-        {"epic unlocks are not covered", [](engine::Json& d) { d["EpicCharacters"] = {{{"CharacterID", 29}, {"Unlock", true}}}; },
+        {"epic unlocks are not covered",
+         [](engine::Json& d) {
+             d["EpicCharacters"] = {{{"CharacterID", 29}, {"Unlock", true}}};
+         },
          false},
     };
     for (auto& c : cases) {

@@ -15,9 +15,9 @@
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/render/window_frontend.h"
-#include "tests/render/shared_window.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
+#include "tests/render/shared_window.h"
 
 namespace engine {
 namespace {
@@ -35,7 +35,8 @@ protected:
     void SetUp() override {
         Debug::SetEcho(false);
         Engine::Get().Reset();
-        if (!Resources::Exists("Army/7/7")) GTEST_SKIP() << "no unit templates in " << Resources::ContentDir();
+        if (!Resources::Exists("Army/7/7"))
+            GTEST_SKIP() << "no unit templates in " << Resources::ContentDir();
         std::string error;
         window = SharedWindow(&error);
         if (!window) GTEST_SKIP() << "no GL context here: " << error;
@@ -46,7 +47,8 @@ protected:
     static void Dress(GameObject* unit, const Json& doc, bool teamA) {
         Material m;
         for (const Json& c : doc.value("components", Json::array()))
-            if (auto it = c.find(teamA ? "MaterialTeamA" : "MaterialTeamB"); it != c.end()) m = Material::FromJson(*it);
+            if (auto it = c.find(teamA ? "MaterialTeamA" : "MaterialTeamB"); it != c.end())
+                m = Material::FromJson(*it);
         for (Renderer* r : unit->GetComponentsInChildren<Renderer>(true)) r->material = m;
     }
     void Army(bool teamA, float z) {
@@ -113,9 +115,15 @@ protected:
     std::vector<GameObject*> units;
 };
 
-bool Blue(int r, int g, int b) { return b > 120 && b > r + 60 && b > g + 30; }
-bool Red(int r, int g, int b) { return r > 120 && r > g + 60 && r > b + 60; }
-bool Gold(int r, int g, int b) { return r > 200 && g > 170 && b < 80; }
+bool Blue(int r, int g, int b) {
+    return b > 120 && b > r + 60 && b > g + 30;
+}
+bool Red(int r, int g, int b) {
+    return r > 120 && r > g + 60 && r > b + 60;
+}
+bool Gold(int r, int g, int b) {
+    return r > 200 && g > 170 && b < 80;
+}
 
 TEST_F(BattleLookTest, PlacementFightAndResult) {
     GameObject* cam = CreateGameObject("Main Camera");
@@ -142,15 +150,16 @@ TEST_F(BattleLookTest, PlacementFightAndResult) {
     for (const char* n : {"TeamAGrid", "TeamBGrid"}) GameObject::Find(n)->SetActive(false);
     PlayAll("Run");
     for (int i = 0; i < 40; ++i) {
-        for (size_t k = 0; k < units.size(); ++k)
-            units[k]->transform->Translate({0, 0, 0.04f}, Space::Self);
+        for (size_t k = 0; k < units.size(); ++k) units[k]->transform->Translate({0, 0, 0.04f}, Space::Self);
         Engine::Get().Step(1.0f / 60.0f);
     }
     PlayAll("Attack");
-    for (const char* fx : {"Army/Projectiles/Explosion", "Army/Projectiles/BloodEffect", "Army/Projectiles/FireBreath",
-                           "Army/Projectiles/Fireball", "Army/Projectiles/Arrow"}) {
+    for (const char* fx :
+         {"Army/Projectiles/Explosion", "Army/Projectiles/BloodEffect", "Army/Projectiles/FireBreath",
+          "Army/Projectiles/Fireball", "Army/Projectiles/Arrow"}) {
         if (const Prefab* p = Resources::LoadPrefab(fx))
-            Instantiate(p, {-3.0f + 1.5f * static_cast<float>(units.size() % 5), 1.5f, 2}, Quaternion::identity());
+            Instantiate(p, {-3.0f + 1.5f * static_cast<float>(units.size() % 5), 1.5f, 2},
+                        Quaternion::identity());
     }
     GameObject* tracer = CreateGameObject("Tracer");
     auto* line = tracer->AddComponent<LineRenderer>();

@@ -17,9 +17,9 @@
 #include "engine/physics/physics.h"
 #include "engine/render/icons.h"
 #include "engine/render/window_frontend.h"
-#include "tests/render/shared_window.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
+#include "tests/render/shared_window.h"
 
 namespace engine {
 namespace {
@@ -103,8 +103,8 @@ protected:
     }
     template <class Pred>
     int CountIn(Rect r, Pred pred) const {
-        return CountNear({r.x + r.width / 2, r.y + r.height / 2, 0}, static_cast<int>(std::max(r.width, r.height) / 2),
-                         pred);
+        return CountNear({r.x + r.width / 2, r.y + r.height / 2, 0},
+                         static_cast<int>(std::max(r.width, r.height) / 2), pred);
     }
 
     // Team colours, not the brown of belts and wood nor the green ground.
@@ -193,7 +193,8 @@ TEST_F(DrawFrameTest, ScreenshotWritesTheDrawnFrameAsPng) {
     MakeCamera({0, 4, -9}, {0, 1, 0});
     MakeUnit("TeamBUnit", {0, 0, 0}, {0.95f, 0.12f, 0.1f, 1});
     Engine::Get().Step(1.0f / 60.0f);
-    auto path = std::filesystem::temp_directory_path() / ("render_shot_" + std::to_string(::getpid()) + ".png");
+    auto path =
+        std::filesystem::temp_directory_path() / ("render_shot_" + std::to_string(::getpid()) + ".png");
     std::string error;
     ASSERT_TRUE(window->Screenshot(path.string(), &error)) << error;
     int w = 0, h = 0, n = 0;
@@ -212,7 +213,8 @@ TEST_F(DrawFrameTest, ScreenshotWritesTheDrawnFrameAsPng) {
     stbi_image_free(img);
     std::filesystem::remove(path);
 
-    EXPECT_FALSE(window->Screenshot((std::filesystem::temp_directory_path() / "no-such-dir" / "x.png").string(), &error));
+    EXPECT_FALSE(window->Screenshot(
+        (std::filesystem::temp_directory_path() / "no-such-dir" / "x.png").string(), &error));
     EXPECT_FALSE(error.empty());
 }
 

@@ -1,10 +1,11 @@
 // Window events to the engine's Input: the pointer's y flip, keys to the
 // cameras' axes, the right-drag look, and the on-screen sticks that must not
 // place units while they are dragged.
+#include "engine/core/input.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/render/input_bridge.h"
 
@@ -48,9 +49,12 @@ TEST_F(InputBridgeTest, KeysFeedBothCameraAxesAndTheDolly) {
         KeyCode key;
         const char* axis;
         float value;
-    } cases[] = {{KeyCode::W, "Vertical", 1},         {KeyCode::S, "Vertical", -1},
-                 {KeyCode::UpArrow, "Vertical 1", 1}, {KeyCode::D, "Horizontal", 1},
-                 {KeyCode::LeftArrow, "Horizontal 1", -1}, {KeyCode::E, "Vertical 3", 1},
+    } cases[] = {{KeyCode::W, "Vertical", 1},
+                 {KeyCode::S, "Vertical", -1},
+                 {KeyCode::UpArrow, "Vertical 1", 1},
+                 {KeyCode::D, "Horizontal", 1},
+                 {KeyCode::LeftArrow, "Horizontal 1", -1},
+                 {KeyCode::E, "Vertical 3", 1},
                  {KeyCode::Q, "Vertical 3", -1}};
     for (const Case& c : cases) {
         bridge.Key(c.key, true);

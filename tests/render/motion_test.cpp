@@ -13,10 +13,11 @@ TEST(Motion, StateNamesAsTemplatesSpellThem) {
     struct Case {
         const char* state;
         MotionKind kind;
-    } cases[] = {{"Idle", MotionKind::Idle},     {"Run", MotionKind::Walk},       {"Walk", MotionKind::Walk},
-                 {"Attack", MotionKind::Attack}, {"Attack2", MotionKind::Attack}, {"Shoot", MotionKind::Attack},
-                 {"Death", MotionKind::Death},   {"Die", MotionKind::Death},      {"Damage", MotionKind::Damage},
-                 {"", MotionKind::Idle},         {"Dance", MotionKind::Idle}};
+    } cases[] = {
+        {"Idle", MotionKind::Idle},     {"Run", MotionKind::Walk},       {"Walk", MotionKind::Walk},
+        {"Attack", MotionKind::Attack}, {"Attack2", MotionKind::Attack}, {"Shoot", MotionKind::Attack},
+        {"Death", MotionKind::Death},   {"Die", MotionKind::Death},      {"Damage", MotionKind::Damage},
+        {"", MotionKind::Idle},         {"Dance", MotionKind::Idle}};
     for (const Case& c : cases) EXPECT_EQ(ClassifyState(c.state), c.kind) << c.state;
 }
 
@@ -94,10 +95,11 @@ TEST(Motion, WingsFlapMirrored) {
 }
 
 TEST(Models, EveryUnitPartHasAModelInsideItsBox) {
-    for (const char* name : {"soldier.body", "sword", "bow", "horse", "tank.hull", "tank.turret", "tower",
-                             "dragon.body", "dragon.wing", "dragon.wings", "dragon.head", "giant.body", "soldier.head",
-                             "rifle", "staff", "arrow", "rock", "fireball", "tank.barrel", "catapult", "barrel",
-                             "tower.ruin", "sword.armoured"}) {
+    for (const char* name :
+         {"soldier.body", "sword",       "bow",         "horse",        "tank.hull",     "tank.turret",
+          "tower",        "dragon.body", "dragon.wing", "dragon.wings", "dragon.head",   "giant.body",
+          "soldier.head", "rifle",       "staff",       "arrow",        "rock",          "fireball",
+          "tank.barrel",  "catapult",    "barrel",      "tower.ruin",   "sword.armoured"}) {
         const PartModel* m = FindPartModel(name);
         ASSERT_NE(m, nullptr) << name;
         EXPECT_FALSE(m->pieces.empty()) << name;
@@ -111,7 +113,8 @@ TEST(Models, EveryUnitPartHasAModelInsideItsBox) {
     auto width = [](const char* n) {
         float w = 0;
         for (const PartPiece& p : FindPartModel(n)->pieces)
-            w = std::max(w, std::fabs(p.local.translation().x) + p.local.MultiplyVector({0.5f, 0, 0}).magnitude());
+            w = std::max(
+                w, std::fabs(p.local.translation().x) + p.local.MultiplyVector({0.5f, 0, 0}).magnitude());
         return w;
     };
     EXPECT_GT(width("giant.body"), width("soldier.body") * 1.1f);

@@ -1,11 +1,11 @@
 // Synthesised clips and the mixer: every kind of game sound is audible and
 // bounded, priorities decide who plays when voices run out, and the
 // listener's pause silences everything.
+#include "engine/render/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "engine/render/sound.h"
 
 namespace engine {
 namespace {
@@ -29,11 +29,12 @@ TEST(Sound, ClipNamesPickTheirKind) {
     struct Case {
         const char* name;
         SoundKind kind;
-    } cases[] = {{"PlaceUnit", SoundKind::Place},   {"SwordHit", SoundKind::Melee},  {"BowShot", SoundKind::Bow},
-                 {"GunShot", SoundKind::Gun},       {"Explosion", SoundKind::Explosion},
-                 {"FireBreath", SoundKind::Fire},   {"ButtonClick", SoundKind::Click},
-                 {"LevelWin", SoundKind::Win},      {"LevelLose", SoundKind::Loss},
-                 {"BackgroundMusic", SoundKind::Music}, {"whatever", SoundKind::Other}};
+    } cases[] = {{"PlaceUnit", SoundKind::Place},     {"SwordHit", SoundKind::Melee},
+                 {"BowShot", SoundKind::Bow},         {"GunShot", SoundKind::Gun},
+                 {"Explosion", SoundKind::Explosion}, {"FireBreath", SoundKind::Fire},
+                 {"ButtonClick", SoundKind::Click},   {"LevelWin", SoundKind::Win},
+                 {"LevelLose", SoundKind::Loss},      {"BackgroundMusic", SoundKind::Music},
+                 {"whatever", SoundKind::Other}};
     for (const Case& c : cases) EXPECT_EQ(ClassifyClip(c.name), c.kind) << c.name;
 }
 

@@ -1,6 +1,5 @@
-#include "services_fixture.h"
-
 #include "engine/core/prefab.h"
+#include "services_fixture.h"
 
 using namespace svctest;
 

@@ -1,6 +1,5 @@
-#include "services_fixture.h"
-
 #include "engine/core/prefab.h"
+#include "services_fixture.h"
 
 using namespace svctest;
 
@@ -174,7 +173,8 @@ TEST_F(PoolTest, PoolsAreFoundByTheirCurrentName) {
     EXPECT_EQ(PoolManager::Get("Nope"), nullptr);
     EXPECT_TRUE(Debug::Contains("no pool named 'Nope'"));
     Json doc;
-    ASSERT_TRUE(ParseJson(R"({"name": "FX", "components": [{"type": "SpawnPool", "poolName": "Effects"}]})", doc));
+    ASSERT_TRUE(
+        ParseJson(R"({"name": "FX", "components": [{"type": "SpawnPool", "poolName": "Effects"}]})", doc));
     JsonPrefab prefab("FX", doc);
     GameObject* fx = Instantiate(&prefab);
     ASSERT_NE(fx, nullptr);

@@ -1,6 +1,6 @@
-#include "services_fixture.h"
-
 #include <cmath>
+
+#include "services_fixture.h"
 
 using namespace svctest;
 
@@ -12,16 +12,25 @@ TEST(EaseTest, StandardCurves) {
         float t, expected;
     };
     const Case cases[] = {
-        {Ease::OutBounce, 0.0f, 0.0f},      {Ease::OutBounce, 0.2f, 0.3025f},
-        {Ease::OutBounce, 0.5f, 0.765625f}, {Ease::OutBounce, 0.8f, 0.94f},
-        {Ease::OutBounce, 0.95f, 0.984531f}, {Ease::OutBounce, 1.0f, 1.0f},
-        {Ease::Linear, 0.3f, 0.3f},         {Ease::InQuad, 0.5f, 0.25f},
-        {Ease::OutQuad, 0.5f, 0.75f},       {Ease::InOutQuad, 0.25f, 0.125f},
-        {Ease::InOutQuad, 0.75f, 0.875f},   {Ease::InOutSine, 0.5f, 0.5f},
-        {Ease::InOutSine, 0.25f, 0.146447f}, {Ease::OutBack, 0.5f, 1.087698f},
-        {Ease::OutBack, 1.0f, 1.0f},        {Ease::InBounce, 0.5f, 0.234375f},
+        {Ease::OutBounce, 0.0f, 0.0f},
+        {Ease::OutBounce, 0.2f, 0.3025f},
+        {Ease::OutBounce, 0.5f, 0.765625f},
+        {Ease::OutBounce, 0.8f, 0.94f},
+        {Ease::OutBounce, 0.95f, 0.984531f},
+        {Ease::OutBounce, 1.0f, 1.0f},
+        {Ease::Linear, 0.3f, 0.3f},
+        {Ease::InQuad, 0.5f, 0.25f},
+        {Ease::OutQuad, 0.5f, 0.75f},
+        {Ease::InOutQuad, 0.25f, 0.125f},
+        {Ease::InOutQuad, 0.75f, 0.875f},
+        {Ease::InOutSine, 0.5f, 0.5f},
+        {Ease::InOutSine, 0.25f, 0.146447f},
+        {Ease::OutBack, 0.5f, 1.087698f},
+        {Ease::OutBack, 1.0f, 1.0f},
+        {Ease::InBounce, 0.5f, 0.234375f},
         // Outside [0, 1] the curve is held at its ends.
-        {Ease::OutBounce, 1.5f, 1.0f},      {Ease::InQuad, -1.0f, 0.0f},
+        {Ease::OutBounce, 1.5f, 1.0f},
+        {Ease::InQuad, -1.0f, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "ease " << static_cast<int>(c.ease) << " t " << c.t);
@@ -35,7 +44,9 @@ TEST_F(TweenTest, DelayedScaleReachesItsTargetExactlyOnTime) {
     GameObject* popup = CreateGameObject("PopUp");
     popup->transform->SetLocalScale(Vector3::zero());
     int done = 0;
-    Tween::Scale(popup->transform, {1, 1, 1}, 1.0f).SetDelay(0.5f).SetEase(Ease::OutBounce).OnComplete([&] { ++done; });
+    Tween::Scale(popup->transform, {1, 1, 1}, 1.0f).SetDelay(0.5f).SetEase(Ease::OutBounce).OnComplete([&] {
+        ++done;
+    });
     Step(29);  // the delay
     EXPECT_EQ(popup->transform->localScale(), Vector3::zero());
     Step();

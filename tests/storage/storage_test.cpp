@@ -143,7 +143,8 @@ TEST(RecordTest, WrongTypesKeepOldValuesAndMalformedTextFails) {
     Outer o;
     std::string error;
     ASSERT_TRUE(OverwriteFromJson(
-        std::string_view(R"({"name": 3, "n": 4294967296, "f": "x", "items": [{"a": 1}, 7], "ints": [1, 2.5], "kind": 1})"),
+        std::string_view(
+            R"({"name": 3, "n": 4294967296, "f": "x", "items": [{"a": 1}, 7], "ints": [1, 2.5], "kind": 1})"),
         o, &error));
     EXPECT_EQ(o.name, "x");
     EXPECT_EQ(o.n, 5);

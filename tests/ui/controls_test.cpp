@@ -1,8 +1,7 @@
-#include "ui_fixture.h"
-
 #include <cmath>
 
 #include "engine/core/prefab.h"
+#include "ui_fixture.h"
 
 using namespace uitest;
 

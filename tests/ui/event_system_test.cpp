@@ -35,7 +35,8 @@ TEST_F(UITest, BlockedButtonsDoNotClick) {
         {"not on the UI layer", [](GameObject*, Button* b) { b->gameObject->SetLayer(0); }},
         {"button disabled", [](GameObject*, Button* b) { b->SetEnabled(false); }},
         {"object inactive", [](GameObject*, Button* b) { b->gameObject->SetActive(false); }},
-        {"canvas disabled", [](GameObject* canvas, Button*) { canvas->GetComponent<Canvas>()->SetEnabled(false); }},
+        {"canvas disabled",
+         [](GameObject* canvas, Button*) { canvas->GetComponent<Canvas>()->SetEnabled(false); }},
         {"graphic is no raycast target",
          [](GameObject*, Button* b) { b->GetComponent<Image>()->raycastTarget = false; }},
     };
@@ -138,8 +139,11 @@ TEST_F(UITest, PointerOverUIOnlyOverRaycastTargetsOfTheUILayer) {
         Vector2 at;
         bool over;
     };
-    const Probe probes[] = {{At({0, 0}), true},    {At({49, 49}), true},  {At({0, 200}), false},
-                            {At({300, 0}), false}, {At({-300, 0}), false}};
+    const Probe probes[] = {{At({0, 0}), true},
+                            {At({49, 49}), true},
+                            {At({0, 200}), false},
+                            {At({300, 0}), false},
+                            {At({-300, 0}), false}};
     for (const auto& p : probes) {
         SCOPED_TRACE(testing::Message() << p.at.x << "," << p.at.y);
         Hover(p.at);

@@ -1,6 +1,5 @@
-#include "ui_fixture.h"
-
 #include "engine/core/resources.h"
+#include "ui_fixture.h"
 
 using namespace uitest;
 

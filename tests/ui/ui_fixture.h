@@ -43,7 +43,8 @@ protected:
 
     // A UI element with its centre at `centre` (canvas units from the parent's
     // centre) and the given size.
-    static GameObject* MakeElement(const std::string& name, GameObject* parent, Vector2 centre, Vector2 size) {
+    static GameObject* MakeElement(const std::string& name, GameObject* parent, Vector2 centre,
+                                   Vector2 size) {
         GameObject* g = CreateGameObject(name, parent->transform);
         g->SetLayer(kUILayer);
         auto* rt = g->AddComponent<RectTransform>();
@@ -52,7 +53,8 @@ protected:
         return g;
     }
 
-    static Button* MakeButton(const std::string& name, GameObject* parent, Vector2 centre, Vector2 size, int* clicks) {
+    static Button* MakeButton(const std::string& name, GameObject* parent, Vector2 centre, Vector2 size,
+                              int* clicks) {
         GameObject* g = MakeElement(name, parent, centre, size);
         g->AddComponent<Image>();
         auto* b = g->AddComponent<Button>();
