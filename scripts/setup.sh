@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   libbullet-dev librecast-dev
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev
   libglm-dev nlohmann-json3-dev libssl-dev libstb-dev
