@@ -3,6 +3,10 @@
 #include <cmath>
 #include <map>
 
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/render/model_data.h"
+
 namespace engine {
 
 namespace {
@@ -448,8 +452,36 @@ std::map<std::string, PartModel> BuildModels() {
     return all;
 }
 
+// Models described in content/Models join the built-in ones; a data model of
+// the same name replaces the built-in one.
+void AddDataModels(std::map<std::string, PartModel>& all) {
+    for (const std::string& path : Resources::List("Models")) {
+        const Json* doc = Resources::LoadJson(path);
+        if (!doc) continue;
+        for (PartModelEntry& e : ParsePartModels(*doc, path)) {
+            if (e.like.empty()) {
+                all[e.model.name] = std::move(e.model);
+                continue;
+            }
+            auto base = all.find(e.like);
+            if (base == all.end()) {
+                Debug::LogWarning("Models '" + path + "': '" + e.model.name + "' is like '" + e.like +
+                                  "', which no model is");
+                continue;
+            }
+            PartModel copy = base->second;
+            copy.name = e.model.name;
+            all[copy.name] = std::move(copy);
+        }
+    }
+}
+
 const std::map<std::string, PartModel>& Models() {
-    static const std::map<std::string, PartModel> models = BuildModels();
+    static const std::map<std::string, PartModel> models = [] {
+        std::map<std::string, PartModel> all = BuildModels();
+        AddDataModels(all);
+        return all;
+    }();
     return models;
 }
 

@@ -10,101 +10,29 @@
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/render/scene_shaders.h"
 #include "engine/services/animator.h"
 
 namespace engine {
 
 namespace {
 
-const char* kMeshVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iM0;
-layout(location = 3) in vec4 iM1;
-layout(location = 4) in vec4 iM2;
-layout(location = 5) in vec4 iM3;
-layout(location = 6) in vec4 iColor;
-layout(location = 7) in vec4 iParams;
-uniform mat4 uViewProj;
-out vec3 vNormal;
-out vec4 vColor;
-out vec3 vWorld;
-out float vUnlit;
-void main() {
-    mat4 m = mat4(iM0, iM1, iM2, iM3);
-    vec4 w = m * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = mat3(m) * aNormal;
-    vColor = iColor;
-    vUnlit = iParams.x;
-    gl_Position = uViewProj * w;
-})";
-
-const char* kMeshFs = R"(#version 330 core
-in vec3 vNormal;
-in vec4 vColor;
-in vec3 vWorld;
-in float vUnlit;
-uniform vec3 uSunDir;
-uniform vec3 uSky;
-uniform vec3 uEye;
-out vec4 fragColor;
-void main() {
-    vec3 col = vColor.rgb;
-    if (vUnlit < 0.5) {
-        float len = length(vNormal);
-        vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0, 1.0, 0.0);
-        float sun = max(dot(n, -uSunDir), 0.0);
-        float hemi = mix(0.38, 0.58, n.y * 0.5 + 0.5);
-        col = col * (hemi + 0.62 * sun);
-    }
-    float dist = length(vWorld - uEye);
-    float fog = clamp((dist - 70.0) / 230.0, 0.0, 1.0) * 0.7;
-    fragColor = vec4(mix(col, uSky, fog), vColor.a);
-})";
-
-const char* kLineVs = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec4 vColor;
-void main() { vColor = aColor; gl_Position = uViewProj * vec4(aPos, 1.0); })";
-
-const char* kLineFs = R"(#version 330 core
-in vec4 vColor;
-out vec4 fragColor;
-void main() { fragColor = vColor; })";
-
-const char* kPostVs = R"(#version 330 core
-uniform vec4 uUv;
-out vec2 vUv;
-void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vec2 t = p * 0.5 + 0.5;
-    vUv = mix(uUv.xy, uUv.zw, t);
-    gl_Position = vec4(p, 0.0, 1.0);
-})";
-
-const char* kPostFs = R"(#version 330 core
-in vec2 vUv;
-uniform sampler2D uTex;
-uniform int uGrade;
-uniform float uSat;
-uniform float uContrast;
-uniform vec4 uTint;
-out vec4 fragColor;
-void main() {
-    vec3 c = texture(uTex, vUv).rgb;
-    if (uGrade != 0) {
-        c = (c - 0.5) * uContrast + 0.5;
-        float l = dot(c, vec3(0.299, 0.587, 0.114));
-        c = mix(vec3(l), c, uSat) * uTint.rgb;
-    }
-    fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
-})";
-
-const Color kSky{0.62f, 0.76f, 0.9f, 1};
 const Color kGround{0.37f, 0.52f, 0.3f, 1};
+
+// The light of the field, in linear colour. The sun stands about 48 degrees
+// high; the sky and fog colours are display colours, decoded once here.
+const Vector3 kSunDir = Vector3{-0.5f, -0.75f, 0.45f}.normalized();  // the way the light travels
+const Vector3 kSunColor{1.0f, 0.93f, 0.82f};
+const Vector3 kSkyLight{0.34f, 0.4f, 0.5f};
+const Vector3 kGroundLight{0.2f, 0.18f, 0.14f};
+const Color kZenithSrgb{0.3f, 0.52f, 0.86f, 1};
+const Color kHorizonSrgb{0.8f, 0.87f, 0.94f, 1};
+// Shadows fall from casters within this distance of the eye.
+constexpr float kShadowDistance = 140.0f;
+
+Vector3 Linear(Color c) {
+    return {std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f)};
+}
 const Color kTeamA{0.15f, 0.35f, 0.95f, 1};
 const Color kTeamB{0.92f, 0.18f, 0.15f, 1};
 
@@ -174,12 +102,16 @@ float Hash01(int seed, int i, int salt) {
 
 }  // namespace
 
+bool IsEffectMesh(const std::string& mesh) {
+    return EffectKindOf(mesh) >= 0;
+}
+
 RenderQuality QualityForLevel(int level) {
-    if (level <= 0) return {0.6f, false, 0.3f};
-    if (level == 1) return {0.75f, false, 0.5f};
-    if (level == 2) return {0.85f, true, 0.7f};
-    if (level == 3) return {1.0f, true, 0.85f};
-    return {1.0f, true, 1.0f};
+    if (level <= 0) return {0.6f, false, 0.3f, 0, false};
+    if (level == 1) return {0.75f, false, 0.5f, 0, true};
+    if (level == 2) return {0.85f, true, 0.7f, 1024, true};
+    if (level == 3) return {1.0f, true, 0.85f, 2048, true};
+    return {1.0f, true, 1.0f, 2048, true};
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -187,18 +119,30 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::Init(std::string* error) {
-    meshProgram_ = BuildProgram("mesh", kMeshVs, kMeshFs);
+    using namespace shaders;
+    const std::string version = "#version 330 core\n";
+    meshProgram_ = BuildProgram("mesh", kMeshVs, (version + kSkyGlsl + kMeshFs).c_str());
+    depthProgram_ = BuildProgram("depth", kMeshVs, kDepthFs);
+    skyProgram_ = BuildProgram("sky", kSkyVs, (version + kSkyGlsl + kSkyFs).c_str());
     lineProgram_ = BuildProgram("line", kLineVs, kLineFs);
     postProgram_ = BuildProgram("post", kPostVs, kPostFs);
-    if (!meshProgram_ || !lineProgram_ || !postProgram_) {
+    if (!meshProgram_ || !depthProgram_ || !skyProgram_ || !lineProgram_ || !postProgram_) {
         if (error) *error = "the scene shaders do not build on this driver";
         Shutdown();
         return false;
     }
     uViewProj_ = glGetUniformLocation(meshProgram_, "uViewProj");
-    uSunDir_ = glGetUniformLocation(meshProgram_, "uSunDir");
-    uSky_ = glGetUniformLocation(meshProgram_, "uSky");
     uEye_ = glGetUniformLocation(meshProgram_, "uEye");
+    uFogDensity_ = glGetUniformLocation(meshProgram_, "uFogDensity");
+    uShadows_ = glGetUniformLocation(meshProgram_, "uShadows");
+    uLightViewProj_ = glGetUniformLocation(meshProgram_, "uLightViewProj");
+    uShadowMap_ = glGetUniformLocation(meshProgram_, "uShadowMap");
+    uShadowTexel_ = glGetUniformLocation(meshProgram_, "uShadowTexel");
+    uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
+    uSkyRight_ = glGetUniformLocation(skyProgram_, "uRight");
+    uSkyUp_ = glGetUniformLocation(skyProgram_, "uUp");
+    uSkyForward_ = glGetUniformLocation(skyProgram_, "uForward");
+    uPostSmooth_ = glGetUniformLocation(postProgram_, "uSmooth");
     uLineViewProj_ = glGetUniformLocation(lineProgram_, "uViewProj");
     uPostTex_ = glGetUniformLocation(postProgram_, "uTex");
     uPostGrade_ = glGetUniformLocation(postProgram_, "uGrade");
@@ -254,7 +198,9 @@ bool SceneRenderer::Init(std::string* error) {
 }
 
 void SceneRenderer::Shutdown() {
-    if (!initialised_ && !meshProgram_ && !lineProgram_ && !postProgram_) return;
+    if (!initialised_ && !meshProgram_ && !depthProgram_ && !skyProgram_ && !lineProgram_ && !postProgram_)
+        return;
+    ReleaseShadowMap();
     for (GpuMesh& g : meshes_) {
         if (g.vao) glDeleteVertexArrays(1, &g.vao);
         if (g.vbo) glDeleteBuffers(1, &g.vbo);
@@ -266,10 +212,9 @@ void SceneRenderer::Shutdown() {
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (postVao_) glDeleteVertexArrays(1, &postVao_);
     lineVao_ = lineVbo_ = postVao_ = 0;
-    if (meshProgram_) glDeleteProgram(meshProgram_);
-    if (lineProgram_) glDeleteProgram(lineProgram_);
-    if (postProgram_) glDeleteProgram(postProgram_);
-    meshProgram_ = lineProgram_ = postProgram_ = 0;
+    for (GLuint p : {meshProgram_, depthProgram_, skyProgram_, lineProgram_, postProgram_})
+        if (p) glDeleteProgram(p);
+    meshProgram_ = depthProgram_ = skyProgram_ = lineProgram_ = postProgram_ = 0;
     initialised_ = false;
 }
 
@@ -289,11 +234,14 @@ ViewSetup SceneRenderer::ViewOf(const Camera& cam, int targetW, int targetH) {
     float n = std::isfinite(cam.nearClipPlane) && cam.nearClipPlane > 0 ? cam.nearClipPlane : 0.3f;
     float f = std::isfinite(cam.farClipPlane) && cam.farClipPlane > n ? cam.farClipPlane : n + 1000.0f;
     v.proj = Mat4::Perspective(fov, static_cast<float>(v.width) / static_cast<float>(v.height), n, f);
+    v.nearClip = n;
+    v.farClip = f;
     v.clear = cam.backgroundColor;
     return v;
 }
 
 void SceneRenderer::BeginCollect() {
+    for (GpuMesh& g : meshes_) g.uploaded = {};
     for (Batch& b : batches_) {
         b.opaque.clear();
         b.transparent.clear();
@@ -418,7 +366,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         }
     }
     if (hasAnimator) {
-        if (quality.shadows && own.fall < 45.0f) AddShadow(world);
+        if (!quality.shadows && own.fall < 45.0f) AddShadow(world);
         world = world * RootPose(own);
         pose = &own;
     }
@@ -553,28 +501,177 @@ void SceneRenderer::CollectScene() {
     stats_.gatherMicros = NowMicros() - t0;
 }
 
+int SceneRenderer::collectedInstances() const {
+    size_t n = 0;
+    for (const Batch& b : batches_) n += b.opaque.size() + b.transparent.size();
+    return static_cast<int>(n);
+}
+
+void SceneRenderer::SetLightUniforms(GLuint program) {
+    auto set3 = [&](const char* name, Vector3 v) {
+        glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
+    };
+    set3("uSunDir", kSunDir);
+    set3("uSunColor", kSunColor);
+    set3("uZenith", Linear(kZenithSrgb));
+    set3("uHorizon", Linear(kHorizonSrgb));
+}
+
+void SceneRenderer::DrawSky(const ViewSetup& v) {
+    // The view's axes and the half extents of its image plane at distance 1.
+    Vector3 right{v.view.at(0, 0), v.view.at(0, 1), v.view.at(0, 2)};
+    Vector3 up{v.view.at(1, 0), v.view.at(1, 1), v.view.at(1, 2)};
+    Vector3 fwd{v.view.at(2, 0), v.view.at(2, 1), v.view.at(2, 2)};
+    float sx = v.proj.at(0, 0) != 0 ? 1.0f / v.proj.at(0, 0) : 1.0f;
+    float sy = v.proj.at(1, 1) != 0 ? 1.0f / v.proj.at(1, 1) : 1.0f;
+    right = right * sx;
+    up = up * sy;
+    glUseProgram(skyProgram_);
+    SetLightUniforms(skyProgram_);
+    glUniform3f(uSkyRight_, right.x, right.y, right.z);
+    glUniform3f(uSkyUp_, up.x, up.y, up.z);
+    glUniform3f(uSkyForward_, fwd.x, fwd.y, fwd.z);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(postVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+bool SceneRenderer::EnsureShadowMap(int size) {
+    if (shadowFbo_ && shadowSize_ == size) return true;
+    ReleaseShadowMap();
+    glGenTextures(1, &shadowTex_);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok) {
+        Debug::LogWarning("Renderer: no shadow map on this driver; units get blob shadows");
+        ReleaseShadowMap();
+        shadowSize_ = -1;  // do not try again every frame
+        return false;
+    }
+    shadowSize_ = size;
+    return true;
+}
+
+void SceneRenderer::ReleaseShadowMap() {
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    shadowFbo_ = shadowTex_ = 0;
+    shadowSize_ = 0;
+}
+
+Mat4 SceneRenderer::LightViewProj(const ViewSetup& v) const {
+    // Corners of the part of the view that receives shadows, in the sun's frame.
+    Vector3 right{v.view.at(0, 0), v.view.at(0, 1), v.view.at(0, 2)};
+    Vector3 up{v.view.at(1, 0), v.view.at(1, 1), v.view.at(1, 2)};
+    Vector3 fwd{v.view.at(2, 0), v.view.at(2, 1), v.view.at(2, 2)};
+    float sx = v.proj.at(0, 0) != 0 ? 1.0f / v.proj.at(0, 0) : 1.0f;
+    float sy = v.proj.at(1, 1) != 0 ? 1.0f / v.proj.at(1, 1) : 1.0f;
+    Mat4 lightView = Mat4::View(Vector3::zero(), Quaternion::LookRotation(kSunDir));
+    Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (float d : {v.nearClip, std::min(v.farClip, kShadowDistance)})
+        for (float x : {-1.0f, 1.0f})
+            for (float y : {-1.0f, 1.0f}) {
+                Vector3 p = lightView.MultiplyPoint(v.eye + (fwd + right * (x * sx) + up * (y * sy)) * d);
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+    // Snapped to whole texels so shadow edges do not crawl as the camera moves.
+    float size = static_cast<float>(std::max(shadowSize_, 1));
+    float step = std::max(hi.x - lo.x, hi.y - lo.y) / size;
+    if (step > 0) {
+        lo.x = std::floor(lo.x / step) * step;
+        lo.y = std::floor(lo.y / step) * step;
+        hi.x = std::ceil(hi.x / step) * step;
+        hi.y = std::ceil(hi.y / step) * step;
+    }
+    // Casters up the sun's way (towers, flying units) still throw shadows in.
+    return Mat4::Ortho(lo.x, hi.x, lo.y, hi.y, lo.z - 120.0f, hi.z + 5.0f) * lightView;
+}
+
+void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
+    shadowReady_ = false;
+    if (!quality.shadows || quality.shadowMapSize <= 0 || shadowSize_ < 0) return;
+    GLint previousFbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+    bool ready = EnsureShadowMap(quality.shadowMapSize);
+    if (!ready) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+        return;
+    }
+    lightViewProj_ = LightViewProj(v);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(depthProgram_);
+    glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, lightViewProj_.m);
+    SubmitBatches(false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+    glViewport(v.x, v.y, v.width, v.height);
+    shadowReady_ = true;
+}
+
 void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     Mat4 vp = v.proj * v.view;
     glUseProgram(meshProgram_);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, vp.m);
-    Vector3 sun = Vector3{-0.35f, -1.0f, 0.45f}.normalized();
-    glUniform3f(uSunDir_, sun.x, sun.y, sun.z);
-    glUniform3f(uSky_, kSky.r, kSky.g, kSky.b);
+    SetLightUniforms(meshProgram_);
+    glUniform3f(glGetUniformLocation(meshProgram_, "uSkyLight"), kSkyLight.x, kSkyLight.y, kSkyLight.z);
+    glUniform3f(glGetUniformLocation(meshProgram_, "uGroundLight"), kGroundLight.x, kGroundLight.y,
+                kGroundLight.z);
     glUniform3f(uEye_, v.eye.x, v.eye.y, v.eye.z);
+    // Thick enough that the scene is gone into the sky before the far plane.
+    glUniform1f(uFogDensity_, std::max(0.004f, 2.4f / std::max(v.farClip, 1.0f)));
+    glUniform1i(uShadows_, shadowReady_ ? 1 : 0);
+    glUniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightViewProj_.m);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowReady_ ? shadowTex_ : 0);
+    glUniform1i(uShadowMap_, 1);
+    float texel = shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f;
+    glUniform2f(uShadowTexel_, texel, texel);
+    glActiveTexture(GL_TEXTURE0);
+    SubmitBatches(transparentPass);
+}
+
+void SceneRenderer::SubmitBatches(bool transparentPass) {
     for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
         const auto& list = transparentPass ? batches_[p].transparent : batches_[p].opaque;
         if (list.empty()) continue;
         GpuMesh& g = meshes_[p];
         glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-        size_t bytes = list.size() * sizeof(InstanceData);
-        // Orphan and refill: the driver need not wait for last frame's draw.
-        if (bytes > g.capacity) {
-            g.capacity = bytes * 3 / 2;
+        // The shadow pass already sent this frame's opaque instances.
+        Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
+        if (!(g.uploaded == now)) {
+            size_t bytes = list.size() * sizeof(InstanceData);
+            // Orphan and refill: the driver need not wait for last frame's draw.
+            if (bytes > g.capacity) g.capacity = bytes * 3 / 2;
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
-        } else {
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.data());
+            g.uploaded = now;
         }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.data());
         glBindVertexArray(g.vao);
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr,
                                 static_cast<GLsizei>(list.size()));
@@ -630,18 +727,22 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
     glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+    DrawShadowMap(v);
+    if (drawGround && v.clearColor) DrawSky(v);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     size_t groundAt = 0;
     if (drawGround) {
-        // The field the scenes stand on; their own planes draw over it.
+        // The field the scenes stand on, out to where the fog has swallowed
+        // it; their own planes draw over it.
         auto& list = batches_[static_cast<int>(Primitive::Plane)].opaque;
         groundAt = list.size();
         list.emplace_back();
-        Store(list.back(), Mat4::TRS({0, -0.03f, 0}, Quaternion::identity(), {600, 1, 600}), kGround, false);
+        Store(list.back(), Mat4::TRS({0, -0.03f, 0}, Quaternion::identity(), {6000, 1, 6000}), kGround,
+              false);
     }
     DrawBatches(v, false);
     if (drawGround) {
@@ -666,6 +767,7 @@ void SceneRenderer::Composite(GLuint sourceTexture, float u0, float v0, float u1
     glBindTexture(GL_TEXTURE_2D, sourceTexture);
     glUniform1i(uPostTex_, 0);
     glUniform1i(uPostGrade_, grading ? 1 : 0);
+    glUniform1i(uPostSmooth_, quality.smoothEdges ? 1 : 0);
     if (grading) {
         glUniform1f(uPostSat_, grading->saturation);
         glUniform1f(uPostContrast_, grading->contrast);

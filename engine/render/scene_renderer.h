@@ -27,12 +27,19 @@ class GameObject;
 // What a quality level changes in the drawing.
 struct RenderQuality {
     float resolutionScale = 1.0f;
-    bool shadows = true;
+    bool shadows = true;  // sun shadow map; without it units get blob shadows
     float particleScale = 1.0f;
+    int shadowMapSize = 2048;
+    bool smoothEdges = true;  // the edge filter of the composite
 };
-// Levels 0..5 of QualitySettings: 0 draws at 60 % resolution without shadows
-// and few particles, 2 at 85 % with shadows, 4 and above at full resolution.
+// Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
+// shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
+// map, 3 and above at full resolution with a 2048 one.
 RenderQuality QualityForLevel(int level);
+
+// True for mesh names the renderer draws as particle effects ("blood",
+// "explosion", "muzzle.flash", ...) rather than as a part model.
+bool IsEffectMesh(const std::string& mesh);
 
 struct InstanceData {
     float model[16];
@@ -56,6 +63,7 @@ struct ViewSetup {
     Mat4 view, proj;
     Vector3 eye;
     int x = 0, y = 0, width = 1, height = 1;  // viewport in target pixels
+    float nearClip = 0.3f, farClip = 1000.0f;
     Color clear{0.19f, 0.30f, 0.47f, 1};
     bool clearColor = true;
 };
@@ -86,6 +94,8 @@ public:
                    const PostProcessVolume* grading);
 
     const RenderStats& stats() const { return stats_; }
+    // Instances gathered since BeginCollect (all shapes, both passes).
+    int collectedInstances() const;
     RenderQuality quality;
 
     static ViewSetup ViewOf(const Camera& cam, int targetW, int targetH);
@@ -120,18 +130,41 @@ private:
     void AddShadow(const Mat4& world);
     void EmitEffects();
     void DrawBatches(const ViewSetup& v, bool transparentPass);
+    void SubmitBatches(bool transparentPass);
     void DrawLines(const ViewSetup& v);
+    void DrawSky(const ViewSetup& v);
+    void SetLightUniforms(GLuint program);
+    bool EnsureShadowMap(int size);
+    void ReleaseShadowMap();
+    Mat4 LightViewProj(const ViewSetup& v) const;
+    void DrawShadowMap(const ViewSetup& v);
     const PartModel* ModelFor(const Renderer* r);
     float EffectAge(int objectId);
 
-    GLuint meshProgram_ = 0, lineProgram_ = 0, postProgram_ = 0;
-    GLint uViewProj_ = -1, uSunDir_ = -1, uSky_ = -1, uEye_ = -1, uLineViewProj_ = -1;
+    GLuint meshProgram_ = 0, depthProgram_ = 0, skyProgram_ = 0, lineProgram_ = 0, postProgram_ = 0;
+    GLint uViewProj_ = -1, uEye_ = -1, uLineViewProj_ = -1, uFogDensity_ = -1, uShadows_ = -1,
+          uLightViewProj_ = -1, uShadowMap_ = -1, uShadowTexel_ = -1, uDepthViewProj_ = -1;
+    GLint uSkyRight_ = -1, uSkyUp_ = -1, uSkyForward_ = -1, uPostSmooth_ = -1;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowSize_ = 0;
+    bool shadowReady_ = false;  // the map holds this view's casters
+    Mat4 lightViewProj_;
     GLint uPostTex_ = -1, uPostGrade_ = -1, uPostSat_ = -1, uPostContrast_ = -1, uPostTint_ = -1,
           uPostUv_ = -1;
+    // What an instance buffer holds, so a second pass over the same list
+    // (shadow map, then view) sends it once.
+    struct Uploaded {
+        int64_t frame = -1;
+        bool transparent = false;
+        size_t count = 0;
+        const void* data = nullptr;
+        bool operator==(const Uploaded&) const = default;
+    };
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
         GLsizei indexCount = 0;
         size_t capacity = 0;
+        Uploaded uploaded;
     };
     GpuMesh meshes_[static_cast<int>(Primitive::Count)];
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
