@@ -14,6 +14,7 @@
 #include "engine/ui/ui.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/game_meta.h"
+#include "game/army/showroom_model.h"
 #include "game/army/upgrade_characters.h"
 #include "game/army/upgrade_info.h"
 #include "game/army/upgrade_logic.h"
@@ -55,23 +56,13 @@ engine::Color ModelColor(size_t k) {
     return colors[k % (sizeof colors / sizeof colors[0])];
 }
 
-// A stand-in model for the show room: a body on a pedestal. The unit template
-// itself is a battle unit that would join a battle, so it is not used here.
+// The unit's own look on a pedestal (built from its template without the
+// battle components, which would make it join a battle).
 engine::GameObject* BuildModel(engine::Transform* room, int id, size_t k) {
-    engine::GameObject* model = engine::CreateGameObject(std::to_string(id), room);
-    auto* body = model->AddComponent<engine::MeshRenderer>();
-    body->mesh = "capsule";
-    body->size = {1.0f, 2.0f, 1.0f};
-    body->offset = {0, 1.0f, 0};
-    body->material.name = "Epic" + std::to_string(id);
-    body->material.color = ModelColor(k);
-    engine::GameObject* pedestal = engine::CreateGameObject("Pedestal", model->transform);
-    auto* stone = pedestal->AddComponent<engine::MeshRenderer>();
-    stone->mesh = "cylinder";
-    stone->size = {2.2f, 0.2f, 2.2f};
-    stone->material.name = "Pedestal";
-    stone->material.color = {0.3f, 0.3f, 0.32f, 1};
-    return model;
+    engine::Material fallback;
+    fallback.name = "Epic" + std::to_string(id);
+    fallback.color = ModelColor(k);
+    return BuildShowroomModel(room, id, fallback);
 }
 
 engine::Image* Bar(const std::string& name, engine::Transform* parent, float y, const std::string& caption) {
