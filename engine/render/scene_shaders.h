@@ -94,6 +94,10 @@ void main() {
     float dist = length(toFrag);
     float fd = dist * uFogDensity;
     float fog = 1.0 - exp(-fd * fd);
+    // Haze along the horizon: seen from low down, distance changes fast from
+    // row to row there, and fog by distance alone would end in a seam.
+    float grazing = 1.0 - smoothstep(0.0, 0.16, abs(toFrag.y) / max(dist, 1e-4));
+    fog = max(fog, grazing * smoothstep(20.0, 120.0, dist));
     col = mix(col, SkyColor(toFrag / max(dist, 1e-4)), fog);
     fragColor = vec4(pow(col, vec3(1.0 / 2.2)), vColor.a);
 })";

@@ -123,8 +123,9 @@ engine::GameObject* BuildShowroomModel(engine::Transform* room, int id, const en
                                   "'; a stand-in is shown");
         StandIn(model->transform, id, look);
     } else {
-        // Big beasts shrink to the stand; flyers are set down on it.
-        float fit = std::min({1.0f, 2.6f / (hi.y - lo.y), 3.4f / std::max(hi.x - lo.x, hi.z - lo.z)});
+        // Big beasts shrink to the stand, small ones grow a little; flyers are
+        // set down on it.
+        float fit = std::min({1.5f, 2.6f / (hi.y - lo.y), 3.4f / std::max(hi.x - lo.x, hi.z - lo.z)});
         body->transform->SetLocalScale(body->transform->localScale() * fit);
         body->transform->SetLocalPosition({0, 0.1f - lo.y * fit, 0});
     }
