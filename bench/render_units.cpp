@@ -1,15 +1,22 @@
-// Frame time of the battle renderer with 2,000 animated units (body + weapon
-// each) under whatever GL the machine has (llvmpipe in CI, offscreen):
-// frames per second, milliseconds per frame, and the CPU cost per unit of
-// walking the scene and submitting instanced draws, against a baseline that
-// submits one draw call per part.
+// Frame time of the battle renderer with 2,000 animated units (body, head and
+// weapon each) under whatever GL the machine has (llvmpipe in CI, offscreen),
+// per quality level: the present look (sky, fog, sun shadow map or blob
+// shadows, edge filter, distant units drawn with fewer parts) against the
+// previous look at the same level (flat background, blob shadows, no filter,
+// every part at every distance), the two forms alternating. It prints frames
+// per second and the CPU cost per unit of walking the scene and filling
+// instances, with median, mean and p95, and the ratio after / before. A last
+// comparison sets instanced drawing against one draw call per part.
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -39,11 +46,17 @@ void BuildArmy(int units) {
         GameObject* u = CreateGameObject("Unit");
         u->transform->SetPosition({static_cast<float>(i % side - side / 2) * 1.6f, 0,
                                    static_cast<float>(i / side - side / 2) * 1.6f});
+        u->transform->SetRotation(Quaternion::Euler(0, teamA ? 0.0f : 180.0f, 0));
         auto* body = u->AddComponent<SkinnedMeshRenderer>();
         body->mesh = "soldier.body";
         body->size = {0.8f, 1.8f, 0.6f};
         body->offset = {0, 0.9f, 0};
         body->material.color = teamA ? Color{0.15f, 0.35f, 0.95f, 1} : Color{0.92f, 0.18f, 0.15f, 1};
+        auto* head = u->AddComponent<SkinnedMeshRenderer>();
+        head->mesh = "soldier.head";
+        head->size = {0.4f, 0.4f, 0.4f};
+        head->offset = {0, 2.0f, 0};
+        head->material = body->material;
         GameObject* w = CreateGameObject("Sword", u->transform);
         w->transform->SetLocalPosition({0.45f, 1.0f, 0.2f});
         w->AddComponent<MeshRenderer>()->mesh = "sword";
@@ -113,12 +126,122 @@ struct Baseline {
     }
 };
 
+struct Sample {
+    std::vector<double> frameMs, gatherUs;  // gather: per unit
+    int instances = 0, drawCalls = 0;
+};
+
+struct Summary {
+    double median = 0, mean = 0, p95 = 0;
+};
+
+Summary Summarise(std::vector<double> v) {
+    Summary s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    for (double x : v) s.mean += x;
+    s.mean /= static_cast<double>(v.size());
+    s.p95 =
+        v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(0.95 * static_cast<double>(v.size()))) - 1)];
+    return s;
+}
+
+// The look before sky, shadow maps, the edge filter and distant-unit detail:
+// the same level's resolution and particles, blob shadows, every part drawn.
+RenderQuality Before(int level) {
+    RenderQuality q = QualityForLevel(level);
+    q.shadows = false;
+    q.shadowMapSize = 0;
+    q.smoothEdges = false;
+    q.lodDistance = 1e9f;
+    return q;
+}
+
+// One frame as the window draws it: scene walk, 3D view into the off-screen
+// target, composite to the window; finished before the clock stops.
+void DrawFrame(WindowFrontend& frontend, RenderTarget& target, const RenderQuality& q, bool sky) {
+    SceneRenderer& scene = frontend.scene();
+    scene.quality = q;
+    int w = Screen::width, h = Screen::height;
+    int tw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * q.resolutionScale)));
+    int th = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * q.resolutionScale)));
+    scene.CollectScene();
+    if (!target.Ensure(tw, th)) return;
+    Camera* cam = Camera::main();
+    ViewSetup v = SceneRenderer::ViewOf(*cam, tw, th);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    scene.DrawCollected(v, sky);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    scene.Composite(target.color, 0, 0, 1, 1, nullptr);
+    glFinish();
+}
+
+void Measure(WindowFrontend& frontend, RenderTarget& target, const RenderQuality& q, bool sky, int frames,
+             int units, Sample& out) {
+    DrawFrame(frontend, target, q, sky);  // warm-up: buffers sized, shadow map made
+    for (int f = 0; f < frames; ++f) {
+        Engine::Get().Step(1.0f / 60.0f);
+        double t0 = Now();
+        DrawFrame(frontend, target, q, sky);
+        out.frameMs.push_back((Now() - t0) * 1000.0);
+        out.gatherUs.push_back(frontend.stats().gatherMicros / units);
+    }
+    out.instances = frontend.stats().instances;
+    out.drawCalls = frontend.stats().drawCalls;
+}
+
+void PrintRow(const char* what, const Sample& s) {
+    std::vector<double> fps;
+    for (double ms : s.frameMs) fps.push_back(1000.0 / ms);
+    Summary f = Summarise(fps), g = Summarise(s.gatherUs);
+    std::printf(
+        "  %-6s %6d inst %3d calls | fps median %6.2f mean %6.2f p95(slow) %6.2f | CPU us/unit median %5.3f "
+        "mean %5.3f p95 %5.3f\n",
+        what, s.instances, s.drawCalls, f.median, f.mean,
+        Summarise(s.frameMs).p95 > 0 ? 1000.0 / Summarise(s.frameMs).p95 : 0.0, g.median, g.mean, g.p95);
+}
+
+void Usage() {
+    std::printf(
+        "usage: render_units [--units N] [--frames N] [--reps N] [--levels L,L,...]\n"
+        "  Draws N animated units (default 2000) at 1280x720 for each quality level\n"
+        "  (default 0,2,5), the present look against the previous one, alternating\n"
+        "  their order over --reps rounds (default 2) of --frames frames (default 20).\n"
+        "  Prints fps and CPU microseconds per unit (scene walk + instance fill) as\n"
+        "  median, mean and p95, and the ratios after / before; then instanced drawing\n"
+        "  against one draw call per part.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int units = 2000, frames = 60;
-    if (argc > 1) units = std::max(1, std::atoi(argv[1]));
-    if (argc > 2) frames = std::max(5, std::atoi(argv[2]));
+    int units = 2000, frames = 20, reps = 2;
+    std::vector<int> levels = {0, 2, 5};
+    for (int i = 1; i < argc; ++i) {
+        auto next = [&](int fallback) { return i + 1 < argc ? std::atoi(argv[++i]) : fallback; };
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            Usage();
+            return 0;
+        } else if (!std::strcmp(argv[i], "--units")) {
+            units = std::max(1, next(units));
+        } else if (!std::strcmp(argv[i], "--frames")) {
+            frames = std::max(3, next(frames));
+        } else if (!std::strcmp(argv[i], "--reps")) {
+            reps = std::max(1, next(reps));
+        } else if (!std::strcmp(argv[i], "--levels") && i + 1 < argc) {
+            levels.clear();
+            for (const char* p = argv[++i]; *p;) {
+                levels.push_back(std::clamp(std::atoi(p), 0, 5));
+                while (*p && *p != ',') ++p;
+                if (*p == ',') ++p;
+            }
+        } else {
+            Usage();
+            return 2;
+        }
+    }
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Debug::SetEcho(false);
     InstallServices();
@@ -135,56 +258,55 @@ int main(int argc, char** argv) {
     }
     BuildArmy(units);
     Engine::Get().Step(1.0f / 60.0f);
-    frontend.Render();  // warm-up: buffers sized, shaders compiled
-
-    double gather = 0, submit = 0, t0 = Now();
-    int instances = 0, calls = 0;
-    for (int f = 0; f < frames; ++f) {
-        Engine::Get().Step(1.0f / 60.0f);
-        frontend.Render();
-        gather += frontend.stats().gatherMicros;
-        submit += frontend.stats().submitMicros;
-        instances = frontend.stats().instances;
-        calls = frontend.stats().drawCalls;
+    RenderTarget target;
+    std::printf("render_units: %d units at %dx%d on %s, %d rounds x %d frames per form\n", units,
+                Screen::width, Screen::height, frontend.device().rendererName().c_str(), reps, frames);
+    for (int level : levels) {
+        Sample before, after;
+        for (int r = 0; r < reps; ++r) {
+            bool beforeFirst = r % 2 == 0;
+            for (int k = 0; k < 2; ++k) {
+                if ((k == 0) == beforeFirst)
+                    Measure(frontend, target, Before(level), false, frames, units, before);
+                else
+                    Measure(frontend, target, QualityForLevel(level), true, frames, units, after);
+            }
+        }
+        std::printf("quality %d:\n", level);
+        PrintRow("before", before);
+        PrintRow("after", after);
+        double fb = Summarise(before.frameMs).median, fa = Summarise(after.frameMs).median;
+        double gb = Summarise(before.gatherUs).median, ga = Summarise(after.gatherUs).median;
+        std::printf("  ratio after/before: fps %.2fx, CPU per unit %.2fx\n", fb / fa, ga / gb);
     }
-    glFinish();
-    double seconds = Now() - t0;
 
     Baseline base;
-    double baseCpu = 0;
+    double baseCpu = 0, ourCpu = 0;
     int baseCalls = 0;
     if (base.Init()) {
         Camera* cam = Camera::main();
         ViewSetup v = SceneRenderer::ViewOf(*cam, Screen::width, Screen::height);
         Mat4 vp = v.proj * v.view;
-        int baseFrames = std::max(5, frames / 4);
-        for (int f = 0; f < baseFrames; ++f) {
+        int n = std::max(5, frames / 2);
+        for (int f = 0; f < 2 * n; ++f) {
+            // Alternating the two forms frame by frame.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             double b0 = Now();
-            baseCalls = base.Draw(vp);
-            baseCpu += (Now() - b0) * 1e6;
-            glFinish();
+            if (f % 2 == 0) {
+                baseCalls = base.Draw(vp);
+                glFinish();
+                baseCpu += (Now() - b0) * 1e6;
+            } else {
+                DrawFrame(frontend, target, Before(5), false);
+                ourCpu += frontend.stats().gatherMicros + frontend.stats().submitMicros;
+            }
         }
-        baseCpu /= baseFrames;
-    }
-
-    double perFrameMs = seconds * 1000.0 / frames;
-    double cpuPerUnit = (gather + submit) / frames / units;
-    std::printf("render_units: %d units, %d instances in %d draw calls, %dx%d on %s\n", units, instances,
-                calls, Screen::width, Screen::height, frontend.device().rendererName().c_str());
-    std::printf("  frame: %.2f ms (%.1f fps)\n", perFrameMs, 1000.0 / perFrameMs);
-    std::printf("  per frame: scene walk + instance fill %.0f us, GL upload + draws %.0f us\n",
-                gather / frames, submit / frames);
-    std::printf("  CPU per unit, scene walk + instance fill: %.3f us\n", gather / frames / units);
-    std::printf("  CPU per unit, GL calls (on llvmpipe this includes its software vertex work): %.3f us\n",
-                submit / frames / units);
-    std::printf("  CPU per unit, all drawing work on this thread: %.3f us\n", cpuPerUnit);
-    if (baseCalls > 0) {
-        std::printf("  baseline, one draw per part (%d calls): %.3f us per unit\n", baseCalls,
-                    baseCpu / units);
-        std::printf("  ratio baseline / instanced (all drawing work): %.2fx\n",
-                    (baseCpu / units) / cpuPerUnit);
+        baseCpu /= n;
+        ourCpu /= n;
+        std::printf(
+            "instancing: one draw per part (%d calls) %.3f us per unit, instanced %.3f us per unit: %.2fx\n",
+            baseCalls, baseCpu / units, ourCpu / units, baseCpu / std::max(ourCpu, 1e-9));
     }
     return 0;
 }

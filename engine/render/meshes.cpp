@@ -1,5 +1,6 @@
 #include "engine/render/meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -476,10 +477,33 @@ void AddDataModels(std::map<std::string, PartModel>& all) {
     }
 }
 
+float PieceVolume(const PartPiece& p) {
+    Vector3 x = p.local.MultiplyVector({1, 0, 0}), y = p.local.MultiplyVector({0, 1, 0}),
+            z = p.local.MultiplyVector({0, 0, 1});
+    return x.magnitude() * y.magnitude() * z.magnitude();
+}
+
+// Far away only the bulk reads: up to four pieces of at least a fifth of the
+// biggest one's volume (a soldier keeps torso and legs, drops belt and arms).
+void PickFarPieces(PartModel& m) {
+    std::vector<const PartPiece*> order;
+    for (const PartPiece& p : m.pieces) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const PartPiece* a, const PartPiece* b) {
+        return PieceVolume(*a) > PieceVolume(*b);
+    });
+    float biggest = order.empty() ? 0.0f : PieceVolume(*order.front());
+    m.farPieces.clear();
+    for (const PartPiece* p : order) {
+        if (m.farPieces.size() >= 4 || PieceVolume(*p) < biggest * 0.2f) break;
+        m.farPieces.push_back(*p);
+    }
+}
+
 const std::map<std::string, PartModel>& Models() {
     static const std::map<std::string, PartModel> models = [] {
         std::map<std::string, PartModel> all = BuildModels();
         AddDataModels(all);
+        for (auto& [name, model] : all) PickFarPieces(model);
         return all;
     }();
     return models;

@@ -45,6 +45,8 @@ struct PartPiece {
 struct PartModel {
     std::string name;
     std::vector<PartPiece> pieces;
+    // The few biggest pieces, unposed: what a distant unit is drawn with.
+    std::vector<PartPiece> farPieces;
 };
 
 // The model for a renderer's mesh name; primitive names give a one-piece model.

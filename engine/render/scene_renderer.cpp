@@ -52,6 +52,14 @@ void Store(InstanceData& d, const Mat4& m, Color c, bool unlit) {
     d.params[1] = d.params[2] = d.params[3] = 0;
 }
 
+Color PieceColor(const PartPiece& piece, Color base) {
+    if (piece.paint == Paint::Own) return {piece.color.r, piece.color.g, piece.color.b, base.a};
+    if (piece.paint == Paint::Mix)
+        return {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
+                (base.b + piece.color.b) * 0.5f, base.a};
+    return base;
+}
+
 Color Lerp(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
@@ -107,8 +115,8 @@ bool IsEffectMesh(const std::string& mesh) {
 }
 
 RenderQuality QualityForLevel(int level) {
-    if (level <= 0) return {0.6f, false, 0.3f, 0, false};
-    if (level == 1) return {0.75f, false, 0.5f, 0, true};
+    if (level <= 0) return {0.6f, false, 0.3f, 0, false, 45.0f};
+    if (level == 1) return {0.75f, false, 0.5f, 0, true, 80.0f};
     if (level == 2) return {0.85f, true, 0.7f, 1024, true};
     if (level == 3) return {1.0f, true, 0.85f, 2048, true};
     return {1.0f, true, 1.0f, 2048, true};
@@ -303,7 +311,8 @@ float SceneRenderer::EffectAge(int objectId) {
     return static_cast<float>(Time::time - it->second.since);
 }
 
-void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj) {
+void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj,
+                                bool far) {
     ++stats_.renderers;
     int effect = EffectKindOf(r->mesh);
     if (effect >= 0) {
@@ -313,10 +322,19 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
                             std::cbrt(std::max(std::fabs(s.x * s.y * s.z), 1e-3f))});
         return;
     }
+    const PartModel* model = ModelFor(r);
+    if (far) {
+        // Gear smaller than a head is lost at this distance anyway.
+        if (std::fabs(r->size.x * r->size.y * r->size.z) < 0.02f) return;
+        Mat4 m = world * Mat4::TRS(r->offset, Quaternion::identity(), r->size);
+        bool unlit = r->mesh == "fireball";
+        for (const PartPiece& piece : model->farPieces)
+            AddInstance(piece.shape, m * piece.local, PieceColor(piece, r->material.color), unlit);
+        return;
+    }
     Mat4 m = world;
     if (pose) m = m * WeaponPose(r->mesh, *pose);
     m = m * Mat4::TRS(r->offset, Quaternion::identity(), r->size);
-    const PartModel* model = ModelFor(r);
     float side = obj->transform->localPosition().x + r->offset.x < 0 ? -1.0f : 1.0f;
     bool unlit = r->mesh == "fireball";
     Color base = r->material.color;
@@ -334,7 +352,7 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
     }
 }
 
-void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth) {
+void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far) {
     if (!obj->activeSelf() || !obj->alive() || depth > 64) return;
     Transform* t = obj->transform;
     Mat4 world = parent * Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
@@ -366,6 +384,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         }
     }
     if (hasAnimator) {
+        far = (world.translation() - lodEye_).sqrMagnitude() > lodDistanceSq_;
         if (!quality.shadows && own.fall < 45.0f) AddShadow(world);
         world = world * RootPose(own);
         pose = &own;
@@ -375,7 +394,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         if (!c->alive() || !c->enabled()) continue;
         Kind k = KindOf(c.get());
         if (k == Kind::Renderer) {
-            AddRenderer(static_cast<Renderer*>(c.get()), world, pose, obj);
+            AddRenderer(static_cast<Renderer*>(c.get()), world, pose, obj, far);
         } else if (k == Kind::Line) {
             auto* lr = static_cast<LineRenderer*>(c.get());
             int n = lr->positionCount();
@@ -394,7 +413,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
             }
         }
     }
-    for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1);
+    for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1, far);
 }
 
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
@@ -490,6 +509,10 @@ void SceneRenderer::EmitEffects() {
 void SceneRenderer::CollectScene() {
     BeginCollect();
     double t0 = NowMicros();
+    Camera* eye = Camera::main();
+    Transform* et = eye ? eye->transform() : nullptr;
+    lodEye_ = et ? et->position() : Vector3::zero();
+    lodDistanceSq_ = std::isfinite(quality.lodDistance) ? quality.lodDistance * quality.lodDistance : 1e18f;
     for (GameObject* root : Engine::Get().RootObjects()) Visit(root, Mat4::Identity(), nullptr, 0);
     CollectGrids();
     EmitEffects();

@@ -31,6 +31,9 @@ struct RenderQuality {
     float particleScale = 1.0f;
     int shadowMapSize = 2048;
     bool smoothEdges = true;  // the edge filter of the composite
+    // Units farther than this from the main camera draw their bulk only
+    // (the biggest pieces, unposed, no small gear).
+    float lodDistance = 1e9f;
 };
 // Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
 // shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
@@ -124,8 +127,8 @@ private:
         float x, y, z, r, g, b, a;
     };
 
-    void Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth);
-    void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj);
+    void Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far = false);
+    void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj, bool far);
     void CollectGrids();
     void AddShadow(const Mat4& world);
     void EmitEffects();
@@ -188,6 +191,8 @@ private:
     std::unordered_map<int, Seen> effectSeen_;
     std::unordered_map<int, int64_t> fallen_;  // object id -> last frame seen dead
     int64_t collectFrame_ = 0;
+    Vector3 lodEye_;
+    float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;
 };
