@@ -10,6 +10,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/terrain.h"
 #include "engine/render/scene_shaders.h"
 #include "engine/services/animator.h"
 
@@ -50,6 +51,15 @@ void Store(InstanceData& d, const Mat4& m, Color c, bool unlit) {
     d.color[3] = c.a;
     d.params[0] = unlit ? 1.0f : 0.0f;
     d.params[1] = d.params[2] = d.params[3] = 0;
+}
+
+// The turn that takes the up axis onto `n`.
+Quaternion TiltUpTo(Vector3 n) {
+    Vector3 axis = Vector3::Cross(Vector3::up(), n);
+    float len = axis.magnitude();
+    if (len < 1e-5f) return Quaternion::identity();
+    float angle = std::atan2(len, n.y) * Mathf::Rad2Deg;
+    return Quaternion::AngleAxis(angle, axis / len);
 }
 
 Color PieceColor(const PartPiece& piece, Color base) {
@@ -209,6 +219,7 @@ void SceneRenderer::Shutdown() {
     if (!initialised_ && !meshProgram_ && !depthProgram_ && !skyProgram_ && !lineProgram_ && !postProgram_)
         return;
     ReleaseShadowMap();
+    terrain_.Release();
     for (GpuMesh& g : meshes_) {
         if (g.vao) glDeleteVertexArrays(1, &g.vao);
         if (g.vbo) glDeleteBuffers(1, &g.vbo);
@@ -258,6 +269,8 @@ void SceneRenderer::BeginCollect() {
     effects_.clear();
     grids_.clear();
     stats_ = {};
+    fieldOwner_ = nullptr;
+    field_ = nullptr;
     ++collectFrame_;
 }
 
@@ -352,10 +365,22 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
     }
 }
 
-void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far) {
+void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far,
+                          bool lifted) {
     if (!obj->activeSelf() || !obj->alive() || depth > 64) return;
     Transform* t = obj->transform;
     Mat4 world = parent * Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
+    if (field_ && !lifted) {
+        // The first drawn object of a branch stands on the field where it is;
+        // everything below it moves with it.
+        for (const auto& c : obj->components()) {
+            if (!c->alive() || KindOf(c.get()) == Kind::Other) continue;
+            Vector3 p = world.translation();
+            world = Mat4::Translate({0, field_->HeightAt(p.x, p.z), 0}) * world;
+            lifted = true;
+            break;
+        }
+    }
 
     // An animator poses everything below it; a body whose animator is gone
     // (removed after death) stays where it fell.
@@ -405,6 +430,9 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
                 if (!lr->useWorldSpace) {
                     a = world.MultiplyPoint(a);
                     b = world.MultiplyPoint(b);
+                } else if (field_) {
+                    a.y += GroundAt(a.x, a.z);
+                    b.y += GroundAt(b.x, b.z);
                 }
                 lines_.push_back({a, b, lr->startWidth + (lr->endWidth - lr->startWidth) * f0,
                                   lr->startWidth + (lr->endWidth - lr->startWidth) * f1,
@@ -413,7 +441,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
             }
         }
     }
-    for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1, far);
+    for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1, far, lifted);
 }
 
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
@@ -424,7 +452,8 @@ void SceneRenderer::AddShadow(const Mat4& world) {
     Vector3 p = world.translation();
     Vector3 sx = world.MultiplyVector({1, 0, 0}), sz = world.MultiplyVector({0, 0, 1});
     float r = std::clamp(std::max(sx.magnitude(), sz.magnitude()) * 0.9f, 0.3f, 6.0f);
-    AddInstance(Primitive::Disc, Mat4::TRS({p.x, 0.02f, p.z}, Quaternion::identity(), {r, 1, r}),
+    AddInstance(Primitive::Disc,
+                Mat4::TRS({p.x, GroundAt(p.x, p.z) + 0.02f, p.z}, Quaternion::identity(), {r, 1, r}),
                 {0.05f, 0.07f, 0.05f, 0.35f}, true);
 }
 
@@ -448,6 +477,10 @@ void SceneRenderer::CollectGrids() {
     }
     for (const GridBox& g : grids_) {
         float y = g.max.y + 0.03f;
+        if (field_) {
+            AddGridCells(g, y);
+            continue;
+        }
         Vector3 c{(g.min.x + g.max.x) * 0.5f, y, (g.min.z + g.max.z) * 0.5f};
         Vector3 size{g.max.x - g.min.x, 1, g.max.z - g.min.z};
         AddInstance(Primitive::Plane, Mat4::TRS(c, Quaternion::identity(), size),
@@ -462,6 +495,41 @@ void SceneRenderer::CollectGrids() {
         for (int i = 0; i <= nz; ++i) {
             float z = g.min.z + size.z * static_cast<float>(i) / static_cast<float>(std::max(nz, 1));
             lines_.push_back({{g.min.x, y + 0.01f, z}, {g.max.x, y + 0.01f, z}, 0.05f, 0.05f, lc, lc});
+        }
+    }
+}
+
+// A grid laid over the field: one tile per cell and lines bent over the
+// ground every metre, a little above it so the hills do not swallow them.
+void SceneRenderer::AddGridCells(const GridBox& g, float y) {
+    Vector3 size{g.max.x - g.min.x, 1, g.max.z - g.min.z};
+    int nx = std::clamp(static_cast<int>(std::ceil(size.x)), 1, 200);
+    int nz = std::clamp(static_cast<int>(std::ceil(size.z)), 1, 200);
+    float cx = size.x / static_cast<float>(nx), cz = size.z / static_cast<float>(nz);
+    auto lift = [&](float x, float z) { return y + GroundAt(x, z); };
+    for (int i = 0; i < nx; ++i)
+        for (int k = 0; k < nz; ++k) {
+            float x = g.min.x + cx * (static_cast<float>(i) + 0.5f),
+                  z = g.min.z + cz * (static_cast<float>(k) + 0.5f);
+            Quaternion tilt = TiltUpTo(field_->NormalAt(x, z));
+            AddInstance(Primitive::Plane, Mat4::TRS({x, lift(x, z), z}, tilt, {cx, 1, cz}),
+                        {g.color.r, g.color.g, g.color.b, 0.35f}, true);
+        }
+    Color lc{g.color.r * 0.6f + 0.4f, g.color.g * 0.6f + 0.4f, g.color.b * 0.6f + 0.4f, 0.85f};
+    for (int i = 0; i <= nx; ++i) {
+        float x = g.min.x + cx * static_cast<float>(i);
+        for (int k = 0; k < nz; ++k) {
+            float za = g.min.z + cz * static_cast<float>(k), zb = za + cz;
+            lines_.push_back(
+                {{x, lift(x, za) + 0.01f, za}, {x, lift(x, zb) + 0.01f, zb}, 0.05f, 0.05f, lc, lc});
+        }
+    }
+    for (int k = 0; k <= nz; ++k) {
+        float z = g.min.z + cz * static_cast<float>(k);
+        for (int i = 0; i < nx; ++i) {
+            float xa = g.min.x + cx * static_cast<float>(i), xb = xa + cx;
+            lines_.push_back(
+                {{xa, lift(xa, z) + 0.01f, z}, {xb, lift(xb, z) + 0.01f, z}, 0.05f, 0.05f, lc, lc});
         }
     }
 }
@@ -496,7 +564,8 @@ void SceneRenderer::EmitEffects() {
             if (e.kind == kBlood || e.kind == kExplosion) dir.y = std::fabs(dir.y) + 0.2f;
             float speed = L.speed * (0.5f + 0.5f * Hash01(e.seed, i, 4)) * e.scale;
             Vector3 p = origin + dir * (speed * age) + Vector3{0, -0.5f * L.gravity * age * age, 0};
-            if (p.y < 0.02f) p.y = 0.02f;
+            float floor = GroundAt(p.x, p.z) + 0.02f;
+            if (p.y < floor) p.y = floor;
             float s = L.size * e.scale * (e.kind == kBlood ? 1.0f - 0.5f * u : 0.6f + 0.8f * u);
             AddInstance(Primitive::Cube,
                         Mat4::TRS(p, Quaternion::Euler(age * 200.0f, i * 37.0f, 0), {s, s, s}),
@@ -513,6 +582,13 @@ void SceneRenderer::CollectScene() {
     Transform* et = eye ? eye->transform() : nullptr;
     lodEye_ = et ? et->position() : Vector3::zero();
     lodDistanceSq_ = std::isfinite(quality.lodDistance) ? quality.lodDistance * quality.lodDistance : 1e18f;
+    fieldOwner_ = TerrainField::Active();
+    field_ = fieldOwner_ ? &fieldOwner_->map() : nullptr;
+    if (field_ && field_->hasWater)
+        AddInstance(
+            Primitive::Plane,
+            Mat4::TRS({0, field_->waterLevel, 0}, Quaternion::identity(), {field_->sizeX, 1, field_->sizeZ}),
+            field_->waterColor, false);
     for (GameObject* root : Engine::Get().RootObjects()) Visit(root, Mat4::Identity(), nullptr, 0);
     CollectGrids();
     EmitEffects();
@@ -651,6 +727,7 @@ void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     glUseProgram(depthProgram_);
     glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, lightViewProj_.m);
     SubmitBatches(false);
+    if (drawTerrain_) terrain_.Draw();
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     glViewport(v.x, v.y, v.width, v.height);
@@ -666,8 +743,11 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     glUniform3f(glGetUniformLocation(meshProgram_, "uGroundLight"), kGroundLight.x, kGroundLight.y,
                 kGroundLight.z);
     glUniform3f(uEye_, v.eye.x, v.eye.y, v.eye.z);
-    // Thick enough that the scene is gone into the sky before the far plane.
-    glUniform1f(uFogDensity_, std::max(0.004f, 2.4f / std::max(v.farClip, 1.0f)));
+    // Clear air over the battle, thick enough towards the far plane that the
+    // scene is gone into the sky before it ends.
+    float fogStart = 0.15f * std::max(v.farClip, 1.0f);
+    glUniform1f(glGetUniformLocation(meshProgram_, "uFogStart"), fogStart);
+    glUniform1f(uFogDensity_, 2.0f / std::max(v.farClip - fogStart, 1.0f));
     glUniform1i(uShadows_, shadowReady_ ? 1 : 0);
     glUniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightViewProj_.m);
     glActiveTexture(GL_TEXTURE1);
@@ -677,6 +757,7 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     glUniform2f(uShadowTexel_, texel, texel);
     glActiveTexture(GL_TEXTURE0);
     SubmitBatches(transparentPass);
+    if (!transparentPass && drawTerrain_) terrain_.Draw();
 }
 
 void SceneRenderer::SubmitBatches(bool transparentPass) {
@@ -753,11 +834,16 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+    drawTerrain_ = drawGround && fieldOwner_;
+    if (drawTerrain_) terrain_.Update(fieldOwner_);
+    drawTerrain_ = drawTerrain_ && terrain_.ready();
     DrawShadowMap(v);
     if (drawGround && v.clearColor) DrawSky(v);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     size_t groundAt = 0;
+    // With a field drawn, its skirt is the ground out to the horizon.
+    if (drawGround && drawTerrain_) drawGround = false;
     if (drawGround) {
         // The field the scenes stand on, out to where the fog has swallowed
         // it; their own planes draw over it.

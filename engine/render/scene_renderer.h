@@ -18,6 +18,7 @@
 #include "engine/render/mat4.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"
+#include "engine/render/terrain_mesh.h"
 
 namespace engine {
 
@@ -127,7 +128,10 @@ private:
         float x, y, z, r, g, b, a;
     };
 
-    void Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far = false);
+    void Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far = false,
+               bool lifted = false);
+    float GroundAt(float x, float z) const { return field_ ? field_->HeightAt(x, z) : 0.0f; }
+    void AddGridCells(const GridBox& g, float y);
     void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj, bool far);
     void CollectGrids();
     void AddShadow(const Mat4& world);
@@ -191,6 +195,11 @@ private:
     std::unordered_map<int, Seen> effectSeen_;
     std::unordered_map<int, int64_t> fallen_;  // object id -> last frame seen dead
     int64_t collectFrame_ = 0;
+    // The field of this frame's scene walk (null: the level plane).
+    const TerrainField* fieldOwner_ = nullptr;
+    const HeightMap* field_ = nullptr;
+    TerrainMesh terrain_;
+    bool drawTerrain_ = false;
     Vector3 lodEye_;
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;

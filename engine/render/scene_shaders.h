@@ -59,6 +59,7 @@ uniform vec3 uEye;
 uniform vec3 uSkyLight;
 uniform vec3 uGroundLight;
 uniform float uFogDensity;
+uniform float uFogStart;
 uniform int uShadows;
 uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
@@ -92,7 +93,7 @@ void main() {
     col = mix(col, vec3(1.0, 0.95, 0.9), clamp(vParams.y, 0.0, 1.0));
     vec3 toFrag = vWorld - uEye;
     float dist = length(toFrag);
-    float fd = dist * uFogDensity;
+    float fd = max(dist - uFogStart, 0.0) * uFogDensity;
     float fog = 1.0 - exp(-fd * fd);
     // Haze along the horizon: seen from low down, distance changes fast from
     // row to row there, and fog by distance alone would end in a seam.

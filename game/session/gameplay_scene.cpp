@@ -30,6 +30,7 @@
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
+#include "game/session/battlefield.h"
 #include "game/session/game_manager.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
@@ -225,14 +226,18 @@ void BuildField(NPCManager* manager) {
     auto* surface = ground->AddComponent<engine::NavSurface>();
     surface->size = kGroundSize;
     surface->center = {0, -0.5f, 0};
+    // A shaped field brings its own ground and scenery; otherwise the plane.
+    const GameManager& session = GameManager::Instance();
+    bool shaped = BuildBattlefield(ground, FieldOfLevel(session.CurrentLevel, session.Sandbox));
     auto* floor = ground->AddComponent<engine::MeshRenderer>();
     floor->mesh = "plane";
     floor->size = kGroundSize;
     floor->material = Mat("Grass", {0.36f, 0.52f, 0.28f, 1});
+    floor->SetEnabled(!shaped);
 
     // Scenery at the edges: drawn only, no obstacle for the armies.
     GameObject* scenery = engine::CreateGameObject("Scenery");
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12 && !shaped; ++i) {
         float x = -66.0f + 12.0f * static_cast<float>(i);
         for (float z : {-48.0f, 48.0f}) {
             GameObject* tree = engine::CreateGameObject("Tree", scenery->transform);
