@@ -84,6 +84,24 @@ Pose PoseFor(MotionKind kind, float time, float phase) {
 Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
     Quaternion q = Quaternion::identity();
     Vector3 pivot = piece.pivot;
+    if (pose.turned) {
+        switch (piece.role) {
+            case PartRole::LegLeft:
+                return AboutPivot(pivot, pose.legLeftTurn) * piece.local;
+            case PartRole::LegRight:
+                return AboutPivot(pivot, pose.legRightTurn) * piece.local;
+            case PartRole::Head:
+                return AboutPivot(pivot, pose.headTurn) * piece.local;
+            case PartRole::ArmLeft:
+            case PartRole::ArmRight:
+                // Arms flung out above the head.
+                return AboutPivot(pivot, Quaternion::Euler(
+                                             -150, 0, piece.role == PartRole::ArmLeft ? -20.0f : 20.0f)) *
+                       piece.local;
+            default:
+                return piece.local;
+        }
+    }
     switch (piece.role) {
         case PartRole::Static:
             return piece.local;

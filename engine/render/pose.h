@@ -27,6 +27,10 @@ struct Pose {
     float fall = 0;      // degrees of the death fall, 0..90
     float wingFlap = 0;  // degrees of a wing about its inner edge
     float tailSway = 0;
+    // A fallen body's limbs as physics left them (turns against the torso);
+    // used instead of the swings above when set.
+    bool turned = false;
+    Quaternion legLeftTurn, legRightTurn, headTurn;
 };
 
 // `time` is seconds spent in the state; `phase` spreads units apart so a crowd

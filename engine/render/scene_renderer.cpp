@@ -10,6 +10,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/scene_shaders.h"
 #include "engine/services/animator.h"
@@ -75,7 +76,7 @@ Color Lerp(Color a, Color b, float t) {
 }
 
 // What a component is to the renderer; decided once per type.
-enum class Kind { Other, Renderer, Line, Animator };
+enum class Kind { Other, Renderer, Line, Animator, Ragdoll };
 Kind KindOf(const Component* c) {
     // A handful of component types exist; a flat list beats hashing here.
     struct Entry {
@@ -93,6 +94,8 @@ Kind KindOf(const Component* c) {
         k = Kind::Line;
     else if (dynamic_cast<const Animator*>(c))
         k = Kind::Animator;
+    else if (dynamic_cast<const Ragdoll*>(c))
+        k = Kind::Ragdoll;
     kinds.push_back({&t, k});
     return k;
 }
@@ -387,7 +390,23 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
     Pose own;
     const auto& comps = obj->components();
     bool hasAnimator = false;
+    // A body that physics laid down is drawn where it lies.
     for (const auto& c : comps) {
+        if (!c->alive() || KindOf(c.get()) != Kind::Ragdoll) continue;
+        auto* rd = static_cast<Ragdoll*>(c.get());
+        if (!rd->posed()) break;
+        world = rd->RootWorld();
+        own.turned = true;
+        own.legLeftTurn = rd->legLeft;
+        own.legRightTurn = rd->legRight;
+        own.headTurn = rd->head;
+        pose = &own;
+        lifted = true;
+        hasAnimator = true;
+        break;
+    }
+    for (const auto& c : comps) {
+        if (hasAnimator) break;
         if (!c->alive() || KindOf(c.get()) != Kind::Animator) continue;
         auto* a = static_cast<Animator*>(c.get());
         if (!a->enabled()) continue;
@@ -400,6 +419,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         hasAnimator = true;
         break;
     }
+    bool ragdolled = own.turned;
     if (!hasAnimator && !fallen_.empty()) {
         auto it = fallen_.find(obj->GetInstanceID());
         if (it != fallen_.end()) {
@@ -408,7 +428,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
             hasAnimator = true;
         }
     }
-    if (hasAnimator) {
+    if (hasAnimator && !ragdolled) {
         far = (world.translation() - lodEye_).sqrMagnitude() > lodDistanceSq_;
         if (!quality.shadows && own.fall < 45.0f) AddShadow(world);
         world = world * RootPose(own);

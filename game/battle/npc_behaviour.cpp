@@ -18,6 +18,7 @@
 #include "game/battle/npc_state_manager.h"
 #include "game/battle/npc_weapon.h"
 #include "game/battle/projectile_bullet.h"
+#include "game/battle/ragdoll_body.h"
 #include "game/session/game_manager.h"
 
 namespace game {
@@ -411,6 +412,7 @@ void NPCBehaviour::RemoveNPC() {
 
 void NPCBehaviour::Dead() {
     PlayAnimation(this, &NPCAnimator::DeathState);
+    RagdollBody::OnDeath(this);
     if (Era == NPCEra::MageTower)
         if (engine::GameObject* ruin = DeadTower.get()) ruin->SetActive(true);
     if (NPCBehaviour* target = TargetAI_B.get()) target->RemoveAttacker(this);
