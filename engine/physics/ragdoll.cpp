@@ -145,6 +145,10 @@ Ragdoll::~Ragdoll() {
     }
 }
 
+bool Ragdoll::simulating() const {
+    return parts_ && parts_->inWorld;
+}
+
 int Ragdoll::Simulating() {
     return TheWorld() ? TheWorld()->simulating : 0;
 }

@@ -37,6 +37,10 @@ public:
     bool Begin(Vector3 push, float height, float width, float groundY);
 
     bool posed() const { return posed_; }
+    // Still moving under physics (false once laid to rest).
+    bool simulating() const;
+    // Where physics has the torso, before any sinking of the object.
+    Vector3 torsoPosition() const { return torsoPos_; }
     // The object's root as drawn, world space, with its scale.
     Mat4 RootWorld() const;
     // Turns of the legs and head against the torso.

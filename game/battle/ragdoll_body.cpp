@@ -22,6 +22,8 @@ bool FigureSize(engine::GameObject* unit, float* height, float* width) {
         engine::Vector3 c = t->TransformPoint(r->offset) - root;
         top = std::max(top, c.y + std::fabs(r->size.y * s.y) * 0.5f);
         half = std::max(half, std::fabs(r->size.x * s.x) * 0.5f);
+        // A long body (horse, camel, siege engine) is no figure on two legs.
+        if (std::fabs(r->size.z * s.z) > 1.2f) return false;
     }
     *height = top;
     *width = half * 2;
