@@ -101,7 +101,7 @@ Kind KindOf(const Component* c) {
 }
 
 // Pooled effects drawn as particles, chosen by the renderer's mesh name.
-enum EffectKind { kBlood, kExplosion, kFire, kSmoke, kFlash, kEffectCount };
+enum EffectKind { kBlood, kExplosion, kFire, kSmoke, kFlash, kDebris, kDust, kEffectCount };
 int EffectKindOf(const std::string& mesh) {
     if (mesh == "blood" || mesh == "effect.blood") return kBlood;
     if (mesh == "explosion" || mesh == "effect.explosion") return kExplosion;
@@ -282,6 +282,7 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
     auto& list = color.a < 0.999f ? b.transparent : b.opaque;
     list.emplace_back();
     Store(list.back(), model, color, unlit);
+    list.back().params[1] = flash_;
 }
 
 const PartModel* SceneRenderer::ModelFor(const Renderer* r) {
@@ -333,9 +334,14 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
     int effect = EffectKindOf(r->mesh);
     if (effect >= 0) {
         Vector3 s = r->size;
-        effects_.push_back({effect, world * Mat4::Translate(r->offset), obj->GetInstanceID(),
-                            EffectAge(obj->GetInstanceID()),
-                            std::cbrt(std::max(std::fabs(s.x * s.y * s.z), 1e-3f))});
+        Effect e{effect, world * Mat4::Translate(r->offset), obj->GetInstanceID(),
+                 EffectAge(obj->GetInstanceID()), std::cbrt(std::max(std::fabs(s.x * s.y * s.z), 1e-3f))};
+        effects_.push_back(e);
+        if (effect == kExplosion) {
+            // A blast throws debris and leaves a column of smoke.
+            effects_.push_back({kDebris, e.world, e.seed + 1, e.age, e.scale});
+            if (e.age > 0.3f) effects_.push_back({kSmoke, e.world, e.seed + 2, e.age - 0.3f, e.scale * 1.4f});
+        }
         return;
     }
     const PartModel* model = ModelFor(r);
@@ -366,6 +372,28 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
         else
             AddInstance(piece.shape, m * piece.local, col, unlit);
     }
+}
+
+float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height, float* speed) {
+    Gait& g = gaits_[obj->GetInstanceID()];
+    Vector3 at = world.translation();
+    float dt = Time::deltaTime;
+    if (g.frame == collectFrame_ - 1 && dt > 0) {
+        Vector3 d{at.x - g.at.x, 0, at.z - g.at.z};
+        float moved = d.magnitude();
+        // Teleports (pool reuse, placement) are no steps.
+        if (moved < 20.0f * dt + 0.5f) {
+            g.speed = moved / dt;
+            float stride = height * std::clamp(0.8f + 0.1f * g.speed, 0.8f, 2.5f);
+            g.cycle += moved / stride;
+        }
+    } else if (g.frame != collectFrame_) {
+        g.speed = 0;
+    }
+    g.at = at;
+    g.frame = collectFrame_;
+    *speed = g.speed;
+    return g.cycle;
 }
 
 void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far,
@@ -414,7 +442,25 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         float phase = kind == MotionKind::Idle || kind == MotionKind::Walk
                           ? static_cast<float>(obj->GetInstanceID() % 97) * 0.137f
                           : 0.0f;
-        own = PoseFor(kind, a->currentStateTime(), phase);
+        float speed = 0;
+        float cycle = StepCycle(obj, world, 1.8f, &speed);
+        // A unit told to run but held in place stands: no treading the air.
+        if (kind == MotionKind::Walk && speed <= 0.2f) kind = MotionKind::Idle;
+        if (kind == MotionKind::Walk && speed > 0.2f) {
+            // The legs' pace follows the ground covered, not the clock.
+            own = PoseFor(kind, cycle / 1.6f, phase);
+            float reach = std::clamp(speed / 3.5f, 0.5f, 1.5f);
+            own.legSwing *= reach;
+            own.armSwing *= reach;
+            own.bob *= reach;
+        } else {
+            own = PoseFor(kind, a->currentStateTime(), phase);
+        }
+        if (kind == MotionKind::Damage) flash_ = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
+        if (kind == MotionKind::Walk && speed > 5.0f) {
+            // Riders at the charge raise dust behind them.
+            effects_.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time), 1.0f});
+        }
         if (kind == MotionKind::Death) fallen_[obj->GetInstanceID()] = collectFrame_;
         hasAnimator = true;
         break;
@@ -462,6 +508,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         }
     }
     for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1, far, lifted);
+    if (hasAnimator) flash_ = 0;  // the unit's own flash ends with its subtree
 }
 
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
@@ -567,6 +614,10 @@ void SceneRenderer::EmitEffects() {
         {40, 0.6f, 7.0f, -1.5f, 0.35f, {1.0f, 0.75f, 0.15f, 1}, {0.8f, 0.15f, 0.05f, 0}, true},
         {20, 1.6f, 1.2f, -0.8f, 0.5f, {0.5f, 0.5f, 0.5f, 0.8f}, {0.3f, 0.3f, 0.3f, 0}, true},
         {8, 0.12f, 4.0f, 0.0f, 0.5f, {1.0f, 0.95f, 0.6f, 1}, {1.0f, 0.6f, 0.1f, 0}, false},
+        // Clods and splinters of a blast: thrown out, falling back hard.
+        {18, 1.3f, 7.5f, 14.0f, 0.16f, {0.3f, 0.24f, 0.18f, 1}, {0.25f, 0.2f, 0.15f, 1}, false},
+        // Dust kicked up under hooves and wheels: slow, low, fading.
+        {6, 0.9f, 0.9f, -0.3f, 0.55f, {0.62f, 0.55f, 0.42f, 0.45f}, {0.62f, 0.55f, 0.42f, 0}, true},
     };
     for (const Effect& e : effects_) {
         const Look& L = looks[e.kind];
@@ -581,12 +632,15 @@ void SceneRenderer::EmitEffects() {
             Vector3 dir{Hash01(e.seed, i, 1) * 2 - 1, Hash01(e.seed, i, 2) * 2 - 1,
                         Hash01(e.seed, i, 3) * 2 - 1};
             if (e.kind == kFire || e.kind == kFlash) dir = fwd * 1.5f + dir * 0.25f;  // a cone forward
-            if (e.kind == kBlood || e.kind == kExplosion) dir.y = std::fabs(dir.y) + 0.2f;
+            if (e.kind == kBlood || e.kind == kExplosion || e.kind == kDebris)
+                dir.y = std::fabs(dir.y) + 0.2f;
+            if (e.kind == kDust) dir.y = std::fabs(dir.y) * 0.3f;
             float speed = L.speed * (0.5f + 0.5f * Hash01(e.seed, i, 4)) * e.scale;
             Vector3 p = origin + dir * (speed * age) + Vector3{0, -0.5f * L.gravity * age * age, 0};
             float floor = GroundAt(p.x, p.z) + 0.02f;
             if (p.y < floor) p.y = floor;
-            float s = L.size * e.scale * (e.kind == kBlood ? 1.0f - 0.5f * u : 0.6f + 0.8f * u);
+            bool shrinks = e.kind == kBlood || e.kind == kDebris;
+            float s = L.size * e.scale * (shrinks ? 1.0f - 0.5f * u : 0.6f + 0.8f * u);
             AddInstance(Primitive::Cube,
                         Mat4::TRS(p, Quaternion::Euler(age * 200.0f, i * 37.0f, 0), {s, s, s}),
                         Lerp(L.from, L.to, u), true);
@@ -597,6 +651,7 @@ void SceneRenderer::EmitEffects() {
 
 void SceneRenderer::CollectScene() {
     BeginCollect();
+    flash_ = 0;
     double t0 = NowMicros();
     Camera* eye = Camera::main();
     Transform* et = eye ? eye->transform() : nullptr;
@@ -616,6 +671,7 @@ void SceneRenderer::CollectScene() {
     if (collectFrame_ % 120 == 0) {
         std::erase_if(effectSeen_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
         std::erase_if(fallen_, [&](const auto& kv) { return kv.second < collectFrame_ - 2; });
+        std::erase_if(gaits_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
     }
     stats_.gatherMicros = NowMicros() - t0;
 }

@@ -100,6 +100,10 @@ public:
     const RenderStats& stats() const { return stats_; }
     // Instances gathered since BeginCollect (all shapes, both passes).
     int collectedInstances() const;
+    const std::vector<InstanceData>& collected(Primitive shape, bool transparent) const {
+        const Batch& b = batches_[static_cast<int>(shape)];
+        return transparent ? b.transparent : b.opaque;
+    }
     RenderQuality quality;
 
     static ViewSetup ViewOf(const Camera& cam, int targetW, int targetH);
@@ -201,6 +205,16 @@ private:
     TerrainMesh terrain_;
     bool drawTerrain_ = false;
     Vector3 lodEye_;
+    float flash_ = 0;  // hit flash of the unit being walked, 0..1
+    // Where each animated unit was last frame and how far along its stride
+    // cycle it is, so legs keep pace with the ground it covers.
+    struct Gait {
+        Vector3 at;
+        float cycle = 0, speed = 0;
+        int64_t frame = 0;
+    };
+    std::unordered_map<int, Gait> gaits_;
+    float StepCycle(GameObject* obj, const Mat4& world, float height, float* speed);
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;
