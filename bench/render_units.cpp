@@ -22,7 +22,10 @@
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"
 #include "engine/core/screen.h"
+#include "engine/core/time.h"
 #include "engine/physics/camera.h"
+#include "engine/physics/ragdoll.h"
+#include "engine/physics/terrain.h"
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
 
@@ -34,7 +37,13 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::vector<GameObject*> gUnits;
+
 void BuildArmy(int units) {
+    // The units stand on a field with hills, as in the campaign.
+    GameObject* ground = CreateGameObject("Ground");
+    if (!ground->AddComponent<TerrainField>()->Load("Fields/Hills"))
+        std::printf("render_units: no field asset; drawing on the plane\n");
     GameObject* cam = CreateGameObject("Main Camera");
     cam->tag = "MainCamera";
     cam->transform->SetPosition({0, 45, -60});
@@ -63,6 +72,7 @@ void BuildArmy(int units) {
         w->GetComponent<MeshRenderer>()->size = {0.1f, 1.0f, 0.1f};
         auto* anim = u->AddComponent<Animator>();
         anim->Play(i % 3 == 0 ? "Attack" : "Run");
+        gUnits.push_back(u);
     }
 }
 
@@ -178,10 +188,19 @@ void DrawFrame(WindowFrontend& frontend, RenderTarget& target, const RenderQuali
     glFinish();
 }
 
+// The runners pace back and forth so their legs follow the ground covered.
+void MoveArmy(int frame) {
+    float step = (frame / 120) % 2 == 0 ? 0.06f : -0.06f;
+    for (size_t i = 0; i < gUnits.size(); ++i)
+        if (i % 3 != 0) gUnits[i]->transform->Translate({0, 0, step}, Space::Self);
+}
+
 void Measure(WindowFrontend& frontend, RenderTarget& target, const RenderQuality& q, bool sky, int frames,
              int units, Sample& out) {
+    static int frame = 0;
     DrawFrame(frontend, target, q, sky);  // warm-up: buffers sized, shadow map made
     for (int f = 0; f < frames; ++f) {
+        MoveArmy(frame++);
         Engine::Get().Step(1.0f / 60.0f);
         double t0 = Now();
         DrawFrame(frontend, target, q, sky);
@@ -201,6 +220,41 @@ void PrintRow(const char* what, const Sample& s) {
         "mean %5.3f p95 %5.3f\n",
         what, s.instances, s.drawCalls, f.median, f.mean,
         Summarise(s.frameMs).p95 > 0 ? 1000.0 / Summarise(s.frameMs).p95 : 0.0, g.median, g.mean, g.p95);
+}
+
+// The cost of fallen bodies with the budget full: every frame the oldest
+// body is dropped and a fresh one starts, so `budget` simulate all the time.
+// Against the same frames with no bodies, alternating.
+void MeasureRagdolls(int frames) {
+    std::vector<GameObject*> fallen;
+    for (int i = 0; i < Ragdoll::budget * 2; ++i) {
+        GameObject* g = CreateGameObject("Fallen");
+        g->transform->SetPosition(
+            {static_cast<float>(i % 8) * 3.0f - 12, 0, static_cast<float>(i / 8) * 3.0f});
+        fallen.push_back(g);
+    }
+    std::vector<double> with, without;
+    size_t next = 0;
+    for (int f = 0; f < 2 * frames; ++f) {
+        bool bodies = f % 2 == 0;
+        if (bodies) {
+            while (Ragdoll::Simulating() < Ragdoll::budget) {
+                GameObject* g = fallen[next++ % fallen.size()];
+                if (auto* old = g->GetComponent<Ragdoll>()) Object::Destroy(old);
+                Engine::Get().Step(0);  // let the destruction happen
+                float ground = TerrainField::GroundAt(g->transform->position().x, g->transform->position().z);
+                g->AddComponent<Ragdoll>()->Begin({3, 2, 1}, 1.8f, 0.6f, ground);
+            }
+        }
+        Time::time += 1.0 / 60.0;
+        double t0 = Now();
+        if (bodies) Ragdoll::StepWorld();
+        (bodies ? with : without).push_back((Now() - t0) * 1000.0);
+    }
+    Summary w = Summarise(with), n = Summarise(without);
+    std::printf(
+        "ragdolls, budget of %d full: step %.3f ms median, %.3f mean, %.3f p95 per frame (empty %.4f ms)\n",
+        Ragdoll::budget, w.median, w.mean, w.p95, n.median);
 }
 
 void Usage() {
@@ -279,6 +333,8 @@ int main(int argc, char** argv) {
         double gb = Summarise(before.gatherUs).median, ga = Summarise(after.gatherUs).median;
         std::printf("  ratio after/before: fps %.2fx, CPU per unit %.2fx\n", fb / fa, ga / gb);
     }
+
+    MeasureRagdolls(frames * 3);
 
     Baseline base;
     double baseCpu = 0, ourCpu = 0;
