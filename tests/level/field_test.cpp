@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/core/renderer.h"
+#include "engine/physics/camera.h"
+#include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
+#include "engine/services/quality.h"
+#include "game/battle/battle_test_scene.h"
 #include "game/session/battlefield.h"
 #include "level_fixture.h"
 #include "tests/render/shared_window.h"
@@ -68,6 +73,47 @@ TEST_F(FieldTest, PlacementViewsOfEachField) {
             (std::filesystem::path(dir) / ("field_level_" + std::to_string(level) + ".png")).string();
         EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
     }
+}
+
+// The battle at 200 per team on a hilly field: mid-fight with effects at the
+// highest and lowest quality, and a close look at a fallen body.
+TEST_F(FieldTest, BattleViewsOnAField) {
+    const char* dir = std::getenv("RENDER_TEST_SHOTS");
+    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
+    std::string error;
+    WindowFrontend* window = SharedWindow(&error);
+    if (!window) GTEST_SKIP() << "no GL context here: " << error;
+    std::filesystem::create_directories(dir);
+    auto shot = [&](const char* name) {
+        std::string file = (std::filesystem::path(dir) / name).string();
+        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+    };
+    SetBattleTestUnits(200);
+    ASSERT_TRUE(SceneManager::LoadSceneNow(kBattleTestScene));
+    Step();
+    GameObject* ground = GameObject::Find("Ground");
+    ASSERT_NE(ground, nullptr);
+    ground->GetComponent<MeshRenderer>()->SetEnabled(false);
+    ASSERT_TRUE(game::BuildBattlefield(ground, "Fields/Hills"));
+    NPCManager::Instance()->StartBattle();
+    RunSeconds(7.0f);
+    for (int level : {5, 0}) {
+        QualitySettings::SetQualityLevel(level);
+        shot(level == 5 ? "battle_200_high.png" : "battle_200_low.png");
+    }
+    QualitySettings::SetQualityLevel(5);
+    // The camera beside one of the fallen.
+    for (GameObject* g : Engine::Get().Objects())
+        if (auto* r = g->GetComponent<Ragdoll>(); r && r->posed()) {
+            Vector3 p = r->torsoPosition();
+            Camera* cam = Camera::main();
+            ASSERT_NE(cam, nullptr);
+            cam->transform()->SetPosition(p + Vector3{5.0f, 3.0f, -5.0f});
+            cam->transform()->LookAt(p);
+            shot("ragdoll_close.png");
+            break;
+        }
+    SetBattleTestUnits(0);
 }
 
 }  // namespace
