@@ -67,7 +67,9 @@ TEST_F(StoreLookTest, ShowsTheTemplatesLookWithoutItsBattleParts) {
     std::set<std::string> meshes;
     for (engine::Renderer* r : dragon->GetComponentsInChildren<engine::Renderer>(true)) {
         meshes.insert(r->mesh);
-        if (r->mesh != "cylinder") EXPECT_EQ(r->material.name, "TeamA_Blue") << r->mesh;
+        if (r->mesh != "cylinder") {
+            EXPECT_EQ(r->material.name, "TeamA_Blue") << r->mesh;
+        }
     }
     // Level 0's body, the head and the pedestal; not level 1's wings.
     EXPECT_EQ(meshes, (std::set<std::string>{"dragon.body", "dragon.head", "cylinder"}));
