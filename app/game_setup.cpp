@@ -7,11 +7,12 @@
 #include "game/ads/register_ads.h"
 #include "game/army/army_picker_builder.h"
 #include "game/army/npc_spawner.h"
-#include "game/army/player_selection_scene.h"
 #include "game/battle/register_battle.h"
-#include "game/cameras/camera_movement.h"
-#include "game/session/frontend_scenes.h"
-#include "game/session/gameplay_scene.h"
+#include "game/scenes/battle_test_scene.h"
+#include "game/scenes/connect_game.h"
+#include "game/scenes/frontend_scenes.h"
+#include "game/scenes/gameplay_scene.h"
+#include "game/scenes/player_selection_scene.h"
 
 namespace armybattle {
 
@@ -23,10 +24,11 @@ void RegisterGame() {
     game::RegisterArmyComponents();
     game::RegisterPicker();
     game::RegisterMeta();
-    game::InstallCameraHooks();
     game::RegisterGamePlay();
     game::RegisterAds();
     game::RegisterFrontEnd();
+    game::RegisterBattleTestScene();
+    game::ConnectGame();
 }
 
 const char* DefaultStartScene() {

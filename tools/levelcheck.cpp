@@ -34,12 +34,13 @@
 #include "engine/ui/graphic.h"
 #include "game/ads/register_ads.h"
 #include "game/army/army_picker_builder.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
+#include "game/scenes/connect_game.h"
+#include "game/scenes/gameplay_scene.h"
 #include "game/session/game_manager.h"
-#include "game/session/gameplay_scene.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace {
@@ -357,6 +358,7 @@ int main(int argc, char** argv) {
     RegisterPicker();
     RegisterAds();
     RegisterGamePlay();
+    ConnectGame();
 
     SaveData::Instance = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();

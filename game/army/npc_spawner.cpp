@@ -13,11 +13,11 @@
 #include "engine/ui/graphic.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/sdk_manager.h"
-#include "game/army/game_meta.h"
 #include "game/army/game_meta_demo.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_movement.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 

@@ -6,9 +6,9 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {

@@ -15,9 +15,10 @@ namespace game {
 
 class CharacterMeta;
 
-// Entry points of code that comes later in the build (the level controller, the
-// saved progress, the ad scheduler). Each is set by that code at start-up; an
-// empty hook is skipped quietly, so the battle runs before they exist.
+// Calls from the session and the battle up into the level controller and the
+// ad scheduler, which sit above them. Filled once at start-up by ConnectGame()
+// (game/scenes/connect_game.h); an empty hook is skipped quietly, so the battle
+// runs without them.
 struct SessionHooks {
     // The level controller's OnLevelCheck / TimerPaused / SwitchPlayer on the
     // object tagged "GameController". Return false when that object carries no
@@ -25,9 +26,6 @@ struct SessionHooks {
     std::function<bool(engine::GameObject* controller, int reasonIndex)> OnLevelCheck;
     std::function<bool(engine::GameObject* controller, bool paused)> SetTimerPaused;
     std::function<bool(engine::GameObject* controller, int index, bool active)> SwitchPlayer;
-    // Saved progress: add to the saved gems, write the save file.
-    std::function<void(int gems)> AddGems;
-    std::function<void()> SaveProgress;
     // The ad scheduler: show a placement ("pau", "ins", ...) with no callback.
     std::function<void(const std::string& placement)> ShowAd;
 };

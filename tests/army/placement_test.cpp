@@ -14,7 +14,6 @@
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
 #include "game/ads/sdk_manager.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
@@ -22,6 +21,7 @@
 #include "game/battle/npc_state_manager.h"
 #include "game/battle/register_battle.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 using namespace engine;
 using namespace game;

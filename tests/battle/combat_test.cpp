@@ -1,8 +1,15 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
 #include "battle_fixture.h"
 #include "engine/core/resources.h"
 #include "engine/services/pool.h"
+#include "engine/storage/paths.h"
 #include "game/battle/projectile_bullet.h"
 #include "game/battle/rayshoot.h"
+#include "game/session/save_data.h"
 
 namespace battle_test {
 namespace {
@@ -246,12 +253,14 @@ TEST_F(CombatTest, SandboxEndAddsTenGemsAndSavesWhoeverWins) {
         GameManager::ResetInstance();
         manager = MakeManager();
         GameManager::Instance().Sandbox = true;
-        int gems = 0, saves = 0;
-        GameManager::Hooks().AddGems = [&](int g) { gems += g; };
-        GameManager::Hooks().SaveProgress = [&] {
-            EXPECT_EQ(gems, 10) << "saved after the gems were added";
-            ++saves;
-        };
+        // The reward lands in the save record and the save file, never the player's own.
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                          ("armybattle-sandbox-gems-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        Storage::SetDataDir(dir.string());
+        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Current().Gems = 5;
         GameObject* won = CreateGameObject("BattleCompleted");
         won->SetActive(false);
         manager->BattleCompleted = won;
@@ -264,8 +273,14 @@ TEST_F(CombatTest, SandboxEndAddsTenGemsAndSavesWhoeverWins) {
         manager->StartBattle();
         (loser == NPCTeams::TeamA ? a : b)->ReceiveDamage(1000);
         Run(1.5f);
-        EXPECT_EQ(gems, 10);
-        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(SaveData::Current().Gems, 15);
+        const auto text = Storage::ReadFile(ZUV_SaveLoad::GetSavePath());
+        ASSERT_TRUE(text.has_value());
+        Json saved;
+        ASSERT_TRUE(ParseJson(*text, saved));
+        EXPECT_EQ(saved.value("Gems", -1), 15) << "saved after the gems were added";
+        SaveData::Instance.reset();
+        std::filesystem::remove_all(dir);
         EXPECT_TRUE(won->activeSelf());
         EXPECT_FALSE(lost->activeSelf());
     }

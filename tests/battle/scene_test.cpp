@@ -4,13 +4,17 @@
 #include "engine/core/resources.h"
 #include "engine/host/script_hooks.h"
 #include "engine/services/pool.h"
-#include "game/battle/battle_test_scene.h"
+#include "game/scenes/battle_test_scene.h"
 
 namespace battle_test {
 namespace {
 
 class BattleSceneTest : public BattleFixture {
 protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        RegisterBattleTestScene();
+    }
     void TearDown() override {
         SetBattleTestUnits(0);
         SetBattleTestKinds({});

@@ -8,6 +8,7 @@
 #include "game/battle/battle_hooks.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
+#include "game/scenes/connect_game.h"
 
 using namespace engine;
 using game::ActionCamera;
@@ -75,7 +76,7 @@ TEST_F(CameraTest, FirstShakeOnlyArmsAndAShakeDuringAShakeIsLost) {
     cam->Initialized = true;
     cam->yMinLimit = -10;
     EXPECT_EQ(CameraMovement::Instance(), cam);
-    game::InstallCameraHooks();
+    game::ConnectGame();
     game::RequestCameraShake();
     Engine::Get().Step(kFrame);
     EXPECT_FALSE(cam->shaketrue);  // armed: duration 1, ended at once
@@ -126,7 +127,7 @@ TEST_F(CameraTest, FinishingShotSlowsTimeLocksControlsAndRestoresAfterPointEight
     action->ActionObj = rig;
     GameObject* target = CreateGameObject("fallen");
     target->transform->SetPosition({5, 0, 5});
-    game::InstallCameraHooks();
+    game::ConnectGame();
     game::CameraHooks().ActionCameraSetTarget(rig, target->transform);
     EXPECT_FLOAT_EQ(Time::timeScale, 0.2f);
     EXPECT_FALSE(mainCam->activeSelf());

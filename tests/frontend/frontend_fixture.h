@@ -35,14 +35,15 @@
 #include "engine/ui/ui.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/register_ads.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
-#include "game/army/player_selection_scene.h"
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
-#include "game/session/frontend_scenes.h"
+#include "game/scenes/connect_game.h"
+#include "game/scenes/frontend_scenes.h"
+#include "game/scenes/gameplay_scene.h"
+#include "game/scenes/player_selection_scene.h"
 #include "game/session/game_manager.h"
-#include "game/session/gameplay_scene.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace frontend_test {
@@ -62,9 +63,9 @@ inline void InstallAll() {
         engine::InstallNavigation();
         game::RegisterBattle();
         game::RegisterArmyComponents();
-        game::InstallCameraHooks();
         game::RegisterMeta();
         game::RegisterGamePlay();
+        game::ConnectGame();
         game::RegisterAdComponents();
         game::RegisterFrontEnd();
         return true;

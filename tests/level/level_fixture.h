@@ -34,13 +34,14 @@
 #include "game/ads/register_ads.h"
 #include "game/ads/sdk_manager.h"
 #include "game/army/army_picker_builder.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
 #include "game/army/show_image_on_buttons.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
+#include "game/scenes/connect_game.h"
+#include "game/scenes/gameplay_scene.h"
 #include "game/session/game_manager.h"
-#include "game/session/gameplay_scene.h"
+#include "game/session/game_meta.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/zuv_game_controller.h"
@@ -62,6 +63,7 @@ inline void RegisterOnce() {
         RegisterPicker();
         RegisterAds();
         RegisterGamePlay();
+        ConnectGame();
         // Stand-ins for the front-end scenes the buttons lead to.
         for (const char* name : {"SplashScreen", "MainMenu", "LevelSelection", "PlayerSelection"})
             if (!SceneManager::Exists(name)) SceneManager::Register(name, [] {});
@@ -86,7 +88,7 @@ protected:
         std::filesystem::create_directories(dir);
         Storage::SetDataDir(dir.string());
         GameManager::ResetInstance();
-        InstallLevelControllerHooks();
+        ConnectGame();
         CreateAdSingletons();
         StartSession();
     }

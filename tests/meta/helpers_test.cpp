@@ -6,15 +6,15 @@
 #include "engine/core/renderer.h"
 #include "engine/services/tween.h"
 #include "game/ads/reward_hooks.h"
+#include "game/battle/change_texture.h"
 #include "game/battle/npc_behaviour.h"
+#include "game/scenes/pause_panel.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/active_objs.h"
-#include "game/session/change_texture.h"
 #include "game/session/hide_text.h"
-#include "game/session/pause_panel.h"
 #include "game/session/screenshot_manager.h"
 #include "game/session/test_helper.h"
-#include "game/session/upgrade_panel_builder.h"
 #include "meta_fixture.h"
 
 namespace meta_test {

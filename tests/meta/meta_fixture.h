@@ -27,9 +27,10 @@
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/register_ads.h"
 #include "game/ads/sdk_manager.h"
-#include "game/army/game_meta.h"
-#include "game/army/player_selection_scene.h"
+#include "game/scenes/connect_game.h"
+#include "game/scenes/player_selection_scene.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace meta_test {
@@ -61,6 +62,7 @@ protected:
         engine::SceneManager::Install();
         game::RegisterAdComponents();
         game::RegisterMeta();
+        game::ConnectGame();
         host = std::make_shared<engine::SimulatedAdHost>(engine::AdHostMode::Silent);
         engine::HostBridge::SetHost(host);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/army/zuv_player_selection.h"
-#include "game/session/upgrade_panel_builder.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "meta_fixture.h"
 
 namespace meta_test {

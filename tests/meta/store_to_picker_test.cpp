@@ -5,6 +5,7 @@
 #include "game/army/army_picker_builder.h"
 #include "game/army/show_image_on_buttons.h"
 #include "game/army/zuv_player_selection.h"
+#include "game/scenes/connect_game.h"
 #include "meta_fixture.h"
 
 namespace meta_test {
@@ -15,6 +16,7 @@ protected:
     void SetUp() override {
         MetaTest::SetUp();
         game::RegisterPicker();
+        game::ConnectGame();
         engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
         engine::Resources::ClearCache();
         game::GameMeta::ResetForTests();

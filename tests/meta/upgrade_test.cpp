@@ -5,8 +5,8 @@
 #include "game/army/upgrade_characters.h"
 #include "game/army/upgrade_info.h"
 #include "game/army/upgrade_logic.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
-#include "game/session/upgrade_panel_builder.h"
 #include "meta_fixture.h"
 
 namespace meta_test {

@@ -22,10 +22,11 @@
 #include "game/ads/sdk_manager.h"
 #include "game/army/army_picker_builder.h"
 #include "game/army/army_selection.h"
-#include "game/army/game_meta.h"
 #include "game/army/show_image_on_buttons.h"
 #include "game/army/show_specification_of_army_man.h"
+#include "game/scenes/connect_game.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 class PickerTest : public ::testing::Test {
@@ -50,6 +51,7 @@ protected:
         engine::HostBridge::SetHost(host);
         game::RegisterAdComponents();
         game::RegisterPicker();
+        game::ConnectGame();
         game::GameMeta::ResetForTests();
         game::GameManager::ResetInstance();
         game::SaveData::Instance = std::make_shared<game::SaveData>();

@@ -10,7 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/storage/paths.h"
-#include "game/army/game_meta.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 // A fresh data directory per test and the shipped catalogue.

@@ -3,16 +3,9 @@
 // list; it passes straight on to the splash) and what their controllers share.
 #pragma once
 
+#include "game/session/front_end_session.h"
+
 namespace game {
-
-// Session start: a new save record, the save file loaded, the roster synced
-// with the catalogue, `GameManager.Initialized` set. The second form runs it
-// only while the session is not initialised yet.
-void InitializeFrontEndSession();
-void InitializeFrontEndSessionIfNeeded();
-
-// The engine's global audio output (every listener), paused or resumed.
-void SetAudioOutputPaused(bool paused);
 
 // Builders: lay the scene out into the current one.
 void BuildSplashScreenScene();

@@ -1,9 +1,9 @@
-#include "game/session/pause_panel.h"
+#include "game/scenes/pause_panel.h"
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
-#include "game/session/upgrade_panel_builder.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/army/game_meta.h"
+#include "game/session/game_meta.h"
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"

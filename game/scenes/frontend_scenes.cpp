@@ -1,4 +1,4 @@
-#include "game/session/frontend_scenes.h"
+#include "game/scenes/frontend_scenes.h"
 
 #include <functional>
 #include <memory>
@@ -23,17 +23,18 @@
 #include "game/ads/qor_btn.h"
 #include "game/ads/qor_panel_templates.h"
 #include "game/ads/tiao_kuan.h"
-#include "game/army/game_meta.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/start_fight_for_main_menu.h"
+#include "game/scenes/battle_test_scene.h"
+#include "game/scenes/gameplay_scene.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
+#include "game/session/front_end_session.h"
 #include "game/session/game_manager.h"
-#include "game/session/gameplay_scene.h"
+#include "game/session/game_meta.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/scenes.h"
-#include "game/session/upgrade_panel_builder.h"
 #include "game/session/zuv_level_selection.h"
 #include "game/session/zuv_main_menu.h"
 #include "game/session/zuv_splash_screen.h"
@@ -44,23 +45,6 @@ using engine::Color;
 using engine::GameObject;
 using engine::Transform;
 using engine::Vector2;
-
-// ---------------------------------------------------------------- session
-
-void InitializeFrontEndSession() {
-    SaveData::Instance = std::make_shared<SaveData>();
-    ZUV_SaveLoad::LoadProgress();
-    GameMeta::InitializeMetaList();
-    GameManager::Instance().Initialized = true;
-}
-
-void InitializeFrontEndSessionIfNeeded() {
-    if (!GameManager::Instance().Initialized) InitializeFrontEndSession();
-}
-
-void SetAudioOutputPaused(bool paused) {
-    engine::AudioListener::pause = paused;
-}
 
 // ---------------------------------------------------------------- layout helpers
 

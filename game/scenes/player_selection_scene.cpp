@@ -1,4 +1,4 @@
-#include "game/army/player_selection_scene.h"
+#include "game/scenes/player_selection_scene.h"
 
 #include <algorithm>
 #include <string>
@@ -13,20 +13,20 @@
 #include "engine/physics/camera.h"
 #include "engine/ui/ui.h"
 #include "game/ads/reward_hooks.h"
-#include "game/army/game_meta.h"
 #include "game/army/upgrade_characters.h"
 #include "game/army/upgrade_info.h"
 #include "game/army/upgrade_logic.h"
 #include "game/army/zuv_player_selection.h"
+#include "game/battle/change_texture.h"
+#include "game/scenes/pause_panel.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/active_objs.h"
-#include "game/session/change_texture.h"
+#include "game/session/game_meta.h"
 #include "game/session/hide_text.h"
-#include "game/session/pause_panel.h"
 #include "game/session/save_data.h"
 #include "game/session/screenshot_manager.h"
 #include "game/session/test_helper.h"
-#include "game/session/upgrade_panel_builder.h"
 
 namespace game {
 
@@ -220,8 +220,6 @@ void RegisterMeta() {
     RegisterType<ChangeTexture>("ChangeTexture");
     RegisterType<ScreenshotManager>("ScreenshotManager");
     RegisterType<Test>("Test");
-
-    ConnectSavedProgress();
 
     // Module state lives in components, which Engine::Reset destroys; the
     // upgrade screen's handle turns empty with them.

@@ -1,4 +1,4 @@
-#include "game/session/upgrade_panel_builder.h"
+#include "game/scenes/upgrade_panel_builder.h"
 
 #include <memory>
 

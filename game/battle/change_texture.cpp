@@ -1,4 +1,4 @@
-#include "game/session/change_texture.h"
+#include "game/battle/change_texture.h"
 
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"

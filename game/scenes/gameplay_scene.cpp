@@ -1,4 +1,4 @@
-#include "game/session/gameplay_scene.h"
+#include "game/scenes/gameplay_scene.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +20,6 @@
 #include "engine/ui/ui.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/army_picker_builder.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/active_deactive_battle_started.h"
 #include "game/battle/npc_behaviour.h"
@@ -31,6 +30,7 @@
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/scenes.h"
@@ -1005,15 +1005,6 @@ void RegisterGamePlay() {
                                             ToString(Scenes::LevelSelection),
                                             ToString(Scenes::PlayerSelection), ToString(Scenes::GamePlay)});
     engine::SceneManager::Register(kGamePlayScene, [] { BuildGamePlayScene(); });
-
-    InstallLevelControllerHooks();
-    InstallCameraHooks();
-    RegisterPicker();
-    RewardHooks& r = GetRewardHooks();
-    if (!r.addLevelCrash2)
-        r.addLevelCrash2 = [](GameObject* bm) {
-            if (auto* sp = bm ? bm->GetComponent<NPCSpawner>() : nullptr) sp->AddLevelCrash2();
-        };
 
     using engine::ScriptHooks::FindCommand;
     using engine::ScriptHooks::FindDump;

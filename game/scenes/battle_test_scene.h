@@ -34,6 +34,10 @@ int BattleTestUnits();
 // Builds the scene into the current one.
 void BuildBattleTestScene();
 
+// Registers the scene, its "battle-spawn" script command and what a headless
+// run without a script does in it. Idempotent.
+void RegisterBattleTestScene();
+
 // Creates a unit the way placement does: from "Army/<id>/<id>", with its team,
 // catalogue name and level-0 stats set in the creating frame (template values
 // when the catalogue has no such row). Null with a log line for a missing

@@ -1,7 +1,9 @@
-#include "game/battle/battle_test_scene.h"
+#include "game/scenes/battle_test_scene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -10,17 +12,21 @@
 #include "engine/core/prefab.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/host/launch_options.h"
+#include "engine/host/script_hooks.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/battle/active_deactive_battle_started.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
+#include "game/battle/register_battle.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 
@@ -251,6 +257,74 @@ void BuildBattleTestScene() {
     // The path finder's scene-load rebuild would do it at the end of the frame;
     // building now lets a test or a command start the battle at once.
     engine::Navigation::Build();
+}
+
+namespace {
+
+bool ParseCount(const std::string& s, int& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (end != s.c_str() + s.size() || v < 1 || v > 10000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool CommandSpawn(const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
+    int n = 0;
+    if (args.size() != 1 || !ParseCount(args[0], n)) {
+        error = "battle-spawn: expected a unit count per team from 1 to 10000";
+        return false;
+    }
+    SetBattleTestUnits(n);
+    if (!engine::SceneManager::LoadSceneNow(kBattleTestScene)) {
+        error = "battle-spawn: could not build the battle test scene";
+        return false;
+    }
+    // One frame so every unit initialises and registers.
+    engine::ScriptHooks::StepFrame();
+    NPCManager* m = NPCManager::Instance();
+    answer = {{"TeamACount", m ? m->TeamACount : 0}, {"TeamBCount", m ? m->TeamBCount : 0}};
+    return true;
+}
+
+}  // namespace
+
+void RegisterBattleTestScene() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::SceneManager::Register(kBattleTestScene, [] { BuildBattleTestScene(); });
+    engine::ScriptHooks::RegisterCommand("battle-spawn", CommandSpawn);
+
+    engine::ScriptHooks::HeadlessRun run;
+    static double startedAt = 0;
+    run.begin = [] {
+        startedAt = engine::Time::time;
+        if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
+    };
+    run.done = [] { return BattleOver(); };
+    run.summary = [] {
+        std::vector<std::string> lines;
+        NPCManager* m = NPCManager::Instance();
+        if (!m) return lines;
+        lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" +
+                        std::to_string(m->TeamATotal) + ", team B " + std::to_string(m->TeamBCount) + "/" +
+                        std::to_string(m->TeamBTotal));
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%d units fell in %.1f s of battle (team A lost %d, team B lost %d)",
+                      (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount),
+                      engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
+                      m->TeamBTotal - m->TeamBCount);
+        lines.push_back(buf);
+        if (BattleOver())
+            lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
+        else
+            lines.push_back("No winner within the time limit");
+        return lines;
+    };
+    run.defaultSeconds = 180;
+    engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
 }
 
 }  // namespace game
