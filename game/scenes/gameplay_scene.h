@@ -2,6 +2,12 @@
 // surfaces, the cameras, the battle manager with placement, the level table
 // built from content/Levels, the level controller and the whole screen (HUD,
 // picker, result panels, pause menu, reward offers).
+//
+// The builder is split by job: gameplay_content.cpp reads the level assets,
+// gameplay_world.cpp builds the field, cameras and the level's army,
+// gameplay_screens.cpp the whole screen, gameplay_script.cpp registers the
+// scene with its script dumps and commands, and gameplay_scene.cpp puts them
+// together.
 #pragma once
 
 #include <string>
