@@ -1,3 +1,5 @@
+// Longer than most files: one component whose placement queue, cool-downs and
+// channel rules read the same state, so they stay together.
 #include "game/ads/ad_scheduler.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Longer than most files: four small scene builders (splash, main menu, level
+// selection, consent) sharing the private layout helpers at the top.
 #include "game/scenes/frontend_scenes.h"
 
 #include <functional>

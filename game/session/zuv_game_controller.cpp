@@ -1,3 +1,6 @@
+// Longer than most files: the level controller is one component holding every
+// rule of a level's course (objectives, timer, win and loss, rewards, the
+// buttons of the result panels), which read and write the same state.
 #include "game/session/zuv_game_controller.h"
 
 #include <climits>
