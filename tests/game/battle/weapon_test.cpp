@@ -21,7 +21,7 @@ protected:
     }
     NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other,
                        NPCWeapons w = NPCWeapons::MELEE, const std::string& name = "Unit") {
-        UnitSpec s;
+        UnitSetup s;
         s.team = team;
         s.pos = pos;
         s.era = era;

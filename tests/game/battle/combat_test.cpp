@@ -24,7 +24,7 @@ protected:
         pool = PoolManager::Get("Projectiles");
     }
     NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other, float health = 100) {
-        UnitSpec s;
+        UnitSetup s;
         s.team = team;
         s.pos = pos;
         s.era = era;

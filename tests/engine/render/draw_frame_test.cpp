@@ -19,7 +19,7 @@
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
-#include "tests/render/shared_window.h"
+#include "tests/engine/render/shared_window.h"
 
 namespace engine {
 namespace {

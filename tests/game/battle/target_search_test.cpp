@@ -16,7 +16,7 @@ protected:
     }
     NPCBehaviour* Unit(NPCTeams team, Vector3 pos, NPCEra era = NPCEra::Other,
                        NPCWeapons w = NPCWeapons::MELEE) {
-        UnitSpec s;
+        UnitSetup s;
         s.team = team;
         s.pos = pos;
         s.era = era;

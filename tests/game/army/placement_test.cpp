@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../support/battle_install.h"
+#include "../../support/battle_install.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"

@@ -41,9 +41,9 @@ protected:
 
 TEST_F(StateMachineTest, FirstSearchOnSixteenthTickAndTwentyOneTicksAfterAFailure) {
     // A melee unit whose only enemy is a dragon never finds a target.
-    UnitSpec a;
+    UnitSetup a;
     NPCBehaviour* unit = MakeUnit(a);
-    UnitSpec d;
+    UnitSetup d;
     d.team = NPCTeams::TeamB;
     d.pos = {0, 0, 30};
     d.era = NPCEra::Dragon;
@@ -67,10 +67,10 @@ TEST_F(StateMachineTest, FirstSearchOnSixteenthTickAndTwentyOneTicksAfterAFailur
 }
 
 TEST_F(StateMachineTest, ZeroDelayTicksOncePerFrame) {
-    UnitSpec a;
+    UnitSetup a;
     a.updateDelay = 0;
     NPCBehaviour* unit = MakeUnit(a);
-    UnitSpec b;
+    UnitSetup b;
     b.team = NPCTeams::TeamB;
     b.pos = {0, 0, 40};
     b.updateDelay = 0;
@@ -84,9 +84,9 @@ TEST_F(StateMachineTest, ZeroDelayTicksOncePerFrame) {
 }
 
 TEST_F(StateMachineTest, TimeScaleZeroFreezesTheWholeBattle) {
-    UnitSpec a;
+    UnitSetup a;
     NPCBehaviour* ua = MakeUnit(a);
-    UnitSpec b;
+    UnitSetup b;
     b.team = NPCTeams::TeamB;
     b.pos = {0, 0, 2};
     NPCBehaviour* ub = MakeUnit(b);
@@ -116,11 +116,11 @@ struct Duel {
 class AttackTimingTest : public StateMachineTest {
 protected:
     Duel MakeDuel(NPCEra era, float targetHealth = 1000) {
-        UnitSpec a;
+        UnitSetup a;
         a.era = era;
         a.damage = 10;
         a.range = 50;
-        UnitSpec b;
+        UnitSetup b;
         b.team = NPCTeams::TeamB;
         b.pos = {0, 0, 3};
         b.health = targetHealth;
@@ -188,10 +188,10 @@ TEST_F(StateMachineTest, EraFilterSetsRangeTenForGoodAgainstAMeleeTank) {
           Case{NPCEra::Other, NPCWeapons::MELEE, 50}}) {
         Engine::Get().Reset();
         manager = MakeManager();
-        UnitSpec a;
+        UnitSetup a;
         a.weapon = NPCWeapons::PROJECTILE;
         NPCBehaviour* unit = MakeUnit(a);
-        UnitSpec t;
+        UnitSetup t;
         t.team = NPCTeams::TeamB;
         t.pos = {0, 0, 20};
         t.era = c.era;
@@ -210,9 +210,9 @@ TEST_F(StateMachineTest, EraFilterSetsRangeTenForGoodAgainstAMeleeTank) {
 }
 
 TEST_F(StateMachineTest, TurningReachesTheDesiredYawInOneTick) {
-    UnitSpec a;
+    UnitSetup a;
     NPCBehaviour* unit = MakeUnit(a);
-    UnitSpec b;
+    UnitSetup b;
     b.team = NPCTeams::TeamB;
     b.pos = {-3, 0, -3};  // behind and to the left: desired yaw 225
     NPCBehaviour* target = MakeUnit(b);
@@ -238,9 +238,9 @@ TEST_F(StateMachineTest, TurningReachesTheDesiredYawInOneTick) {
 }
 
 TEST_F(StateMachineTest, UnitFacingAwayTurnsWithoutCountingAttackTime) {
-    UnitSpec a;
+    UnitSetup a;
     NPCBehaviour* unit = MakeUnit(a);
-    UnitSpec b;
+    UnitSetup b;
     b.team = NPCTeams::TeamB;
     b.pos = {0, 0, -3};
     NPCBehaviour* target = MakeUnit(b);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/battle_install.h"
+#include "../../support/battle_install.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -40,7 +40,7 @@ inline void InstallAll() {
     test_support::InstallBattleModules();
 }
 
-struct UnitSpec {
+struct UnitSetup {
     NPCTeams team = NPCTeams::TeamA;
     Vector3 pos;
     NPCEra era = NPCEra::Other;
@@ -87,7 +87,7 @@ protected:
 
     // A unit built in code: behaviour, driver, weapon, mover (no path
     // follower), animator and a trigger capsule. It initialises at the next frame.
-    NPCBehaviour* MakeUnit(const UnitSpec& s) {
+    NPCBehaviour* MakeUnit(const UnitSetup& s) {
         GameObject* g = CreateGameObject(s.name);
         g->transform->SetPosition(s.pos);
         auto* b = g->AddComponent<NPCBehaviour>();
