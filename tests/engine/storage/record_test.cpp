@@ -128,6 +128,12 @@ TEST(Record, EmptyListsAndEmptyRecordRender) {
     std::string text = RenderRecord(s);
     EXPECT_NE(text.find("\"Scores\": [],"), std::string::npos);
     EXPECT_NE(text.find("\"CharacterIDs\": [],"), std::string::npos);
+
+    // Read back, an empty list replaces a full one rather than being skipped.
+    Sample full;
+    ASSERT_TRUE(OverwriteFromJson(text, full));
+    EXPECT_TRUE(full.Scores.empty());
+    EXPECT_TRUE(full.CharacterIDs.empty());
 }
 
 TEST(Record, RoundTripIsExactAndRenderingIsStable) {
@@ -267,6 +273,8 @@ TEST(Record, MalformedTextIsRefusedWithoutChanges) {
         {"single quotes", "{'Level': 5}"},
         {"comment", "{\"Level\": 5 /* five */}"},
         {"trailing comma", R"({"Level": 5,})"},
+        {"missing value", R"({"Level": })"},
+        {"byte order mark alone", "\xEF\xBB\xBF"},
         {"bare word", "Level"},
         {"invalid UTF-8 in a string", "{\"Title\": \"\xC3\x28\"}"},
         {"overlong UTF-8", "{\"Title\": \"\xC0\xAF\"}"},

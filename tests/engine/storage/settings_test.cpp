@@ -102,6 +102,7 @@ TEST_F(StorageTest, CrashBeforeRenameKeepsTheOldSettings) {
     Storage::testFailBeforeRename = false;
     EXPECT_TRUE(Debug::Contains("Could not write the stored settings"));
     EXPECT_EQ(Slurp(In("settings.json")), before);
+    EXPECT_EQ(TempFiles(), 1) << "a write that reports its failure removes its own temporary";
     EXPECT_EQ(PlayerPrefs::GetInt("Tanks"), 6);
     // A failed write is not lost on Engine::Reset: it is retried with the next change.
     Engine::Get().Reset();
@@ -120,6 +121,7 @@ TEST_F(StorageTest, UnreadableSettingsReadAsEmptyAndAreKept) {
         {"an array", "[1, 2, 3]"},
         {"a number", "42"},
         {"invalid UTF-8", "{\"\xff\xfe\": 1}"},
+        {"bytes that are not text", "\xff\xfe"},
         {"deep nesting", std::string(100000, '[')},
         {"NUL bytes", std::string("{\"a\":\0 1}", 9)},
     };
@@ -144,11 +146,11 @@ TEST_F(StorageTest, UnreadableSettingsReadAsEmptyAndAreKept) {
 TEST_F(StorageTest, NonIntegerMembersAreDroppedAndTheFileKept) {
     std::string path = In("settings.json");
     std::string text = R"({"Video": 1, "Tanks": "1", "Special": 1.5, "big": 3000000000,
-        "neg": -3000000000, "nested": {"a": 1}, "flag": true, "none": null, "whole": 2.0})";
+        "neg": -3000000000, "nested": {"a": 1}, "flag": true, "none": null, "whole": 2.0, "huge": 1e20})";
     WriteRaw(path, text);
     EXPECT_EQ(PlayerPrefs::GetInt("Video"), 1);
     EXPECT_EQ(PlayerPrefs::GetInt("whole"), 2) << "an integral float is an integer";
-    for (const char* key : {"Tanks", "Special", "big", "neg", "nested", "flag", "none"}) {
+    for (const char* key : {"Tanks", "Special", "big", "neg", "nested", "flag", "none", "huge"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(PlayerPrefs::HasKey(key));
         EXPECT_TRUE(Debug::Contains(std::string("\"") + key + "\" is not an integer"));
