@@ -4,7 +4,7 @@
 // calls only the folders below it. Where a lower folder must reach code above
 // it, it calls through a struct of handlers declared in a single file of its
 // own, one per direction:
-//   - game/session/game_manager.h  SessionHooks: the session and the battle
+//   - game/session/session_hooks.h SessionHooks: the session and the battle
 //     reporting to the level controller (OnLevelCheck, the timer pause,
 //     SwitchPlayer) and asking for an ad;
 //   - game/battle/battle_hooks.h   BattleCameraHooks: the battle asking the
