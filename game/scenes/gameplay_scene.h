@@ -73,9 +73,8 @@ struct PlacementArea {
 PlacementArea TeamAPlacementArea();
 
 // Registers the scene (build index 4 of the five-scene build list), the level
-// controller's component types, the session and reward hooks, the script
-// dumps "save", "level" (and "session" when nobody gave one) and the "pick"
-// command. Idempotent.
+// controller's component types, the script dumps "save", "level" (and
+// "session" when nobody gave one) and the "pick" command. Idempotent.
 void RegisterGamePlay();
 
 // What `dump level` prints: the level controller's state.

@@ -16,8 +16,7 @@ void BuildPlayerSelectionScene();
 // the upgrades, the store and the screen helpers ("UpgradeCharacters",
 // "UpgradeInfo", "UpgradeLogic", "ZUV_PlayerSelection", "ActiveDeactiveObjects",
 // "ActiveObjs", "HideText", "PausePanel", "ChangeTexture", "ScreenshotManager",
-// "Test"), and fills the reward dispatcher's gem hooks with the save record
-// when nothing else did. Idempotent.
+// "Test"). Idempotent.
 void RegisterMeta();
 
 }  // namespace game
