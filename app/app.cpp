@@ -8,7 +8,6 @@
 #include <iostream>
 #include <memory>
 
-#include "app/frontend.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
 #include "engine/core/engine.h"
@@ -18,6 +17,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/application.h"
+#include "engine/host/frontend.h"
 #include "engine/host/host.h"
 #include "engine/host/launch_options.h"
 #include "engine/host/script_hooks.h"
@@ -122,7 +122,7 @@ int RunScript(engine::Frontend& frontend, const std::string& path) {
     return driver.Run(in);
 }
 
-int RunAppInner(int argc, char** argv) {
+int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     engine::LaunchOptions options;
     std::string error;
@@ -157,6 +157,7 @@ int RunAppInner(int argc, char** argv) {
     engine::HostBridge::SetHost(host);
 
     RegisterGame();
+    if (registerMore) registerMore();
     // Without a window or a script the run is the demo battle, which plays on
     // its own and prints who won; otherwise the game starts at its first scene.
     std::string scene = options.scene;
@@ -172,8 +173,8 @@ int RunAppInner(int argc, char** argv) {
 
 }  // namespace
 
-int RunApp(int argc, char** argv) {
-    int status = RunAppInner(argc, argv);
+int RunApp(int argc, char** argv, void (*registerMore)()) {
+    int status = RunAppInner(argc, argv, registerMore);
     // Tear the scene down while the engine's tables still exist; left to static
     // destructors, objects would outlive the registry they unregister from.
     engine::Engine::Get().Reset();

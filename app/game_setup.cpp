@@ -1,7 +1,6 @@
 // The game's registrations: scenes, component types, script commands, the
 // connections between subsystems and the persistent singletons made before the
 // first scene.
-#include "app/demo_scene.h"
 #include "app/setup.h"
 #include "engine/core/scene.h"
 #include "game/ads/register_ads.h"
@@ -11,6 +10,7 @@
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
 #include "game/session/frontend_scenes.h"
+#include "game/session/game_constants.h"
 #include "game/session/gameplay_scene.h"
 
 namespace armybattle {
@@ -18,7 +18,7 @@ namespace armybattle {
 void RegisterGame() {
     engine::SceneManager::SetBuildList(
         {"SplashScreen", "MainMenu", "LevelSelection", "PlayerSelection", "GamePlay"});
-    RegisterDemo();
+    game::RegisterGameWithEngine();
     game::RegisterBattle();
     game::RegisterArmyComponents();
     game::RegisterPicker();

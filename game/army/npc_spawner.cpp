@@ -26,9 +26,6 @@ using engine::Debug::LogError;
 using engine::Debug::LogWarning;
 
 namespace {
-constexpr int kPlacedTeamALayer = 10;
-constexpr int kPlacedTeamBLayer = 11;
-constexpr int kUILayer = 5;
 
 // Clamped so a text edited to a huge number can never overflow the arithmetic.
 bool ParseInt(const std::string& digits, int& out) {
@@ -155,7 +152,7 @@ void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {
     GameManager& gm = GameManager::Instance();
     engine::GameObject* obj = col->gameObject;
     int layer = obj->layer();
-    if (obj->CompareTag("TeamA") && layer != kPlacedTeamALayer && layer != kUILayer) {
+    if (obj->CompareTag("TeamA") && layer != kTeamALayer && layer != engine::kUILayer) {
         if (!gm.Prefab_to_Instantiate) return;
         if (!gm.Sandbox) {
             int i = LevelIndex();
@@ -188,7 +185,7 @@ void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {
         AssignCharacterProperties(unit);
         return;
     }
-    if (obj->CompareTag("TeamB") && layer != kPlacedTeamBLayer && layer != kUILayer &&
+    if (obj->CompareTag("TeamB") && layer != kTeamBLayer && layer != engine::kUILayer &&
         gm.Prefab_to_Instantiate && gm.Sandbox && countB < sandboxNumberTeamB) {
         engine::GameObject* unit = engine::Instantiate(
             gm.Prefab_to_Instantiate, point, engine::Quaternion::Euler(0, 90, 0), TeamBObjects.get());
@@ -217,13 +214,13 @@ void NPCSpawner::RemoveAt(engine::Collider* col) {
     if (npc && !meta)
         LogWarning("NPCSpawner: removed unit '" + owner->name + "' has no catalogue entry; nothing refunded");
     if (!gm.Sandbox) {
-        if (layer != kPlacedTeamALayer) return;
+        if (layer != kTeamALayer) return;
         --countA;
         UpdateGUI(TeamA_Price.get(), TeamA_Members.get(), meta.get(), UpdateGUIType::Increment, false);
-    } else if (layer == kPlacedTeamALayer) {
+    } else if (layer == kTeamALayer) {
         --countA;
         UpdateGUI(TeamA_Price.get(), TeamA_Members.get(), meta.get(), UpdateGUIType::Decrement, true);
-    } else if (layer == kPlacedTeamBLayer) {
+    } else if (layer == kTeamBLayer) {
         --countB;
         UpdateGUI(TeamB_Price.get(), TeamB_Members.get(), meta.get(), UpdateGUIType::Decrement, true);
     } else {

@@ -1,4 +1,4 @@
-#include "app/demo_scene.h"
+#include "tests/support/demo/demo_scene.h"
 
 #include <charconv>
 
