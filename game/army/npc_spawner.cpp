@@ -5,6 +5,7 @@
 
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
 #include "engine/physics/camera.h"
@@ -29,15 +30,12 @@ namespace {
 
 // Clamped so a text edited to a huge number can never overflow the arithmetic.
 bool ParseInt(const std::string& digits, int& out) {
-    if (digits.empty() || digits.size() > 10) return false;
-    long long v = 0;
-    for (char c : digits) {
+    if (digits.size() > 10) return false;
+    for (char c : digits)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
+    std::optional<int> v = engine::ParseInt(digits);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 std::string TextOf(const engine::Text* t) {

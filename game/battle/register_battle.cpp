@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -55,18 +56,16 @@ engine::Json DumpUnit(const NPCs& entry) {
 }
 
 bool ParseSeconds(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out) && out >= 0;
+    std::optional<double> v = engine::ParseDouble(s);
+    if (!v || *v < 0) return false;
+    out = *v;
+    return true;
 }
 
 bool ParseCount(const std::string& s, int& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || v < 1 || v > 10000) return false;
-    out = static_cast<int>(v);
+    std::optional<int> v = engine::ParseInt(s);
+    if (!v || *v < 1 || *v > 10000) return false;
+    out = *v;
     return true;
 }
 
