@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/frame_loop.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
 #include "engine/core/engine.h"
@@ -77,16 +78,12 @@ int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
     // Let the scene's objects start (units register in their first frame)
     // before the run begins.
     for (; frames < 2 && frames < limit; ++frames) {
-        if (!frontend.PumpEvents()) break;
-        engine::Engine::Get().Step(frontend.FrameTime());
-        frontend.Render();
+        if (!RunFrame(frontend)) break;
     }
     if (run && run->begin) run->begin();
     bool done = false;
     while (frames < limit && !engine::Application::quitRequested()) {
-        if (!frontend.PumpEvents()) break;
-        engine::Engine::Get().Step(frontend.FrameTime());
-        frontend.Render();
+        if (!RunFrame(frontend)) break;
         ++frames;
         if (run && run->done && run->done()) {
             done = true;
@@ -103,9 +100,7 @@ int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
 int RunWindow(engine::Frontend& frontend) {
     const auto& o = engine::Launch();
     int64_t frames = 0;
-    while (!engine::Application::quitRequested() && frontend.PumpEvents()) {
-        engine::Engine::Get().Step(frontend.FrameTime());
-        frontend.Render();
+    while (!engine::Application::quitRequested() && RunFrame(frontend)) {
         if (o.frames > 0 && ++frames >= o.frames) break;
     }
     return 0;

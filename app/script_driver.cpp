@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 
+#include "app/frame_loop.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -115,12 +116,10 @@ ScriptDriver::~ScriptDriver() {
 
 bool ScriptDriver::StepFrame() {
     if (stopped_) return false;
-    if (!frontend_.PumpEvents()) {
+    if (!RunFrame(frontend_)) {
         stopped_ = true;
         return false;
     }
-    engine::Engine::Get().Step(frontend_.FrameTime());
-    frontend_.Render();
     if (engine::Application::quitRequested()) stopped_ = true;
     return true;
 }

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/prefab.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
@@ -63,6 +66,32 @@ TEST_F(RenderRegistryTest, WithoutTheGameOnlyPrimitivesHaveModels) {
     RenderRegistry::SetPartModelAsset(game::kPartModelAsset);
     EXPECT_NE(FindPartModel("soldier.body"), nullptr);
     EXPECT_NE(FindPartModel("rifle"), nullptr);  // an alias of "gun"
+}
+
+// The game's art asset covers every mesh its unit templates draw, so no unit
+// shows up as the cube placeholder. The few units still without art are named
+// here; one that gets art must leave the list.
+TEST_F(RenderRegistryTest, EveryMeshOfTheShippedUnitsHasArt) {
+    game::RegisterGameWithEngine();
+    const std::set<std::string> stillWithoutArt = {"camel", "barrel.armoured", "ogre.body", "elephant",
+                                                   "phoenix"};
+    const IconSource& icons = RenderRegistry::Icons();
+    int templates = 0;
+    std::set<std::string> missing;
+    for (int id = 0; id < icons.maxId; ++id) {
+        std::string path = icons.templatePath(id);
+        if (!Resources::Exists(path)) continue;
+        const auto* prefab = dynamic_cast<const JsonPrefab*>(Resources::LoadPrefab(path));
+        ASSERT_NE(prefab, nullptr) << path;
+        ++templates;
+        for (const IconPart& part : CollectIconParts(prefab->doc(), icons.teamMaterialField))
+            if (!FindPartModel(part.mesh)) {
+                missing.insert(part.mesh);
+                EXPECT_TRUE(stillWithoutArt.count(part.mesh)) << path << " draws \"" << part.mesh << "\"";
+            }
+    }
+    EXPECT_EQ(missing, stillWithoutArt);
+    EXPECT_GT(templates, 10);
 }
 
 TEST_F(RenderRegistryTest, AnAssetModelWithABadPieceIsLeftOutWhole) {
