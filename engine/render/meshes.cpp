@@ -136,8 +136,8 @@ MeshData Disc() {
     return m;
 }
 
-// One-piece models for the primitive names; a game adds its own art with
-// RegisterPartModel at start-up.
+// One-piece models for the primitive names; a game adds its own art as a JSON
+// asset it names at start-up, or with RegisterPartModel.
 std::map<std::string, PartModel> PrimitiveModels() {
     std::map<std::string, PartModel> all;
     for (auto [name, shape] : {std::pair<const char*, Primitive>{"cube", Primitive::Cube},
@@ -157,8 +157,10 @@ std::map<std::string, PartModel> PrimitiveModels() {
 
 template <class E, size_t N>
 bool ReadName(const Json& j, const char* key, const char* const (&names)[N], E& out) {
-    std::string text;
-    if (!Read(j, key, text)) return true;  // absent: the default stays
+    auto it = j.find(key);
+    if (it == j.end()) return true;  // absent: the default stays
+    if (!it->is_string()) return false;
+    const std::string text = it->get<std::string>();
     for (size_t i = 0; i < N; ++i)
         if (text == names[i]) {
             out = static_cast<E>(i);

@@ -99,6 +99,7 @@ TEST_F(RenderRegistryTest, AnAssetModelWithABadPieceIsLeftOutWhole) {
         "good": [{"shape": "cone", "centre": [0, 0.1, 0], "size": [1, 2, 1], "paint": "own", "role": "head"}],
         "typo": [{"shape": "cube"}, {"shape": "cuboid"}],
         "badRole": [{"shape": "cube", "role": "elbow"}],
+        "numberShape": [{"shape": 3}],
         "empty": [],
         "notAList": 3},
       "aliases": {"goodToo": "good", "lost": "nobody", "number": 4}})");
@@ -112,7 +113,7 @@ TEST_F(RenderRegistryTest, AnAssetModelWithABadPieceIsLeftOutWhole) {
     EXPECT_NEAR(good->pieces[0].local.translation().y, 0.1f, 1e-6f);
     ASSERT_NE(FindPartModel("goodToo"), nullptr);
     EXPECT_EQ(FindPartModel("goodToo")->name, "goodToo");
-    for (const char* skipped : {"typo", "badRole", "empty", "notAList", "lost", "number"})
+    for (const char* skipped : {"typo", "badRole", "numberShape", "empty", "notAList", "lost", "number"})
         EXPECT_EQ(FindPartModel(skipped), nullptr) << skipped;
 }
 
