@@ -1,7 +1,6 @@
 // The game's registrations: scenes, component types, script commands, the
 // connections between subsystems and the persistent singletons made before the
 // first scene.
-#include "app/demo_scene.h"
 #include "app/setup.h"
 #include "engine/core/scene.h"
 #include "game/ads/register_ads.h"
@@ -13,13 +12,14 @@
 #include "game/scenes/frontend_scenes.h"
 #include "game/scenes/gameplay_scene.h"
 #include "game/scenes/player_selection_scene.h"
+#include "game/session/game_constants.h"
 
 namespace armybattle {
 
 void RegisterGame() {
     engine::SceneManager::SetBuildList(
         {"SplashScreen", "MainMenu", "LevelSelection", "PlayerSelection", "GamePlay"});
-    RegisterDemo();
+    game::RegisterGameWithEngine();
     game::RegisterBattle();
     game::RegisterArmyComponents();
     game::RegisterPicker();

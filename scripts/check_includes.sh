@@ -16,20 +16,6 @@ rank() {
   esac
 }
 
-# Known upward includes being removed on another branch; the check reports
-# them but does not fail on them. Delete a line once its include is gone.
-pending=(
-  "engine/render/window_frontend.h app/frontend.h"
-)
-
-is_pending() {
-  local entry
-  for entry in "${pending[@]}"; do
-    [ "$entry" = "$1 $2" ] && return 0
-  done
-  return 1
-}
-
 bad=0
 while IFS= read -r line; do
   file=${line%%:*}
@@ -39,12 +25,8 @@ while IFS= read -r line; do
   top=${file%%/*}
   case "$top/$target" in
     engine/game/* | engine/app/* | game/app/*)
-      if is_pending "$file" "$target"; then
-        echo "$file:$lineno: includes $target (known, being removed)"
-      else
-        echo "$file:$lineno: includes $target (the $top may not include ${target%%/*})"
-        bad=1
-      fi
+      echo "$file:$lineno: includes $target (the $top may not include ${target%%/*})"
+      bad=1
       continue
       ;;
   esac

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -54,10 +55,10 @@ engine::Json DumpUnit(const NPCs& entry) {
 }
 
 bool ParseSeconds(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out) && out >= 0;
+    std::optional<double> v = engine::ParseDouble(s);
+    if (!v || *v < 0) return false;
+    out = *v;
+    return true;
 }
 
 bool CommandStart(const std::vector<std::string>&, engine::Json& answer, std::string& error) {

@@ -9,6 +9,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
@@ -262,11 +263,9 @@ void BuildBattleTestScene() {
 namespace {
 
 bool ParseCount(const std::string& s, int& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || v < 1 || v > 10000) return false;
-    out = static_cast<int>(v);
+    std::optional<int> v = engine::ParseInt(s);
+    if (!v || *v < 1 || *v > 10000) return false;
+    out = *v;
     return true;
 }
 

@@ -15,11 +15,10 @@
 
 #include "engine/core/json.h"
 #include "engine/core/math.h"
+#include "game/session/game_constants.h"
 #include "game/session/level_records.h"
 
 namespace game {
-
-constexpr const char* kGamePlayScene = "GamePlay";
 
 // One pre-placed team-B unit of a level.
 struct LevelUnit {

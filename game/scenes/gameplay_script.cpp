@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -71,15 +72,9 @@ engine::Json DumpSave() {
 }
 
 bool ParseInt(const std::string& s, int& out) {
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = s[0] == '-' ? 1 : 0;
-    if (i == s.size()) return false;
-    int v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = s[0] == '-' ? -v : v;
+    std::optional<int> v = engine::ParseInt(s);
+    if (!v) return false;
+    out = *v;
     return true;
 }
 

@@ -124,9 +124,33 @@ TEST_F(ObjectTest, ActiveInHierarchyAndLookupsSkipInactiveObjects) {
     EXPECT_EQ(GameObject::Find("root/kid"), kid);
     kid->SetLayer(40);  // out of range is refused
     EXPECT_EQ(kid->layer(), 0);
-    EXPECT_EQ(LayerMask::NameToLayer("UI"), 5);
-    EXPECT_EQ(LayerMask::NameToLayer("TeamA"), 10);
-    EXPECT_EQ(LayerMask::NameToLayer("TeamB"), 11);
+}
+
+// Without a game the table holds the engine's own layers only; a game adds
+// names, and bad registrations are refused.
+TEST_F(ObjectTest, TheLayerTableHoldsEngineDefaultsUntilAGameRegistersMore) {
+    LayerMask::ResetLayerNames();
+    const std::vector<std::pair<std::string, int>> defaults = {
+        {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", kUILayer}};
+    for (const auto& [name, layer] : defaults) {
+        EXPECT_EQ(LayerMask::NameToLayer(name), layer) << name;
+        EXPECT_EQ(LayerMask::LayerToName(layer), name);
+    }
+    EXPECT_EQ(kUILayer, 5);
+    for (const char* game : {"TeamA", "TeamB", "Turret", "Ground", "Explosive", ""})
+        EXPECT_EQ(LayerMask::NameToLayer(game), -1) << game;
+    for (int layer = 6; layer < 32; ++layer) EXPECT_EQ(LayerMask::LayerToName(layer), "") << layer;
+
+    EXPECT_TRUE(LayerMask::RegisterLayer(10, "Blue"));
+    EXPECT_EQ(LayerMask::NameToLayer("Blue"), 10);
+    EXPECT_EQ(LayerMask::GetMask({"Blue", "UI", "Nobody"}), (1 << 10) | (1 << 5));
+    EXPECT_FALSE(LayerMask::RegisterLayer(32, "TooHigh"));
+    EXPECT_FALSE(LayerMask::RegisterLayer(-1, "TooLow"));
+    EXPECT_FALSE(LayerMask::RegisterLayer(12, ""));
+    EXPECT_EQ(LayerMask::NameToLayer("TooHigh"), -1);
+    EXPECT_EQ(LayerMask::LayerToName(32), "");
+    LayerMask::ResetLayerNames();
+    EXPECT_EQ(LayerMask::NameToLayer("Blue"), -1);
 }
 
 TEST_F(ObjectTest, InstanceIdsAreUniqueAndNeverReused) {

@@ -229,7 +229,7 @@ TEST_F(DrawFrameTest, UnitTemplatesBecomeIconSprites) {
     std::string old = Resources::ContentDir();
     Resources::SetContentDir(dir.string());
     Resources::ClearCache();
-    int made = BuildUnitIcons(window->scene(), 64, 8);
+    int made = BuildUnitIcons(window->scene(), 64);
     const Sprite* icon = Resources::LoadSprite("Army/3/Icon/3");
     EXPECT_EQ(made, 1);
     ASSERT_NE(icon, nullptr);

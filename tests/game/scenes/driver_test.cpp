@@ -2,8 +2,8 @@
 // and batch runs drive the game.
 #include <sstream>
 
-#include "app/frontend.h"
 #include "app/script_driver.h"
+#include "engine/host/frontend.h"
 #include "level_fixture.h"
 
 namespace level_test {

@@ -1,5 +1,5 @@
-#include "app/frontend.h"
 #include "engine/core/screen.h"
+#include "engine/host/frontend.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
 // The demo's canvas: one button that counts its clicks in a stored setting, so
 // the driver's click and dump settings can be seen working end to end.
-#include "app/demo_scene.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/storage/settings.h"
 #include "engine/ui/ui.h"
+#include "tests/support/demo/demo_scene.h"
 
 namespace armybattle {
 

@@ -1,6 +1,6 @@
 // The frontend runs frames for the app: pumps window events into Input, gives
 // the frame time, draws. The headless one has no display and a fixed frame
-// time; a windowed one lives in engine/render when that is built.
+// time; the windowed one lives in engine/render when that is built.
 #pragma once
 
 #include <memory>

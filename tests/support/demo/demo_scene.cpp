@@ -1,10 +1,11 @@
-#include "app/demo_scene.h"
+#include "tests/support/demo/demo_scene.h"
 
-#include <charconv>
+#include <optional>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/parse.h"
 #include "engine/core/random.h"
 #include "engine/core/renderer.h"
 #include "engine/core/scene.h"
@@ -95,18 +96,17 @@ Json DemoDump() {
 }
 
 bool DemoSetting(const std::vector<std::string>& args, Json& answer, std::string& error) {
-    int value = 0;
     if (args.size() != 2) {
         error = "demo-setting: expected KEY VALUE";
         return false;
     }
     const std::string& v = args[1];
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (ec != std::errc() || end != v.data() + v.size()) {
+    std::optional<int> value = engine::ParseInt(v);
+    if (!value) {
         error = "demo-setting: expected a whole number, got '" + v + "'";
         return false;
     }
-    engine::PlayerPrefs::SetInt(args[0], value);
+    engine::PlayerPrefs::SetInt(args[0], *value);
     answer = nullptr;
     return true;
 }
