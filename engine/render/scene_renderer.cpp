@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
@@ -35,8 +36,6 @@ constexpr float kShadowDistance = 140.0f;
 Vector3 Linear(Color c) {
     return {std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f)};
 }
-const Color kTeamA{0.15f, 0.35f, 0.95f, 1};
-const Color kTeamB{0.92f, 0.18f, 0.15f, 1};
 
 double NowMicros() {
     using namespace std::chrono;
@@ -286,6 +285,11 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
 }
 
 const PartModel* SceneRenderer::ModelFor(const Renderer* r) {
+    unsigned generation = PartModelGeneration();
+    if (generation != modelGeneration_) {
+        modelCache_.clear();
+        modelGeneration_ = generation;
+    }
     auto it = modelCache_.find(r);
     if (it != modelCache_.end() && it->second.mesh == r->mesh) return it->second.model;
     const PartModel* m = FindPartModel(r->mesh);
@@ -525,9 +529,10 @@ void SceneRenderer::AddShadow(const Mat4& world) {
 }
 
 void SceneRenderer::CollectGrids() {
-    // Placement surfaces: active objects tagged with a team and holding a box.
-    for (const char* team : {"TeamA", "TeamB"}) {
-        for (GameObject* g : GameObject::FindGameObjectsWithTag(team)) {
+    // Placement surfaces: active objects with a grid tag the game registered
+    // and holding a box.
+    for (const GridTag& grid : RenderRegistry::GridTags()) {
+        for (GameObject* g : GameObject::FindGameObjectsWithTag(grid.tag)) {
             auto* box = g->GetComponent<BoxCollider>();
             if (!box || !box->enabled()) continue;
             Bounds b = box->bounds();
@@ -539,7 +544,7 @@ void SceneRenderer::CollectGrids() {
                 b.extents = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
             }
             if (b.extents.x > 500 || b.extents.z > 500) continue;
-            grids_.push_back({b.min(), b.max(), team[4] == 'A' ? kTeamA : kTeamB});
+            grids_.push_back({b.min(), b.max(), grid.color});
         }
     }
     for (const GridBox& g : grids_) {
@@ -802,7 +807,9 @@ void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(depthProgram_);
     glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, lightViewProj_.m);
+    shadowPass_ = true;
     SubmitBatches(false);
+    shadowPass_ = false;
     if (drawTerrain_) terrain_.Draw();
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
@@ -855,7 +862,8 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
         glBindVertexArray(g.vao);
         glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr,
                                 static_cast<GLsizei>(list.size()));
-        stats_.instances += static_cast<int>(list.size());
+        // The view's count: the shadow map's copy of the same instances is apart.
+        (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
         ++stats_.drawCalls;
     }
     glBindVertexArray(0);

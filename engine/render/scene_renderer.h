@@ -55,6 +55,7 @@ struct RenderStats {
     int cameras = 0;
     int renderers = 0;
     int instances = 0;
+    int shadowInstances = 0;  // drawn again into the sun's shadow map
     int drawCalls = 0;
     int lineSegments = 0;
     int particles = 0;
@@ -191,6 +192,7 @@ private:
         const PartModel* model;
     };
     std::unordered_map<const Renderer*, ModelCache> modelCache_;
+    unsigned modelGeneration_ = ~0u;  // of the part models the cache points into
     std::unordered_set<std::string> unknownMeshes_;
     struct Seen {
         double since;
@@ -204,6 +206,7 @@ private:
     const HeightMap* field_ = nullptr;
     TerrainMesh terrain_;
     bool drawTerrain_ = false;
+    bool shadowPass_ = false;
     Vector3 lodEye_;
     float flash_ = 0;  // hit flash of the unit being walked, 0..1
     // Where each animated unit was last frame and how far along its stride

@@ -1,0 +1,121 @@
+// Every level plays on a field of its own shape, read from its assets; the
+// placement pads of both teams are level ground, so a unit stands where the
+// player tapped; a level whose field is missing or broken plays on the plane.
+// With RENDER_TEST_SHOTS=DIR and a GL context, the placement view of one
+// level per field is written there as a PNG.
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "engine/core/renderer.h"
+#include "engine/physics/camera.h"
+#include "engine/physics/ragdoll.h"
+#include "engine/physics/terrain.h"
+#include "engine/services/quality.h"
+#include "game/scenes/battle_test_scene.h"
+#include "game/scenes/battlefield.h"
+#include "level_fixture.h"
+#include "tests/engine/render/shared_window.h"
+
+namespace level_test {
+namespace {
+
+class FieldTest : public LevelTest {};
+
+TEST_F(FieldTest, EveryLevelHasAShapedFieldWithLevelPlacementPads) {
+    std::set<std::string> fields;
+    for (int level = 1; level <= 20; ++level) {
+        OpenLevel(level);
+        const TerrainField* f = TerrainField::Active();
+        ASSERT_NE(f, nullptr) << "level " << level;
+        fields.insert(game::FieldOfLevel(level, false));
+        // Both grids, corner to corner, lie on height 0.
+        for (float x : {10.0f, 24.0f, 38.0f})
+            for (float z : {-18.0f, 0.0f, 18.0f})
+                for (float side : {-1.0f, 1.0f})
+                    EXPECT_NEAR(f->map().HeightAt(side * x, z), 0.0f, 1e-3f)
+                        << "level " << level << " at " << side * x << ", " << z;
+        EXPECT_EQ(Debug::Count("Terrain:"), 0) << "level " << level;
+    }
+    EXPECT_GE(fields.size(), 4u) << "a few distinct fields over the campaign";
+}
+
+TEST_F(FieldTest, BadFieldsLeaveTheLevelPlaneAndSayWhy) {
+    // Names a field asset that is not there, or one that is not a name.
+    struct Case {
+        const char* asset;
+        const char* log;
+    } cases[] = {{"Fields/NoSuchField", "is unusable"}, {"Levels/Levels", "is unusable"}};
+    for (const Case& c : cases) {
+        Engine::Get().Reset();
+        Debug::ClearLog();
+        GameObject* ground = CreateGameObject("Ground");
+        EXPECT_FALSE(game::BuildBattlefield(ground, c.asset)) << c.asset;
+        EXPECT_EQ(TerrainField::Active(), nullptr) << c.asset;
+        EXPECT_EQ(Debug::Count(c.log), 1) << c.asset;
+        EXPECT_FLOAT_EQ(TerrainField::GroundAt(20, 30), 0.0f);
+    }
+    EXPECT_FALSE(game::BuildBattlefield(nullptr, "Fields/Hills"));
+    EXPECT_FALSE(game::BuildBattlefield(CreateGameObject("Ground"), ""));
+}
+
+TEST_F(FieldTest, PlacementViewsOfEachField) {
+    const char* dir = std::getenv("RENDER_TEST_SHOTS");
+    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
+    std::string error;
+    WindowFrontend* window = SharedWindow(&error);
+    if (!window) GTEST_SKIP() << "no GL context here: " << error;
+    std::filesystem::create_directories(dir);
+    for (int level : {3, 7, 12, 17}) {
+        OpenLevel(level);
+        RunSeconds(2.0f);  // the placement camera's glide
+        std::string file =
+            (std::filesystem::path(dir) / ("field_level_" + std::to_string(level) + ".png")).string();
+        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+    }
+}
+
+// The battle at 200 per team on a hilly field: mid-fight with effects at the
+// highest and lowest quality, and a close look at a fallen body.
+TEST_F(FieldTest, BattleViewsOnAField) {
+    const char* dir = std::getenv("RENDER_TEST_SHOTS");
+    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
+    std::string error;
+    WindowFrontend* window = SharedWindow(&error);
+    if (!window) GTEST_SKIP() << "no GL context here: " << error;
+    std::filesystem::create_directories(dir);
+    auto shot = [&](const char* name) {
+        std::string file = (std::filesystem::path(dir) / name).string();
+        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+    };
+    RegisterBattleTestScene();
+    SetBattleTestUnits(200);
+    ASSERT_TRUE(SceneManager::LoadSceneNow(kBattleTestScene));
+    Step();
+    GameObject* ground = GameObject::Find("Ground");
+    ASSERT_NE(ground, nullptr);
+    ground->GetComponent<MeshRenderer>()->SetEnabled(false);
+    ASSERT_TRUE(game::BuildBattlefield(ground, "Fields/Hills"));
+    NPCManager::Instance()->StartBattle();
+    RunSeconds(7.0f);
+    for (int level : {5, 0}) {
+        QualitySettings::SetQualityLevel(level);
+        shot(level == 5 ? "battle_200_high.png" : "battle_200_low.png");
+    }
+    QualitySettings::SetQualityLevel(5);
+    // The camera beside one of the fallen.
+    for (GameObject* g : Engine::Get().Objects())
+        if (auto* r = g->GetComponent<Ragdoll>(); r && r->posed()) {
+            Vector3 p = r->torsoPosition();
+            Camera* cam = Camera::main();
+            ASSERT_NE(cam, nullptr);
+            cam->transform()->SetPosition(p + Vector3{5.0f, 3.0f, -5.0f});
+            cam->transform()->LookAt(p);
+            shot("ragdoll_close.png");
+            break;
+        }
+    SetBattleTestUnits(0);
+}
+
+}  // namespace
+}  // namespace level_test
