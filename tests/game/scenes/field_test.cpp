@@ -117,5 +117,37 @@ TEST_F(FieldTest, BattleViewsOnAField) {
     SetBattleTestUnits(0);
 }
 
+// A fallen soldier up close: thrown by a blow, lying on the field.
+TEST_F(FieldTest, FallenBodyPicture) {
+    const char* dir = std::getenv("RENDER_TEST_SHOTS");
+    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
+    std::string error;
+    WindowFrontend* window = SharedWindow(&error);
+    if (!window) GTEST_SKIP() << "no GL context here: " << error;
+    Engine::Get().Reset();
+    ASSERT_TRUE(game::BuildBattlefield(CreateGameObject("Ground"), "Fields/Hills"));
+    GameObject* cam = CreateGameObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->AddComponent<Camera>();
+    const Vector3 at{-20, 0, 28};  // a slope beside the fight
+    float ground = TerrainField::GroundAt(at.x, at.z);
+    cam->transform->SetPosition(at + Vector3{3.5f, ground + 2.5f, -4.0f});
+    cam->transform->LookAt(at + Vector3{-0.5f, ground + 0.4f, 0.8f});
+    for (int k = 0; k < 3; ++k) {
+        const auto* prefab = Resources::LoadPrefab(k == 1 ? "Army/7/7" : "Army/1/1");
+        ASSERT_NE(prefab, nullptr);
+        GameObject* u =
+            Instantiate(prefab, at + Vector3{static_cast<float>(k) - 1.0f, 0, static_cast<float>(k % 2)},
+                        Quaternion::Euler(0, 30.0f * static_cast<float>(k), 0));
+        Step();
+        auto* body = u->AddComponent<Ragdoll>();
+        ASSERT_TRUE(body->Begin({-2.5f + static_cast<float>(k), 2.0f, 2.0f}, 1.9f, 0.6f, ground));
+    }
+    RunSeconds(2.0f);
+    std::filesystem::create_directories(dir);
+    std::string file = (std::filesystem::path(dir) / "fallen_bodies.png").string();
+    EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+}
+
 }  // namespace
 }  // namespace level_test
