@@ -10,6 +10,7 @@
 #include "game/army/player_selection_scene.h"
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
+#include "game/replay/register_replay.h"
 #include "game/session/frontend_scenes.h"
 #include "game/session/gameplay_scene.h"
 
@@ -27,6 +28,7 @@ void RegisterGame() {
     game::RegisterGamePlay();
     game::RegisterAds();
     game::RegisterFrontEnd();
+    game::RegisterReplay();
 }
 
 const char* DefaultStartScene() {

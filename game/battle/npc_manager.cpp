@@ -9,6 +9,7 @@
 #include "engine/services/tween.h"
 #include "engine/ui/ui.h"
 #include "game/battle/active_deactive_battle_started.h"
+#include "game/battle/battle_events.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_state_manager.h"
@@ -142,6 +143,7 @@ void NPCManager::StartBattle() {
     }
     TeamATotal = TeamACount;
     TeamBTotal = TeamBCount;
+    if (GameManager::Instance().BattleStarted) NotifyBattleStarted();
 }
 
 void NPCManager::StartBattleForMainMenu() {
@@ -165,6 +167,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
         FadeActive(BattleCompleted.get(), 1);
         FillStatistics(true);
         if (auto& save = GameManager::Hooks().SaveProgress) save();
+        NotifyBattleEnded();
         return;
     }
     if (TeamBCount != 0) {
@@ -175,6 +178,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
         if (trans && trans->Team == NPCTeams::TeamA) ActivateActionCam(trans->transform());
         FadeActive(BattleLoose.get(), 1);
         FillStatistics(false);
+        NotifyBattleEnded();
         return;
     }
     ++EndsReported;
@@ -183,6 +187,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
     if (trans && trans->Team == NPCTeams::TeamB) ActivateActionCam(trans->transform());
     FadeActive(BattleCompleted.get(), 1);
     FillStatistics(true);
+    NotifyBattleEnded();
 }
 
 void NPCManager::FillStatistics(bool won) {
