@@ -1,0 +1,150 @@
+// Records made by real battles of the game binary, played back by it.
+#include <gtest/gtest.h>
+
+#include "replay_binary.h"
+
+using namespace replaytest;
+
+namespace {
+
+struct Live {
+    engine::Json dump;  // the script's final `dump battle`
+    fs::path record;
+    engine::Json recordJson;
+};
+
+Live PlayLive(const TempDir& tmp, int seed, int units) {
+    Live live;
+    const fs::path data = tmp.path() / ("data" + std::to_string(seed));
+    const fs::path script = tmp.path() / "battle.txt";
+    WriteText(script, "load BattleTest\nstep 2\nbattle-start\nbattle-wait 600\ndump battle\n");
+    RunResult r = RunGame({"--headless", "--seed", std::to_string(seed), "--units", std::to_string(units), "--data-dir",
+                       data.string(), "--script", script.string()},
+                      tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    live.dump = LastJsonLine(r.out);
+    live.dump.erase("dump");
+    std::vector<fs::path> recs = Records(data);
+    EXPECT_EQ(recs.size(), 1u) << "seed " << seed;
+    if (recs.empty()) return live;
+    live.record = recs.front();
+    EXPECT_TRUE(engine::ParseJson(apptest::ReadAll(live.record), live.recordJson));
+    return live;
+}
+
+}  // namespace
+
+TEST(ReplayBinary, EveryRecordedBattleReplaysWithTheSameHashesAndFinalState) {
+    TempDir tmp;
+    for (int seed : {1, 2, 3, 5, 8, 13}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Live live = PlayLive(tmp, seed, 4 + seed % 5);
+        ASSERT_FALSE(live.record.empty());
+        ASSERT_FALSE(live.recordJson["hashes"].empty());
+        RunResult r = RunGame({"--headless", "--replay", live.record.string()}, tmp);
+        EXPECT_EQ(r.status, 0) << r.err;
+        engine::Json report = LastJsonLine(r.out);
+        EXPECT_EQ(report.value("replay", ""), "ok") << r.out;
+        EXPECT_EQ(report.value("seconds", -1), static_cast<int>(live.recordJson["hashes"].size()));
+        EXPECT_EQ(report["finalHash"], live.recordJson["finalHash"]);
+        EXPECT_EQ(report["battle"], live.dump);
+    }
+}
+
+TEST(ReplayBinary, ReplayLeavesTheDataFolderAlone) {
+    TempDir tmp;
+    Live live = PlayLive(tmp, 4, 5);
+    ASSERT_FALSE(live.record.empty());
+    const fs::path data = live.record.parent_path().parent_path();
+    const std::string saveBefore = apptest::ReadAll(data / "SavedGame.json");
+    RunResult r = RunGame({"--headless", "--data-dir", data.string(), "--replay", live.record.string()}, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // No second record and the save as it was: the replay played in a scratch folder.
+    EXPECT_EQ(Records(data).size(), 1u);
+    EXPECT_EQ(apptest::ReadAll(data / "SavedGame.json"), saveBefore);
+}
+
+TEST(ReplayBinary, AChangedPlacementIsADesyncAtTheFirstSecondNamingThatUnit) {
+    TempDir tmp;
+    Live live = PlayLive(tmp, 6, 6);
+    ASSERT_FALSE(live.record.empty());
+    engine::Json changed = live.recordJson;
+    changed["placements"][0]["position"][0] = changed["placements"][0]["position"][0].get<double>() + 1.0;
+    const fs::path edited = tmp.path() / "edited.json";
+    WriteText(edited, engine::DumpJson(changed));
+    RunResult r = RunGame({"--headless", "--replay", edited.string()}, tmp);
+    EXPECT_EQ(r.status, 1) << r.err;
+    engine::Json report = LastJsonLine(r.out);
+    EXPECT_EQ(report.value("replay", ""), "desync");
+    EXPECT_EQ(report.value("second", -1), 1);
+    EXPECT_EQ(report["unit"].value("index", -1), 0);
+    EXPECT_NE(r.err.find("second 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("#0"), std::string::npos) << r.err;
+}
+
+TEST(ReplayBinary, WindowAndHeadlessReplaysAgree) {
+    TempDir tmp;
+    Live live = PlayLive(tmp, 9, 4);
+    ASSERT_FALSE(live.record.empty());
+    RunResult headless = RunGame({"--headless", "--replay", live.record.string()}, tmp);
+    RunResult window = RunGame({"--window", "320x240", "--replay", live.record.string()}, tmp,
+                           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(headless.status, 0) << headless.err;
+    EXPECT_EQ(window.status, 0) << window.err;
+    EXPECT_EQ(window.err.find("running headless"), std::string::npos) << "no window was opened: " << window.err;
+    EXPECT_EQ(LastJsonLine(window.out), LastJsonLine(headless.out));
+}
+
+TEST(ReplayBinary, BadRecordsAreRefusedWithTheFileAndFieldNamed) {
+    TempDir tmp;
+    Live live = PlayLive(tmp, 10, 4);
+    ASSERT_FALSE(live.record.empty());
+    const std::string text = apptest::ReadAll(live.record);
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;
+        const char* mentions;
+    };
+    auto edit = [&](const std::function<void(engine::Json&)>& f) {
+        engine::Json j = live.recordJson;
+        f(j);
+        return engine::DumpJson(j);
+    };
+    const std::vector<Case> cases = {
+        {"other content", [&] { return edit([](engine::Json& j) { j["contentDigest"] = std::string(64, 'a'); }); },
+         "contentDigest"},
+        {"other format version", [&] { return edit([](engine::Json& j) { j["formatVersion"] = 2; }); },
+         "formatVersion"},
+        {"truncated", [&] { return text.substr(0, text.size() / 2); }, "not JSON"},
+        {"garbage", [] { return std::string("\x89PNG\r\n\x1a\n\xff\xfe garbage", 20); }, "not JSON"},
+        {"empty", [] { return std::string(); }, "not JSON"},
+        {"wrong type", [&] { return edit([](engine::Json& j) { j["seed"] = "seven"; }); }, "seed"},
+        {"unknown unit", [&] { return edit([](engine::Json& j) { j["placements"][0]["id"] = -3; }); },
+         "placements[0].id"},
+        {"position far off", [&] { return edit([](engine::Json& j) { j["placements"][1]["position"][2] = 1e30; }); },
+         "placements[1].position"},
+        {"absurd frame count",
+         [&] { return edit([](engine::Json& j) { j["frames"][0][2] = 1000000000000LL; }); }, "frames[0]"},
+        {"path in a field", [&] { return edit([](engine::Json& j) { j["scene"] = "/etc/passwd"; }); }, "scene"},
+        {"deep nesting", [] { return std::string(5000, '[') + std::string(5000, ']'); }, "not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path bad = tmp.path() / "bad.json";
+        WriteText(bad, c.make());
+        RunResult r = RunGame({"--headless", "--replay", bad.string()}, tmp);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(bad.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    }
+    // Oversized: refused from its size, before anything is read.
+    const fs::path huge = tmp.path() / "huge.json";
+    { std::ofstream(huge) << "{"; }
+    fs::resize_file(huge, (64u << 20) + 1);
+    RunResult r = RunGame({"--headless", "--replay", huge.string()}, tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("larger than"), std::string::npos) << r.err;
+    RunResult missing = RunGame({"--headless", "--replay", (tmp.path() / "none.json").string()}, tmp);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+}
