@@ -148,3 +148,115 @@ TEST(ReplayBinary, BadRecordsAreRefusedWithTheFileAndFieldNamed) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
 }
+
+namespace {
+
+engine::Json TeamLayout(const char* team, const std::vector<int>& ids, float z) {
+    engine::Json units = engine::Json::array();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const float x = static_cast<float>(k % 4) * 2.5f - 4.0f;
+        const float dz = static_cast<float>(k / 4) * 2.5f * (z > 0 ? 1.0f : -1.0f);
+        units.push_back({{"team", team}, {"id", ids[k]}, {"position", {x, 0, z + dz}}});
+    }
+    return {{"format", "armybattle-layout"}, {"formatVersion", 1}, {"units", units}};
+}
+
+engine::Json BatchOf(const std::vector<engine::Json>& battles) {
+    return {{"format", "armybattle-batch"}, {"battles", battles}};
+}
+
+}  // namespace
+
+TEST(BatchBinary, LinesEqualTheSameBattlesRunOneByOne) {
+    TempDir tmp;
+    const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 10};
+    std::vector<engine::Json> battles;
+    for (int s = 1; s <= 6; ++s) {
+        std::vector<int> a(kinds.begin(), kinds.begin() + 2 + s % 4), b(kinds.begin() + 1, kinds.begin() + 3 + s % 3);
+        battles.push_back({{"name", "m" + std::to_string(s)},
+                           {"seed", s * 11},
+                           {"teamA", TeamLayout("TeamA", a, -12)},
+                           {"teamB", TeamLayout("TeamB", b, 12)}});
+    }
+    const fs::path all = tmp.path() / "all.json";
+    WriteText(all, engine::DumpJson(BatchOf(battles)));
+    RunResult together = RunGame({"--headless", "--batch", all.string(), "--jobs", "3"}, tmp);
+    ASSERT_EQ(together.status, 0) << together.err;
+    std::vector<engine::Json> lines;
+    for (const std::string& l : apptest::Lines(together.out)) {
+        engine::Json j;
+        ASSERT_TRUE(engine::ParseJson(l, j)) << l;
+        lines.push_back(j);
+    }
+    ASSERT_EQ(lines.size(), battles.size());
+    for (size_t i = 0; i < battles.size(); ++i) {
+        SCOPED_TRACE(battles[i]["name"].get<std::string>());
+        EXPECT_EQ(lines[i]["battle"], i) << "lines come in list order";
+        EXPECT_TRUE(lines[i]["result"] == "TeamA" || lines[i]["result"] == "TeamB") << lines[i];
+        const fs::path one = tmp.path() / "one.json";
+        WriteText(one, engine::DumpJson(BatchOf({battles[i]})));
+        RunResult alone = RunGame({"--headless", "--batch", one.string(), "--jobs", "1"}, tmp);
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        engine::Json single = LastJsonLine(alone.out);
+        single.erase("battle");
+        engine::Json mine = lines[i];
+        mine.erase("battle");
+        EXPECT_EQ(mine, single);
+    }
+}
+
+TEST(BatchBinary, BadListsAreRefusedWithExitTwo) {
+    TempDir tmp;
+    const fs::path list = tmp.path() / "list.json";
+    engine::Json good = {{"seed", 1}, {"teamA", TeamLayout("TeamA", {0}, -12)}, {"teamB", TeamLayout("TeamB", {0}, 12)}};
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* mentions;
+    };
+    engine::Json noSeed = good, pathLayout = good, negSeed = good;
+    noSeed.erase("seed");
+    pathLayout["teamB"] = "/etc/passwd";
+    negSeed["seed"] = -1;
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"format\":", "not JSON"},
+        {"no seed", engine::DumpJson(BatchOf({noSeed})), "battles[0].seed"},
+        {"negative seed", engine::DumpJson(BatchOf({negSeed})), "battles[0].seed"},
+        {"a path for a layout", engine::DumpJson(BatchOf({good, pathLayout})), "battles[1].teamB"},
+        {"wrong format", R"({"format":"armybattle-layout","battles":[]})", "format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(list, c.text);
+        RunResult r = RunGame({"--headless", "--batch", list.string()}, tmp);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(list.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    RunResult windowed = RunGame({"--batch", list.string()}, tmp);
+    EXPECT_EQ(windowed.status, 2);
+}
+
+TEST(LayoutImportBinary, AGoodLayoutIsSavedABadOneRefusedWithTheDataFolderIntact) {
+    TempDir tmp;
+    const fs::path data = tmp.path() / "data";
+    fs::create_directories(data);
+    WriteText(data / "SavedGame.json", "{\"kept\": true}");
+    const fs::path file = tmp.path() / "friend.json";
+    engine::Json layout = TeamLayout("TeamA", {7, 0, 4}, -12);
+    layout["name"] = "friend";
+    WriteText(file, engine::DumpJson(layout));
+    RunResult ok = RunGame({"--data-dir", data.string(), "--import-layout", file.string()}, tmp);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(fs::exists(data / "Layouts" / "friend.json"));
+
+    layout["units"][1]["id"] = "seven";
+    WriteText(file, engine::DumpJson(layout));
+    RunResult bad = RunGame({"--data-dir", data.string(), "--import-layout", file.string()}, tmp);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find(file.string()), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("units[1].id"), std::string::npos) << bad.err;
+    EXPECT_EQ(apptest::ReadAll(data / "SavedGame.json"), "{\"kept\": true}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "Layouts"), fs::directory_iterator()), 1);
+}
