@@ -51,6 +51,35 @@ TEST(ReplayBinary, EveryRecordedBattleReplaysWithTheSameHashesAndFinalState) {
     }
 }
 
+TEST(ReplayBinary, ALevelBattlePlacedByTouchesReplaysTheSame) {
+    TempDir tmp;
+    // Units placed over several frames, with frames between them and the start.
+    const std::vector<std::string> placements = {
+        "touch-world 13 0.05 -8.75\ntouch-world 13 0.05 -5.25\nstep 30\ntouch-world 16 0.05 5.25\nstep 7\n",
+        "touch-world 12 0.05 0\nstep 3\ntouch-world 15 0.05 3\ntouch-world 18 0.05 -3\nstep 11\n",
+    };
+    for (size_t i = 0; i < placements.size(); ++i) {
+        SCOPED_TRACE("placement set " + std::to_string(i));
+        const fs::path data = tmp.path() / ("level" + std::to_string(i));
+        const fs::path script = tmp.path() / "level.txt";
+        WriteText(script, "load GamePlay\nstep 2\nclick Ranged\nclick Unit0\n" + placements[i] +
+                              "battle-start\nbattle-wait 300\ndump battle\n");
+        RunResult live = RunGame({"--headless", "--seed", std::to_string(20 + i), "--data-dir", data.string(),
+                                  "--script", script.string()},
+                                 tmp);
+        ASSERT_EQ(live.status, 0) << live.err;
+        engine::Json dump = LastJsonLine(live.out);
+        dump.erase("dump");
+        std::vector<fs::path> recs = Records(data);
+        ASSERT_EQ(recs.size(), 1u);
+        RunResult r = RunGame({"--headless", "--replay", recs[0].string()}, tmp);
+        EXPECT_EQ(r.status, 0) << r.err;
+        engine::Json report = LastJsonLine(r.out);
+        EXPECT_EQ(report.value("replay", ""), "ok") << r.out;
+        EXPECT_EQ(report["battle"], dump);
+    }
+}
+
 TEST(ReplayBinary, ReplayLeavesTheDataFolderAlone) {
     TempDir tmp;
     Live live = PlayLive(tmp, 4, 5);
