@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include "app/frontend.h"
 #include "engine/core/engine.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/storage/paths.h"
 #include "game/replay/army_layout.h"
@@ -78,10 +80,29 @@ int RunReplay(engine::Frontend& frontend, const std::string& path) {
     }
     if (!warning.empty()) std::fprintf(stderr, "armybattle: replay warning: %s: %s\n", path.c_str(), warning.c_str());
     const bool headless = frontend.headless();
+    if (!headless)
+        std::fprintf(stderr, "armybattle: replay controls: Space pause, F faster (up to 8x), R normal speed\n");
+    // Time controls of a window replay: they choose how many recorded frames
+    // run per drawn frame and when to hold; the frames themselves never change.
+    int speed = 1, sinceDraw = 0;
+    bool paused = false;
     game::ReplayResult r = game::ReplayRecord(record, [&](float dt) {
         if (!frontend.PumpEvents()) return false;
+        while (!headless && paused) {
+            engine::Input::BeginFrame();
+            if (engine::Input::GetKeyDown(engine::KeyCode::Space)) paused = false;
+            frontend.Render();
+            if (!frontend.PumpEvents()) return false;
+        }
         engine::Engine::Get().Step(dt);
-        if (!headless) frontend.Render();
+        if (headless) return true;
+        if (engine::Input::GetKeyDown(engine::KeyCode::Space)) paused = true;
+        if (engine::Input::GetKeyDown(engine::KeyCode::F)) speed = std::min(8, speed * 2);
+        if (engine::Input::GetKeyDown(engine::KeyCode::R)) speed = 1;
+        if (++sinceDraw >= speed) {
+            frontend.Render();
+            sinceDraw = 0;
+        }
         return true;
     });
     std::printf("%s\n", engine::DumpJson(r.report).c_str());
