@@ -27,6 +27,7 @@
 #include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/start_fight_for_main_menu.h"
+#include "game/session/battle_history_scene.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/game_manager.h"
 #include "game/session/gameplay_scene.h"
@@ -437,6 +438,8 @@ void BuildMainMenuScene() {
     OnClick<ActiveDeactiveObjects>(TextButton("ThreeTimesBtn", main->transform, {-760, 100}, {300, 80},
                                               "三倍奖励", {0.6f, 0.35f, 0.8f, 1}),
                                    mainPanel, [](ActiveDeactiveObjects& a) { a.threetimes(); });
+    OnClick(TextButton("HistoryBtn", main->transform, {-760, 0}, {300, 80}, "战斗记录", kButtonColor),
+            [] { engine::SceneManager::LoadScene(kBattleHistoryScene); });
     OnClick<ZUV_MainMenu>(
         TextButton("RateUsBtn", main->transform, {760, 200}, {300, 80}, "给个好评", kButtonColor), menu,
         [](ZUV_MainMenu& m) { m.ShowRateUs(); });
