@@ -30,7 +30,8 @@ namespace armybattle {
 namespace {
 
 int UsageError(const std::string& why) {
-    std::fprintf(stderr, "armybattle: %s\n%s%s", why.c_str(), engine::LaunchUsage().c_str(), ReplayUsage().c_str());
+    std::fprintf(stderr, "armybattle: %s\n%s%s", why.c_str(), engine::LaunchUsage().c_str(),
+                 ReplayUsage().c_str());
     return 2;
 }
 
@@ -150,7 +151,8 @@ int RunAppInner(int argc, char** argv) {
     if (!replay.batch.empty())
         return RunBatch(replay, [] {
             InstallEngine();
-            engine::HostBridge::SetHost(std::make_shared<engine::SimulatedAdHost>(engine::AdHostMode::Silent));
+            engine::HostBridge::SetHost(
+                std::make_shared<engine::SimulatedAdHost>(engine::AdHostMode::Silent));
             RegisterGame();
         });
     // A replay plays in a throw-away data folder: the player's save and history stay as they are.

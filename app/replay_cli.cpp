@@ -25,8 +25,8 @@ bool ExtractReplayOptions(std::vector<std::string>& args, ReplayOptions& out, st
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string* target = a == "--replay" ? &out.replay
-                              : a == "--batch" ? &out.batch
+        std::string* target = a == "--replay"          ? &out.replay
+                              : a == "--batch"         ? &out.batch
                               : a == "--import-layout" ? &out.importLayout
                                                        : nullptr;
         if (!target && a != "--jobs") {
@@ -41,7 +41,8 @@ bool ExtractReplayOptions(std::vector<std::string>& args, ReplayOptions& out, st
         }
         char* end = nullptr;
         long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || n < 1 || n > 1024) return error = "--jobs: expected 1 to 1024", false;
+        if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+            return error = "--jobs: expected 1 to 1024", false;
         out.jobs = static_cast<int>(n);
     }
     const int runs = !out.replay.empty() + !out.batch.empty() + !out.importLayout.empty();
@@ -78,10 +79,12 @@ int RunReplay(engine::Frontend& frontend, const std::string& path) {
         std::fprintf(stderr, "armybattle: replay refused: %s\n", error.c_str());
         return 2;
     }
-    if (!warning.empty()) std::fprintf(stderr, "armybattle: replay warning: %s: %s\n", path.c_str(), warning.c_str());
+    if (!warning.empty())
+        std::fprintf(stderr, "armybattle: replay warning: %s: %s\n", path.c_str(), warning.c_str());
     const bool headless = frontend.headless();
     if (!headless)
-        std::fprintf(stderr, "armybattle: replay controls: Space pause, F faster (up to 8x), R normal speed\n");
+        std::fprintf(stderr,
+                     "armybattle: replay controls: Space pause, F faster (up to 8x), R normal speed\n");
     // Time controls of a window replay: they choose how many recorded frames
     // run per drawn frame and when to hold; the frames themselves never change.
     int speed = 1, sinceDraw = 0;
@@ -108,8 +111,8 @@ int RunReplay(engine::Frontend& frontend, const std::string& path) {
     std::printf("%s\n", engine::DumpJson(r.report).c_str());
     switch (r.status) {
         case game::ReplayResult::Status::Agreed:
-            std::fprintf(stderr, "armybattle: replay of %s: %d seconds, every state hash agrees\n", path.c_str(),
-                         r.secondsChecked);
+            std::fprintf(stderr, "armybattle: replay of %s: %d seconds, every state hash agrees\n",
+                         path.c_str(), r.secondsChecked);
             return 0;
         case game::ReplayResult::Status::Refused:
             std::fprintf(stderr, "armybattle: replay refused: %s: %s\n", path.c_str(), r.message.c_str());
@@ -131,7 +134,8 @@ int RunBatch(const ReplayOptions& options, const std::function<void()>& setUpChi
         std::fprintf(stderr, "armybattle: batch refused: %s\n", error.c_str());
         return 2;
     }
-    int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int jobs =
+        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::fflush(stdout);
     int failed = game::RunBatchInProcesses(
         battles, jobs,
@@ -167,8 +171,8 @@ int ImportLayout(const std::string& path) {
         std::fprintf(stderr, "armybattle: layout not saved: %s\n", error.c_str());
         return 1;
     }
-    std::printf("armybattle: layout \"%s\" imported (%zu units) into %s\n", layout.name.c_str(), layout.units.size(),
-                game::LayoutPathFor(layout.name).c_str());
+    std::printf("armybattle: layout \"%s\" imported (%zu units) into %s\n", layout.name.c_str(),
+                layout.units.size(), game::LayoutPathFor(layout.name).c_str());
     return 0;
 }
 

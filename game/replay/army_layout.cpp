@@ -10,7 +10,10 @@ namespace game {
 engine::Json LayoutToJson(const ArmyLayout& layout) {
     engine::Json units = engine::Json::array();
     for (const Placement& p : layout.units) units.push_back(PlacementToJson(p));
-    return {{"format", kLayoutFormat}, {"formatVersion", kLayoutFormatVersion}, {"name", layout.name}, {"units", units}};
+    return {{"format", kLayoutFormat},
+            {"formatVersion", kLayoutFormatVersion},
+            {"name", layout.name},
+            {"units", units}};
 }
 
 bool LayoutFromJson(const engine::Json& j, ArmyLayout& out, std::string& error, int forcedTeam) {
@@ -68,7 +71,8 @@ std::string LayoutPathFor(const std::string& name) {
     // is spelled out as hex, so "../x" cannot leave the folder.
     std::string safe;
     for (unsigned char c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_') {
             safe.push_back(static_cast<char>(c));
         } else {
             char buf[4];

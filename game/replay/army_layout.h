@@ -46,7 +46,9 @@ struct LayoutRules {
     // Rectangles on the ground (x, z) where each team may stand.
     struct Area {
         float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
-        bool Contains(engine::Vector3 p) const { return p.x >= minX && p.x <= maxX && p.z >= minZ && p.z <= maxZ; }
+        bool Contains(engine::Vector3 p) const {
+            return p.x >= minX && p.x <= maxX && p.z >= minZ && p.z <= maxZ;
+        }
     };
     Area gridA, gridB;
     bool hasGrids = false;
@@ -54,7 +56,7 @@ struct LayoutRules {
     // an epic unit bought.
     std::function<bool(int id)> allowed;
     std::function<int(int id, int upgrade)> price;  // < 0: no such unit
-    std::function<int(int id)> upgradeOf;            // the player's level of that unit
+    std::function<int(int id)> upgradeOf;           // the player's level of that unit
 };
 
 struct LayoutFit {

@@ -41,7 +41,8 @@ bool ParseBatch(const engine::Json& doc, std::vector<BatchBattle>& out, std::str
             battle.name = n->get<std::string>();
         }
         auto seed = b.find("seed");
-        if (seed == b.end() || !seed->is_number_unsigned()) return error = at + ".seed: expected a whole number >= 0", false;
+        if (seed == b.end() || !seed->is_number_unsigned())
+            return error = at + ".seed: expected a whole number >= 0", false;
         battle.seed = seed->get<uint64_t>();
         if (auto f = b.find("field"); f != b.end()) {
             if (!f->is_number_integer() || *f < 0 || *f > 10000)
@@ -79,9 +80,10 @@ engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const Frame
     engine::Json line = {{"battle", index}, {"name", battle.name}, {"seed", battle.seed}};
     BattleRecord setup;
     setup.scene = kBattleTestScene;
-    setup.battleTestUnits = battle.field > 0 ? battle.field
-                                             : static_cast<int>(std::max<size_t>(
-                                                   1, std::max(battle.teamA.units.size(), battle.teamB.units.size())));
+    setup.battleTestUnits = battle.field > 0
+                                ? battle.field
+                                : static_cast<int>(std::max<size_t>(
+                                      1, std::max(battle.teamA.units.size(), battle.teamB.units.size())));
     setup.placements = battle.teamA.units;
     setup.placements.insert(setup.placements.end(), battle.teamB.units.begin(), battle.teamB.units.end());
     BattleRecorder& rec = BattleRecorder::Get();
@@ -196,7 +198,9 @@ int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
                             line.find('\n') == std::string::npos;
             if (!ok) {
                 ++failed;
-                engine::Json err = {{"battle", c.index}, {"name", battles[c.index].name}, {"result", "error"},
+                engine::Json err = {{"battle", c.index},
+                                    {"name", battles[c.index].name},
+                                    {"result", "error"},
                                     {"error", "the battle's process ended without a result"}};
                 line = engine::DumpJson(err);
             }
@@ -212,7 +216,8 @@ int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
             continue;
         }
         ++failed;
-        print(engine::DumpJson({{"battle", printed}, {"result", "error"}, {"error", "no process could be started"}}));
+        print(engine::DumpJson(
+            {{"battle", printed}, {"result", "error"}, {"error", "no process could be started"}}));
     }
     return failed;
 }

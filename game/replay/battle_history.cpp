@@ -38,7 +38,8 @@ std::vector<HistoryEntry> ListHistory(const std::string& dir) {
         long long n = NumberOf(it->path().filename().string());
         if (n >= 0 && it->is_regular_file(ec)) out.push_back({it->path().string(), n});
     }
-    std::sort(out.begin(), out.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.number < b.number; });
+    std::sort(out.begin(), out.end(),
+              [](const HistoryEntry& a, const HistoryEntry& b) { return a.number < b.number; });
     return out;
 }
 

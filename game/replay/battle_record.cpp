@@ -80,8 +80,10 @@ bool PlacementFromJson(const engine::Json& j, Placement& out, std::string& error
     if (up != j.end() && !ReadInt(*up, out.upgrade, 0, 99))
         return error = "upgrade: expected an upgrade level 0 to 99", false;
     auto pos = j.find("position");
-    if (pos == j.end() || !pos->is_array() || pos->size() != 3 || !ReadFloat((*pos)[0], out.position.x, kMaxCoordinate) ||
-        !ReadFloat((*pos)[1], out.position.y, kMaxCoordinate) || !ReadFloat((*pos)[2], out.position.z, kMaxCoordinate))
+    if (pos == j.end() || !pos->is_array() || pos->size() != 3 ||
+        !ReadFloat((*pos)[0], out.position.x, kMaxCoordinate) ||
+        !ReadFloat((*pos)[1], out.position.y, kMaxCoordinate) ||
+        !ReadFloat((*pos)[2], out.position.z, kMaxCoordinate))
         return error = "position: expected three finite numbers", false;
     auto rot = j.find("rotation");
     out.rotation = engine::Quaternion::identity();
@@ -145,7 +147,8 @@ bool Field(const engine::Json& j, const char* key, const engine::Json*& out, std
     return true;
 }
 
-bool StringField(const engine::Json& j, const char* key, std::string& out, size_t maxLen, std::string& error) {
+bool StringField(const engine::Json& j, const char* key, std::string& out, size_t maxLen,
+                 std::string& error) {
     const engine::Json* v = nullptr;
     if (!Field(j, key, v, error)) return false;
     if (!v->is_string() || v->get_ref<const std::string&>().size() > maxLen) {
@@ -157,7 +160,8 @@ bool StringField(const engine::Json& j, const char* key, std::string& out, size_
 }
 
 template <class I>
-bool IntField(const engine::Json& j, const char* key, I& out, long long lo, long long hi, std::string& error) {
+bool IntField(const engine::Json& j, const char* key, I& out, long long lo, long long hi,
+              std::string& error) {
     const engine::Json* v = nullptr;
     if (!Field(j, key, v, error)) return false;
     if (!ReadInt(*v, out, lo, hi)) {
@@ -176,7 +180,8 @@ bool ReadFrames(const engine::Json& j, BattleRecord& out, std::string& error) {
         FrameRun run;
         const std::string at = "frames[" + std::to_string(i) + "]";
         if (!f.is_array() || f.size() != 3 || !ReadFloat(f[0], run.dt, 1.0f) || !(run.dt > 0) ||
-            !ReadFloat(f[1], run.timeScale, 100.0f) || run.timeScale < 0 || !ReadInt(f[2], run.count, 1, 100000000))
+            !ReadFloat(f[1], run.timeScale, 100.0f) || run.timeScale < 0 ||
+            !ReadInt(f[2], run.count, 1, 100000000))
             return error = at + ": expected [frame time 0..1, time scale 0..100, count]", false;
         total += run.count;
         if (total > 100000000) return error = at + ": too many frames", false;
@@ -195,7 +200,8 @@ bool ReadHashes(const engine::Json& j, BattleRecord& out, std::string& error) {
         std::string hex, units, why;
         if (!h.is_object()) return error = at + ": not an object", false;
         if (!IntField(h, "second", s.second, last + 1, static_cast<long long>(kMaxSeconds), why) ||
-            !StringField(h, "hash", hex, 16, why) || !StringField(h, "units", units, kMaxPlacements * 12, why))
+            !StringField(h, "hash", hex, 16, why) ||
+            !StringField(h, "units", units, kMaxPlacements * 12, why))
             return error = at + "." + why, false;
         if (!ParseHashHex(hex, s.hash)) return error = at + ".hash: expected 16 hex digits", false;
         if (!UnpackUnits(units, s.units, out.placements.size()))
@@ -216,8 +222,8 @@ bool RecordFromJson(const engine::Json& j, BattleRecord& out, std::string& error
     if (format != kRecordFormat) return error = "format: not a battle record", false;
     if (!IntField(j, "formatVersion", out.formatVersion, 0, 1000000, error)) return false;
     if (out.formatVersion != kRecordFormatVersion)
-        return error = "formatVersion: " + std::to_string(out.formatVersion) + " is not the version this game reads (" +
-                       std::to_string(kRecordFormatVersion) + ")",
+        return error = "formatVersion: " + std::to_string(out.formatVersion) +
+                       " is not the version this game reads (" + std::to_string(kRecordFormatVersion) + ")",
                false;
     if (!StringField(j, "gameVersion", out.gameVersion, 128, error) ||
         !StringField(j, "contentDigest", out.contentDigest, 64, error) ||
@@ -287,11 +293,13 @@ bool RecordFromJson(const engine::Json& j, BattleRecord& out, std::string& error
 
 bool ReadRecordFile(const std::string& path, BattleRecord& out, std::string& error) {
     std::string text, readError;
-    if (!ReadBoundedFile(path, kMaxRecordBytes, text, readError)) return error = path + ": " + readError, false;
+    if (!ReadBoundedFile(path, kMaxRecordBytes, text, readError))
+        return error = path + ": " + readError, false;
     engine::Json doc;
     std::string parseError;
     // A record is never deeper than a few levels.
-    if (!engine::ParseJson(text, doc, &parseError, 16)) return error = path + ": not JSON (" + parseError + ")", false;
+    if (!engine::ParseJson(text, doc, &parseError, 16))
+        return error = path + ": not JSON (" + parseError + ")", false;
     std::string why;
     if (!RecordFromJson(doc, out, why)) return error = path + ": " + why, false;
     return true;

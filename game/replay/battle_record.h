@@ -47,7 +47,7 @@ struct BattleRecord {
     int formatVersion = kRecordFormatVersion;
     std::string gameVersion = kGameVersion;
     std::string contentDigest;
-    std::string date;  // UTC, ISO 8601
+    std::string date;   // UTC, ISO 8601
     std::string scene;  // "BattleTest" or "GamePlay"
     int level = 0;
     bool sandbox = false;
@@ -59,7 +59,7 @@ struct BattleRecord {
     int64_t startFrameCount = 0;
     std::vector<Placement> placements;
     std::vector<FrameRun> frames;
-    std::string winner;  // "TeamA" or "TeamB"
+    std::string winner;   // "TeamA" or "TeamB"
     double duration = 0;  // simulated seconds from the start to the end
     BattleStats stats;
     std::vector<StateSample> hashes;

@@ -23,13 +23,15 @@ void BuildLayoutPanel() {
     engine::CanvasGroup* placement = layout ? layout->BattlePanel.get() : nullptr;
     if (!placement) return;
     const engine::Color color{0.22f, 0.4f, 0.3f, 0.95f};
-    engine::GameObject* panel = Box("LayoutPanel", placement->gameObject->transform, {-820, -200}, {260, 420});
+    engine::GameObject* panel =
+        Box("LayoutPanel", placement->gameObject->transform, {-820, -200}, {260, 420});
     engine::Text* message = Label("LayoutMessage", panel->transform, {0, -230}, {520, 60}, "", 22);
     engine::Ref<engine::Text> messageRef(message);
     for (int slot = 1; slot <= kLayoutSlots; ++slot) {
         const std::string name = LayoutSlotName(slot);
         const float y = 150 - 110.0f * static_cast<float>(slot - 1);
-        TextButton("LayoutSave" + std::to_string(slot), panel->transform, {-65, y}, {120, 60}, "保存" + name, color)
+        TextButton("LayoutSave" + std::to_string(slot), panel->transform, {-65, y}, {120, 60}, "保存" + name,
+                   color)
             ->onClick.AddListener([name, messageRef] {
                 std::string error;
                 ArmyLayout l = CurrentArmyLayout(name);
@@ -37,7 +39,8 @@ void BuildLayoutPanel() {
                 if (auto* t = messageRef.get())
                     t->text = ok ? "已保存 " + std::to_string(l.units.size()) + " 个单位" : "保存失败";
             });
-        TextButton("LayoutLoad" + std::to_string(slot), panel->transform, {65, y}, {120, 60}, "载入" + name, color)
+        TextButton("LayoutLoad" + std::to_string(slot), panel->transform, {65, y}, {120, 60}, "载入" + name,
+                   color)
             ->onClick.AddListener([name, messageRef] {
                 std::string error;
                 ArmyLayout l;
@@ -47,7 +50,8 @@ void BuildLayoutPanel() {
                 } else {
                     LayoutFit fit = ApplyLayout(l);
                     text = "已放置 " + std::to_string(fit.kept.size()) + " 个单位";
-                    if (!fit.leftOut.empty()) text += "，" + std::to_string(fit.leftOut.size()) + " 个未放置（见日志）";
+                    if (!fit.leftOut.empty())
+                        text += "，" + std::to_string(fit.leftOut.size()) + " 个未放置（见日志）";
                 }
                 if (auto* t = messageRef.get()) t->text = text;
             });

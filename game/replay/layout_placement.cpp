@@ -96,8 +96,8 @@ void PlaceOne(NPCSpawner& s, const Placement& p) {
     using T = NPCSpawner::UpdateGUIType;
     if (p.team == 0) {
         ++s.countA;
-        s.UpdateGUI(s.TeamA_Price.get(), s.TeamA_Members.get(), meta.get(), gm.Sandbox ? T::Increment : T::Decrement,
-                    gm.Sandbox);
+        s.UpdateGUI(s.TeamA_Price.get(), s.TeamA_Members.get(), meta.get(),
+                    gm.Sandbox ? T::Increment : T::Decrement, gm.Sandbox);
     } else {
         ++s.countB;
         s.UpdateGUI(s.TeamB_Price.get(), s.TeamB_Members.get(), meta.get(), T::Increment, true);
@@ -154,8 +154,9 @@ ArmyLayout CurrentArmyLayout(const std::string& name) {
     for (const auto* list : {&m->TeamA_NPC, &m->TeamB_NPC})
         for (const NPCs& e : *list)
             if (NPCBehaviour* u = e.AI.get()) units.push_back(u);
-    std::sort(units.begin(), units.end(),
-              [](const NPCBehaviour* a, const NPCBehaviour* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::sort(units.begin(), units.end(), [](const NPCBehaviour* a, const NPCBehaviour* b) {
+        return a->GetInstanceID() < b->GetInstanceID();
+    });
     const bool sandbox = GameManager::Instance().Sandbox;
     for (NPCBehaviour* u : units) {
         // In a level, team B is the level's own army, not the player's layout.

@@ -27,23 +27,27 @@ bool OneArg(const std::vector<std::string>& args, const char* usage, std::string
 
 void RegisterLayoutCommands() {
     using engine::ScriptHooks::RegisterCommand;
-    RegisterCommand("layout-save", [](const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
-        if (!OneArg(args, "layout-save: expected a layout name", error)) return false;
-        ArmyLayout layout = CurrentArmyLayout(args[0]);
-        if (!SaveLayout(layout, error)) return error = "layout-save: " + error, false;
-        answer = {{"saved", args[0]}, {"units", layout.units.size()}};
-        return true;
-    });
-    RegisterCommand("layout-load", [](const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
-        if (!OneArg(args, "layout-load: expected a layout name", error)) return false;
-        ArmyLayout layout;
-        if (!LoadLayout(args[0], layout, error)) return error = "layout-load: " + error, false;
-        answer = FitAnswer(ApplyLayout(layout));
-        return true;
-    });
+    RegisterCommand("layout-save",
+                    [](const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
+                        if (!OneArg(args, "layout-save: expected a layout name", error)) return false;
+                        ArmyLayout layout = CurrentArmyLayout(args[0]);
+                        if (!SaveLayout(layout, error)) return error = "layout-save: " + error, false;
+                        answer = {{"saved", args[0]}, {"units", layout.units.size()}};
+                        return true;
+                    });
+    RegisterCommand("layout-load",
+                    [](const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
+                        if (!OneArg(args, "layout-load: expected a layout name", error)) return false;
+                        ArmyLayout layout;
+                        if (!LoadLayout(args[0], layout, error))
+                            return error = "layout-load: " + error, false;
+                        answer = FitAnswer(ApplyLayout(layout));
+                        return true;
+                    });
     RegisterCommand("layout-export",
                     [](const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
-                        if (args.size() != 2) return error = "layout-export: expected a layout name and a file", false;
+                        if (args.size() != 2)
+                            return error = "layout-export: expected a layout name and a file", false;
                         ArmyLayout layout;
                         if (!LoadLayout(args[0], layout, error) || !WriteLayoutFile(args[1], layout, error))
                             return error = "layout-export: " + error, false;
@@ -54,7 +58,8 @@ void RegisterLayoutCommands() {
                     [](const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
                         if (!OneArg(args, "layout-import: expected a file", error)) return false;
                         ArmyLayout layout;
-                        if (!ReadLayoutFile(args[0], layout, error)) return error = "layout-import: " + error, false;
+                        if (!ReadLayoutFile(args[0], layout, error))
+                            return error = "layout-import: " + error, false;
                         if (layout.name.empty()) layout.name = "imported";
                         if (!SaveLayout(layout, error)) return error = "layout-import: " + error, false;
                         answer = {{"imported", layout.name}, {"units", layout.units.size()}};

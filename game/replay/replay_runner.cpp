@@ -34,8 +34,8 @@ engine::Transform* TeamParent(int team) {
 
 // Places a unit as placement does, at exactly the recorded pose.
 bool PlaceUnit(const Placement& p) {
-    engine::GameObject* g =
-        SpawnUnit(p.id, p.team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p.position, p.rotation, TeamParent(p.team));
+    engine::GameObject* g = SpawnUnit(p.id, p.team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p.position,
+                                      p.rotation, TeamParent(p.team));
     if (!g) return false;
     g->transform->SetPosition(p.position);
     g->transform->SetRotation(p.rotation);
@@ -54,8 +54,9 @@ bool PlaceUnit(const Placement& p) {
 bool SamePlacement(const Placement& a, const Placement& b) {
     auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
     return a.team == b.team && a.id == b.id && a.upgrade == b.upgrade && same(a.position.x, b.position.x) &&
-           same(a.position.y, b.position.y) && same(a.position.z, b.position.z) && same(a.rotation.x, b.rotation.x) &&
-           same(a.rotation.y, b.rotation.y) && same(a.rotation.z, b.rotation.z) && same(a.rotation.w, b.rotation.w);
+           same(a.position.y, b.position.y) && same(a.position.z, b.position.z) &&
+           same(a.rotation.x, b.rotation.x) && same(a.rotation.y, b.rotation.y) &&
+           same(a.rotation.z, b.rotation.z) && same(a.rotation.w, b.rotation.w);
 }
 
 engine::Json DescribeUnit(const BattleRecord& r, uint32_t index) {
@@ -86,8 +87,9 @@ long long FirstDifferentUnit(const StateSample& want, const StateSample& got) {
 bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string& warning) {
     const std::string here = CurrentContentDigest();
     if (record.contentDigest != here) {
-        error = "contentDigest: the record was made with other content (" + record.contentDigest.substr(0, 12) +
-                "...) than this game's (" + here.substr(0, 12) + "...); it would not play the same battle";
+        error = "contentDigest: the record was made with other content (" +
+                record.contentDigest.substr(0, 12) + "...) than this game's (" + here.substr(0, 12) +
+                "...); it would not play the same battle";
         return false;
     }
     if (record.gameVersion != kGameVersion)
@@ -115,7 +117,9 @@ bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool re
         const Placement& p = record.placements[i];
         if (levelOwnsTeamB && p.team == 1) continue;
         if (!PlaceUnit(p))
-            return error = "placements[" + std::to_string(i) + "].id: no unit template " + std::to_string(p.id), false;
+            return error =
+                       "placements[" + std::to_string(i) + "].id: no unit template " + std::to_string(p.id),
+                   false;
     }
     // Two frames: every unit starts and registers, as before a recorded start.
     const float dt = engine::Launch().FrameTime();
@@ -147,7 +151,8 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
         if (desync) return;
         if (nextHash >= record.hashes.size()) {
             desync = true;
-            out.message = "second " + std::to_string(s.second) + ": the replay runs on past the recorded battle";
+            out.message =
+                "second " + std::to_string(s.second) + ": the replay runs on past the recorded battle";
             out.report = {{"replay", "desync"}, {"second", s.second}, {"reason", "longer than the record"}};
             return;
         }
@@ -162,13 +167,14 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
                       {"second", s.second},
                       {"expected", HashHex(want.hash)},
                       {"actual", HashHex(s.hash)}};
-        out.message = "second " + std::to_string(s.second) + ": state hash " + HashHex(s.hash) + ", the record has " +
-                      HashHex(want.hash);
+        out.message = "second " + std::to_string(s.second) + ": state hash " + HashHex(s.hash) +
+                      ", the record has " + HashHex(want.hash);
         if (unit >= 0) {
             out.report["unit"] = DescribeUnit(record, static_cast<uint32_t>(unit));
             const engine::Json& u = out.report["unit"];
             out.message += "; first unit that differs: #" + std::to_string(unit) + " (" +
-                           u.value("team", std::string("?")) + ", ID " + std::to_string(u.value("id", -1)) + ")";
+                           u.value("team", std::string("?")) + ", ID " + std::to_string(u.value("id", -1)) +
+                           ")";
         }
     };
     rec.onFinished = [&](const BattleRecord& r) {
@@ -194,13 +200,14 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
         if (SamePlacement(record.placements[i], rec.current().placements[i])) continue;
         desync = true;
         out.message = "second 0: unit #" + std::to_string(i) + " does not stand where the record placed it";
-        out.report = {{"replay", "desync"}, {"second", 0}, {"unit", DescribeUnit(record, static_cast<uint32_t>(i))}};
+        out.report = {
+            {"replay", "desync"}, {"second", 0}, {"unit", DescribeUnit(record, static_cast<uint32_t>(i))}};
         return done();
     }
     if (record.placements.size() != rec.current().placements.size()) {
         desync = true;
-        out.message = "second 0: " + std::to_string(rec.current().placements.size()) + " units, the record has " +
-                      std::to_string(record.placements.size());
+        out.message = "second 0: " + std::to_string(rec.current().placements.size()) +
+                      " units, the record has " + std::to_string(record.placements.size());
         out.report = {{"replay", "desync"}, {"second", 0}, {"reason", "unit count"}};
         return done();
     }
@@ -218,22 +225,20 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
         }
     }
     if (desync) return done();
-    if (!finished || finishedAt != total || got.winner != record.winner || got.finalHash != record.finalHash ||
-        nextHash != record.hashes.size()) {
+    if (!finished || finishedAt != total || got.winner != record.winner ||
+        got.finalHash != record.finalHash || nextHash != record.hashes.size()) {
         desync = true;
-        out.message = finished ? "the battle ended at frame " + std::to_string(finishedAt) + " with " + got.winner +
-                                     " winning, final hash " + HashHex(got.finalHash) + "; the record: frame " +
-                                     std::to_string(total) + ", " + record.winner + ", " + HashHex(record.finalHash)
-                               : "the battle had not ended after the record's " + std::to_string(total) + " frames";
+        out.message =
+            finished ? "the battle ended at frame " + std::to_string(finishedAt) + " with " + got.winner +
+                           " winning, final hash " + HashHex(got.finalHash) + "; the record: frame " +
+                           std::to_string(total) + ", " + record.winner + ", " + HashHex(record.finalHash)
+                     : "the battle had not ended after the record's " + std::to_string(total) + " frames";
         out.report = {{"replay", "desync"}, {"second", out.secondsChecked + 1}, {"reason", out.message}};
         return done();
     }
-    out.report = {{"replay", "ok"},
-                  {"seconds", out.secondsChecked},
-                  {"frames", frame},
-                  {"winner", got.winner},
-                  {"duration", got.duration},
-                  {"finalHash", HashHex(got.finalHash)},
+    out.report = {{"replay", "ok"},           {"seconds", out.secondsChecked},
+                  {"frames", frame},          {"winner", got.winner},
+                  {"duration", got.duration}, {"finalHash", HashHex(got.finalHash)},
                   {"battle", DumpBattle()}};
     return done();
 }

@@ -45,8 +45,9 @@ void StateHasher::TrackBattleUnits() {
         if (NPCBehaviour* u = e.AI.get()) all.push_back(u);
     // Instance ids grow with creation, so this is the order units were made in,
     // whichever team they joined.
-    std::sort(all.begin(), all.end(),
-              [](const NPCBehaviour* a, const NPCBehaviour* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::sort(all.begin(), all.end(), [](const NPCBehaviour* a, const NPCBehaviour* b) {
+        return a->GetInstanceID() < b->GetInstanceID();
+    });
     for (NPCBehaviour* u : all) units_.emplace_back(u);
 }
 
@@ -149,7 +150,8 @@ bool UnpackUnits(const std::string& text, std::vector<UnitHash>& out, size_t max
     if (raw.size() % 8 != 0) return false;
     auto u32 = [&](size_t at) {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(raw[at + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(raw[at + i])) << (8 * i);
         return v;
     };
     for (size_t i = 0; i < raw.size(); i += 8) out.push_back({u32(i), u32(i + 4)});

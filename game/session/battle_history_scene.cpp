@@ -61,10 +61,11 @@ std::string Describe(const BattleRecord& r) {
     const bool won = r.winner == "TeamA";
     const int kills = r.stats.TeamBTotal - r.stats.TeamBCount;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%s  %s  %d 对 %d  %s  %.1f 秒  击杀 %d", r.date.substr(0, 16).c_str(),
-                  r.sandbox ? "沙盒" : (r.scene == "GamePlay" ? ("关卡 " + std::to_string(r.level)).c_str()
-                                                             : r.scene.c_str()),
-                  a, b, won ? "胜利" : "失败", r.duration, kills);
+    std::snprintf(
+        buf, sizeof buf, "%s  %s  %d 对 %d  %s  %.1f 秒  击杀 %d", r.date.substr(0, 16).c_str(),
+        r.sandbox ? "沙盒"
+                  : (r.scene == "GamePlay" ? ("关卡 " + std::to_string(r.level)).c_str() : r.scene.c_str()),
+        a, b, won ? "胜利" : "失败", r.duration, kills);
     return buf;
 }
 
@@ -97,7 +98,8 @@ void HistoryPage::Show() {
     if (!parent) return;
     for (int i = parent->transform->childCount() - 1; i >= 0; --i)
         engine::Object::Destroy(parent->transform->GetChild(i)->gameObject);
-    const int pages = std::max(1, (static_cast<int>(rows.size()) + kHistoryRowsPerPage - 1) / kHistoryRowsPerPage);
+    const int pages =
+        std::max(1, (static_cast<int>(rows.size()) + kHistoryRowsPerPage - 1) / kHistoryRowsPerPage);
     page = std::clamp(page, 0, pages - 1);
     if (auto* t = pageText.get()) t->text = std::to_string(page + 1) + " / " + std::to_string(pages);
     if (rows.empty()) Label("Empty", parent->transform, {0, 0}, {1200, 80}, "还没有战斗记录", 36);
@@ -105,7 +107,8 @@ void HistoryPage::Show() {
         const size_t i = static_cast<size_t>(page * kHistoryRowsPerPage + k);
         if (i >= rows.size()) break;
         std::shared_ptr<Row> row = rows[i];
-        GameObject* line = Box("Row" + std::to_string(k), parent->transform, {0, 280 - 80.0f * k}, {1600, 70});
+        GameObject* line =
+            Box("Row" + std::to_string(k), parent->transform, {0, 280 - 80.0f * k}, {1600, 70});
         Label("Text", line->transform, {-220, 0}, {1100, 60}, Describe(row->record), 28);
         engine::Button* replay = TextButton("Replay", line->transform, {480, 0}, {180, 60}, "回放", kButton);
         replay->onClick.AddListener([row] {
@@ -151,17 +154,18 @@ void BuildBattleHistoryScene() {
     }
     page->list = Box("Rows", canvas->transform, {0, 0}, {1700, 700});
     page->pageText = Label("Page", canvas->transform, {0, -420}, {300, 60}, "", 32);
-    TextButton("PrevPage", canvas->transform, {-300, -420}, {220, 70}, "上一页", kButton)->onClick.AddListener([page] {
-        --page->page;
-        page->Show();
-    });
-    TextButton("NextPage", canvas->transform, {300, -420}, {220, 70}, "下一页", kButton)->onClick.AddListener([page] {
-        ++page->page;
-        page->Show();
-    });
-    TextButton("BackBtn", canvas->transform, {-800, 440}, {220, 80}, "返回", kButton)->onClick.AddListener([] {
-        engine::SceneManager::LoadScene(ToString(Scenes::MainMenu));
-    });
+    TextButton("PrevPage", canvas->transform, {-300, -420}, {220, 70}, "上一页", kButton)
+        ->onClick.AddListener([page] {
+            --page->page;
+            page->Show();
+        });
+    TextButton("NextPage", canvas->transform, {300, -420}, {220, 70}, "下一页", kButton)
+        ->onClick.AddListener([page] {
+            ++page->page;
+            page->Show();
+        });
+    TextButton("BackBtn", canvas->transform, {-800, 440}, {220, 80}, "返回", kButton)
+        ->onClick.AddListener([] { engine::SceneManager::LoadScene(ToString(Scenes::MainMenu)); });
     page->Show();
 }
 

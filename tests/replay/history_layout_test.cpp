@@ -23,7 +23,8 @@ class Scratch {
 public:
     Scratch() {
         static int n = 0;
-        dir_ = fs::temp_directory_path() / ("armybattle_replay_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+        dir_ = fs::temp_directory_path() /
+               ("armybattle_replay_" + std::to_string(getpid()) + "_" + std::to_string(++n));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         engine::Storage::SetDataDir(dir_.string());
@@ -76,7 +77,8 @@ TEST(BattleRecordFile, RoundTripsEveryField) {
 TEST(BattleRecordFile, PackedUnitListsRoundTripAndRefuseBadText) {
     for (size_t n : {0u, 1u, 2u, 3u, 7u, 100u}) {
         std::vector<UnitHash> units;
-        for (size_t i = 0; i < n; ++i) units.push_back({static_cast<uint32_t>(i * 3), static_cast<uint32_t>(i * 2654435761u)});
+        for (size_t i = 0; i < n; ++i)
+            units.push_back({static_cast<uint32_t>(i * 3), static_cast<uint32_t>(i * 2654435761u)});
         std::vector<UnitHash> back;
         ASSERT_TRUE(UnpackUnits(PackUnits(units), back, 1000)) << n;
         EXPECT_EQ(back, units);
@@ -155,7 +157,9 @@ LayoutRules Rules(bool sandbox, int cash, int cap) {
     r.gridA = {-10, 10, -20, -5};
     r.gridB = {-10, 10, 5, 20};
     r.allowed = [](int id) { return id != 1; };
-    r.price = [](int id, int upgrade) { return id == 0 ? 100 : id == 1 ? 300 : id == 2 ? 50 + 50 * upgrade : -1; };
+    r.price = [](int id, int upgrade) {
+        return id == 0 ? 100 : id == 1 ? 300 : id == 2 ? 50 + 50 * upgrade : -1;
+    };
     r.upgradeOf = [](int id) { return id == 2 ? 1 : 0; };
     return r;
 }
@@ -171,17 +175,29 @@ TEST(ArmyLayoutFit, KeepsWhatTheLevelAllowsAndSaysWhatWasLeftOut) {
     };
     const std::vector<Case> cases = {
         {"within cash and cap", Rules(false, 300, 5), {Unit(0, 0, 0, -10), Unit(0, 2, 1, -10)}, 2, {}},
-        {"over the cash", Rules(false, 250, 5), {Unit(0, 0, 0, -10), Unit(0, 0, 1, -10), Unit(0, 0, 2, -10)}, 2,
+        {"over the cash",
+         Rules(false, 250, 5),
+         {Unit(0, 0, 0, -10), Unit(0, 0, 1, -10), Unit(0, 0, 2, -10)},
+         2,
          {"cash left"}},
-        {"over the cap", Rules(false, 1000, 2), {Unit(0, 0, 0, -10), Unit(0, 0, 1, -10), Unit(0, 0, 2, -10)}, 2,
+        {"over the cap",
+         Rules(false, 1000, 2),
+         {Unit(0, 0, 0, -10), Unit(0, 0, 1, -10), Unit(0, 0, 2, -10)},
+         2,
          {"unit cap of 2"}},
         {"locked class", Rules(false, 1000, 5), {Unit(0, 1, 0, -10), Unit(0, 0, 1, -10)}, 1, {"locked"}},
         {"unknown ID", Rules(false, 1000, 5), {Unit(0, 99, 0, -10)}, 0, {"no such unit"}},
-        {"outside the grid", Rules(false, 1000, 5), {Unit(0, 0, 0, 10), Unit(0, 0, 50, -10)}, 0,
+        {"outside the grid",
+         Rules(false, 1000, 5),
+         {Unit(0, 0, 0, 10), Unit(0, 0, 50, -10)},
+         0,
          {"outside the placement grid", "outside the placement grid"}},
         {"team B in a level", Rules(false, 1000, 5), {Unit(1, 0, 0, 10)}, 0, {"level's own"}},
-        {"both teams in sandbox, no cash", Rules(true, 0, 1), {Unit(0, 0, 0, -10), Unit(1, 0, 0, 10), Unit(1, 0, 1, 10)},
-         2, {"unit cap of 1"}},
+        {"both teams in sandbox, no cash",
+         Rules(true, 0, 1),
+         {Unit(0, 0, 0, -10), Unit(1, 0, 0, 10), Unit(1, 0, 1, 10)},
+         2,
+         {"unit cap of 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,18 +242,23 @@ TEST(ArmyLayoutFile, OutsideFilesAreRefusedFieldByField) {
         const char* mentions;
     };
     std::string many = R"({"format":"armybattle-layout","formatVersion":1,"units":[)";
-    for (int i = 0; i < 2001; ++i) many += std::string(i ? "," : "") + R"({"team":"TeamA","id":0,"position":[0,0,0]})";
+    for (int i = 0; i < 2001; ++i)
+        many += std::string(i ? "," : "") + R"({"team":"TeamA","id":0,"position":[0,0,0]})";
     many += "]}";
     const std::vector<Case> cases = {
         {"wrong format", R"({"format":"armybattle-battle-record","formatVersion":1,"units":[]})", "format"},
         {"units not a list", R"({"format":"armybattle-layout","formatVersion":1,"units":{}})", "units"},
-        {"id as text", R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":"7","position":[0,0,0]}]})",
+        {"id as text",
+         R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":"7","position":[0,0,0]}]})",
          "units[0].id"},
-        {"id as float", R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":7.5,"position":[0,0,0]}]})",
+        {"id as float",
+         R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":7.5,"position":[0,0,0]}]})",
          "units[0].id"},
-        {"team unknown", R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamC","id":7,"position":[0,0,0]}]})",
+        {"team unknown",
+         R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamC","id":7,"position":[0,0,0]}]})",
          "units[0].team"},
-        {"position of two", R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":7,"position":[0,0]}]})",
+        {"position of two",
+         R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":7,"position":[0,0]}]})",
          "units[0].position"},
         {"absurd count", many, "at most 2000"},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), "not JSON"},

@@ -46,7 +46,8 @@ TEST(HistoryScreen, ListsTheBattleAndRetryPlacesTheSameTeamA) {
     WriteText(script, std::string(kPlaceThree) +
                           "battle-start\nbattle-wait 300\nstep 3\nload MainMenu\nstep 3\ndump ui\n"
                           "load BattleHistory\nstep 3\ndump ui\nclick Retry\nstep 5\ndump battle\n");
-    RunResult r = RunGame({"--headless", "--seed", "4", "--data-dir", data.string(), "--script", script.string()}, tmp);
+    RunResult r =
+        RunGame({"--headless", "--seed", "4", "--data-dir", data.string(), "--script", script.string()}, tmp);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<engine::Json> a = Answers(r.out);
     bool menuButton = false;
@@ -57,7 +58,8 @@ TEST(HistoryScreen, ListsTheBattleAndRetryPlacesTheSameTeamA) {
     std::vector<std::string> texts = UiTexts(Dump(a, "ui", 1));
     EXPECT_NE(std::find(texts.begin(), texts.end(), "战斗记录"), texts.end());
     bool row = false;
-    for (const std::string& t : texts) row = row || (t.find("关卡 1") != std::string::npos && t.find("3 对 2") != std::string::npos);
+    for (const std::string& t : texts)
+        row = row || (t.find("关卡 1") != std::string::npos && t.find("3 对 2") != std::string::npos);
     EXPECT_TRUE(row) << "no row for the level battle";
     engine::Json battle = Dump(a, "battle");
     EXPECT_EQ(battle.value("TeamACount", -1), 3);
@@ -67,11 +69,12 @@ TEST(HistoryScreen, ListsTheBattleAndRetryPlacesTheSameTeamA) {
 TEST(HistoryScreen, ReplayPlaysTheRecordInAProcessOfItsOwn) {
     TempDir tmp;
     const fs::path data = tmp.path() / "data", script = tmp.path() / "s.txt";
-    WriteText(script, "load BattleTest\nstep 2\nbattle-start\nbattle-wait 300\nload BattleHistory\nstep 2\n"
-                      "click Replay\nstep 2\n");
+    WriteText(script,
+              "load BattleTest\nstep 2\nbattle-start\nbattle-wait 300\nload BattleHistory\nstep 2\n"
+              "click Replay\nstep 2\n");
     const std::string saveBefore = apptest::ReadAll(data / "SavedGame.json");
-    RunResult r = RunGame({"--headless", "--units", "4", "--data-dir", data.string(), "--script", script.string()},
-                          tmp);
+    RunResult r = RunGame(
+        {"--headless", "--units", "4", "--data-dir", data.string(), "--script", script.string()}, tmp);
     ASSERT_EQ(r.status, 0) << r.err;
     // The replay writes its report to the same output once it is done.
     engine::Json report;
@@ -87,9 +90,10 @@ TEST(HistoryScreen, ReplayPlaysTheRecordInAProcessOfItsOwn) {
 TEST(LayoutSlots, SaveASlotThenLoadItIntoAFreshPlacement) {
     TempDir tmp;
     const fs::path data = tmp.path() / "data", script = tmp.path() / "s.txt";
-    WriteText(script, std::string(kPlaceThree) +
-                          "click LayoutSave2\nstep 1\nload GamePlay\nstep 2\nclick LayoutLoad2\nstep 2\ndump battle\n"
-                          "dump ui\nload GamePlay\nstep 2\nlayout-load 布局2\nstep 2\ndump battle\n");
+    WriteText(script,
+              std::string(kPlaceThree) +
+                  "click LayoutSave2\nstep 1\nload GamePlay\nstep 2\nclick LayoutLoad2\nstep 2\ndump battle\n"
+                  "dump ui\nload GamePlay\nstep 2\nlayout-load 布局2\nstep 2\ndump battle\n");
     RunResult r = RunGame({"--headless", "--data-dir", data.string(), "--script", script.string()}, tmp);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::vector<engine::Json> a = Answers(r.out);
@@ -107,9 +111,11 @@ TEST(LayoutSlots, ALayoutBeyondTheLevelPlacesWhatFitsAndSaysWhatWasLeftOut) {
     engine::Json units = engine::Json::array();
     units.push_back({{"team", "TeamA"}, {"id", 18}, {"position", {12, 0.05, 0}}});
     for (int k = 0; k < 40; ++k)
-        units.push_back({{"team", "TeamA"}, {"id", 0}, {"position", {12 + (k / 8) * 2.5, 0.05, -8 + (k % 8) * 2.0}}});
+        units.push_back(
+            {{"team", "TeamA"}, {"id", 0}, {"position", {12 + (k / 8) * 2.5, 0.05, -8 + (k % 8) * 2.0}}});
     units.push_back({{"team", "TeamA"}, {"id", 0}, {"position", {-24, 0.05, 0}}});  // on team B's grid
-    WriteText(file, engine::DumpJson({{"format", "armybattle-layout"}, {"formatVersion", 1}, {"units", units}}));
+    WriteText(file,
+              engine::DumpJson({{"format", "armybattle-layout"}, {"formatVersion", 1}, {"units", units}}));
     WriteText(script, "load GamePlay\nstep 2\nlayout-import " + file.string() +
                           "\nlayout-load imported\nstep 2\ndump battle\n");
     RunResult r = RunGame({"--headless", "--data-dir", data.string(), "--script", script.string()}, tmp);
@@ -128,6 +134,7 @@ TEST(LayoutSlots, ALayoutBeyondTheLevelPlacesWhatFitsAndSaysWhatWasLeftOut) {
     EXPECT_EQ(fit["leftOut"].size(), 42u - static_cast<size_t>(placed)) << reasons;
     EXPECT_NE(reasons.find("unit 1 (ID 18): its class is locked"), std::string::npos) << reasons;
     EXPECT_NE(reasons.find("outside the placement grid"), std::string::npos) << reasons;
-    EXPECT_TRUE(reasons.find("cash left") != std::string::npos || reasons.find("unit cap") != std::string::npos)
+    EXPECT_TRUE(reasons.find("cash left") != std::string::npos ||
+                reasons.find("unit cap") != std::string::npos)
         << reasons;
 }

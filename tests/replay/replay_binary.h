@@ -12,7 +12,7 @@ using apptest::TempDir;
 namespace fs = std::filesystem;
 
 inline RunResult RunGame(const std::vector<std::string>& args, const TempDir& tmp,
-                     const std::vector<std::string>& extraEnv = {}) {
+                         const std::vector<std::string>& extraEnv = {}) {
     if (extraEnv.empty()) return apptest::RunBinary(args, tmp);
     // `env` puts the entries back after RunBinary cleared the display ones.
     RunResult r;

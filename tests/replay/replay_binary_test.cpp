@@ -1,7 +1,7 @@
 // Records made by real battles of the game binary, played back by it.
-#include <gtest/gtest.h>
-
 #include "replay_binary.h"
+
+#include <gtest/gtest.h>
 
 using namespace replaytest;
 
@@ -18,9 +18,9 @@ Live PlayLive(const TempDir& tmp, int seed, int units) {
     const fs::path data = tmp.path() / ("data" + std::to_string(seed));
     const fs::path script = tmp.path() / "battle.txt";
     WriteText(script, "load BattleTest\nstep 2\nbattle-start\nbattle-wait 600\ndump battle\n");
-    RunResult r = RunGame({"--headless", "--seed", std::to_string(seed), "--units", std::to_string(units), "--data-dir",
-                       data.string(), "--script", script.string()},
-                      tmp);
+    RunResult r = RunGame({"--headless", "--seed", std::to_string(seed), "--units", std::to_string(units),
+                           "--data-dir", data.string(), "--script", script.string()},
+                          tmp);
     EXPECT_EQ(r.status, 0) << r.err;
     live.dump = LastJsonLine(r.out);
     live.dump.erase("dump");
@@ -117,10 +117,11 @@ TEST(ReplayBinary, WindowAndHeadlessReplaysAgree) {
     ASSERT_FALSE(live.record.empty());
     RunResult headless = RunGame({"--headless", "--replay", live.record.string()}, tmp);
     RunResult window = RunGame({"--window", "320x240", "--replay", live.record.string()}, tmp,
-                           {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(headless.status, 0) << headless.err;
     EXPECT_EQ(window.status, 0) << window.err;
-    EXPECT_EQ(window.err.find("running headless"), std::string::npos) << "no window was opened: " << window.err;
+    EXPECT_EQ(window.err.find("running headless"), std::string::npos)
+        << "no window was opened: " << window.err;
     EXPECT_EQ(LastJsonLine(window.out), LastJsonLine(headless.out));
 }
 
@@ -140,7 +141,8 @@ TEST(ReplayBinary, BadRecordsAreRefusedWithTheFileAndFieldNamed) {
         return engine::DumpJson(j);
     };
     const std::vector<Case> cases = {
-        {"other content", [&] { return edit([](engine::Json& j) { j["contentDigest"] = std::string(64, 'a'); }); },
+        {"other content",
+         [&] { return edit([](engine::Json& j) { j["contentDigest"] = std::string(64, 'a'); }); },
          "contentDigest"},
         {"other format version", [&] { return edit([](engine::Json& j) { j["formatVersion"] = 2; }); },
          "formatVersion"},
@@ -150,11 +152,13 @@ TEST(ReplayBinary, BadRecordsAreRefusedWithTheFileAndFieldNamed) {
         {"wrong type", [&] { return edit([](engine::Json& j) { j["seed"] = "seven"; }); }, "seed"},
         {"unknown unit", [&] { return edit([](engine::Json& j) { j["placements"][0]["id"] = -3; }); },
          "placements[0].id"},
-        {"position far off", [&] { return edit([](engine::Json& j) { j["placements"][1]["position"][2] = 1e30; }); },
+        {"position far off",
+         [&] { return edit([](engine::Json& j) { j["placements"][1]["position"][2] = 1e30; }); },
          "placements[1].position"},
         {"absurd frame count",
          [&] { return edit([](engine::Json& j) { j["frames"][0][2] = 1000000000000LL; }); }, "frames[0]"},
-        {"path in a field", [&] { return edit([](engine::Json& j) { j["scene"] = "/etc/passwd"; }); }, "scene"},
+        {"path in a field", [&] { return edit([](engine::Json& j) { j["scene"] = "/etc/passwd"; }); },
+         "scene"},
         {"deep nesting", [] { return std::string(5000, '[') + std::string(5000, ']'); }, "not JSON"},
     };
     for (const Case& c : cases) {
@@ -201,7 +205,8 @@ TEST(BatchBinary, LinesEqualTheSameBattlesRunOneByOne) {
     const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 10};
     std::vector<engine::Json> battles;
     for (int s = 1; s <= 6; ++s) {
-        std::vector<int> a(kinds.begin(), kinds.begin() + 2 + s % 4), b(kinds.begin() + 1, kinds.begin() + 3 + s % 3);
+        std::vector<int> a(kinds.begin(), kinds.begin() + 2 + s % 4),
+            b(kinds.begin() + 1, kinds.begin() + 3 + s % 3);
         battles.push_back({{"name", "m" + std::to_string(s)},
                            {"seed", s * 11},
                            {"teamA", TeamLayout("TeamA", a, -12)},
@@ -237,7 +242,8 @@ TEST(BatchBinary, LinesEqualTheSameBattlesRunOneByOne) {
 TEST(BatchBinary, BadListsAreRefusedWithExitTwo) {
     TempDir tmp;
     const fs::path list = tmp.path() / "list.json";
-    engine::Json good = {{"seed", 1}, {"teamA", TeamLayout("TeamA", {0}, -12)}, {"teamB", TeamLayout("TeamB", {0}, 12)}};
+    engine::Json good = {
+        {"seed", 1}, {"teamA", TeamLayout("TeamA", {0}, -12)}, {"teamB", TeamLayout("TeamB", {0}, 12)}};
     struct Case {
         const char* name;
         std::string text;
