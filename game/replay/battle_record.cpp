@@ -8,10 +8,6 @@ namespace game {
 
 namespace {
 
-bool Finite(float v, float limit) {
-    return std::isfinite(v) && std::fabs(v) <= limit;
-}
-
 bool ReadFloat(const engine::Json& j, float& out, float limit) {
     if (!j.is_number()) return false;
     const double d = j.get<double>();
