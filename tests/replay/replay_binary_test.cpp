@@ -53,17 +53,21 @@ TEST(ReplayBinary, EveryRecordedBattleReplaysWithTheSameHashesAndFinalState) {
 
 TEST(ReplayBinary, ALevelBattlePlacedByTouchesReplaysTheSame) {
     TempDir tmp;
-    // Units placed over several frames, with frames between them and the start.
+    // Units placed over several frames, with frames between them and the start;
+    // the last one starts from the start button, inside a frame.
     const std::vector<std::string> placements = {
-        "touch-world 13 0.05 -8.75\ntouch-world 13 0.05 -5.25\nstep 30\ntouch-world 16 0.05 5.25\nstep 7\n",
-        "touch-world 12 0.05 0\nstep 3\ntouch-world 15 0.05 3\ntouch-world 18 0.05 -3\nstep 11\n",
+        "touch-world 13 0.05 -8.75\ntouch-world 13 0.05 -5.25\nstep 30\ntouch-world 16 0.05 5.25\nstep 7\n"
+        "battle-start\n",
+        "touch-world 12 0.05 0\nstep 3\ntouch-world 15 0.05 3\ntouch-world 18 0.05 -3\nstep "
+        "11\nbattle-start\n",
+        "touch-world 12 0.05 -4\ntouch-world 14 0.05 2\nstep 5\ntouch-world 17 0.05 -1\nclick StartButton\n",
     };
     for (size_t i = 0; i < placements.size(); ++i) {
         SCOPED_TRACE("placement set " + std::to_string(i));
         const fs::path data = tmp.path() / ("level" + std::to_string(i));
         const fs::path script = tmp.path() / "level.txt";
         WriteText(script, "load GamePlay\nstep 2\nclick Ranged\nclick Unit0\n" + placements[i] +
-                              "battle-start\nbattle-wait 300\ndump battle\n");
+                              "battle-wait 300\ndump battle\n");
         RunResult live = RunGame({"--headless", "--seed", std::to_string(20 + i), "--data-dir", data.string(),
                                   "--script", script.string()},
                                  tmp);
