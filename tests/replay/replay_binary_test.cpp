@@ -120,8 +120,10 @@ TEST(ReplayBinary, WindowAndHeadlessReplaysAgree) {
     Live live = PlayLive(tmp, 9, 4);
     ASSERT_FALSE(live.record.empty());
     RunResult headless = RunGame({"--headless", "--replay", live.record.string()}, tmp);
-    RunResult window = RunGame({"--window", "320x240", "--replay", live.record.string()}, tmp,
-                               {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    RunResult window =
+        RunGame({"--window", "320x240", "--replay", live.record.string()}, tmp,
+                // Mesa's software driver leaves one allocation behind (see the render tests).
+                {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(headless.status, 0) << headless.err;
     EXPECT_EQ(window.status, 0) << window.err;
     EXPECT_EQ(window.err.find("running headless"), std::string::npos)
@@ -151,7 +153,12 @@ TEST(ReplayBinary, BadRecordsAreRefusedWithTheFileAndFieldNamed) {
         {"other format version", [&] { return edit([](engine::Json& j) { j["formatVersion"] = 2; }); },
          "formatVersion"},
         {"truncated", [&] { return text.substr(0, text.size() / 2); }, "not JSON"},
-        {"garbage", [] { return std::string("\x89PNG\r\n\x1a\n\xff\xfe garbage", 20); }, "not JSON"},
+        {"garbage",
+         [] {
+             const char bytes[] = "\x89PNG\r\n\x1a\n\xff\xfe garbage";
+             return std::string(bytes, sizeof bytes - 1);
+         },
+         "not JSON"},
         {"empty", [] { return std::string(); }, "not JSON"},
         {"wrong type", [&] { return edit([](engine::Json& j) { j["seed"] = "seven"; }); }, "seed"},
         {"unknown unit", [&] { return edit([](engine::Json& j) { j["placements"][0]["id"] = -3; }); },
