@@ -84,6 +84,31 @@ TEST(ReplayBinary, ALevelBattlePlacedByTouchesReplaysTheSame) {
     }
 }
 
+TEST(ReplayBinary, ASandboxBattleWithBothTeamsPlacedReplaysTheSame) {
+    TempDir tmp;
+    const fs::path data = tmp.path() / "data", script = tmp.path() / "sandbox.txt";
+    WriteText(script,
+              "load MainMenu\nstep 3\nclick TongYiBtn\nstep 2\nclick SandboxBtn\nwait 3\nclick Ranged\nclick "
+              "Unit0\n"
+              "touch-world 13 0.05 -8.75\ntouch-world 16 0.05 5.25\ntouch-world -13 0.05 -2\n"
+              "touch-world -16 0.05 3\nstep 3\nbattle-start\nbattle-wait 300\ndump battle\n");
+    RunResult live =
+        RunGame({"--headless", "--seed", "4", "--data-dir", data.string(), "--script", script.string()}, tmp);
+    ASSERT_EQ(live.status, 0) << live.err;
+    engine::Json dump = LastJsonLine(live.out);
+    dump.erase("dump");
+    std::vector<fs::path> recs = Records(data);
+    ASSERT_EQ(recs.size(), 1u);
+    engine::Json record;
+    ASSERT_TRUE(engine::ParseJson(apptest::ReadAll(recs[0]), record));
+    EXPECT_TRUE(record["sandbox"].get<bool>());
+    RunResult r = RunGame({"--headless", "--replay", recs[0].string()}, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    engine::Json report = LastJsonLine(r.out);
+    EXPECT_EQ(report.value("replay", ""), "ok");
+    EXPECT_EQ(report["battle"], dump);
+}
+
 TEST(ReplayBinary, ReplayLeavesTheDataFolderAlone) {
     TempDir tmp;
     Live live = PlayLive(tmp, 4, 5);
