@@ -226,9 +226,13 @@ bool RecordFromJson(const engine::Json& j, BattleRecord& out, std::string& error
         !StringField(j, "date", out.date, 64, error) || !StringField(j, "scene", out.scene, 32, error) ||
         !IntField(j, "level", out.level, 0, 100000, error) ||
         !IntField(j, "battleTestUnits", out.battleTestUnits, 0, 10000, error) ||
-        !IntField(j, "seed", out.seed, 0, INT64_MAX, error) ||
         !StringField(j, "randomState", out.randomState, 20000, error))
         return false;
+    // Seeds take the whole unsigned range of --seed.
+    auto seed = j.find("seed");
+    if (seed == j.end() || !seed->is_number_unsigned())
+        return error = "seed: expected a whole number from 0 to " + std::to_string(UINT64_MAX), false;
+    out.seed = seed->get<uint64_t>();
     if (out.scene != "BattleTest" && out.scene != "GamePlay")
         return error = "scene: expected \"BattleTest\" or \"GamePlay\"", false;
     const engine::Json* v = nullptr;

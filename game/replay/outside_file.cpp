@@ -1,27 +1,48 @@
 #include "game/replay/outside_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
-#include <fstream>
 
 namespace game {
 
 bool ReadBoundedFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error) {
+    // Opened without blocking and checked on the open file, so a pipe or a
+    // device swapped in for the file can neither stall nor flood the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error = "cannot open the file", false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return error = "cannot open the file", false;
-    if (!S_ISREG(st.st_mode)) return error = "not a regular file", false;
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes)
-        return error = "larger than " + std::to_string(maxBytes) + " bytes", false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot open the file", false;
-    out.assign(static_cast<size_t>(st.st_size), '\0');
-    in.read(out.data(), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<size_t>(in.gcount()));
-    // A file that grew while it was read is cut at the bound, then refused.
-    if (in.peek() != std::char_traits<char>::eof() && out.size() >= maxBytes)
-        return error = "larger than " + std::to_string(maxBytes) + " bytes", false;
-    return true;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        error = "cannot open the file";
+    else if (!S_ISREG(st.st_mode))
+        ok = false, error = "not a regular file";
+    else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        ok = false, error = "larger than " + std::to_string(maxBytes) + " bytes";
+    out.clear();
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            error = "cannot read the file";
+        } else if (n == 0) {
+            break;
+        } else if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            // The file grew while it was read.
+            ok = false;
+            error = "larger than " + std::to_string(maxBytes) + " bytes";
+        } else {
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
 }
 
 std::string UtcNow() {

@@ -2,6 +2,7 @@
 // limits, crashes mid-write, outside files refused.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,8 @@ BattleRecord SmallRecord(int seed) {
 }  // namespace
 
 TEST(BattleRecordFile, RoundTripsEveryField) {
-    const BattleRecord r = SmallRecord(5);
+    BattleRecord r = SmallRecord(5);
+    r.seed = UINT64_MAX;  // --seed takes the whole unsigned range
     BattleRecord back;
     std::string error;
     ASSERT_TRUE(RecordFromJson(RecordToJson(r), back, error)) << error;
@@ -272,6 +274,15 @@ TEST(ArmyLayoutFile, OutsideFilesAreRefusedFieldByField) {
         EXPECT_FALSE(ReadLayoutFile(bad.string(), out, error));
         EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+    // A pipe or a folder in place of the file is refused at once, never waited on.
+    const fs::path fifo = s.dir() / "pipe.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& odd : {fifo, s.dir()}) {
+        ArmyLayout out;
+        std::string error;
+        EXPECT_FALSE(ReadLayoutFile(odd.string(), out, error));
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     }
     // Every syntactically broken document of the JSON corpus, layouts and records alike.
     int seen = 0;
