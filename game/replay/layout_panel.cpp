@@ -16,6 +16,11 @@ const char* LayoutSlotName(int slot) {
     return names[std::clamp(slot, 1, kLayoutSlots) - 1];
 }
 
+void ShowLayoutMessage(const std::string& text) {
+    if (engine::GameObject* g = engine::GameObject::Find("LayoutMessage"))
+        if (auto* t = g->GetComponent<engine::Text>()) t->text = text;
+}
+
 void BuildLayoutPanel() {
     using namespace widgets;
     NPCManager* m = NPCManager::Instance();

@@ -188,6 +188,26 @@ LayoutFit ApplyLayout(const ArmyLayout& layout) {
     return fit;
 }
 
+std::string ImportDroppedLayout(const std::string& path) {
+    ArmyLayout layout;
+    std::string error;
+    if (!ReadLayoutFile(path, layout, error)) {
+        engine::Debug::LogWarning("Layout refused: " + error);
+        return "布局文件无效";
+    }
+    if (layout.name.empty()) layout.name = "imported";
+    if (!SaveLayout(layout, error)) {
+        engine::Debug::LogWarning("Layout \"" + layout.name + "\" not saved: " + error);
+        return "布局保存失败";
+    }
+    engine::Debug::Log("Layout \"" + layout.name + "\" imported from " + path);
+    if (!Spawner() || GameManager::Instance().BattleStarted) return "已导入布局 " + layout.name;
+    LayoutFit fit = ApplyLayout(layout);
+    std::string text = "已放置 " + std::to_string(fit.kept.size()) + " 个单位";
+    if (!fit.leftOut.empty()) text += "，" + std::to_string(fit.leftOut.size()) + " 个未放置（见日志）";
+    return text;
+}
+
 void SetPendingLayout(ArmyLayout layout) {
     Pending() = std::move(layout);
 }

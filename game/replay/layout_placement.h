@@ -18,6 +18,11 @@ ArmyLayout CurrentArmyLayout(const std::string& name);
 // logged. Nothing is placed once the battle started.
 LayoutFit ApplyLayout(const ArmyLayout& layout);
 
+// A layout file dropped on the window: checked field by field, kept among the
+// saved layouts under its name, and placed when a placement is open. Returns
+// the message shown to the player; a refused file changes nothing.
+std::string ImportDroppedLayout(const std::string& path);
+
 // A layout to place once the next placement scene is up (history Retry).
 void SetPendingLayout(ArmyLayout layout);
 // Called when a placement scene was built, and at the end of every frame,

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/host/application.h"
 #include "engine/host/script_hooks.h"
 #include "game/replay/army_layout.h"
 #include "game/replay/battle_history.h"
@@ -87,6 +88,8 @@ void RegisterReplay() {
     });
     RegisterLayoutCommands();
     RegisterBattleHistoryScene();
+    engine::Application::SetFileDropHandler(
+        [](const std::string& path) { ShowLayoutMessage(ImportDroppedLayout(path)); });
 }
 
 }  // namespace game

@@ -10,10 +10,13 @@
 #include <fstream>
 
 #include "engine/core/json.h"
+#include "engine/host/application.h"
 #include "engine/storage/paths.h"
 #include "game/replay/army_layout.h"
 #include "game/replay/battle_history.h"
 #include "game/replay/battle_record.h"
+#include "game/replay/layout_placement.h"
+#include "game/replay/register_replay.h"
 
 namespace fs = std::filesystem;
 using namespace game;
@@ -297,4 +300,25 @@ TEST(ArmyLayoutFile, OutsideFilesAreRefusedFieldByField) {
         EXPECT_NE(error.find(e.path().string()), std::string::npos) << error;
     }
     EXPECT_GT(seen, 0) << "the corpus folder was not found";
+}
+
+TEST(ArmyLayoutFile, AFileDroppedOnTheWindowIsCheckedAndKept) {
+    Scratch s;
+    game::RegisterReplay();
+    const fs::path good = s.dir() / "friend.json", bad = s.dir() / "bad.json";
+    ArmyLayout layout = Layout({Unit(0, 7, 13, -8)});
+    layout.name = "friend";
+    std::string error;
+    ASSERT_TRUE(WriteLayoutFile(good.string(), layout, error)) << error;
+    std::ofstream(bad)
+        << R"({"format":"armybattle-layout","formatVersion":1,"units":[{"team":"TeamA","id":[]}]})";
+    engine::Application::FileDropped(bad.string());
+    EXPECT_FALSE(fs::exists(LayoutDir())) << "a refused file saves nothing";
+    engine::Application::FileDropped(good.string());
+    ArmyLayout back;
+    ASSERT_TRUE(LoadLayout("friend", back, error)) << error;
+    EXPECT_EQ(LayoutToJson(back), LayoutToJson(layout));
+    // Outside a placement the layout is kept for later, nothing is placed.
+    EXPECT_EQ(ImportDroppedLayout(good.string()), "已导入布局 friend");
+    EXPECT_EQ(ImportDroppedLayout(bad.string()), "布局文件无效");
 }
