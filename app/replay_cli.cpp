@@ -9,10 +9,10 @@
 #include <iostream>
 #include <thread>
 
-#include "app/frontend.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/host/frontend.h"
 #include "engine/storage/paths.h"
 #include "game/replay/army_layout.h"
 #include "game/replay/batch_runner.h"

@@ -19,9 +19,10 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/storage/paths.h"
-#include "game/battle/battle_test_scene.h"
+#include "game/battle/battle_events.h"
 #include "game/battle/npc_manager.h"
 #include "game/replay/battle_recorder.h"
+#include "game/scenes/battle_test_scene.h"
 #include "game/session/game_manager.h"
 
 namespace {
@@ -76,8 +77,11 @@ int main(int argc, char** argv) {
     }
     engine::Debug::SetEcho(false);
     test_support::InstallBattleModules();
+    game::RegisterBattleTestScene();
     game::BattleRecorder& recorder = game::BattleRecorder::Get();
     recorder.Install();
+    game::BattleEvents().Started = [&recorder] { recorder.BattleStarted(); };
+    game::BattleEvents().Ended = [&recorder] { recorder.BattleEnded(); };
     recorder.writeHistory = false;
 
     constexpr float kFrame = 1.0f / 60.0f;

@@ -1,5 +1,6 @@
-// Calls from the battle manager to whoever watches battles from above (the
-// battle recorder). Empty hooks are skipped; they never change the battle.
+// Calls from the battle manager up to the battle recorder: one struct of
+// handlers, filled once at start-up by ConnectGame() (game/scenes/connect_game.h).
+// Empty hooks are skipped; they never change the battle.
 #pragma once
 
 #include <functional>

@@ -12,11 +12,11 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/host/launch_options.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
 #include "game/replay/battle_recorder.h"
 #include "game/replay/outside_file.h"
+#include "game/replay/replay_hooks.h"
 
 namespace game {
 
@@ -79,7 +79,7 @@ bool ReadBatchFile(const std::string& path, std::vector<BatchBattle>& out, std::
 engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const FrameStepper& step) {
     engine::Json line = {{"battle", index}, {"name", battle.name}, {"seed", battle.seed}};
     BattleRecord setup;
-    setup.scene = kBattleTestScene;
+    setup.scene = kTestFieldScene;
     setup.battleTestUnits = battle.field > 0
                                 ? battle.field
                                 : static_cast<int>(std::max<size_t>(

@@ -5,17 +5,21 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/launch_options.h"
-#include "game/battle/battle_events.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
 #include "game/replay/battle_history.h"
 #include "game/replay/content_digest.h"
 #include "game/replay/outside_file.h"
+#include "game/replay/replay_hooks.h"
 #include "game/session/game_manager.h"
 
 namespace game {
+
+ReplaySceneHooks& ReplayHooks() {
+    static ReplaySceneHooks hooks;
+    return hooks;
+}
 
 BattleRecorder& BattleRecorder::Get() {
     static BattleRecorder recorder;
@@ -25,8 +29,6 @@ BattleRecorder& BattleRecorder::Get() {
 void BattleRecorder::Install() {
     if (installed_) return;
     installed_ = true;
-    BattleEvents().Started = [this] { OnStarted(); };
-    BattleEvents().Ended = [this] { OnEnded(); };
     engine::Engine::Get().AddHook(engine::Phase::Input, [this] { OnFrameBegin(); });
     engine::Engine::Get().AddHook(engine::Phase::EndOfFrame, [this] { OnFrameEnd(); });
     engine::Engine::Get().AddResetHook([this] {
@@ -35,7 +37,7 @@ void BattleRecorder::Install() {
     });
 }
 
-void BattleRecorder::OnStarted() {
+void BattleRecorder::BattleStarted() {
     // A second press of the start control changes nothing that is recorded.
     if (recording_) return;
     NPCManager* m = NPCManager::Instance();
@@ -47,7 +49,8 @@ void BattleRecorder::OnStarted() {
     record_.scene = engine::SceneManager::GetActiveScene().name;
     record_.level = gm.CurrentLevel;
     record_.sandbox = gm.Sandbox;
-    if (record_.scene == kBattleTestScene) record_.battleTestUnits = BattleTestUnits();
+    if (record_.scene == kTestFieldScene)
+        if (auto& units = ReplayHooks().TestFieldUnits) record_.battleTestUnits = units();
     record_.seed = engine::Launch().seed;
     record_.randomState = engine::Random::SaveState();
     // Inside a frame the clock already holds this frame's time; a start
@@ -73,7 +76,7 @@ void BattleRecorder::OnStarted() {
     nextSecond_ = 1;
 }
 
-void BattleRecorder::OnEnded() {
+void BattleRecorder::BattleEnded() {
     if (recording_) endSeen_ = true;
 }
 

@@ -15,8 +15,11 @@ class BattleRecorder {
 public:
     static BattleRecorder& Get();
 
-    // Connects the battle events and frame hooks; once per process.
+    // Connects the frame hooks; once per process. The battle's start and end
+    // reach BattleStarted and BattleEnded through BattleEventHooks.
     void Install();
+    void BattleStarted();
+    void BattleEnded();
 
     // False in replays and batch runs: their battles are not the player's.
     bool writeHistory = true;
@@ -33,8 +36,6 @@ public:
     const std::string& lastWritten() const { return lastWritten_; }
 
 private:
-    void OnStarted();
-    void OnEnded();
     void OnFrameBegin();
     void OnFrameEnd();
     void Finish();

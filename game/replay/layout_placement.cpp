@@ -10,12 +10,12 @@
 #include "engine/physics/physics.h"
 #include "engine/storage/settings.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
-#include "game/battle/npc_movement.h"
+#include "game/replay/place_unit.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {
@@ -73,26 +73,10 @@ int Price(int id, int upgrade) {
 // Places one unit the way a touch on the grid does: priced, counted, shown.
 void PlaceOne(NPCSpawner& s, const Placement& p) {
     GameManager& gm = GameManager::Instance();
-    const std::string path = "Army/" + std::to_string(p.id) + "/" + std::to_string(p.id);
-    const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
     auto meta = GameMeta::GetCharacterMeta(p.id, p.upgrade);
-    if (!prefab || !meta) return;
+    if (!meta) return;
     engine::Transform* parent = p.team == 0 ? s.TeamAObjects.get() : s.TeamBObjects.get();
-    engine::GameObject* unit = engine::Instantiate(prefab, p.position, p.rotation, parent);
-    if (!unit) return;
-    unit->transform->SetPosition(p.position);
-    unit->transform->SetRotation(p.rotation);
-    if (auto* npc = unit->GetComponent<NPCBehaviour>()) {
-        npc->Team = p.team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB;
-        npc->UpgradeId = p.upgrade;
-        if (meta->CharacterAttributes) {
-            npc->Health = meta->CharacterAttributes->Health;
-            npc->Damage = meta->CharacterAttributes->Damage;
-        }
-    }
-    unit->name = meta->CharacterName;
-    if (auto* mover = unit->GetComponent<NPCMovement>(); mover && meta->CharacterAttributes)
-        mover->MoveSpeed = meta->CharacterAttributes->Speed;
+    if (!InstantiatePlacement(p, parent)) return;
     using T = NPCSpawner::UpdateGUIType;
     if (p.team == 0) {
         ++s.countA;

@@ -3,14 +3,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "engine/host/application.h"
 #include "engine/host/script_hooks.h"
 #include "game/replay/army_layout.h"
 #include "game/replay/battle_history.h"
 #include "game/replay/battle_recorder.h"
-#include "game/replay/layout_panel.h"
 #include "game/replay/layout_placement.h"
-#include "game/session/battle_history_scene.h"
 
 namespace game {
 
@@ -82,14 +79,9 @@ void RegisterReplay() {
     BattleRecorder::Get().Install();
     engine::Engine::Get().AddHook(engine::Phase::EndOfFrame, [] { PlacePendingLayout(); });
     engine::SceneManager::AddSceneLoaded([](const engine::Scene& s) {
-        if (s.name != "GamePlay") return;
-        NotePlacementSceneBuilt();
-        BuildLayoutPanel();
+        if (s.name == "GamePlay") NotePlacementSceneBuilt();
     });
     RegisterLayoutCommands();
-    RegisterBattleHistoryScene();
-    engine::Application::SetFileDropHandler(
-        [](const std::string& path) { ShowLayoutMessage(ImportDroppedLayout(path)); });
 }
 
 }  // namespace game

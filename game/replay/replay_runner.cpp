@@ -8,15 +8,14 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/launch_options.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
-#include "game/battle/npc_movement.h"
 #include "game/battle/register_battle.h"
 #include "game/replay/battle_recorder.h"
 #include "game/replay/content_digest.h"
+#include "game/replay/place_unit.h"
+#include "game/replay/replay_hooks.h"
 #include "game/session/game_manager.h"
 
 namespace game {
@@ -30,25 +29,6 @@ engine::Transform* TeamParent(int team) {
             return team == 0 ? spawner->TeamAObjects.get() : spawner->TeamBObjects.get();
     engine::GameObject* g = engine::GameObject::Find(team == 0 ? "TeamAObjects" : "TeamBObjects");
     return g ? g->transform : nullptr;
-}
-
-// Places a unit as placement does, at exactly the recorded pose.
-bool PlaceUnit(const Placement& p) {
-    engine::GameObject* g = SpawnUnit(p.id, p.team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p.position,
-                                      p.rotation, TeamParent(p.team));
-    if (!g) return false;
-    g->transform->SetPosition(p.position);
-    g->transform->SetRotation(p.rotation);
-    NPCBehaviour* unit = g->GetComponent<NPCBehaviour>();
-    if (!unit) return false;
-    unit->UpgradeId = p.upgrade;
-    if (auto meta = GameMeta::GetCharacterMeta(p.id, p.upgrade); meta && meta->CharacterAttributes) {
-        g->name = meta->CharacterName;
-        unit->Health = meta->CharacterAttributes->Health;
-        unit->Damage = meta->CharacterAttributes->Damage;
-        if (NPCMovement* m = g->GetComponent<NPCMovement>()) m->MoveSpeed = meta->CharacterAttributes->Speed;
-    }
-    return true;
 }
 
 bool SamePlacement(const Placement& a, const Placement& b) {
@@ -103,20 +83,20 @@ bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool re
     gm.CurrentLevel = record.level;
     gm.Sandbox = record.sandbox;
     gm.SessionStatus = 1;
-    const bool test = record.scene == kBattleTestScene;
-    if (test) {
-        SetBattleTestUnits(record.battleTestUnits);
-        SetBattleTestArmies(false);
-    }
-    const bool built = engine::SceneManager::LoadSceneNow(record.scene);
-    if (test) SetBattleTestArmies(true);
+    const bool test = record.scene == kTestFieldScene;
+    bool built = false;
+    if (test)
+        built =
+            ReplayHooks().BuildEmptyTestField && ReplayHooks().BuildEmptyTestField(record.battleTestUnits);
+    else
+        built = engine::SceneManager::LoadSceneNow(record.scene);
     if (!built) return error = "scene: cannot build \"" + record.scene + "\"", false;
     // A level brings its own team B; the player placed team A only.
     const bool levelOwnsTeamB = !test && !record.sandbox;
     for (size_t i = 0; i < record.placements.size(); ++i) {
         const Placement& p = record.placements[i];
         if (levelOwnsTeamB && p.team == 1) continue;
-        if (!PlaceUnit(p))
+        if (!InstantiatePlacement(p, TeamParent(p.team)))
             return error =
                        "placements[" + std::to_string(i) + "].id: no unit template " + std::to_string(p.id),
                    false;
