@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/frame_loop.h"
+#include "app/replay_cli.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
 #include "engine/core/engine.h"
@@ -30,7 +31,8 @@ namespace armybattle {
 namespace {
 
 int UsageError(const std::string& why) {
-    std::fprintf(stderr, "armybattle: %s\n%s", why.c_str(), engine::LaunchUsage().c_str());
+    std::fprintf(stderr, "armybattle: %s\n%s%s", why.c_str(), engine::LaunchUsage().c_str(),
+                 ReplayUsage().c_str());
     return 2;
 }
 
@@ -121,11 +123,14 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     engine::LaunchOptions options;
     std::string error;
+    ReplayOptions replay;
+    if (!ExtractReplayOptions(args, replay, error)) return UsageError(error);
     if (!engine::ParseLaunchOptions(args, options, &error)) return UsageError(error);
     if (options.help) {
-        std::fputs(engine::LaunchUsage().c_str(), stdout);
+        std::fputs((engine::LaunchUsage() + ReplayUsage()).c_str(), stdout);
         return 0;
     }
+    if (!replay.batch.empty() && !options.headless) return UsageError("--batch runs with --headless");
     engine::ResolveDefaults(options);
     if (!options.contentDir.empty() && !std::filesystem::is_directory(options.contentDir))
         return UsageError("content folder not found: " + options.contentDir);
@@ -137,6 +142,17 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
+    if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
+    if (!replay.batch.empty())
+        return RunBatch(replay, [] {
+            InstallEngine();
+            engine::HostBridge::SetHost(
+                std::make_shared<engine::SimulatedAdHost>(engine::AdHostMode::Silent));
+            RegisterGame();
+        });
+    // A replay plays in a throw-away data folder: the player's save and history stay as they are.
+    const std::string scratch = replay.replay.empty() ? std::string() : MakeScratchDataDir();
+    if (!scratch.empty()) engine::Storage::SetDataDir(scratch);
 
     InstallEngine();
     std::unique_ptr<engine::Frontend> frontend = ChooseFrontend(engine::Launch());
@@ -153,6 +169,12 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
 
     RegisterGame();
     if (registerMore) registerMore();
+    if (!replay.replay.empty()) {
+        int status = RunReplay(*frontend, replay.replay);
+        engine::Engine::Get().Reset();
+        RemoveScratchDataDir(scratch);
+        return status;
+    }
     // Without a window or a script the run is the demo battle, which plays on
     // its own and prints who won; otherwise the game starts at its first scene.
     std::string scene = options.scene;

@@ -7,6 +7,8 @@
 #include "game/army/army_picker_builder.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/register_battle.h"
+#include "game/replay/register_replay.h"
+#include "game/scenes/battle_history_scene.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/connect_game.h"
 #include "game/scenes/frontend_scenes.h"
@@ -28,6 +30,8 @@ void RegisterGame() {
     game::RegisterAds();
     game::RegisterFrontEnd();
     game::RegisterBattleTestScene();
+    game::RegisterReplay();
+    game::RegisterReplayScreens();
     game::ConnectGame();
 }
 

@@ -11,7 +11,8 @@ rank() {
     session) echo 2 ;;
     battle) echo 3 ;;
     army | cameras) echo 4 ;;
-    scenes) echo 5 ;;
+    replay) echo 5 ;;
+    scenes) echo 6 ;;
     *) echo "" ;;
   esac
 }

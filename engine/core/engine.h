@@ -100,6 +100,10 @@ public:
     std::unique_ptr<GameObject> Unregister(GameObject* obj);
 
     bool inFrame() const { return inFrame_; }
+    // Time not yet spent on fixed steps. A replay restores it so its physics
+    // steps fall on the same frames as the recorded battle's.
+    double fixedAccumulator() const { return fixedAccumulator_; }
+    void SetFixedAccumulator(double seconds) { fixedAccumulator_ = seconds; }
 
 private:
     Engine() = default;

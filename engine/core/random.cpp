@@ -1,6 +1,7 @@
 #include "engine/core/random.h"
 
 #include <random>
+#include <sstream>
 
 namespace engine::Random {
 
@@ -17,6 +18,23 @@ float Unit() {
 
 void InitState(uint64_t seed) {
     Engine().seed(seed);
+}
+
+std::string SaveState() {
+    std::ostringstream out;
+    out << Engine();
+    return out.str();
+}
+
+bool LoadState(const std::string& text) {
+    std::istringstream in(text);
+    std::mt19937_64 next;
+    in >> next;
+    if (in.fail()) return false;
+    in >> std::ws;
+    if (!in.eof()) return false;
+    Engine() = next;
+    return true;
 }
 
 float Range(float min, float max) {

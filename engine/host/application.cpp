@@ -139,6 +139,21 @@ const std::vector<std::string>& OpenedUrls() {
     return A().opened;
 }
 
+namespace {
+Application::FileDropHandler& DropHandler() {
+    static Application::FileDropHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetFileDropHandler(FileDropHandler handler) {
+    DropHandler() = std::move(handler);
+}
+
+void FileDropped(const std::string& path) {
+    if (DropHandler()) DropHandler()(path);
+}
+
 void Quit() {
     if (!A().quit) Debug::Log("Application.Quit");
     A().quit = true;

@@ -27,6 +27,11 @@ void SetUrlOpener(UrlOpener opener);
 // Every address handed over, in order (also with the real spawn).
 const std::vector<std::string>& OpenedUrls();
 
+// A file dropped on the window: the game decides what it is (a layout).
+using FileDropHandler = std::function<void(const std::string& path)>;
+void SetFileDropHandler(FileDropHandler handler);
+void FileDropped(const std::string& path);
+
 void Quit();
 bool quitRequested();
 

@@ -9,6 +9,7 @@
 #include "engine/core/render_registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
+#include "engine/host/application.h"
 #include "engine/physics/camera.h"
 #include "engine/render/icons.h"
 #include "engine/render/png.h"
@@ -200,6 +201,12 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
             if (k != KeyCode::None) input_.Key(k, e.type == SDL_KEYDOWN);
             break;
         }
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                Application::FileDropped(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                 Resized();

@@ -9,6 +9,7 @@
 #include "engine/services/tween.h"
 #include "engine/ui/ui.h"
 #include "game/battle/active_deactive_battle_started.h"
+#include "game/battle/battle_events.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_state_manager.h"
@@ -143,6 +144,7 @@ void NPCManager::StartBattle() {
     }
     TeamATotal = TeamACount;
     TeamBTotal = TeamBCount;
+    if (GameManager::Instance().BattleStarted) NotifyBattleStarted();
 }
 
 void NPCManager::StartBattleForMainMenu() {
@@ -166,6 +168,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
         FadeActive(BattleCompleted.get(), 1);
         FillStatistics(true);
         ZUV_SaveLoad::SaveProgress();
+        NotifyBattleEnded();
         return;
     }
     if (TeamBCount != 0) {
@@ -176,6 +179,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
         if (trans && trans->Team == NPCTeams::TeamA) ActivateActionCam(trans->transform());
         FadeActive(BattleLoose.get(), 1);
         FillStatistics(false);
+        NotifyBattleEnded();
         return;
     }
     ++EndsReported;
@@ -184,6 +188,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
     if (trans && trans->Team == NPCTeams::TeamB) ActivateActionCam(trans->transform());
     FadeActive(BattleCompleted.get(), 1);
     FillStatistics(true);
+    NotifyBattleEnded();
 }
 
 void NPCManager::FillStatistics(bool won) {

@@ -37,6 +37,11 @@ int& UnitsOverride() {
     return n;
 }
 
+bool& ArmiesOn() {
+    static bool on = true;
+    return on;
+}
+
 constexpr float kSpacing = 2.5f;
 constexpr float kGap = 12.0f;  // half the distance between the two fronts
 
@@ -107,6 +112,10 @@ const std::vector<int>& BattleTestKinds() {
 
 void SetBattleTestKinds(std::vector<int> kinds) {
     KindsOverride() = std::move(kinds);
+}
+
+void SetBattleTestArmies(bool on) {
+    ArmiesOn() = on;
 }
 
 void SetBattleTestUnits(int perTeam) {
@@ -241,7 +250,7 @@ void BuildBattleTestScene() {
         engine::GameObject* parent = engine::CreateGameObject(team == 0 ? "TeamAObjects" : "TeamBObjects");
         float dir = team == 0 ? -1.0f : 1.0f;
         engine::Quaternion facing = engine::Quaternion::Euler(0, team == 0 ? 0.0f : 180.0f, 0);
-        for (int i = 0; i < perTeam; ++i) {
+        for (int i = 0; i < perTeam && ArmiesOn(); ++i) {
             int row = i / cols, col = i % cols;
             engine::Vector3 p{(col - (cols - 1) * 0.5f) * kSpacing, 0, dir * (kGap + row * kSpacing)};
             // Mirror armies: the same kinds in the same places on both sides.

@@ -31,6 +31,10 @@ void SetBattleTestKinds(std::vector<int> kinds);
 void SetBattleTestUnits(int perTeam);
 int BattleTestUnits();
 
+// Off: the next builds lay out the field only, without the two armies (a
+// replay places the recorded units itself).
+void SetBattleTestArmies(bool on);
+
 // Builds the scene into the current one.
 void BuildBattleTestScene();
 

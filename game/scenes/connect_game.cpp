@@ -4,12 +4,17 @@
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/army_selection.h"
 #include "game/army/npc_spawner.h"
+#include "game/battle/battle_events.h"
 #include "game/battle/battle_hooks.h"
 #include "game/cameras/camera_movement.h"
+#include "game/replay/battle_recorder.h"
+#include "game/replay/replay_hooks.h"
+#include "game/scenes/battle_test_scene.h"
 #include "game/session/game_manager.h"
 #include "game/session/save_data.h"
 #include "game/session/zuv_game_controller.h"
@@ -85,12 +90,28 @@ void ConnectRewards() {
     };
 }
 
+void ConnectReplay() {
+    BattleEventHooks& events = BattleEvents();
+    events.Started = [] { BattleRecorder::Get().BattleStarted(); };
+    events.Ended = [] { BattleRecorder::Get().BattleEnded(); };
+    ReplaySceneHooks& h = ReplayHooks();
+    h.BuildEmptyTestField = [](int perTeam) {
+        SetBattleTestUnits(perTeam);
+        SetBattleTestArmies(false);
+        const bool built = engine::SceneManager::LoadSceneNow(kBattleTestScene);
+        SetBattleTestArmies(true);
+        return built;
+    };
+    h.TestFieldUnits = [] { return BattleTestUnits(); };
+}
+
 }  // namespace
 
 void ConnectGame() {
     ConnectSession();
     ConnectCameras();
     ConnectRewards();
+    ConnectReplay();
 }
 
 }  // namespace game

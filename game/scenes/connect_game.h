@@ -10,7 +10,11 @@
 //   - game/battle/battle_hooks.h   BattleCameraHooks: the battle asking the
 //     battle cameras for a shake or a finishing shot;
 //   - game/ads/reward_hooks.h      RewardHooks: an earned reward reaching the
-//     save record, the picker, the spawner and the level controller.
+//     save record, the picker, the spawner and the level controller;
+//   - game/battle/battle_events.h  BattleEventHooks: a battle's start and end
+//     reaching the battle recorder;
+//   - game/replay/replay_hooks.h   ReplaySceneHooks: a replay asking for the
+//     test field without its armies.
 // An empty handler is skipped, so each folder runs (and is tested) without the
 // ones above it. ConnectGame fills every handler; start-up calls it once, after
 // the registrations. A test that needs a fake calls ConnectGame and then

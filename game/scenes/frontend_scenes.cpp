@@ -27,6 +27,7 @@
 #include "game/ads/tiao_kuan.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/start_fight_for_main_menu.h"
+#include "game/scenes/battle_history_scene.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/gameplay_scene.h"
 #include "game/scenes/upgrade_panel_builder.h"
@@ -423,6 +424,8 @@ void BuildMainMenuScene() {
     OnClick<ActiveDeactiveObjects>(TextButton("ThreeTimesBtn", main->transform, {-760, 100}, {300, 80},
                                               "三倍奖励", {0.6f, 0.35f, 0.8f, 1}),
                                    mainPanel, [](ActiveDeactiveObjects& a) { a.threetimes(); });
+    OnClick(TextButton("HistoryBtn", main->transform, {-760, 0}, {300, 80}, "战斗记录", kButtonColor),
+            [] { engine::SceneManager::LoadScene(kBattleHistoryScene); });
     OnClick<ZUV_MainMenu>(
         TextButton("RateUsBtn", main->transform, {760, 200}, {300, 80}, "给个好评", kButtonColor), menu,
         [](ZUV_MainMenu& m) { m.ShowRateUs(); });

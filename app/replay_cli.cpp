@@ -1,0 +1,179 @@
+#include "app/replay_cli.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/host/frontend.h"
+#include "engine/storage/paths.h"
+#include "game/replay/army_layout.h"
+#include "game/replay/batch_runner.h"
+#include "game/replay/battle_record.h"
+#include "game/replay/replay_runner.h"
+
+namespace armybattle {
+
+bool ExtractReplayOptions(std::vector<std::string>& args, ReplayOptions& out, std::string& error) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string* target = a == "--replay"          ? &out.replay
+                              : a == "--batch"         ? &out.batch
+                              : a == "--import-layout" ? &out.importLayout
+                                                       : nullptr;
+        if (!target && a != "--jobs") {
+            rest.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) return error = a + " needs a value", false;
+        const std::string& v = args[++i];
+        if (target) {
+            *target = v;
+            continue;
+        }
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+            return error = "--jobs: expected 1 to 1024", false;
+        out.jobs = static_cast<int>(n);
+    }
+    const int runs = !out.replay.empty() + !out.batch.empty() + !out.importLayout.empty();
+    if (runs > 1) return error = "--replay, --batch and --import-layout are separate runs", false;
+    if (out.jobs > 0 && out.batch.empty()) return error = "--jobs goes with --batch", false;
+    args = rest;
+    return true;
+}
+
+std::string ReplayUsage() {
+    return "  --replay FILE          play a battle record back, checking its state hash each second\n"
+           "  --batch FILE           run a list of battles (with --headless), one JSON line each\n"
+           "  --jobs N               processes for --batch (default: every core)\n"
+           "  --import-layout FILE   check an army layout file and add it to the saved layouts\n";
+}
+
+std::string MakeScratchDataDir() {
+    std::error_code ec;
+    std::string base = (std::filesystem::temp_directory_path(ec) / "armybattle-run-XXXXXX").string();
+    if (ec || !::mkdtemp(base.data())) return {};
+    return base;
+}
+
+void RemoveScratchDataDir(const std::string& dir) {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+}
+
+int RunReplay(engine::Frontend& frontend, const std::string& path) {
+    game::BattleRecord record;
+    std::string error, warning;
+    if (!game::ReadRecordFile(path, record, error) || !game::CheckRecordFits(record, error, warning)) {
+        if (error.rfind(path, 0) != 0) error = path + ": " + error;
+        std::fprintf(stderr, "armybattle: replay refused: %s\n", error.c_str());
+        return 2;
+    }
+    if (!warning.empty())
+        std::fprintf(stderr, "armybattle: replay warning: %s: %s\n", path.c_str(), warning.c_str());
+    const bool headless = frontend.headless();
+    if (!headless)
+        std::fprintf(stderr,
+                     "armybattle: replay controls: Space pause, F faster (up to 8x), R normal speed\n");
+    // Time controls of a window replay: they choose how many recorded frames
+    // run per drawn frame and when to hold; the frames themselves never change.
+    int speed = 1, sinceDraw = 0;
+    bool paused = false;
+    game::ReplayResult r = game::ReplayRecord(record, [&](float dt) {
+        if (!frontend.PumpEvents()) return false;
+        while (!headless && paused) {
+            engine::Input::BeginFrame();
+            if (engine::Input::GetKeyDown(engine::KeyCode::Space)) paused = false;
+            frontend.Render();
+            if (!frontend.PumpEvents()) return false;
+        }
+        engine::Engine::Get().Step(dt);
+        if (headless) return true;
+        if (engine::Input::GetKeyDown(engine::KeyCode::Space)) paused = true;
+        if (engine::Input::GetKeyDown(engine::KeyCode::F)) speed = std::min(8, speed * 2);
+        if (engine::Input::GetKeyDown(engine::KeyCode::R)) speed = 1;
+        if (++sinceDraw >= speed) {
+            frontend.Render();
+            sinceDraw = 0;
+        }
+        return true;
+    });
+    std::printf("%s\n", engine::DumpJson(r.report).c_str());
+    switch (r.status) {
+        case game::ReplayResult::Status::Agreed:
+            std::fprintf(stderr, "armybattle: replay of %s: %d seconds, every state hash agrees\n",
+                         path.c_str(), r.secondsChecked);
+            return 0;
+        case game::ReplayResult::Status::Refused:
+            std::fprintf(stderr, "armybattle: replay refused: %s: %s\n", path.c_str(), r.message.c_str());
+            return 2;
+        case game::ReplayResult::Status::Stopped:
+            std::fprintf(stderr, "armybattle: replay of %s %s\n", path.c_str(), r.message.c_str());
+            return 0;
+        case game::ReplayResult::Status::Desync:
+            break;
+    }
+    std::fprintf(stderr, "armybattle: replay desync: %s: %s\n", path.c_str(), r.message.c_str());
+    return 1;
+}
+
+int RunBatch(const ReplayOptions& options, const std::function<void()>& setUpChild) {
+    std::vector<game::BatchBattle> battles;
+    std::string error;
+    if (!game::ReadBatchFile(options.batch, battles, error)) {
+        std::fprintf(stderr, "armybattle: batch refused: %s\n", error.c_str());
+        return 2;
+    }
+    int jobs =
+        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::fflush(stdout);
+    int failed = game::RunBatchInProcesses(
+        battles, jobs,
+        [&](const game::BatchBattle& b, size_t index) {
+            // A child writes nothing to the player's data folder.
+            std::string scratch = MakeScratchDataDir();
+            engine::Storage::SetDataDir(scratch);
+            setUpChild();
+            engine::Json line = game::RunBatchBattle(b, index, [](float dt) {
+                engine::Engine::Get().Step(dt);
+                return true;
+            });
+            engine::Engine::Get().Reset();
+            RemoveScratchDataDir(scratch);
+            return engine::DumpJson(line);
+        },
+        [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    return failed ? 1 : 0;
+}
+
+int ImportLayout(const std::string& path) {
+    game::ArmyLayout layout;
+    std::string error;
+    if (!game::ReadLayoutFile(path, layout, error)) {
+        std::fprintf(stderr, "armybattle: layout refused: %s\n", error.c_str());
+        return 2;
+    }
+    if (layout.name.empty()) layout.name = std::filesystem::path(path).stem().string().substr(0, 64);
+    if (!game::SaveLayout(layout, error)) {
+        std::fprintf(stderr, "armybattle: layout not saved: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("armybattle: layout \"%s\" imported (%zu units) into %s\n", layout.name.c_str(),
+                layout.units.size(), game::LayoutPathFor(layout.name).c_str());
+    return 0;
+}
+
+}  // namespace armybattle

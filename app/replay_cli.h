@@ -1,0 +1,35 @@
+// The command-line runs of battle records, batch lists and layout imports:
+// --replay FILE, --batch FILE (with --jobs N), --import-layout FILE.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Frontend;
+}
+
+namespace armybattle {
+
+struct ReplayOptions {
+    std::string replay, batch, importLayout;
+    int jobs = 0;  // 0: every core
+};
+
+// Takes these options (and their values) out of `args`; false with a reason on a bad value.
+bool ExtractReplayOptions(std::vector<std::string>& args, ReplayOptions& out, std::string& error);
+std::string ReplayUsage();
+
+// A throw-away data folder for runs that must not touch the player's save.
+std::string MakeScratchDataDir();
+void RemoveScratchDataDir(const std::string& dir);
+
+// Exit status: 0 all hashes agree, 1 desync, 2 the record is refused.
+int RunReplay(engine::Frontend& frontend, const std::string& path);
+// Runs the batch; `setUpChild` makes the engine and game in a fresh child.
+int RunBatch(const ReplayOptions& options, const std::function<void()>& setUpChild);
+// Copies a checked layout into the data folder's layouts; 2 on a bad file.
+int ImportLayout(const std::string& path);
+
+}  // namespace armybattle

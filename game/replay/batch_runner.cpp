@@ -1,0 +1,225 @@
+#include "game/replay/batch_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/host/launch_options.h"
+#include "game/battle/npc_manager.h"
+#include "game/battle/register_battle.h"
+#include "game/replay/battle_recorder.h"
+#include "game/replay/outside_file.h"
+#include "game/replay/replay_hooks.h"
+
+namespace game {
+
+bool ParseBatch(const engine::Json& doc, std::vector<BatchBattle>& out, std::string& error) {
+    out.clear();
+    if (!doc.is_object()) return error = "the list is not an object", false;
+    auto format = doc.find("format");
+    if (format == doc.end() || *format != "armybattle-batch")
+        return error = "format: expected \"armybattle-batch\"", false;
+    auto battles = doc.find("battles");
+    if (battles == doc.end() || !battles->is_array() || battles->size() > kMaxBatchBattles)
+        return error = "battles: expected a list of at most " + std::to_string(kMaxBatchBattles), false;
+    for (size_t i = 0; i < battles->size(); ++i) {
+        const engine::Json& b = (*battles)[i];
+        const std::string at = "battles[" + std::to_string(i) + "]";
+        if (!b.is_object()) return error = at + ": not an object", false;
+        BatchBattle battle;
+        battle.name = "battle " + std::to_string(i + 1);
+        if (auto n = b.find("name"); n != b.end()) {
+            if (!n->is_string() || n->get_ref<const std::string&>().size() > 128)
+                return error = at + ".name: expected a string of at most 128 bytes", false;
+            battle.name = n->get<std::string>();
+        }
+        auto seed = b.find("seed");
+        if (seed == b.end() || !seed->is_number_unsigned())
+            return error = at + ".seed: expected a whole number >= 0", false;
+        battle.seed = seed->get<uint64_t>();
+        if (auto f = b.find("field"); f != b.end()) {
+            if (!f->is_number_integer() || *f < 0 || *f > 10000)
+                return error = at + ".field: expected 0 to 10000 units per team", false;
+            battle.field = f->get<int>();
+        }
+        if (auto m = b.find("maxSeconds"); m != b.end()) {
+            if (!m->is_number() || !(m->get<double>() > 0) || m->get<double>() > 86400)
+                return error = at + ".maxSeconds: expected seconds from 0 to 86400", false;
+            battle.maxSeconds = m->get<double>();
+        }
+        for (int team = 0; team < 2; ++team) {
+            const char* key = team == 0 ? "teamA" : "teamB";
+            auto l = b.find(key);
+            std::string why;
+            if (l == b.end()) return error = at + "." + key + ": missing", false;
+            if (!LayoutFromJson(*l, team == 0 ? battle.teamA : battle.teamB, why, team))
+                return error = at + "." + key + "." + why, false;
+        }
+        out.push_back(std::move(battle));
+    }
+    return true;
+}
+
+bool ReadBatchFile(const std::string& path, std::vector<BatchBattle>& out, std::string& error) {
+    std::string text, why;
+    if (!ReadBoundedFile(path, kMaxBatchBytes, text, why)) return error = path + ": " + why, false;
+    engine::Json doc;
+    if (!engine::ParseJson(text, doc, &why, 12)) return error = path + ": not JSON (" + why + ")", false;
+    if (!ParseBatch(doc, out, why)) return error = path + ": " + why, false;
+    return true;
+}
+
+engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const FrameStepper& step) {
+    engine::Json line = {{"battle", index}, {"name", battle.name}, {"seed", battle.seed}};
+    BattleRecord setup;
+    setup.scene = kTestFieldScene;
+    setup.battleTestUnits = battle.field > 0
+                                ? battle.field
+                                : static_cast<int>(std::max<size_t>(
+                                      1, std::max(battle.teamA.units.size(), battle.teamB.units.size())));
+    setup.placements = battle.teamA.units;
+    setup.placements.insert(setup.placements.end(), battle.teamB.units.begin(), battle.teamB.units.end());
+    BattleRecorder& rec = BattleRecorder::Get();
+    rec.writeHistory = false;
+    bool finished = false;
+    BattleRecord got;
+    rec.onFinished = [&](const BattleRecord& r) {
+        finished = true;
+        got = r;
+    };
+    engine::Random::InitState(battle.seed);
+    std::string error;
+    if (!SetUpRecordedBattle(setup, error, false)) {
+        rec.onFinished = nullptr;
+        line["result"] = "error";
+        line["error"] = error;
+        return line;
+    }
+    const float dt = engine::Launch().FrameTime();
+    const int64_t limit = static_cast<int64_t>(battle.maxSeconds / dt) + 1;
+    int64_t frames = 0;
+    while (!finished && frames < limit && step(dt)) ++frames;
+    rec.onFinished = nullptr;
+    NPCManager* m = NPCManager::Instance();
+    line["result"] = finished ? got.winner : "unfinished";
+    line["duration"] = finished ? got.duration : engine::Time::time;
+    line["frames"] = frames;
+    line["survivors"] = {{"TeamA", m ? m->TeamACount : 0}, {"TeamB", m ? m->TeamBCount : 0}};
+    line["finalHash"] = HashHex(finished ? got.finalHash : rec.hasher().Sample(0).hash);
+    return line;
+}
+
+namespace {
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+    size_t index = 0;
+    std::string out;
+};
+
+// Reads what is there without blocking; false at end of file.
+bool Drain(Child& c) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(c.fd, buf, sizeof buf);
+        if (n > 0) {
+            c.out.append(buf, static_cast<size_t>(n));
+            if (c.out.size() > (1u << 20)) c.out.resize(1u << 20);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n != 0 ? errno == EAGAIN : false;
+    }
+}
+}  // namespace
+
+int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
+                        const std::function<std::string(const BatchBattle&, size_t)>& runChild,
+                        const std::function<void(const std::string& line)>& print) {
+    jobs = std::max(1, jobs);
+    std::vector<Child> running;
+    std::map<size_t, std::string> ready;
+    size_t next = 0, printed = 0;
+    int failed = 0;
+    auto flush = [&] {
+        for (auto it = ready.find(printed); it != ready.end(); it = ready.find(printed)) {
+            print(it->second);
+            ready.erase(it);
+            ++printed;
+        }
+    };
+    while (printed < battles.size()) {
+        while (next < battles.size() && static_cast<int>(running.size()) < jobs) {
+            int fds[2];
+            if (::pipe(fds) != 0) break;
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                std::string line = runChild(battles[next], next) + "\n";
+                for (size_t off = 0; off < line.size();) {
+                    ssize_t n = ::write(fds[1], line.data() + off, line.size() - off);
+                    if (n <= 0 && errno != EINTR) break;
+                    if (n > 0) off += static_cast<size_t>(n);
+                }
+                ::_exit(0);
+            }
+            ::close(fds[1]);
+            if (pid < 0) {
+                ::close(fds[0]);
+                break;
+            }
+            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+            running.push_back({pid, fds[0], next, {}});
+            ++next;
+        }
+        if (running.empty()) break;  // could not start a process
+        std::vector<pollfd> polls;
+        for (const Child& c : running) polls.push_back({c.fd, POLLIN, 0});
+        ::poll(polls.data(), polls.size(), 1000);
+        for (size_t i = 0; i < running.size();) {
+            Child& c = running[i];
+            if (Drain(c)) {
+                ++i;
+                continue;
+            }
+            ::close(c.fd);
+            int status = 0;
+            ::waitpid(c.pid, &status, 0);
+            std::string line = c.out;
+            while (!line.empty() && line.back() == '\n') line.pop_back();
+            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty() &&
+                            line.find('\n') == std::string::npos;
+            if (!ok) {
+                ++failed;
+                engine::Json err = {{"battle", c.index},
+                                    {"name", battles[c.index].name},
+                                    {"result", "error"},
+                                    {"error", "the battle's process ended without a result"}};
+                line = engine::DumpJson(err);
+            }
+            ready[c.index] = line;
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        flush();
+    }
+    // Battles never started (no process could be made) are reported too.
+    for (; printed < battles.size(); ++printed) {
+        if (auto it = ready.find(printed); it != ready.end()) {
+            print(it->second);
+            continue;
+        }
+        ++failed;
+        print(engine::DumpJson(
+            {{"battle", printed}, {"result", "error"}, {"error", "no process could be started"}}));
+    }
+    return failed;
+}
+
+}  // namespace game

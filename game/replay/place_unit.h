@@ -1,0 +1,18 @@
+// Creating a unit from a placement, the way a touch on the grid does: the
+// unit's template "Army/<id>/<id>", its team, exact pose, catalogue name and
+// the stats of its upgrade level.
+#pragma once
+
+#include "game/replay/battle_record.h"
+
+namespace engine {
+class GameObject;
+class Transform;
+}  // namespace engine
+
+namespace game {
+
+// Null with a log line when the catalogue or the templates have no such unit.
+engine::GameObject* InstantiatePlacement(const Placement& p, engine::Transform* parent);
+
+}  // namespace game

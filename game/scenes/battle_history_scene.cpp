@@ -1,0 +1,186 @@
+#include "game/scenes/battle_history_scene.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene.h"
+#include "engine/host/application.h"
+#include "engine/host/launch_options.h"
+#include "engine/physics/camera.h"
+#include "engine/ui/ui.h"
+#include "game/replay/battle_history.h"
+#include "game/replay/layout_placement.h"
+#include "game/scenes/layout_panel.h"
+#include "game/scenes/upgrade_panel_builder.h"
+#include "game/session/game_manager.h"
+#include "game/session/scenes.h"
+
+extern char** environ;
+
+namespace game {
+
+namespace {
+
+using engine::GameObject;
+
+const engine::Color kButton{0.18f, 0.32f, 0.62f, 0.95f};
+const engine::Color kDisabled{0.35f, 0.35f, 0.4f, 0.9f};
+
+// The game's own binary, given the record as one argument: no shell.
+void SpawnReplay(const std::string& recordPath) {
+    std::vector<std::string> args = {"/proc/self/exe", "--replay", recordPath};
+    if (engine::Launch().headless) args.push_back("--headless");
+    const std::string content = engine::Resources::ContentDir();
+    if (!content.empty()) {
+        args.push_back("--content");
+        args.push_back(content);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
+        engine::Debug::LogWarning("BattleHistory: the replay could not be started");
+}
+
+struct Row {
+    std::string path;
+    BattleRecord record;
+};
+
+// What a row says: date, where, armies in brief, result, duration, kills.
+std::string Describe(const BattleRecord& r) {
+    int a = 0, b = 0;
+    for (const Placement& p : r.placements) (p.team == 0 ? a : b) += 1;
+    const bool won = r.winner == "TeamA";
+    const int kills = r.stats.TeamBTotal - r.stats.TeamBCount;
+    char buf[256];
+    std::snprintf(
+        buf, sizeof buf, "%s  %s  %d 对 %d  %s  %.1f 秒  击杀 %d", r.date.substr(0, 16).c_str(),
+        r.sandbox ? "沙盒"
+                  : (r.scene == "GamePlay" ? ("关卡 " + std::to_string(r.level)).c_str() : r.scene.c_str()),
+        a, b, won ? "胜利" : "失败", r.duration, kills);
+    return buf;
+}
+
+void Retry(const BattleRecord& r) {
+    GameManager& gm = GameManager::Instance();
+    gm.CurrentLevel = r.level;
+    gm.Sandbox = r.sandbox;
+    gm.SessionStatus = 1;
+    ArmyLayout layout;
+    layout.name = "retry";
+    for (const Placement& p : r.placements)
+        if (p.team == 0 || r.sandbox) layout.units.push_back(p);
+    SetPendingLayout(std::move(layout));
+    engine::SceneManager::LoadScene(ToString(Scenes::GamePlay));
+}
+
+class HistoryPage {
+public:
+    std::vector<std::shared_ptr<Row>> rows;
+    int page = 0;
+    engine::Ref<GameObject> list;
+    engine::Ref<engine::Text> pageText;
+
+    void Show();
+};
+
+void HistoryPage::Show() {
+    using namespace widgets;
+    GameObject* parent = list.get();
+    if (!parent) return;
+    for (int i = parent->transform->childCount() - 1; i >= 0; --i)
+        engine::Object::Destroy(parent->transform->GetChild(i)->gameObject);
+    const int pages =
+        std::max(1, (static_cast<int>(rows.size()) + kHistoryRowsPerPage - 1) / kHistoryRowsPerPage);
+    page = std::clamp(page, 0, pages - 1);
+    if (auto* t = pageText.get()) t->text = std::to_string(page + 1) + " / " + std::to_string(pages);
+    if (rows.empty()) Label("Empty", parent->transform, {0, 0}, {1200, 80}, "还没有战斗记录", 36);
+    for (int k = 0; k < kHistoryRowsPerPage; ++k) {
+        const size_t i = static_cast<size_t>(page * kHistoryRowsPerPage + k);
+        if (i >= rows.size()) break;
+        std::shared_ptr<Row> row = rows[i];
+        GameObject* line =
+            Box("Row" + std::to_string(k), parent->transform, {0, 280 - 80.0f * k}, {1600, 70});
+        Label("Text", line->transform, {-220, 0}, {1100, 60}, Describe(row->record), 28);
+        engine::Button* replay = TextButton("Replay", line->transform, {480, 0}, {180, 60}, "回放", kButton);
+        replay->onClick.AddListener([row] {
+            if (auto& start = HistoryReplayStarter()) start(row->path);
+        });
+        const bool canRetry = row->record.scene == "GamePlay";
+        engine::Button* retry =
+            TextButton("Retry", line->transform, {680, 0}, {180, 60}, "重试", canRetry ? kButton : kDisabled);
+        retry->interactable = canRetry;
+        retry->onClick.AddListener([row] { Retry(row->record); });
+    }
+}
+
+}  // namespace
+
+std::function<void(const std::string&)>& HistoryReplayStarter() {
+    static std::function<void(const std::string&)> starter = SpawnReplay;
+    return starter;
+}
+
+void BuildBattleHistoryScene() {
+    using namespace widgets;
+    engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
+    GameObject* cam = engine::CreateGameObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->AddComponent<engine::Camera>();
+    GameObject* canvas = engine::UI::CreateCanvas("Canvas");
+    Panel("Background", canvas->transform, {0.1f, 0.14f, 0.2f, 1});
+    Label("Title", canvas->transform, {0, 440}, {1000, 100}, "战斗记录", 72);
+
+    auto page = std::make_shared<HistoryPage>();
+    std::vector<HistoryEntry> entries = ListHistory(HistoryDir());
+    // Newest first; a file that no longer reads is skipped with a line.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        auto row = std::make_shared<Row>();
+        std::string error;
+        if (!ReadRecordFile(it->path, row->record, error)) {
+            engine::Debug::LogWarning("BattleHistory: " + error);
+            continue;
+        }
+        row->path = it->path;
+        page->rows.push_back(row);
+    }
+    page->list = Box("Rows", canvas->transform, {0, 0}, {1700, 700});
+    page->pageText = Label("Page", canvas->transform, {0, -420}, {300, 60}, "", 32);
+    TextButton("PrevPage", canvas->transform, {-300, -420}, {220, 70}, "上一页", kButton)
+        ->onClick.AddListener([page] {
+            --page->page;
+            page->Show();
+        });
+    TextButton("NextPage", canvas->transform, {300, -420}, {220, 70}, "下一页", kButton)
+        ->onClick.AddListener([page] {
+            ++page->page;
+            page->Show();
+        });
+    TextButton("BackBtn", canvas->transform, {-800, 440}, {220, 80}, "返回", kButton)
+        ->onClick.AddListener([] { engine::SceneManager::LoadScene(ToString(Scenes::MainMenu)); });
+    page->Show();
+}
+
+void RegisterReplayScreens() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::SceneManager::Register(kBattleHistoryScene, [] { BuildBattleHistoryScene(); });
+    engine::SceneManager::AddSceneLoaded([](const engine::Scene& s) {
+        if (s.name == ToString(Scenes::GamePlay)) BuildLayoutPanel();
+    });
+    engine::Application::SetFileDropHandler(
+        [](const std::string& path) { ShowLayoutMessage(ImportDroppedLayout(path)); });
+}
+
+}  // namespace game
