@@ -19,6 +19,10 @@ namespace game {
 class NPCBehaviour;
 class ProjectileBullet;
 
+// The point a projectile must reach to hit the unit at `target`: the centre of
+// the trigger body on its object, or its root when it has none.
+engine::Vector3 BodyCentre(engine::Transform* target);
+
 class NPCWeapon : public engine::Behaviour {
 public:
     NPCWeapons Weapon = NPCWeapons::MELEE;

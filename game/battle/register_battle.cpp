@@ -99,7 +99,8 @@ bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std
               {"seconds", engine::Time::unscaledTime - start},
               {"TeamACount", m ? m->TeamACount : 0},
               {"TeamBCount", m ? m->TeamBCount : 0}};
-    if (m && BattleOver()) answer["winner"] = m->TeamBCount == 0 ? "TeamA" : "TeamB";
+    if (m && BattleOver())
+        answer["winner"] = m->BattleDrawn ? "draw" : m->TeamBCount == 0 ? "TeamA" : "TeamB";
     return true;
 }
 
@@ -126,7 +127,7 @@ bool CommandSpawn(const std::vector<std::string>& args, engine::Json& answer, st
 bool BattleOver() {
     NPCManager* m = NPCManager::Instance();
     if (!m || !GameManager::Instance().BattleStarted) return false;
-    if (m->TeamACount != 0 && m->TeamBCount != 0) return false;
+    if (m->TeamACount != 0 && m->TeamBCount != 0 && !m->BattleDrawn) return false;
     engine::GameObject* won = m->BattleCompleted.get();
     engine::GameObject* lost = m->BattleLoose.get();
     if (!won && !lost) return true;
@@ -145,6 +146,7 @@ engine::Json DumpBattle() {
     d["TeamATotal"] = m->TeamATotal;
     d["TeamBTotal"] = m->TeamBTotal;
     d["BattleStarted"] = GameManager::Instance().BattleStarted;
+    if (m->BattleDrawn) d["BattleDrawn"] = true;
     engine::Json units = engine::Json::array();
     for (const NPCs& e : m->TeamA_NPC) units.push_back(DumpUnit(e));
     for (const NPCs& e : m->TeamB_NPC) units.push_back(DumpUnit(e));
@@ -217,7 +219,9 @@ void RegisterBattle() {
                       engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
                       m->TeamBTotal - m->TeamBCount);
         lines.push_back(buf);
-        if (BattleOver())
+        if (m->BattleDrawn)
+            lines.push_back(NPCManager::kDrawText);
+        else if (BattleOver())
             lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
         else
             lines.push_back("No winner within the time limit");
