@@ -6,7 +6,8 @@
 //
 //   matchups [--catalogue FILE] [--coins N] [--levels 0,4] [--seeds N]
 //            [--jobs N] [--out DIR] [--max-seconds S] [--fps N]
-//            [--mirror UNITS]   (mirror battles of the demo mix instead)
+//            [--mirror UNITS [--kinds A,B,..]]   (mirror battles of the demo mix,
+//            or of those rows, in the demo scene instead)
 //
 // Exit status 2 on bad input, before anything is written.
 #include <SDL2/SDL_ttf.h>
@@ -59,6 +60,7 @@ struct Options {
     double maxSeconds = 300;
     int fps = 30;
     int mirror = 0;
+    std::vector<int> kinds;  // for --mirror: the demo mix when empty
 };
 
 struct Army {
@@ -97,7 +99,7 @@ bool ParseInt(const std::string& s, long lo, long hi, int& out) {
 void Usage() {
     std::printf(
         "usage: matchups [--catalogue FILE] [--coins N] [--levels 0,4] [--seeds N] [--jobs N]\n"
-        "                [--out DIR] [--max-seconds S] [--fps N] [--mirror UNITS]\n"
+        "                [--out DIR] [--max-seconds S] [--fps N] [--mirror UNITS [--kinds 0,7,..]]\n"
         "Plays every pair of catalogue rows with equal-cost armies on both sides of the field\n"
         "and writes DIR/matchups_level<L>.csv and .png; --mirror plays the demo mix against\n"
         "itself (UNITS a side) over the seeds and prints each team's wins.\n");
@@ -132,6 +134,14 @@ Options ParseOptions(int argc, char** argv) {
             o.maxSeconds = std::strtod(v.c_str(), &end);
             if (v.empty() || *end != '\0' || !(o.maxSeconds > 0) || !std::isfinite(o.maxSeconds))
                 Fail("--max-seconds must be a positive number, not '" + v + "'");
+        } else if (a == "--kinds") {
+            std::stringstream ss(v);
+            std::string part;
+            while (std::getline(ss, part, ',')) {
+                int k = 0;
+                if (!ParseInt(part, 0, 1000, k)) Fail("--kinds takes catalogue rows, not '" + v + "'");
+                o.kinds.push_back(k);
+            }
         } else if (a == "--levels") {
             o.levels.clear();
             std::stringstream ss(v);
@@ -253,6 +263,7 @@ Outcome Play(const Job& job, const std::vector<std::vector<Army>>& armies, const
 Outcome PlayMirror(int seed, const Options& o) {
     ResetBattle(static_cast<uint64_t>(seed));
     SetBattleTestUnits(o.mirror);
+    SetBattleTestKinds(o.kinds);
     engine::SceneManager::LoadSceneNow(kBattleTestScene);
     const float frame = 1.0f / static_cast<float>(o.fps);
     engine::Engine::Get().Step(frame);
@@ -576,6 +587,11 @@ int RunMirror(const Options& o, int workers) {
                           [&](size_t k) { return PlayMirror(static_cast<int>(k) + 1, o); });
     int a = 0, b = 0, draws = 0, unfinished = 0;
     double survivors = 0;
+    for (size_t k = 0; k < results.size(); ++k)
+        if (results[k].drawn || results[k].unfinished)
+            std::printf("seed %zu: %s after %.0f s, %d v %d left\n", k + 1,
+                        results[k].drawn ? "drawn" : "unfinished", results[k].seconds, results[k].aliveA,
+                        results[k].aliveB);
     for (const Outcome& r : results) {
         a += r.winner == 0;
         b += r.winner == 1;

@@ -322,13 +322,14 @@ float NPCBehaviour::ReachableRange() const {
     const NPCBehaviour* target = TargetAI_B.get();
     const engine::Transform* t = TargetAI_T.get();
     if (!target || !t) return AttackRange;
-    // The crowd keeps two bodies about the sum of their radii apart (a little
-    // more while it settles). A range inside that could never be reached and
-    // both units would chase for ever, so it becomes that contact distance,
-    // measured as DistanceToTarget measures (from Self, which may sit higher).
+    // The crowd keeps two bodies the sum of their radii apart, and a little
+    // more: two heavy bodies chasing each other circle 0.25 m beyond touching.
+    // A range inside that could never be reached and both units would chase
+    // for ever, so it becomes that contact distance, measured as
+    // DistanceToTarget measures (from Self, which may sit higher).
     const float contact = AvoidanceRadius(this) + AvoidanceRadius(target);
     if (contact <= 0) return AttackRange;
-    constexpr float kSettle = 0.2f;  // metres the crowd may leave between touching bodies
+    constexpr float kSettle = 0.3f;  // metres the crowd leaves between touching bodies
     const float dy = SelfOrOwn()->position().y - t->position().y;
     const float reach = (contact + kSettle) * (contact + kSettle) + dy * dy;
     return AttackRange >= reach ? AttackRange : reach;
