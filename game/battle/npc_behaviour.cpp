@@ -322,16 +322,17 @@ float NPCBehaviour::ReachableRange() const {
     const NPCBehaviour* target = TargetAI_B.get();
     const engine::Transform* t = TargetAI_T.get();
     if (!target || !t) return AttackRange;
-    // The crowd keeps two bodies the sum of their radii apart, and a little
-    // more: two heavy bodies chasing each other circle 0.25 m beyond touching.
-    // A range inside that could never be reached and both units would chase
-    // for ever, so it becomes that contact distance, measured as
-    // DistanceToTarget measures (from Self, which may sit higher).
+    // The crowd keeps two bodies at least the sum of their radii apart, and
+    // its separation can hold two chasing bodies farther: two Titans meeting
+    // head on stop 3.63 m apart, 21 % beyond touching. A range inside that
+    // could never be reached and both units would chase for ever, so it
+    // becomes that distance, measured as DistanceToTarget measures (from
+    // Self, which may sit higher than the target's root).
     const float contact = AvoidanceRadius(this) + AvoidanceRadius(target);
     if (contact <= 0) return AttackRange;
-    constexpr float kSettle = 0.3f;  // metres the crowd leaves between touching bodies
+    constexpr float kHeldApart = 1.3f;  // the farthest the crowd holds two touching bodies, in contacts
     const float dy = SelfOrOwn()->position().y - t->position().y;
-    const float reach = (contact + kSettle) * (contact + kSettle) + dy * dy;
+    const float reach = contact * kHeldApart * contact * kHeldApart + dy * dy;
     return AttackRange >= reach ? AttackRange : reach;
 }
 

@@ -17,10 +17,15 @@ namespace game {
 engine::Vector3 BodyCentre(engine::Transform* target) {
     // Projectiles hurt a unit by entering the trigger body on its object. A
     // flyer's body floats above its root, so a shot aimed at the root passes
-    // underneath: aim at the body instead.
+    // underneath: aim at such a body's centre. A body that stands on its root
+    // keeps the aim at the root, which the lift of the aim correction suits.
+    const engine::Vector3 root = target->position();
     for (engine::Collider* c : target->gameObject->GetComponents<engine::Collider>())
-        if (c->isTrigger && c->isActiveAndEnabled()) return c->bounds().center;
-    return target->position();
+        if (c->isTrigger && c->isActiveAndEnabled()) {
+            const engine::Bounds b = c->bounds();
+            return b.min().y > root.y + 0.05f ? b.center : root;
+        }
+    return root;
 }
 
 void NPCWeapon::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {

@@ -19,8 +19,8 @@ namespace game {
 class NPCBehaviour;
 class ProjectileBullet;
 
-// The point a projectile must reach to hit the unit at `target`: the centre of
-// the trigger body on its object, or its root when it has none.
+// Where a shot at the unit at `target` aims: its root, or the centre of its
+// trigger body when that body floats above the root (a flyer).
 engine::Vector3 BodyCentre(engine::Transform* target);
 
 class NPCWeapon : public engine::Behaviour {

@@ -69,8 +69,9 @@ TEST_F(StallTest, HeavyMeleeBodiesReachEachOther) {
     struct Case {
         int a, b;
     };
-    // Heavy Tank, War Elephant, Titan, Shieldbearer.
-    for (Case c : {Case{19, 19}, Case{19, 33}, Case{33, 19}, Case{31, 19}, Case{11, 33}}) {
+    // Heavy Tank, War Elephant, Titan, Shieldbearer, Light Tank.
+    for (Case c :
+         {Case{19, 19}, Case{19, 33}, Case{33, 19}, Case{31, 19}, Case{11, 33}, Case{31, 31}, Case{18, 19}}) {
         SCOPED_TRACE(std::to_string(c.a) + " against " + std::to_string(c.b));
         Engine::Get().Reset();
         GameManager::ResetInstance();
@@ -97,9 +98,11 @@ TEST_F(StallTest, ReachableRangeKeepsRangesTheBodiesCanReach) {
     struct Case {
         float range, radiusA, radiusB, expected;
     };
-    // Contact at radii + 0.3 m: 1.3 m for two small bodies, 3.5 m for two big.
+    // Held apart at 1.3 times the touching distance: 1.3 m for two small
+    // bodies, 4.16 m for two big ones.
     for (Case c : {Case{50, 0.5f, 0.5f, 50}, Case{10, 0.5f, 0.5f, 10}, Case{1, 0.5f, 0.5f, 1.69f},
-                   Case{10, 1.6f, 1.6f, 12.25f}, Case{12.5f, 1.6f, 1.6f, 12.5f}, Case{10, 1.2f, 1.2f, 10}}) {
+                   Case{10, 1.6f, 1.6f, 17.3056f}, Case{18, 1.6f, 1.6f, 18}, Case{12, 1.5f, 1.5f, 15.21f},
+                   Case{7, 0.8f, 0.8f, 7}}) {
         SCOPED_TRACE(c.range);
         a->AttackRange = c.range;
         ra->radius = c.radiusA;

@@ -254,8 +254,6 @@ TEST_F(WeaponTest, AimCorrectionLiftGrowsWithSquaredDistance) {
     NPCBehaviour* a = Unit(NPCTeams::TeamA, {0, 0, 0}, NPCEra::Other, NPCWeapons::PROJECTILE);
     NPCBehaviour* b = Unit(NPCTeams::TeamB, {0, 0, 10});
     GameObject* origin = CreateGameObject("ProjectileOrigin", a->transform());
-    // Level with the centre of the target's body, where the shot is aimed.
-    origin->transform->SetLocalPosition({0, 1, 0});
     auto* w = a->GetComponent<NPCWeapon>();
     w->ProjectileOrigin = origin->transform;
     w->OriginOffset = 2;
