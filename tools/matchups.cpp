@@ -39,12 +39,13 @@
 #include "engine/host/launch_options.h"
 #include "engine/render/png.h"
 #include "engine/storage/paths.h"
-#include "game/army/game_meta.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/battle_trial.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
+#include "game/scenes/battle_test_scene.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 namespace {
 
@@ -620,7 +621,9 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("armybattle-matchups-" + std::to_string(::getpid()));
     engine::Storage::SetDataDir(data.string());
     armybattle::InstallEngine();
+    RegisterGameWithEngine();
     RegisterBattle();
+    RegisterBattleTestScene();
     const int workers =
         o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
