@@ -587,7 +587,8 @@ int RunMirror(const Options& o, int workers) {
     auto results = RunAll(static_cast<size_t>(o.seeds), workers,
                           [&](size_t k) { return PlayMirror(static_cast<int>(k) + 1, o); });
     int a = 0, b = 0, draws = 0, unfinished = 0;
-    double survivors = 0;
+    double survivors = 0, longest = 0;
+    for (const Outcome& r : results) longest = std::max(longest, r.seconds);
     for (size_t k = 0; k < results.size(); ++k)
         if (results[k].drawn || results[k].unfinished)
             std::printf("seed %zu: %s after %.0f s, %d v %d left\n", k + 1,
@@ -602,9 +603,9 @@ int RunMirror(const Options& o, int workers) {
     }
     std::printf(
         "mirror %d a side over %d seeds: team A won %d (%.0f %%), team B won %d (%.0f %%), %d drawn, %d "
-        "unfinished; winners kept %.1f units on average\n",
+        "unfinished; winners kept %.1f units on average; the longest took %.0f s\n",
         o.mirror, o.seeds, a, 100.0 * a / o.seeds, b, 100.0 * b / o.seeds, draws, unfinished,
-        survivors / o.seeds);
+        survivors / o.seeds, longest);
     return 0;
 }
 

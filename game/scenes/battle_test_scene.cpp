@@ -325,7 +325,9 @@ void RegisterBattleTestScene() {
             lines.push_back("No winner within the time limit");
         return lines;
     };
-    run.defaultSeconds = 180;
+    // Long enough for the slowest demo battle (257 s over 100 seeds); a stall
+    // ends as a draw after a minute without damage.
+    run.defaultSeconds = 600;
     engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
 }
 
