@@ -8,6 +8,7 @@
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/time.h"
+#include "engine/nav/local_avoidance.h"
 #include "engine/physics/physics.h"
 #include "engine/services/animator.h"
 #include "engine/services/pool.h"
@@ -295,7 +296,7 @@ void NPCBehaviour::Chase() {
         return;
     }
     PlayAnimation(this, &NPCAnimator::ChaseState);
-    if (DistanceToTarget() > AttackRange) return;
+    if (DistanceToTarget() > ReachableRange()) return;
     if (mover) mover->StopMovement();
     PlayAnimation(this, &NPCAnimator::IdleState);
     ChangeState(NPCStates::Attack);
@@ -311,6 +312,31 @@ float NPCBehaviour::DistanceToTarget() {
     return distanceToTarget;
 }
 
+namespace {
+float AvoidanceRadius(const NPCBehaviour* unit) {
+    const auto* a = unit->GetComponent<engine::LocalAvoidance>();
+    return a && a->isActiveAndEnabled() ? a->radius : 0.0f;
+}
+}  // namespace
+
+float NPCBehaviour::ReachableRange() const {
+    const NPCBehaviour* target = TargetAI_B.get();
+    const engine::Transform* t = TargetAI_T.get();
+    if (!target || !t) return AttackRange;
+    // The crowd keeps two bodies at least the sum of their radii apart, and
+    // its separation can hold two chasing bodies farther: two Titans meeting
+    // head on stop 3.63 m apart, 21 % beyond touching. A range inside that
+    // could never be reached and both units would chase for ever, so it
+    // becomes that distance, measured as DistanceToTarget measures (from
+    // Self, which may sit higher than the target's root).
+    const float contact = AvoidanceRadius(this) + AvoidanceRadius(target);
+    if (contact <= 0) return AttackRange;
+    constexpr float kHeldApart = 1.3f;  // the farthest the crowd holds two touching bodies, in contacts
+    const float dy = SelfOrOwn()->position().y - t->position().y;
+    const float reach = contact * kHeldApart * contact * kHeldApart + dy * dy;
+    return AttackRange >= reach ? AttackRange : reach;
+}
+
 void NPCBehaviour::Attack() {
     NPCMovement* mover = NPC_Mover.get();
     if (!TargetAI_T.get()) {
@@ -318,7 +344,7 @@ void NPCBehaviour::Attack() {
         ChangeState(NPCStates::Search);
         return;
     }
-    if (DistanceToTarget() > AttackRange) {
+    if (DistanceToTarget() > ReachableRange()) {
         if (mover) mover->StartMovement(TargetAI_T.get());
         ChangeState(NPCStates::Chase);
         return;
@@ -362,6 +388,8 @@ void NPCBehaviour::ReceiveDamage(float DamageAmount) {
         ChangeState(NPCStates::Dead);
         return;
     }
+    if (DamageAmount > 0)
+        if (NPCManager* m = NPCManager::Instance()) m->NoteDamage();
     if (Health - DamageAmount > 0) {
         if (engine::GameObject* point = EffectPoint.get()) {
             engine::SpawnPool* pool = ProjectilePool();

@@ -84,6 +84,9 @@ public:
     bool LookForTarget();
     void EraFilter();
     float DistanceToTarget();
+    // The squared range Chase and Attack compare with: `AttackRange`, unless
+    // the two bodies' avoidance keeps them farther apart than that.
+    float ReachableRange() const;
     float LookAtTarget();
     void ReceiveDamage(float DamageAmount);
     void AssignAttacker(engine::Transform* Attacker_Transform, NPCBehaviour* Attacker_Behaviour);

@@ -1,10 +1,14 @@
 #include "game/battle/npc_manager.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/routine.h"
+#include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/services/tween.h"
 #include "engine/ui/ui.h"
@@ -12,6 +16,7 @@
 #include "game/battle/battle_events.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_behaviour.h"
+#include "game/battle/npc_movement.h"
 #include "game/battle/npc_state_manager.h"
 #include "game/battle/target_search.h"
 #include "game/session/game_manager.h"
@@ -106,7 +111,13 @@ engine::Transform* NPCManager::FindNearestNPC(NPCTeams Team, engine::Transform* 
     const std::vector<NPCs>& own = IsPlayerNPC(Team) ? TeamA_NPC : TeamB_NPC;
     const std::vector<NPCs>& others = IsPlayerNPC(Team) ? TeamB_NPC : TeamA_NPC;
     const std::vector<NPCs>& candidates = GetFromCurrentAttackers ? Attacker_NPC->NPCAttackers : others;
-    return SearchForTargetNPC(own, candidates, pos, Attacker_NPC);
+    if (engine::Transform* t = SearchForTargetNPC(own, candidates, pos, Attacker_NPC)) return t;
+    // The cap (a candidate's CurrentAttackers at most the searcher's team
+    // size) can hide every enemy: counts only grow, teams shrink, and a unit
+    // that nobody may pick chases for ever behind enemies that stand idle. A
+    // search that finds nothing under the cap looks once more without it;
+    // every other rule of the search, the one on dragons included, holds.
+    return SearchForTargetUncapped(candidates, pos, Attacker_NPC);
 }
 
 engine::Transform* NPCManager::SearchForTargetNPC(const std::vector<NPCs>& Attackers,
@@ -129,11 +140,11 @@ engine::Material NPCManager::ChangeTeamColor(NPCTeams Team, NPCTypes type) {
 
 void NPCManager::StartBattle() {
     if (!TeamA_NPCManager.empty() && !TeamB_NPCManager.empty()) {
-        for (auto& d : TeamA_NPCManager)
-            if (auto* s = d.get()) s->StartBattle();
-        for (auto& d : TeamB_NPCManager)
-            if (auto* s = d.get()) s->StartBattle();
+        for (NPCStateManager* s : FairStartOrder()) s->StartBattle();
         GameManager::Instance().BattleStarted = true;
+        fighting_ = true;
+        BattleDrawn = false;
+        lastDamage_ = engine::Time::time;
         if (auto* r = Reference.get()) r->HideBattlePanel(true);
         if (auto* g = GridA.get()) g->SetActive(false);
         if (auto* g = GridB.get()) g->SetActive(false);
@@ -145,6 +156,28 @@ void NPCManager::StartBattle() {
     TeamATotal = TeamACount;
     TeamBTotal = TeamBCount;
     if (GameManager::Instance().BattleStarted) NotifyBattleStarted();
+}
+
+std::vector<NPCStateManager*> NPCManager::FairStartOrder() {
+    std::vector<NPCStateManager*> order;
+    for (auto* drivers : {&TeamA_NPCManager, &TeamB_NPCManager})
+        for (auto& d : *drivers)
+            if (auto* s = d.get()) order.push_back(s);
+    // Units act within a frame in the order their tick loops started. With
+    // team A started first, team B won every mirror battle (and the other way
+    // round): the first searchers of a frame meet enemies with empty
+    // engagement lists, accept a long chain of candidates, and their later
+    // searches stay confined to those lists. One seeded shuffle of both teams
+    // gives neither team the first place; the same seed gives the same order.
+    uint64_t state = static_cast<uint64_t>(engine::Random::Range(0, 0x7fffffff)) * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&state] {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 0x2545F4914F6CDD1Dull;
+    };
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[next() % i]);
+    return order;
 }
 
 void NPCManager::StartBattleForMainMenu() {
@@ -189,6 +222,50 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
     FadeActive(BattleCompleted.get(), 1);
     FillStatistics(true);
     NotifyBattleEnded();
+}
+
+void NPCManager::NoteDamage() {
+    lastDamage_ = engine::Time::time;
+}
+
+void NPCManager::Update() {
+    if (!fighting_) return;
+    if (TeamACount == 0 || TeamBCount == 0) {
+        fighting_ = false;
+        return;
+    }
+    if (engine::Time::time - lastDamage_ >= kDrawAfterSeconds) EndInDraw();
+}
+
+void NPCManager::EndInDraw() {
+    fighting_ = false;
+    BattleDrawn = true;
+    engine::Debug::Log(kDrawText);
+    // The units stand where they are: the result holds.
+    for (auto* drivers : {&TeamA_NPCManager, &TeamB_NPCManager})
+        for (auto& d : *drivers)
+            if (auto* s = d.get()) s->StopAllCoroutines();
+    for (auto* units : {&TeamA_NPC, &TeamB_NPC})
+        for (NPCs& e : *units)
+            if (NPCBehaviour* u = e.AI.get())
+                if (NPCMovement* mover = u->NPC_Mover.get()) mover->StopMovement();
+    ++EndsReported;
+    GameManager& session = GameManager::Instance();
+    session.Prefab_to_Instantiate = nullptr;
+    const bool report = GameManager::LevelControllerPresent();
+    if (session.Sandbox) {
+        // Every end of a sandbox battle counts as won.
+        if (report) session.TaskComplete();
+        AddGems(10);
+        FadeActive(BattleCompleted.get(), 1);
+        FillStatistics(true);
+        ZUV_SaveLoad::SaveProgress();
+        return;
+    }
+    // A level not won is lost: the player gets the result screen and can retry.
+    if (report) session.GameLoose(1);
+    FadeActive(BattleLoose.get(), 1);
+    FillStatistics(false);
 }
 
 void NPCManager::FillStatistics(bool won) {

@@ -91,10 +91,24 @@ public:
     // Ends counted by EndBattle that found a team empty (for dumps and tests).
     int EndsReported = 0;
 
+    // The last guard against a battle that cannot end: with both teams
+    // standing and no hit on a living unit for this long, the battle is drawn.
+    static constexpr double kDrawAfterSeconds = 60.0;
+    static constexpr const char* kDrawText = "Battle drawn: no damage for 60 s with both teams standing";
+    bool BattleDrawn = false;
+    // A living unit took a hit (called by the unit).
+    void NoteDamage();
+    void Update() override;
+
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
 
 private:
     void FillStatistics(bool won);
+    void EndInDraw();
+    // Both teams' drivers in the order their tick loops start.
+    std::vector<NPCStateManager*> FairStartOrder();
+    bool fighting_ = false;  // started by StartBattle, not yet ended or drawn
+    double lastDamage_ = 0;
 };
 
 }  // namespace game

@@ -14,6 +14,20 @@
 
 namespace game {
 
+engine::Vector3 BodyCentre(engine::Transform* target) {
+    // Projectiles hurt a unit by entering the trigger body on its object. A
+    // flyer's body floats above its root, so a shot aimed at the root passes
+    // underneath: aim at such a body's centre. A body that stands on its root
+    // keeps the aim at the root, which the lift of the aim correction suits.
+    const engine::Vector3 root = target->position();
+    for (engine::Collider* c : target->gameObject->GetComponents<engine::Collider>())
+        if (c->isTrigger && c->isActiveAndEnabled()) {
+            const engine::Bounds b = c->bounds();
+            return b.min().y > root.y + 0.05f ? b.center : root;
+        }
+    return root;
+}
+
 void NPCWeapon::FromJson(const engine::Json& j, const engine::PrefabContext& ctx) {
     auto it = j.find("Weapon");
     if (it != j.end()) {
@@ -122,7 +136,7 @@ void NPCWeapon::TargetOffset() {
     engine::Transform* origin = ProjectileOrigin.get();
     engine::Transform* target = unit ? unit->TargetAI_T.get() : nullptr;
     if (!origin || !target) return;
-    engine::Vector3 v = target->position() - origin->position();
+    engine::Vector3 v = BodyCentre(target) - origin->position();
     // The lift grows with the squared distance, so far shots arc higher.
     engine::Vector3 lift(0, OriginOffset * (unit->distanceToTarget / 15.0f), 0);
     rotation = engine::Quaternion::LookRotation(v + lift);

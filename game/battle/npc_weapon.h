@@ -19,6 +19,10 @@ namespace game {
 class NPCBehaviour;
 class ProjectileBullet;
 
+// Where a shot at the unit at `target` aims: its root, or the centre of its
+// trigger body when that body floats above the root (a flyer).
+engine::Vector3 BodyCentre(engine::Transform* target);
+
 class NPCWeapon : public engine::Behaviour {
 public:
     NPCWeapons Weapon = NPCWeapons::MELEE;

@@ -90,7 +90,8 @@ bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std
               {"seconds", engine::Time::unscaledTime - start},
               {"TeamACount", m ? m->TeamACount : 0},
               {"TeamBCount", m ? m->TeamBCount : 0}};
-    if (m && BattleOver()) answer["winner"] = m->TeamBCount == 0 ? "TeamA" : "TeamB";
+    if (m && BattleOver())
+        answer["winner"] = m->BattleDrawn ? "draw" : m->TeamBCount == 0 ? "TeamA" : "TeamB";
     return true;
 }
 
@@ -99,7 +100,7 @@ bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std
 bool BattleOver() {
     NPCManager* m = NPCManager::Instance();
     if (!m || !GameManager::Instance().BattleStarted) return false;
-    if (m->TeamACount != 0 && m->TeamBCount != 0) return false;
+    if (m->TeamACount != 0 && m->TeamBCount != 0 && !m->BattleDrawn) return false;
     engine::GameObject* won = m->BattleCompleted.get();
     engine::GameObject* lost = m->BattleLoose.get();
     if (!won && !lost) return true;
@@ -118,6 +119,7 @@ engine::Json DumpBattle() {
     d["TeamATotal"] = m->TeamATotal;
     d["TeamBTotal"] = m->TeamBTotal;
     d["BattleStarted"] = GameManager::Instance().BattleStarted;
+    if (m->BattleDrawn) d["BattleDrawn"] = true;
     engine::Json units = engine::Json::array();
     for (const NPCs& e : m->TeamA_NPC) units.push_back(DumpUnit(e));
     for (const NPCs& e : m->TeamB_NPC) units.push_back(DumpUnit(e));

@@ -57,6 +57,27 @@ engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
     return result;
 }
 
+engine::Transform* SearchForTargetUncapped(const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                           NPCBehaviour* Attacker_NPC) {
+    if (!Attacker_NPC) return nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    engine::Transform* result = nullptr;
+    const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
+    const size_t count = Targets_POI.size();  // the list may grow while we walk it
+    for (size_t i = 0; i < count; ++i) {
+        const NPCs entry = Targets_POI[i];
+        NPCBehaviour* cand = entry.AI.get();
+        engine::Transform* candT = entry.AITransform.get();
+        if (!cand || !candT) continue;
+        float d = SqrDistance(CurrentPos, candT->position());
+        if (d < best) {
+            best = d;
+            if (Accept(cand, candT, Attacker_NPC, melee, result)) break;
+        }
+    }
+    return result;
+}
+
 engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
                                        const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
                                        NPCBehaviour* Attacker_NPC) {

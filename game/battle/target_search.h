@@ -35,4 +35,9 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
                                        const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
                                        NPCBehaviour* Attacker_NPC);
 
+// One pass over the candidates with no cap on their CurrentAttackers, for a
+// search that found nothing under the cap; the rest of the rule holds.
+engine::Transform* SearchForTargetUncapped(const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                           NPCBehaviour* Attacker_NPC);
+
 }  // namespace game

@@ -102,11 +102,12 @@ std::vector<int>& KindsOverride() {
 }
 
 const std::vector<int>& BattleTestKinds() {
-    // Swordsman, Archer, Rifleman, Mage, Catapult, Light Tank, Heavy Tank,
-    // Kamikaze, Mage Tower, Phoenix, Giant, Knight, Dark Knight, Archmage.
-    // The flyer fires: two melee dragons facing each other never fight (melee
-    // searchers stop at the nearest dragon), and the demo must reach an end.
-    static const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 19, 23, 24, 34, 25, 10, 30, 32};
+    // Every row of the catalogue, the first fourteen a mix of every era and
+    // weapon (Swordsman, Archer, Rifleman, Mage, Catapult, Light Tank, Heavy
+    // Tank, Kamikaze, Mage Tower, Phoenix, Giant, Knight, Dark Knight, Archmage)
+    // so that a small demo still shows them all.
+    static const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 19, 23, 24, 34, 25, 10, 30, 32, 29, 1,  2, 3,
+                                           5, 6, 8, 9,  11, 12, 13, 14, 15, 16, 20, 21, 26, 27, 28, 31, 33};
     return KindsOverride().empty() ? kinds : KindsOverride();
 }
 
@@ -325,13 +326,17 @@ void RegisterBattleTestScene() {
                       engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
                       m->TeamBTotal - m->TeamBCount);
         lines.push_back(buf);
-        if (BattleOver())
+        if (m->BattleDrawn)
+            lines.push_back(NPCManager::kDrawText);
+        else if (BattleOver())
             lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
         else
             lines.push_back("No winner within the time limit");
         return lines;
     };
-    run.defaultSeconds = 180;
+    // Long enough for the slowest demo battle (257 s over 100 seeds); a stall
+    // ends as a draw after a minute without damage.
+    run.defaultSeconds = 600;
     engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
 }
 

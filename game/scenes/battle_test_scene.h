@@ -18,8 +18,9 @@ namespace game {
 class NPCBehaviour;
 
 constexpr const char* kBattleTestScene = "BattleTest";
-// Units per team when neither a command nor the launch options say.
-constexpr int kBattleTestDefaultUnits = 12;
+// Units per team when neither a command nor the launch options say: one of
+// every kind.
+constexpr int kBattleTestDefaultUnits = 35;
 
 // The unit kinds of the scene, in the order a team cycles through them.
 const std::vector<int>& BattleTestKinds();

@@ -110,27 +110,35 @@ TEST_F(BattleSceneTest, SceneStartsAndDumpsTheBattle) {
     EXPECT_FALSE(Command("battle-spawn", {"-3"}, answer, error));
 }
 
-// A whole battle runs to its end, and both the registry and the panels agree
-// on the winner. Dragons are left out: only projectiles reach them, so a
-// battle whose last units are dragons and melee units never ends.
+// A whole battle of every kind a side runs to its end on every seed, and both
+// the registry and the panels agree on the outcome. A draw only comes where
+// nothing is left to fight (melee units facing dragons alone).
 TEST_F(BattleSceneTest, MixedBattleRunsToItsEnd) {
-    std::vector<int> kinds = BattleTestKinds();
-    kinds.erase(std::remove(kinds.begin(), kinds.end(), 29), kinds.end());
-    SetBattleTestKinds(kinds);
-    Load(13);
-    Json answer;
-    std::string error;
-    ASSERT_TRUE(Command("battle-start", {}, answer, error));
-    ASSERT_TRUE(Command("battle-wait", {"400"}, answer, error)) << error;
-    EXPECT_EQ(answer["over"], true) << answer.dump() << "\n" << DumpBattle().dump(1);
-    NPCManager* m = NPCManager::Instance();
-    EXPECT_TRUE(m->TeamACount == 0 || m->TeamBCount == 0);
-    EXPECT_TRUE(m->BattleCompleted->activeSelf() || m->BattleLoose->activeSelf());
-    for (const LogEntry& e : Debug::Entries()) EXPECT_NE(e.level, LogLevel::Error) << e.text;
-    // Every projectile and effect went back to the pool or is still in flight,
-    // and the pool reused its instances.
-    SpawnPool* pool = PoolManager::Get("Projectiles");
-    EXPECT_GT(pool->spawnedCount(), pool->builtCount());
+    const int kinds = static_cast<int>(BattleTestKinds().size());
+    ASSERT_EQ(kinds, 35);
+    for (uint64_t seed : {42u, 1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        Load(kinds, seed);
+        Json answer;
+        std::string error;
+        ASSERT_TRUE(Command("battle-start", {}, answer, error));
+        ASSERT_TRUE(Command("battle-wait", {"900"}, answer, error)) << error;
+        EXPECT_EQ(answer["over"], true) << answer.dump() << "\n" << DumpBattle().dump(1);
+        NPCManager* m = NPCManager::Instance();
+        if (m->BattleDrawn) {
+            EXPECT_EQ(answer["winner"], "draw");
+            for (const NPCs& e : m->TeamA_NPC) EXPECT_EQ(e.AI->WeaponKind(), NPCWeapons::MELEE);
+            for (const NPCs& e : m->TeamB_NPC) EXPECT_EQ(e.AI->Era, NPCEra::Dragon);
+        } else {
+            EXPECT_TRUE(m->TeamACount == 0 || m->TeamBCount == 0);
+        }
+        EXPECT_TRUE(m->BattleCompleted->activeSelf() || m->BattleLoose->activeSelf());
+        for (const LogEntry& e : Debug::Entries()) EXPECT_NE(e.level, LogLevel::Error) << e.text;
+        // Every projectile and effect went back to the pool or is still in
+        // flight, and the pool reused its instances.
+        SpawnPool* pool = PoolManager::Get("Projectiles");
+        EXPECT_GT(pool->spawnedCount(), pool->builtCount());
+    }
 }
 
 TEST_F(BattleSceneTest, SameSeedSameBattle) {

@@ -26,6 +26,14 @@ protected:
     Transform* Find(NPCBehaviour* searcher, bool confined = false) {
         return manager->FindNearestNPC(searcher->Team, searcher->Self.get(), searcher, confined);
     }
+    // The pass loop alone, over the other team: where the attacker cap lives
+    // (FindNearestNPC looks again without it when the loop finds nothing).
+    Transform* Passes(NPCBehaviour* searcher) {
+        bool a = searcher->Team == NPCTeams::TeamA;
+        return manager->SearchForTargetNPC(a ? manager->TeamA_NPC : manager->TeamB_NPC,
+                                           a ? manager->TeamB_NPC : manager->TeamA_NPC,
+                                           searcher->Self->position(), searcher);
+    }
 };
 
 TEST_F(TargetSearchTest, OneUnitPerTeamBothFindEachOther) {
@@ -51,7 +59,7 @@ TEST_F(TargetSearchTest, OneUnitPerTeamBothFindEachOther) {
     b->NPCAttackers.clear();
     b->CurrentAttackers = 0;
     a->CurrentAttackers = 2;
-    EXPECT_EQ(Find(b), nullptr);
+    EXPECT_EQ(Passes(b), nullptr);
     EXPECT_EQ(b->TargetAI_B.get(), nullptr);
     EXPECT_TRUE(b->NPCAttackers.empty());
 }
@@ -96,7 +104,7 @@ TEST_F(TargetSearchTest, CandidateAboveTeamSizeIsNeverChosen) {
         Step();
         near->CurrentAttackers = c.attackers;
         far->CurrentAttackers = 99;
-        EXPECT_EQ(Find(s), c.chosen ? near->transform() : nullptr);
+        EXPECT_EQ(Passes(s), c.chosen ? near->transform() : nullptr);
     }
 }
 
