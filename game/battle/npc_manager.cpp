@@ -140,6 +140,7 @@ engine::Material NPCManager::ChangeTeamColor(NPCTeams Team, NPCTypes type) {
 
 void NPCManager::StartBattle() {
     if (!TeamA_NPCManager.empty() && !TeamB_NPCManager.empty()) {
+        RandomStateAtStart = engine::Random::SaveState();
         for (NPCStateManager* s : FairStartOrder()) s->StartBattle();
         GameManager::Instance().BattleStarted = true;
         fighting_ = true;

@@ -96,6 +96,9 @@ public:
     static constexpr double kDrawAfterSeconds = 60.0;
     static constexpr const char* kDrawText = "Battle drawn: no damage for 60 s with both teams standing";
     bool BattleDrawn = false;
+    // The random source as it stood when the battle started, before the start
+    // order was drawn: a replay restores this and starts the battle again.
+    std::string RandomStateAtStart;
     // A living unit took a hit (called by the unit).
     void NoteDamage();
     void Update() override;

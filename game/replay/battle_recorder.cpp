@@ -52,7 +52,7 @@ void BattleRecorder::BattleStarted() {
     if (record_.scene == kTestFieldScene)
         if (auto& units = ReplayHooks().TestFieldUnits) record_.battleTestUnits = units();
     record_.seed = engine::Launch().seed;
-    record_.randomState = engine::Random::SaveState();
+    record_.randomState = m->RandomStateAtStart.empty() ? engine::Random::SaveState() : m->RandomStateAtStart;
     // Inside a frame the clock already holds this frame's time; a start
     // between frames (script, headless run) is where a replay starts too.
     record_.startTime = engine::Time::time;
