@@ -26,6 +26,12 @@ KeyCode KeyCodeFromName(const std::string& n) {
         {"right", KeyCode::RightArrow},
         {"shift", KeyCode::LeftShift},
         {"f11", KeyCode::F11},
+        {"backspace", KeyCode::Backspace},
+        {"1", KeyCode::Alpha1},
+        {"2", KeyCode::Alpha2},
+        {"3", KeyCode::Alpha3},
+        {"4", KeyCode::Alpha4},
+        {"o", KeyCode::O},
     };
     std::string lower;
     for (char c : n) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -49,6 +55,8 @@ struct State {
     std::array<bool, kKeys> keyReleasedSinceFrame{};
     std::array<bool, kKeys> keyHeld{}, keyDown{}, keyUp{};
     std::unordered_map<std::string, float> axes;
+    bool backUsed = false;
+    bool touchControls = false;
 };
 State& S() {
     static State s;
@@ -82,6 +90,35 @@ bool GetKeyUp(KeyCode k) {
     return S().keyUp[static_cast<int>(k)];
 }
 
+bool GetBackKeyDown() {
+    return GetKeyDown(KeyCode::Escape) || GetKeyDown(KeyCode::Backspace);
+}
+void UseBackKey() {
+    S().backUsed = true;
+}
+bool backKeyUsed() {
+    return S().backUsed;
+}
+
+void SetTouchControlsWanted(bool wanted) {
+    S().touchControls = wanted;
+}
+bool touchControlsWanted() {
+    return S().touchControls;
+}
+
+bool IsKnownAxis(const std::string& name) {
+    static const char* const known[] = {"Horizontal",   "Vertical",   "Horizontal 1", "Vertical 1",
+                                        "Horizontal 3", "Vertical 3", "Mouse X",      "Mouse Y"};
+    for (const char* k : known)
+        if (name == k) return true;
+    return false;
+}
+
+bool HasAxis(const std::string& name) {
+    return S().axes.count(name) > 0;
+}
+
 float GetAxis(const std::string& name) {
     auto it = S().axes.find(name);
     return it == S().axes.end() ? 0.0f : it->second;
@@ -113,6 +150,7 @@ void SetKey(KeyCode k, bool isDown) {
 
 void BeginFrame() {
     auto& s = S();
+    s.backUsed = false;
     for (int b = 0; b < kButtons; ++b) {
         // A press and release within one frame still counts as a tap.
         s.down[b] = s.pressedSinceFrame[b];

@@ -53,7 +53,24 @@ KeyCode KeyFromSdl(SDL_Keycode k) {
         case SDLK_RIGHT:
             return KeyCode::RightArrow;
         case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
             return KeyCode::LeftShift;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_1:
+        case SDLK_KP_1:
+            return KeyCode::Alpha1;
+        case SDLK_2:
+        case SDLK_KP_2:
+            return KeyCode::Alpha2;
+        case SDLK_3:
+        case SDLK_KP_3:
+            return KeyCode::Alpha3;
+        case SDLK_4:
+        case SDLK_KP_4:
+            return KeyCode::Alpha4;
+        case SDLK_o:
+            return KeyCode::O;
         case SDLK_F11:
             return KeyCode::F11;
         default:
@@ -179,6 +196,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
             // The first finger is the pointer; holding it keeps the button down.
             float x = e.tfinger.x * static_cast<float>(Screen::width);
             float y = e.tfinger.y * static_cast<float>(Screen::height);
+            input_.touchSeen = true;
             if (e.type == SDL_FINGERMOTION)
                 input_.PointerMoved(x, y);
             else
@@ -217,8 +235,15 @@ bool WindowFrontend::PumpEvents() {
         if (e.type == SDL_QUIT) running = false;
         HandleEvent(e);
     }
-    input_.joysticksEnabled = SceneManager::GetActiveScene().name == "GamePlay";
-    input_.ApplyAxes();
+    input_.joysticksEnabled = input_.touchSeen && Input::touchControlsWanted();
+    uint64_t now = SDL_GetPerformanceCounter();
+    double dt =
+        lastPump_ ? static_cast<double>(now - lastPump_) / static_cast<double>(SDL_GetPerformanceFrequency())
+                  : 1.0 / 60.0;
+    lastPump_ = now;
+    // Scripts replay fixed frames; the axes follow the same clock.
+    if (options_.fixedFrameTime > 0) dt = options_.fixedFrameTime;
+    input_.ApplyAxes(static_cast<float>(std::clamp(dt, 1.0 / 500.0, 0.1)));
     if (sound_) sound_->Pump();
     return running;
 }

@@ -69,6 +69,7 @@ private:
     SdlAudioBackend* sound_ = nullptr;  // owned by the audio module once installed
     WindowFrontendOptions options_;
     uint64_t lastTicks_ = 0;
+    uint64_t lastPump_ = 0;
     int icons_ = 0;
     bool open_ = false;
 };

@@ -11,6 +11,7 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scene.h"
 #include "engine/physics/camera.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/game_meta.h"
@@ -200,6 +201,19 @@ void BuildPlayerSelectionScene() {
     slider->interactable = false;
     store->Selection_UI.FillBar = slider;
     store->Selection_UI.LoadingScreen = loading;
+
+    // Back closes the gems notice first, then leaves the store; never while
+    // the next scene loads.
+    auto* backKey = store->gameObject->AddComponent<engine::BackKeyHandler>();
+    backKey->AddPanel(enough);
+    engine::Ref<ZUV_PlayerSelection> storeRef(store);
+    engine::Ref<engine::GameObject> loadingRef(loading);
+    backKey->otherwise = [storeRef, loadingRef] {
+        ZUV_PlayerSelection* s = storeRef.get();
+        engine::GameObject* l = loadingRef.get();
+        if (s && !(l && l->activeSelf()) && !engine::SceneManager::LoadPending()) s->BackBtn();
+        return true;
+    };
 }
 
 void RegisterMeta() {

@@ -9,7 +9,6 @@
 namespace game {
 
 using engine::Time;
-using engine::Mathf::Clamp;
 using engine::Mathf::Lerp;
 
 engine::Ref<CameraMovement>& CameraMovement::Registered() {
@@ -37,7 +36,9 @@ void CameraMovement::Update() {
         Self = transform();
         self = transform();
     }
-    float dt = Time::deltaTime;
+    // The view's own clock: the player's battle speed does not change how
+    // the camera flies.
+    float dt = Time::viewDeltaTime;
     if (!Initialized && TimeDelay < 2.5f) {
         TimeDelay += dt;
         if (engine::Transform* start = StartPos.get()) {
@@ -57,8 +58,9 @@ void CameraMovement::Update() {
         }
         return;
     }
-    tempMoveX = engine::Input::GetAxis("Vertical 1") * MoveSpeed;
-    tempMoveY = engine::Input::GetAxis("Horizontal 1") * MoveSpeed;
+    float speed = MoveSpeed * (engine::Input::GetKey(engine::KeyCode::LeftShift) ? FastFactor : 1.0f);
+    tempMoveX = engine::Input::GetAxis("Vertical 1") * speed;
+    tempMoveY = engine::Input::GetAxis("Horizontal 1") * speed;
     tempLookX = engine::Input::GetAxis("Mouse X") * RotateSpeed;
     tempLookY = engine::Input::GetAxis("Mouse Y") * RotateSpeed;
     MoveX = Lerp(MoveX, tempMoveX, DampTime * dt);
@@ -66,8 +68,30 @@ void CameraMovement::Update() {
     LookX = Lerp(LookX, tempLookX, DampTime * dt);
     LookY = Lerp(LookY, tempLookY, DampTime * dt);
     MoveCamera(MoveX, MoveY);
+    if (DollySpeed != 0) {
+        float target = engine::Input::GetAxis("Vertical 3") * DollySpeed *
+                       (engine::Input::GetKey(engine::KeyCode::LeftShift) ? FastFactor : 1.0f);
+        ForwardX = Lerp(ForwardX, target, DampTime * dt);
+        self->Translate(engine::Vector3::forward() * (dt * ForwardX), engine::Space::Self);
+        Clamp();
+    }
     RotateCamera(LookX, LookY);
     originalPos = self->localPosition();
+}
+
+void CameraMovement::ReturnToOverview() {
+    Initialized = false;
+    TimeDelay = 0;
+    MoveX = MoveY = LookX = LookY = ForwardX = 0;
+}
+
+void CameraMovement::Clamp() {
+    engine::Transform* self = Self.get();
+    if (!self) return;
+    engine::Vector3 p = self->position();
+    self->SetPosition({engine::Mathf::Clamp(p.x, xMinLimit, xMaxLimit),
+                       engine::Mathf::Clamp(p.y, yMinLimit, yMaxLimit),
+                       engine::Mathf::Clamp(p.z, zMinLimit, zMaxLimit)});
 }
 
 void CameraMovement::CameraShake() {
@@ -77,17 +101,15 @@ void CameraMovement::CameraShake() {
 void CameraMovement::MoveCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::deltaTime;
+    float dt = Time::viewDeltaTime;
     self->Translate({dt * y, 0, dt * x}, engine::Space::Self);
-    engine::Vector3 p = self->position();
-    self->SetPosition({Clamp(p.x, xMinLimit, xMaxLimit), Clamp(p.y, yMinLimit, yMaxLimit),
-                       Clamp(p.z, zMinLimit, zMaxLimit)});
+    Clamp();
 }
 
 void CameraMovement::RotateCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::deltaTime;
+    float dt = Time::viewDeltaTime;
     self->Rotate(engine::Vector3::up(), dt * x, engine::Space::World);
     self->Rotate(engine::Vector3::right(), -dt * y, engine::Space::Self);
 }

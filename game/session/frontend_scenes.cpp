@@ -16,6 +16,7 @@
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/channel.h"
@@ -363,7 +364,10 @@ void BuildSplashScreenScene() {
     Label("Notice", bg->transform, {0, -460}, {1600, 40},
           "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。适度游戏益脑，沉迷游戏伤身。", 22);
 
-    auto* splash = engine::CreateGameObject("SplashScreen")->AddComponent<ZUV_SplashScreen>();
+    GameObject* splashObj = engine::CreateGameObject("SplashScreen");
+    // The splash passes on by itself; back is kept from asking to quit.
+    splashObj->AddComponent<engine::BackKeyHandler>()->otherwise = [] { return true; };
+    auto* splash = splashObj->AddComponent<ZUV_SplashScreen>();
     splash->NextScene = Scenes::MainMenu;
     splash->WaitTime = 3.0f;
     splash->listener = listener;
@@ -480,6 +484,21 @@ void BuildMainMenuScene() {
 
     // Above everything until the player agrees.
     BuildTermsDialog(ui);
+
+    // Back closes the open panel; with none open the host asks whether to quit.
+    auto* back = menuObj->AddComponent<engine::BackKeyHandler>();
+    engine::Ref<ActiveDeactiveObjects> switcher(mainPanel);
+    auto hideVia = [switcher](engine::Ref<GameObject> panel) {
+        return [switcher, panel] {
+            if (auto* a = switcher.get()) a->HidePanel(panel.get());
+        };
+    };
+    back->AddPanel(upgrade, hideVia(upgradeRef));
+    if (Transform* notEnough = upgrade->transform->Find("notEnough")) back->AddPanel(notEnough->gameObject);
+    back->AddPanel(settings, hideVia(settingsRef));
+    if (Transform* confirm = settings->transform->Find("ResetConfirm")) back->AddPanel(confirm->gameObject);
+    back->AddPanel(help);
+    back->AddPanel(exit);
 }
 
 void BuildLevelSelectionScene() {

@@ -30,10 +30,12 @@
 #include "game/battle/register_battle.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
+#include "game/session/battle_desktop_controls.h"
 #include "game/session/game_manager.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/scenes.h"
+#include "game/session/time_controls.h"
 #include "game/session/zuv_game_controller.h"
 
 namespace game {
@@ -290,7 +292,16 @@ Cameras BuildCameras() {
     placement->zMinLimit = 20;
     placement->zMaxLimit = 80;
     placement->totaltime = 2;
+    // Desktop speeds: metres per second at a full axis, Shift for faster.
+    placement->MoveSpeed = 20;
+    placement->DampTime = 6;
+    placement->FastFactor = 2.5f;
     auto* free = c.main->AddComponent<CameraMovement>();
+    free->MoveSpeed = 20;
+    free->RotateSpeed = 120;  // degrees per second at a full look axis
+    free->DampTime = 10;
+    free->FastFactor = 2.5f;
+    free->DollySpeed = 25;
     free->StartPos = battleStart->transform;
     free->xMinLimit = -60;
     free->xMaxLimit = 60;
@@ -892,6 +903,8 @@ void BuildGamePlayScene() {
     layout->OtherPanel = screen.battleGroup;
     manager->Pause = screen.pause;
     cams.action->PlayerControls = screen.controls;
+    BuildBattleDesktopControls(
+        {screen.canvas->transform, screen.controls->gameObject->transform, cams.main, manager, gc});
 
     // The path finder would rebuild at the end of the frame; building now lets
     // the level's army find its way from the first frame.
@@ -1005,6 +1018,7 @@ void RegisterGamePlay() {
                                             ToString(Scenes::LevelSelection),
                                             ToString(Scenes::PlayerSelection), ToString(Scenes::GamePlay)});
     engine::SceneManager::Register(kGamePlayScene, [] { BuildGamePlayScene(); });
+    RegisterTimeControlCommand();
 
     InstallLevelControllerHooks();
     InstallCameraHooks();
