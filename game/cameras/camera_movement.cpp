@@ -1,10 +1,16 @@
 #include "game/cameras/camera_movement.h"
 
+#include <cmath>
+
 #include "engine/core/input.h"
+#include "engine/core/json.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/host/script_hooks.h"
 #include "engine/ui/canvas.h"
 #include "game/battle/battle_hooks.h"
+#include "game/battle/npc_behaviour.h"
+#include "game/cameras/unit_follow.h"
 
 namespace game {
 
@@ -142,7 +148,35 @@ void ActionCamera::LateUpdate() {
     if (engine::Transform* t = Target.get()) transform()->LookAt(t->position());
 }
 
+namespace {
+engine::Json Vec(engine::Vector3 v) {
+    auto r = [](float f) { return std::round(f * 1000.0f) / 1000.0f; };
+    return engine::Json::array({r(v.x), r(v.y), r(v.z)});
+}
+
+// `dump camera`: where the main camera is and which controls drive it.
+engine::Json DumpCamera() {
+    engine::GameObject* cam = engine::GameObject::FindWithTag("MainCamera");
+    if (!cam) return {{"camera", nullptr}};
+    engine::Json j = {{"position", Vec(cam->transform->position())},
+                      {"forward", Vec(cam->transform->forward())},
+                      {"euler", Vec(cam->transform->eulerAngles())}};
+    CameraMovement* free = cam->GetComponent<CameraMovement>();
+    j["free"] = free && free->isActiveAndEnabled();
+    if (auto* follow = cam->GetComponent<UnitFollow>()) {
+        NPCBehaviour* t = follow->target();
+        j["following"] = t ? engine::Json(t->gameObject->name) : engine::Json(nullptr);
+    }
+    return j;
+}
+}  // namespace
+
 void InstallCameraHooks() {
+    static bool dumped = false;
+    if (!dumped) {
+        dumped = true;
+        engine::ScriptHooks::RegisterDump("camera", DumpCamera);
+    }
     auto& hooks = CameraHooks();
     hooks.CameraShake = [] {
         if (CameraMovement* cam = CameraMovement::Instance()) cam->CameraShake();
