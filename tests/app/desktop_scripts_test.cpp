@@ -149,6 +149,31 @@ TEST_F(DesktopScriptTest, SpeedControlsComposeWithThePauseMenuAndEndWithTheBattl
     EXPECT_EQ(errors, 4) << "speed 2 twice before the battle, speed 3, speed 1 after it";
 }
 
+TEST_F(DesktopScriptTest, UpgradeRowsShowTheRecordAfterAResetAndATapBuysTheNextLevel) {
+    std::vector<Json> a = Run("upgrade_after_reset.txt");
+    for (const Json& j : a) EXPECT_FALSE(j.contains("error")) << j;
+    std::vector<Json> save = Dumps(a, "save"), ui = Dumps(a, "ui");
+    ASSERT_EQ(save.size(), 3u);
+    ASSERT_EQ(ui.size(), 2u);
+    EXPECT_EQ(save[0]["CharacterIDs"][0]["UpgradeID"], 1);  // bought before the reset
+    auto row = [](const Json& dump, const std::string& name) {
+        for (const Json& e : dump["elements"])
+            if (e.value("path", "").rfind("Canvas/Upgrade/Rows/UpgradeRow/", 0) == 0 &&
+                e.value("name", "") == name)
+                return e.value("text", "");
+        return std::string("<missing>");
+    };
+    // After the reset the first row is at level 1 again, priced for level 2.
+    EXPECT_EQ(save[1]["CharacterIDs"][0]["UpgradeID"], 0);
+    EXPECT_EQ(row(ui[0], "LevelCount"), "1/5");
+    EXPECT_EQ(row(ui[0], "UpgradeBtn"), "120");
+    // One tap buys level 2 for its price, not a level the stale row named.
+    EXPECT_EQ(save[2]["CharacterIDs"][0]["UpgradeID"], 1);
+    EXPECT_EQ(save[1]["Gems"].get<int>() - save[2]["Gems"].get<int>(), 120);
+    EXPECT_EQ(row(ui[1], "LevelCount"), "2/5");
+    EXPECT_EQ(row(ui[1], "UpgradeBtn"), "250");
+}
+
 TEST_F(DesktopScriptTest, UnknownNamesAndMisplacedCommandsAnswerErrors) {
     int status = 0;
     std::vector<Json> a = Run("bad_desktop_input.txt", {}, &status);
