@@ -108,7 +108,10 @@ bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
         w.fixedFrameTime = o.FrameTime();
         w.vsync = false;
     }
-    return Open(w, error);
+    if (!Open(w, error)) return false;
+    // The player cannot drag the window smaller than the screens are laid out for.
+    if (device_.window()) SDL_SetWindowMinimumSize(device_.window(), kMinWindowWidth, kMinWindowHeight);
+    return true;
 }
 
 bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {

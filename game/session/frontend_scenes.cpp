@@ -12,6 +12,7 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
 #include "engine/host/application.h"
+#include "engine/host/launch_options.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
@@ -21,8 +22,10 @@
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/channel.h"
 #include "game/ads/consent_script.h"
+#include "game/ads/leader_board_script.h"
 #include "game/ads/qor_btn.h"
 #include "game/ads/qor_panel_templates.h"
+#include "game/ads/qor_test_ads.h"
 #include "game/ads/tiao_kuan.h"
 #include "game/army/game_meta.h"
 #include "game/battle/battle_test_scene.h"
@@ -450,6 +453,21 @@ void BuildMainMenuScene() {
     OnClick<ZUV_MainMenu>(
         TextButton("YoutubeBtn", main->transform, {760, 0}, {300, 80}, "YouTube", kButtonColor), menu,
         [](ZUV_MainMenu& m) { m.Youtube(); });
+    // The leaderboard sits with the rating and social links: it signs in on its
+    // own when online; the button reports the score.
+    auto* board = menuObj->AddComponent<LeaderBoardScript>();
+    board->leaderboard = "armybattle_levels";
+    OnClick<LeaderBoardScript>(
+        TextButton("LeaderBoardBtn", main->transform, {760, 300}, {300, 80}, "排行榜", kButtonColor), board,
+        [](LeaderBoardScript& b) {
+            b.OnAddScoreToLeaderBorad();
+            b.OnShowLeaderBoard();
+        });
+    // Testers start the game with --test-ads for the imitation ads and their
+    // controls; the harness then stays over every scene.
+    if (engine::Launch().testAds && !engine::GameObject::Find(QORTestAds::kObjectName))
+        if (const engine::Prefab* harness = engine::Resources::LoadPrefab("Ad/QORTestAds"))
+            engine::Instantiate(harness);
 
     GameObject* help = Panel("HelpScreen", ui, kDimColor);
     Label("Text", help->transform, {0, 100}, {1400, 500},

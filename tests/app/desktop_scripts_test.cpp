@@ -174,6 +174,21 @@ TEST_F(DesktopScriptTest, UpgradeRowsShowTheRecordAfterAResetAndATapBuysTheNextL
     EXPECT_EQ(row(ui[1], "UpgradeBtn"), "250");
 }
 
+TEST_F(DesktopScriptTest, TheLeaderboardIsOnTheMenuAndTestersReachTheAdHarness) {
+    std::vector<Json> a = Run("testers.txt", {"--test-ads"});
+    for (const Json& j : a) EXPECT_FALSE(j.contains("error")) << j;
+    std::vector<Json> ui = Dumps(a, "ui");
+    ASSERT_EQ(ui.size(), 1u);
+    EXPECT_TRUE(Active(ui[0], "NativeBanner"));
+    // Players do not get the harness.
+    fs::remove_all(tmp.path() / "data");
+    int status = 0;
+    std::vector<Json> b = Run("testers.txt", {}, &status);
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b[0].value("error", ""), "line 7: click: no active object named 'ShowNativeBanner'");
+}
+
 TEST_F(DesktopScriptTest, UnknownNamesAndMisplacedCommandsAnswerErrors) {
     int status = 0;
     std::vector<Json> a = Run("bad_desktop_input.txt", {}, &status);
