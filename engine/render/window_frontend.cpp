@@ -8,7 +8,9 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
+#include "engine/host/simulated_host.h"
 #include "engine/physics/camera.h"
+#include "engine/render/host_overlay.h"
 #include "engine/render/icons.h"
 #include "engine/render/png.h"
 #include "engine/services/quality.h"
@@ -178,7 +180,38 @@ void WindowFrontend::Resized() {
     input_.SetScreen(w, h);
 }
 
+bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
+    SimulatedAdHost* host = CurrentSimulatedHost();
+    if (!host || !HostOverlayModal(host->overlay())) return false;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+        Vector2 p{static_cast<float>(e.button.x), static_cast<float>(Screen::height - e.button.y)};
+        HostOverlayClick(*host, p, Screen::width, Screen::height);
+        return true;
+    }
+    if (e.type == SDL_FINGERDOWN) {
+        Vector2 p{e.tfinger.x * static_cast<float>(Screen::width),
+                  (1.0f - e.tfinger.y) * static_cast<float>(Screen::height)};
+        HostOverlayClick(*host, p, Screen::width, Screen::height);
+        return true;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        SDL_Keycode k = e.key.keysym.sym;
+        bool back = k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+        if (host->overlay().quitQuestion) {
+            if (back) host->AnswerQuit(false);
+            if (k == SDLK_RETURN || k == SDLK_KP_ENTER) host->AnswerQuit(true);
+        } else if (back && host->overlay().adKind == StandInAd::Interstitial) {
+            host->CloseAdByPlayer();
+        }
+        return k != SDLK_F11;
+    }
+    // The game sees no clicks or keys under the overlay.
+    return e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP || e.type == SDL_KEYUP ||
+           e.type == SDL_MOUSEWHEEL;
+}
+
 void WindowFrontend::HandleEvent(const SDL_Event& e) {
+    if (OverlayTakes(e)) return;
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
@@ -304,6 +337,7 @@ void WindowFrontend::DrawFrame() {
     ui_.Begin(w, h);
     ui_.DrawUIModel();
     DrawJoysticks();
+    if (const SimulatedAdHost* host = CurrentSimulatedHost()) DrawHostOverlay(ui_, host->overlay(), w, h);
     ui_.End();
 }
 

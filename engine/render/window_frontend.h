@@ -59,6 +59,8 @@ private:
     void DrawFrame();
     void DrawJoysticks();
     void HandleEvent(const SDL_Event& e);
+    // The host's modal overlay (quit question, ad card) answers the event.
+    bool OverlayTakes(const SDL_Event& e);
     void Resized();
 
     GlDevice device_;
