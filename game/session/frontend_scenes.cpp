@@ -89,7 +89,10 @@ void OnClick(engine::Button* b, C* comp, std::function<void(C&)> fn) {
 }
 
 engine::GameObject* MakeCanvas() {
-    return engine::UI::CreateCanvas("Canvas");
+    GameObject* canvas = engine::UI::CreateCanvas("Canvas");
+    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
+    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
+    return canvas;
 }
 
 GameObject* MakeCamera(engine::Vector3 position, engine::Vector3 lookAt) {

@@ -544,7 +544,9 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     s.canvas->SetLayer(engine::kUILayer);
     s.canvas->AddComponent<engine::RectTransform>();
     s.canvas->AddComponent<engine::Canvas>();
-    s.canvas->AddComponent<engine::CanvasScaler>();
+    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
+    s.canvas->AddComponent<engine::CanvasScaler>()->screenMatchMode =
+        engine::CanvasScaler::ScreenMatchMode::Expand;
     Transform* canvas = s.canvas->transform;
 
     // --- placement layout ---
