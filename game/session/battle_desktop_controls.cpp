@@ -7,6 +7,7 @@
 #include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
 #include "game/army/game_meta.h"
+#include "game/army/npc_spawner.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/cameras/camera_movement.h"
@@ -85,6 +86,21 @@ public:
     }
 };
 
+// The add/remove switch says what a tap on it changes to, in the colour of
+// that mode's sprite (red: tap to remove, green: tap to place again).
+class AddRemoveCaption : public engine::Behaviour {
+public:
+    engine::Ref<NPCSpawner> spawner;
+    engine::Ref<engine::Text> caption;
+    void Update() override {
+        NPCSpawner* s = spawner.get();
+        engine::Text* t = caption.get();
+        if (!s || !t) return;
+        const char* want = s->CanAdd ? "改为移除" : "改为放置";
+        if (t->text != want) t->text = want;
+    }
+};
+
 std::string UnitName(const NPCBehaviour& unit) {
     const auto& rows = GameMeta::GetMetaList();
     if (unit.CharacterId >= 0 && unit.CharacterId < static_cast<int>(rows.size()))
@@ -154,6 +170,14 @@ void BuildBattleDesktopControls(const BattleDesktopSetup& s) {
     auto* time = host->AddComponent<TimeControls>();
     time->InBattle = [] { return GameManager::Instance().BattleStarted && !BattleResultShowing(); };
     BuildSpeedBar(s, time, cam);
+    if (auto* spawner = s.manager->GetComponent<NPCSpawner>())
+        if (engine::Image* button = spawner->AddRemoveButton.get()) {
+            button->spriteName = spawner->Remove;
+            button->color = engine::Color::white();  // the sprite's tint is the colour
+            auto* caption = host->AddComponent<AddRemoveCaption>();
+            caption->spawner = spawner;
+            caption->caption = button->GetComponentInChildren<engine::Text>();
+        }
     auto* watch = host->AddComponent<BattleScreenWatch>();
     watch->pauseButton = s.manager->Pause;
     watch->freeCamera = cam;

@@ -91,7 +91,8 @@ void OnClick(engine::Button* b, C* comp, std::function<void(C&)> fn) {
 engine::GameObject* MakeCanvas() {
     GameObject* canvas = engine::UI::CreateCanvas("Canvas");
     // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
-    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
+    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
+        engine::CanvasScaler::ScreenMatchMode::Expand;
     return canvas;
 }
 
@@ -120,21 +121,24 @@ engine::Slider* MakeSlider(const std::string& name, Transform* parent, Vector2 p
     s->SetMaxValue(max);
     s->SetWholeNumbers(whole);
     s->SetValueWithoutNotify(min);
-    fill->SetFillAmount(s->normalizedValue());
-    engine::Ref<engine::Image> fillRef(fill);
-    engine::Ref<engine::Slider> sliderRef(s);
-    s->onValueChanged.AddListener([fillRef, sliderRef](float) {
-        if (auto* f = fillRef.get())
-            if (auto* sl = sliderRef.get()) f->SetFillAmount(sl->normalizedValue());
-    });
+    // The handle marks the value on the track; the slider keeps both in step.
+    GameObject* handleObj = widgets::Box("Handle", g->transform, {0, 0}, {26, size.y + 18});
+    auto* handle = handleObj->AddComponent<engine::Image>();
+    handle->color = {0.95f, 0.95f, 0.95f, 1};
+    handle->raycastTarget = false;
+    s->fillImage = fill;
+    s->handleRect = handleObj->GetComponent<engine::RectTransform>();
+    s->UpdateVisuals();
     return s;
 }
 
 engine::Toggle* MakeToggle(const std::string& name, Transform* parent, Vector2 pos, const std::string& text) {
     GameObject* g = widgets::Box(name, parent, pos, {64, 64});
     g->AddComponent<engine::Image>()->color = {0.9f, 0.9f, 0.9f, 1};
-    engine::Image* check =
-        widgets::Picture("Checkmark", g->transform, {0, 0}, {44, 44}, {0.2f, 0.6f, 0.25f, 1});
+    // A tick, not a filled square: on and off read apart at a glance.
+    engine::Text* check = widgets::Label("Checkmark", g->transform, {0, 0}, {60, 60}, "✓", 52);
+    check->color = {0.2f, 0.6f, 0.25f, 1};
+    check->raycastTarget = false;
     auto* t = g->AddComponent<engine::Toggle>();
     t->graphic = check;
     t->SetIsOnWithoutNotify(false);
@@ -226,7 +230,11 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
 
     Label("QualityLabel", panel->transform, {-300, 220}, {300, 50}, "画质", 32);
     engine::Slider* slider = MakeSlider("QualitySlider", panel->transform, {150, 220}, {480, 40}, 0, 2, true);
-    Label("QualityNames", panel->transform, {150, 170}, {480, 40}, "低        中        高", 24);
+    // Under the three places the handle stops at.
+    const char* steps[] = {"低", "中", "高"};
+    for (int i = 0; i < 3; ++i)
+        Label(std::string("Quality") + steps[i], panel->transform, {150 - 240 + 240.0f * i, 170}, {80, 40},
+              steps[i], 24);
     engine::Toggle* toggle = MakeToggle("PostEffectToggle", panel->transform, {-180, 80}, "后期特效");
 
     engine::Ref<GraphicsSettings> gs(graphics);
