@@ -1,6 +1,7 @@
 #include "engine/core/input.h"
 
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 namespace engine {
@@ -57,6 +58,7 @@ struct State {
     std::unordered_map<std::string, float> axes;
     bool backUsed = false;
     bool touchControls = false;
+    float scrollPending = 0, scroll = 0;
 };
 State& S() {
     static State s;
@@ -115,6 +117,14 @@ bool IsKnownAxis(const std::string& name) {
     return false;
 }
 
+float mouseScrollDelta() {
+    return S().scroll;
+}
+void AddScroll(float notches) {
+    if (std::isfinite(notches))
+        S().scrollPending = Mathf::Clamp(S().scrollPending + notches, -100.0f, 100.0f);
+}
+
 bool HasAxis(const std::string& name) {
     return S().axes.count(name) > 0;
 }
@@ -151,6 +161,8 @@ void SetKey(KeyCode k, bool isDown) {
 void BeginFrame() {
     auto& s = S();
     s.backUsed = false;
+    s.scroll = s.scrollPending;
+    s.scrollPending = 0;
     for (int b = 0; b < kButtons; ++b) {
         // A press and release within one frame still counts as a tap.
         s.down[b] = s.pressedSinceFrame[b];

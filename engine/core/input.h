@@ -66,6 +66,10 @@ bool backKeyUsed();
 void SetTouchControlsWanted(bool wanted);
 bool touchControlsWanted();
 
+// Wheel notches this frame (positive: away from the player, scrolls up).
+float mouseScrollDelta();
+void AddScroll(float notches);
+
 // Named virtual axes set by on-screen controls or keys ("Horizontal", "Mouse X").
 float GetAxis(const std::string& name);
 void SetAxis(const std::string& name, float value);

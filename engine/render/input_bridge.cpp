@@ -84,6 +84,7 @@ void InputBridge::Key(KeyCode key, bool down) {
 
 void InputBridge::Wheel(float steps) {
     if (!std::isfinite(steps)) return;
+    Input::AddScroll(steps);  // scrolling texts read the notches themselves
     // A reversed wheel drops what is left of the other way.
     if (steps * wheelSeconds_ < 0) wheelSeconds_ = 0;
     wheelSeconds_ = Mathf::Clamp(wheelSeconds_ + steps * wheelSecondsPerNotch, -1.0f, 1.0f);

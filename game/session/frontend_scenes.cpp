@@ -18,6 +18,7 @@
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
 #include "engine/ui/back_key.h"
+#include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/channel.h"
@@ -317,6 +318,7 @@ GameObject* BuildTermsDialog(Transform* canvas) {
     engine::Text* text = Label("Content", frame->transform, {0, 40}, {1000, 420}, TermsText(), 24);
     text->color = Color::black();
     text->alignment = engine::TextAnchor::UpperLeft;
+    text->gameObject->AddComponent<engine::ScrollText>();  // longer than its box on small screens
     engine::Ref<TiaoKuan> t(terms);
     OnClick<TiaoKuan>(
         TextButton("YinSiBtn", frame->transform, {-200, -210}, {320, 64}, "《隐私政策》", kButtonColor),
