@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/host/simulated_host.h"
@@ -271,7 +272,10 @@ bool WindowFrontend::PumpEvents() {
         if (e.type == SDL_QUIT) running = false;
         HandleEvent(e);
     }
-    input_.joysticksEnabled = input_.touchSeen && Input::touchControlsWanted();
+    // Sticks are for touch screens: only after a touch, in a scene that has
+    // them, while the screen wants them (not over a result).
+    input_.joysticksEnabled = input_.touchSeen && Input::touchControlsWanted() &&
+                              RenderRegistry::TouchSticksIn(SceneManager::GetActiveScene().name);
     uint64_t now = SDL_GetPerformanceCounter();
     double dt =
         lastPump_ ? static_cast<double>(now - lastPump_) / static_cast<double>(SDL_GetPerformanceFrequency())

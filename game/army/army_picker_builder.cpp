@@ -1,7 +1,5 @@
 #include "game/army/army_picker_builder.h"
 
-#include "game/army/ui_labels.h"
-
 #include <string>
 
 #include "engine/core/engine.h"
@@ -15,6 +13,7 @@
 #include "game/army/instantiate_buttons.h"
 #include "game/army/show_image_on_buttons.h"
 #include "game/army/show_specification_of_army_man.h"
+#include "game/army/ui_labels.h"
 
 namespace game {
 
@@ -120,7 +119,10 @@ GameObject* BuildUnitButton(Transform* parent) {
     const engine::Color gold{1, 0.82f, 0.2f, 1};
     struct Bar {
         Vector2 anchorMin, anchorMax, size;
-    } bars[] = {{{0, 1}, {1, 1}, {0, 6}}, {{0, 0}, {1, 0}, {0, 6}}, {{0, 0}, {0, 1}, {6, 0}}, {{1, 0}, {1, 1}, {6, 0}}};
+    } bars[] = {{{0, 1}, {1, 1}, {0, 6}},
+                {{0, 0}, {1, 0}, {0, 6}},
+                {{0, 0}, {0, 1}, {6, 0}},
+                {{1, 0}, {1, 1}, {6, 0}}};
     for (const Bar& b : bars) {
         GameObject* edge = UIChild("Edge", picked->transform);
         auto* ert = edge->GetComponent<engine::RectTransform>();
@@ -286,13 +288,6 @@ void RegisterPicker() {
     CF::RegisterType<ShowImageOnButtons>("ShowImageOnButtons");
     CF::RegisterType<ShowSpecificationOfArmyMan>("ShowSpecificationOfArmyMan");
     CF::RegisterType<ClassContainer>("ClassContainer");
-    GetRewardHooks().showClass2 = [](GameObject* army, GameObject* panel) {
-        if (!panel) return;
-        if (ArmySelection* s = army ? army->GetComponent<ArmySelection>() : nullptr)
-            s->ShowClass2(panel);
-        else
-            panel->SetActive(true);
-    };
 }
 
 }  // namespace game

@@ -171,20 +171,8 @@ engine::Json DumpCamera() {
 }
 }  // namespace
 
-void InstallCameraHooks() {
-    static bool dumped = false;
-    if (!dumped) {
-        dumped = true;
-        engine::ScriptHooks::RegisterDump("camera", DumpCamera);
-    }
-    auto& hooks = CameraHooks();
-    hooks.CameraShake = [] {
-        if (CameraMovement* cam = CameraMovement::Instance()) cam->CameraShake();
-    };
-    hooks.ActionCameraSetTarget = [](engine::GameObject* rig, engine::Transform* target) {
-        if (!rig) return;
-        if (auto* action = rig->GetComponentInChildren<ActionCamera>()) action->SetTarget(target);
-    };
+void RegisterCameraDump() {
+    engine::ScriptHooks::RegisterDump("camera", DumpCamera);
 }
 
 }  // namespace game

@@ -66,7 +66,7 @@ public:
     void LateUpdate() override;
 };
 
-// Connects the battle's camera requests to these components.
-void InstallCameraHooks();
+// `dump camera` for the script driver: the main camera's pose and controls.
+void RegisterCameraDump();
 
 }  // namespace game
