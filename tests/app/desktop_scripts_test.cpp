@@ -149,6 +149,18 @@ TEST_F(DesktopScriptTest, SpeedControlsComposeWithThePauseMenuAndEndWithTheBattl
     EXPECT_EQ(errors, 4) << "speed 2 twice before the battle, speed 3, speed 1 after it";
 }
 
+TEST_F(DesktopScriptTest, APausingAdHoldsTheBattleAndGivesThePlayersSpeedBack) {
+    std::vector<Json> t =
+        Dumps(Run("speed_with_pausing_ad.txt", {"--channel", "OPPO", "--ad-host", "complete"}), "time");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0]["timeScale"], 0.0);
+    EXPECT_EQ(t[0]["playerFramesPerStep"], 2);
+    EXPECT_EQ(t[1]["time"], t[0]["time"]) << "no battle time passes under the ad";
+    EXPECT_EQ(t[2]["timeScale"], 1.0);
+    EXPECT_EQ(t[2]["playerFramesPerStep"], 2);
+    EXPECT_GT(t[2]["time"].get<double>(), t[1]["time"].get<double>());
+}
+
 TEST_F(DesktopScriptTest, UpgradeRowsShowTheRecordAfterAResetAndATapBuysTheNextLevel) {
     std::vector<Json> a = Run("upgrade_after_reset.txt");
     for (const Json& j : a) EXPECT_FALSE(j.contains("error")) << j;

@@ -6,6 +6,8 @@
 
 #include "app/script_driver.h"
 #include "engine/host/frontend.h"
+#include "game/scenes/battle_desktop_controls.h"
+#include "game/session/time_controls.h"
 #include "level_fixture.h"
 
 namespace level_test {
@@ -70,6 +72,54 @@ TEST_F(SpeedEqualityTest, ASeededBattleEndsTheSameAtFourTimesSpeed) {
         winners.insert(normal.value("winner", ""));
     }
     EXPECT_GE(winners.size(), 1u);
+}
+
+}  // namespace
+}  // namespace level_test
+
+namespace level_test {
+namespace {
+
+// The player's speed sits on top of the game's own time scale: the finishing
+// shot's 0.2 runs at the chosen speed and the 1 it restores keeps the choice;
+// the result screen is back at 1x. (A pausing ad: desktop_scripts_test.)
+TEST_F(SpeedEqualityTest, TheFinishingShotRunsAtTheChosenSpeedAndTheResultAtOne) {
+    std::string script = "load GamePlay\nstep 2\nclick Ranged\nclick Unit0\n";
+    for (int k = 0; k < 4; ++k) {
+        Vector3 p = FrontSlot(k);
+        script += "touch-world " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                  std::to_string(p.z) + "\n";
+    }
+    script += "click StartButton\nspeed 2\n";
+    HeadlessFrontend frontend;
+    frontend.Init(Launch(), nullptr);
+    std::ostringstream out;
+    armybattle::ScriptDriver driver(frontend, out);
+    std::istringstream in(script);
+    ASSERT_EQ(driver.Run(in), 0) << out.str();
+    ASSERT_EQ(Time::playerFramesPerStep, 2);
+
+    bool sawShot = false, sawRestore = false;
+    for (int i = 0; i < 60 * 120 && !BattleResultShowing(); ++i) {
+        Step();
+        if (BattleResultShowing()) break;
+        if (Time::timeScale == 0.2f) {
+            sawShot = true;
+            EXPECT_EQ(Time::playerFramesPerStep, 2);
+        } else if (sawShot) {
+            sawRestore = true;
+            EXPECT_EQ(Time::timeScale, 1.0f);
+            EXPECT_EQ(Time::playerFramesPerStep, 2);
+        }
+    }
+    EXPECT_TRUE(sawShot);
+    EXPECT_TRUE(sawRestore);
+    ASSERT_TRUE(BattleResultShowing());
+    Step();
+    EXPECT_EQ(Time::playerFramesPerStep, 1);
+    EXPECT_EQ(Time::playerTimeScale, 1.0f);
+    ASSERT_NE(TimeControls::Instance(), nullptr);
+    EXPECT_FALSE(TimeControls::Instance()->SetSpeed(4)) << "no speed controls once the result shows";
 }
 
 }  // namespace
