@@ -22,7 +22,9 @@ HostOverlayLayout LayoutHostOverlay(int width, int height) {
     float w = static_cast<float>(std::max(width, 1)), h = static_cast<float>(std::max(height, 1));
     l.scale = std::min(w / 1280.0f, h / 720.0f);
     float s = l.scale;
-    l.banner = {w * 0.5f - std::min(w, 900 * s) * 0.5f, 0, std::min(w, 900 * s), 70 * s};
+    // A phone-sized strip at the bottom centre: narrow enough to leave the
+    // corners' buttons free.
+    l.banner = {w * 0.5f - std::min(w, 640 * s) * 0.5f, 0, std::min(w, 640 * s), 56 * s};
     l.card = Centred(w * 0.5f, h * 0.5f, std::min(w * 0.9f, 760 * s), std::min(h * 0.85f, 480 * s));
     float b = 56 * s;
     l.close = {l.card.x + l.card.width - b - 10 * s, l.card.y + l.card.height - b - 10 * s, b, b};

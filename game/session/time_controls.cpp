@@ -76,7 +76,10 @@ void TimeControls::Highlight() {
 void TimeControls::Update() {
     bool on = active();
     if (auto* bar = Bar.get())
-        if (bar->activeSelf() != on) bar->SetActive(on);
+        if (bar->activeSelf() != on) {
+            bar->SetActive(on);
+            Highlight();  // the bar shows the speed in force from its first frame
+        }
     if (!on) {
         if (speed_ != 1 || paused_) {
             speed_ = 1;
