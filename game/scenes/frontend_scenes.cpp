@@ -19,6 +19,7 @@
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
+#include "engine/storage/settings.h"
 #include "engine/ui/back_key.h"
 #include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
@@ -42,6 +43,7 @@
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/scenes.h"
+#include "game/session/sound_mix.h"
 #include "game/session/zuv_level_selection.h"
 #include "game/session/zuv_main_menu.h"
 #include "game/session/zuv_splash_screen.h"
@@ -239,9 +241,9 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
     });
 
     engine::Button* soundOn =
-        TextButton("SoundOn", panel->transform, {0, -40}, {360, 80}, "声音：开", kButtonColor);
+        TextButton("SoundOn", panel->transform, {0, -50}, {360, 70}, "声音：开", kButtonColor);
     engine::Button* soundOf =
-        TextButton("SoundOf", panel->transform, {0, -40}, {360, 80}, "声音：关", {0.45f, 0.45f, 0.5f, 1});
+        TextButton("SoundOf", panel->transform, {0, -50}, {360, 70}, "声音：关", {0.45f, 0.45f, 0.5f, 1});
     menu->SoundOn = soundOn->gameObject;
     menu->SoundOf = soundOf->gameObject;
     engine::Ref<GameObject> onRef(soundOn->gameObject), ofRef(soundOf->gameObject);
@@ -257,6 +259,27 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
         m.DeActiveOtherSoundButton(ofRef.get());
         m.ActiveOtherSoundButton(onRef.get());
     });
+
+    // The mix beside the sound switch: music and effects, each stored as a
+    // percentage in the settings file ("MusicVolume", "EffectsVolume").
+    struct Mix {
+        const char* name;
+        const char* label;
+        const char* key;
+        float y;
+    } mixes[] = {{"MusicVolume", "音乐", kMusicVolumeKey, -250},
+                 {"EffectsVolume", "音效", kEffectsVolumeKey, -310}};
+    for (const Mix& m : mixes) {
+        Label(std::string(m.name) + "Label", panel->transform, {-300, m.y}, {200, 44}, m.label, 28);
+        engine::Slider* s = MakeSlider(m.name, panel->transform, {150, m.y}, {480, 26}, 0, 100, true);
+        s->SetValueWithoutNotify(static_cast<float>(StoredVolume(m.key)));
+        s->UpdateVisuals();
+        std::string key = m.key;
+        s->onValueChanged.AddListener([key](float v) {
+            engine::PlayerPrefs::SetInt(key, static_cast<int>(v));
+            ApplyStoredVolumes();
+        });
+    }
 
     // Resetting costs all progress, so it asks first.
     GameObject* confirm = Panel("ResetConfirm", panel->transform, {0, 0, 0, 0.7f});
@@ -278,7 +301,7 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
     });
     confirm->SetActive(false);
     OnClick(
-        TextButton("ResetBtn", panel->transform, {0, -160}, {360, 80}, "重置进度", {0.7f, 0.25f, 0.2f, 1}),
+        TextButton("ResetBtn", panel->transform, {0, -150}, {360, 70}, "重置进度", {0.7f, 0.25f, 0.2f, 1}),
         [confirmRef] {
             if (auto* c = confirmRef.get()) c->SetActive(true);
         });
@@ -377,6 +400,7 @@ void BuildSplashScreenScene() {
 
 void BuildMainMenuScene() {
     using namespace widgets;
+    ApplyStoredVolumes();
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     GameObject* cam = MakeCamera({0, 11, -20}, {0, 0, 1});
     cam->AddComponent<engine::AudioListener>();

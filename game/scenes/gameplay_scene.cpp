@@ -21,6 +21,7 @@
 #include "game/session/game_manager.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/scenes.h"
+#include "game/session/sound_mix.h"
 #include "game/session/zuv_game_controller.h"
 
 namespace game {
@@ -35,6 +36,7 @@ using engine::Debug::LogWarning;
 // ------------------------------------------------------------ the builder
 
 void BuildGamePlayScene() {
+    ApplyStoredVolumes();
     using namespace gameplay;
     GameManager& session = GameManager::Instance();
     const LevelSetContent set = LoadLevelSetContent();
