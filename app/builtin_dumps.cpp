@@ -79,7 +79,9 @@ Json DumpTime() {
                 {"unscaledTime", Round4(Time::unscaledTime)},
                 {"timeScale", Round4(Time::timeScale)},
                 {"deltaTime", Round4(Time::deltaTime)},
-                {"fixedDeltaTime", Round4(Time::fixedDeltaTime)}};
+                {"fixedDeltaTime", Round4(Time::fixedDeltaTime)},
+                {"playerTimeScale", Round4(Time::playerTimeScale)},
+                {"playerFramesPerStep", Time::playerFramesPerStep}};
 }
 
 const char* LevelName(engine::LogLevel l) {
@@ -136,6 +138,8 @@ Json DumpHost() {
         o["toast"] = host->overlay().toast;
         o["showingAd"] = host->overlay().showingAd;
         o["adLabel"] = host->overlay().adLabel;
+        o["banner"] = host->overlay().banner;
+        o["quitQuestion"] = host->overlay().quitQuestion;
     }
     o["pendingMessages"] = engine::HostBridge::PendingMessages();
     o["openedUrls"] = engine::Application::OpenedUrls();

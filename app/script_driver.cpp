@@ -15,6 +15,7 @@
 #include "engine/host/application.h"
 #include "engine/host/host.h"
 #include "engine/host/script_hooks.h"
+#include "engine/host/simulated_host.h"
 #include "engine/ui/ui.h"
 
 namespace armybattle {
@@ -82,6 +83,28 @@ bool ValidNoticeName(const std::string& s) {
     for (char c : s)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             return false;
+    return true;
+}
+
+// Words of `text` where a double-quoted part is one word ("Vertical 1").
+// False on an unclosed quote.
+bool SplitQuoted(const std::string& text, std::vector<std::string>& words) {
+    words.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == '"') {
+            size_t close = text.find('"', i + 1);
+            if (close == std::string::npos) return false;
+            words.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        words.push_back(text.substr(start, i - start));
+    }
     return true;
 }
 
@@ -261,25 +284,65 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
         return true;
     }
     if (command == "key") {
-        if (!ExpectArgs(command, args, 1, "a key name", error)) return false;
+        // `key NAME` taps the key within one frame; `key NAME FRAMES` holds it
+        // down for that many frames, and the release shows in the next frame.
+        if (args.empty() || args.size() > 2) {
+            error = "key: expected a key name and an optional frame count";
+            return false;
+        }
         engine::KeyCode key = engine::KeyCodeFromName(args[0]);
         if (key == engine::KeyCode::None) {
             error = "key: unknown key " + Quote(args[0]);
             return false;
         }
+        int64_t frames = 0;
+        if (args.size() == 2 && (!ParseFrames(args[1], frames) || frames < 1)) {
+            error = "key: expected a frame count from 1 to " + std::to_string(kMaxStepFrames) + ", got " +
+                    Quote(args[1]);
+            return false;
+        }
         engine::Input::SetKey(key, true);
+        if (frames == 0) {
+            engine::Input::SetKey(key, false);
+            StepFrame();
+            return true;
+        }
+        StepFrames(frames);
         engine::Input::SetKey(key, false);
-        StepFrame();
         return true;
     }
     if (command == "axis") {
+        // Axis names have spaces ("Vertical 1"): quote them.
+        std::vector<std::string> words;
         float v = 0;
-        if (!ExpectArgs(command, args, 2, "NAME VALUE", error)) return false;
-        if (!ParseFloat(args[1], v)) {
-            error = "axis: expected a number, got " + Quote(args[1]);
+        if (!SplitQuoted(Trim(line.substr(command.size())), words) || words.size() != 2) {
+            error = "axis: expected NAME VALUE (quote a name with spaces: axis \"Vertical 1\" 1)";
             return false;
         }
-        engine::Input::SetAxis(args[0], v);
+        if (!engine::Input::IsKnownAxis(words[0])) {
+            error = "axis: unknown axis " + Quote(words[0]);
+            return false;
+        }
+        if (!ParseFloat(words[1], v)) {
+            error = "axis: expected a number, got " + Quote(words[1]);
+            return false;
+        }
+        engine::Input::SetAxis(words[0], v);
+        return true;
+    }
+    if (command == "quit-answer") {
+        // The host's own quit question ("退出游戏？"), answered as a player would.
+        if (!ExpectArgs(command, args, 1, "yes or no", error)) return false;
+        if (args[0] != "yes" && args[0] != "no") {
+            error = "quit-answer: expected yes or no, got " + Quote(args[0]);
+            return false;
+        }
+        engine::SimulatedAdHost* host = engine::CurrentSimulatedHost();
+        if (!host || !host->AnswerQuit(args[0] == "yes")) {
+            error = "quit-answer: no quit question is open";
+            return false;
+        }
+        StepFrame();
         return true;
     }
     if (command == "host") {

@@ -153,6 +153,7 @@ AudioPlay AudioSource::MakePlay(const AudioClip* c, float volumeScale, bool oneS
     p.sourceObject = gameObject ? gameObject->name : std::string();
     p.volume = Clamp01OrZero(Clamp01OrZero(volume) *
                              (std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f));
+    p.volume *= Clamp01OrZero(!oneShot && loop ? AudioListener::musicVolume : AudioListener::effectsVolume);
     p.priority = Mathf::Clamp(priority, 0, 256);
     p.loop = !oneShot && loop;
     p.oneShot = oneShot;

@@ -133,6 +133,9 @@ public:
     // Global: while true nothing is heard; plays are recorded as paused.
     static inline bool pause = false;
     static inline float volume = 1.0f;
+    // The player's mix: looping sources (music) and the rest (effects).
+    static inline float musicVolume = 1.0f;
+    static inline float effectsVolume = 1.0f;
     void FromJson(const Json& j, const PrefabContext& ctx);
 };
 

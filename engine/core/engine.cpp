@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -128,10 +129,17 @@ void Engine::DestroyLater(Object* obj, float delay) {
 // ---------------------------------------------------------------- frame
 
 void Engine::Step(float dt) {
+    int frames = std::clamp(Time::playerFramesPerStep, 1, kMaxFramesPerStep);
+    for (int i = 0; i < frames; ++i) StepFrame(dt, i == 0, i == frames - 1);
+}
+
+void Engine::StepFrame(float dt, bool presented, bool drawn) {
     if (dt < 0) dt = 0;
     inFrame_ = true;
     Time::unscaledDeltaTime = dt;
-    Time::deltaTime = dt * Time::timeScale;
+    float playerScale = std::isfinite(Time::playerTimeScale) ? std::max(Time::playerTimeScale, 0.0f) : 1.0f;
+    Time::deltaTime = dt * Time::timeScale * playerScale;
+    Time::viewDeltaTime = presented ? dt * Time::timeScale : 0.0f;
     Time::time += Time::deltaTime;
     Time::unscaledTime += dt;
     Time::realtimeSinceStartup += dt;
@@ -173,7 +181,7 @@ void Engine::Step(float dt) {
     graveyard_.clear();
     Input::EndFrame();
     inFrame_ = false;
-    RunHooks(Phase::Render);
+    if (drawn) RunHooks(Phase::Render);
 }
 
 void Engine::RunStarts() {

@@ -53,8 +53,10 @@ class Engine {
 public:
     static Engine& Get();
 
-    // Runs one frame of `dt` real seconds.
+    // Runs one frame of `dt` real seconds; with fast forward on
+    // (Time::playerFramesPerStep > 1) that many frames of `dt`, drawn once.
     void Step(float dt);
+    static constexpr int kMaxFramesPerStep = 8;
     // Destroys everything and puts time, routines and systems back to start.
     // Tests call it between cases.
     void Reset();
@@ -107,6 +109,7 @@ public:
 
 private:
     Engine() = default;
+    void StepFrame(float dt, bool presented, bool drawn);
     void RunHooks(Phase phase);
     void RunStarts();
     void RunUpdates();

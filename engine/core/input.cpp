@@ -1,6 +1,7 @@
 #include "engine/core/input.h"
 
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 namespace engine {
@@ -26,6 +27,12 @@ KeyCode KeyCodeFromName(const std::string& n) {
         {"right", KeyCode::RightArrow},
         {"shift", KeyCode::LeftShift},
         {"f11", KeyCode::F11},
+        {"backspace", KeyCode::Backspace},
+        {"1", KeyCode::Alpha1},
+        {"2", KeyCode::Alpha2},
+        {"3", KeyCode::Alpha3},
+        {"4", KeyCode::Alpha4},
+        {"o", KeyCode::O},
     };
     std::string lower;
     for (char c : n) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -49,6 +56,9 @@ struct State {
     std::array<bool, kKeys> keyReleasedSinceFrame{};
     std::array<bool, kKeys> keyHeld{}, keyDown{}, keyUp{};
     std::unordered_map<std::string, float> axes;
+    bool backUsed = false;
+    bool touchControls = false;
+    float scrollPending = 0, scroll = 0;
 };
 State& S() {
     static State s;
@@ -82,6 +92,43 @@ bool GetKeyUp(KeyCode k) {
     return S().keyUp[static_cast<int>(k)];
 }
 
+bool GetBackKeyDown() {
+    return GetKeyDown(KeyCode::Escape) || GetKeyDown(KeyCode::Backspace);
+}
+void UseBackKey() {
+    S().backUsed = true;
+}
+bool backKeyUsed() {
+    return S().backUsed;
+}
+
+void SetTouchControlsWanted(bool wanted) {
+    S().touchControls = wanted;
+}
+bool touchControlsWanted() {
+    return S().touchControls;
+}
+
+bool IsKnownAxis(const std::string& name) {
+    static const char* const known[] = {"Horizontal",   "Vertical",   "Horizontal 1", "Vertical 1",
+                                        "Horizontal 3", "Vertical 3", "Mouse X",      "Mouse Y"};
+    for (const char* k : known)
+        if (name == k) return true;
+    return false;
+}
+
+float mouseScrollDelta() {
+    return S().scroll;
+}
+void AddScroll(float notches) {
+    if (std::isfinite(notches))
+        S().scrollPending = Mathf::Clamp(S().scrollPending + notches, -100.0f, 100.0f);
+}
+
+bool HasAxis(const std::string& name) {
+    return S().axes.count(name) > 0;
+}
+
 float GetAxis(const std::string& name) {
     auto it = S().axes.find(name);
     return it == S().axes.end() ? 0.0f : it->second;
@@ -113,6 +160,9 @@ void SetKey(KeyCode k, bool isDown) {
 
 void BeginFrame() {
     auto& s = S();
+    s.backUsed = false;
+    s.scroll = s.scrollPending;
+    s.scrollPending = 0;
     for (int b = 0; b < kButtons; ++b) {
         // A press and release within one frame still counts as a tap.
         s.down[b] = s.pressedSinceFrame[b];

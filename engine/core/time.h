@@ -17,6 +17,18 @@ struct Time {
     static inline int64_t frameCount = 0;
     static inline bool inFixedStep = false;
 
+    // The player's time controls, on top of the game's own timeScale (which
+    // the game's rules set and read back untouched): a pause or slow motion
+    // factor, and fast forward as whole extra frames of the same frame time,
+    // so a fast-forwarded battle plays exactly as it does at normal speed.
+    static inline float playerTimeScale = 1.0f;
+    static inline int playerFramesPerStep = 1;
+    // The frame's real time × timeScale, without the player's controls, once
+    // per presented frame (0 in the extra frames of fast forward): cameras fly
+    // at the same speed whatever the battle speed, and also while it is paused
+    // by the player.
+    static inline float viewDeltaTime = 0.0f;
+
     static void Reset() {
         timeScale = 1.0f;
         deltaTime = unscaledDeltaTime = 0.0f;
@@ -24,6 +36,9 @@ struct Time {
         time = unscaledTime = realtimeSinceStartup = 0.0;
         frameCount = 0;
         inFixedStep = false;
+        playerTimeScale = 1.0f;
+        playerFramesPerStep = 1;
+        viewDeltaTime = 0.0f;
     }
 };
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -125,6 +126,35 @@ bool OpenURL(const std::string& url) {
         Debug::LogWarning("Application.OpenURL refused \"" + Printable(url) +
                           "\": only http and https addresses with a host are opened");
         return false;
+    }
+    std::vector<std::string> argv = {"xdg-open", url};
+    bool started = A().opener ? A().opener(argv) : SpawnDetached(argv);
+    if (started) A().opened.push_back(url);
+    return started;
+}
+
+bool OpenLocalFile(const std::string& path) {
+    std::error_code ec;
+    bool ok = !path.empty() && path.size() <= kMaxUrlLength && path[0] == '/' &&
+              std::filesystem::is_regular_file(path, ec);
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) ok = false;
+    if (!ok) {
+        Debug::LogWarning("Application.OpenURL refused \"" + Printable(path) +
+                          "\": not a page the game ships");
+        return false;
+    }
+    // Percent-encoded, so the address is one plain argument whatever the path holds.
+    std::string url = "file://";
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
     }
     std::vector<std::string> argv = {"xdg-open", url};
     bool started = A().opener ? A().opener(argv) : SpawnDetached(argv);

@@ -18,6 +18,10 @@ namespace Application {
 bool OpenURL(const std::string& url);
 // The check OpenURL applies.
 bool IsWebUrl(const std::string& url);
+// Opens a page the game ships (an existing regular file, by absolute path) in
+// the browser as a file:// address, handed over like OpenURL. Anything else is
+// refused with a log line.
+bool OpenLocalFile(const std::string& absolutePath);
 
 // Replaces the spawn (tests, headless runs). The opener gets the full argument
 // vector ("xdg-open", url) and returns whether it started. Null restores the

@@ -85,6 +85,10 @@ void FrameHook() {
     if (host) host->OnFrame();
     HostBridge::DeliverMessages();
 }
+void EndOfFrameHook() {
+    std::shared_ptr<Host> host = B().host;
+    if (host) host->OnEndOfFrame();
+}
 }  // namespace
 
 void InstallGameServicesHooks();  // game_services.cpp
@@ -95,6 +99,7 @@ void InstallHost() {
     if (installed) return;
     installed = true;
     Engine::Get().AddHook(Phase::HostMessages, FrameHook);
+    Engine::Get().AddHook(Phase::EndOfFrame, EndOfFrameHook);
     InstallGameServicesHooks();
     Engine::Get().AddResetHook([] {
         B().queue.clear();

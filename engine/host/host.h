@@ -21,6 +21,9 @@ public:
     // Once per frame, before queued messages are delivered; simulated hosts use
     // it to send answers they scheduled.
     virtual void OnFrame() {}
+    // Once per frame after everything ran (Phase::EndOfFrame): a host decides
+    // here on what the frame asked of it.
+    virtual void OnEndOfFrame() {}
 };
 
 namespace HostBridge {

@@ -43,7 +43,9 @@ bool ParseSeconds(const std::string& text, double& out) {
 bool ParseWindow(const std::string& text, int& w, int& h) {
     size_t x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
-    return ParseInteger(text.substr(0, x), 64, 16384, w) && ParseInteger(text.substr(x + 1), 64, 16384, h);
+    // Below 640x480 the screens cannot be laid out without cutting controls off.
+    return ParseInteger(text.substr(0, x), kMinWindowWidth, 16384, w) &&
+           ParseInteger(text.substr(x + 1), kMinWindowHeight, 16384, h);
 }
 
 std::string Upper(std::string s) {
@@ -96,7 +98,8 @@ bool Apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         if (value.empty()) return bad("a scene name");
         o.scene = value;
     } else if (name == "--window") {
-        if (!ParseWindow(value, o.windowWidth, o.windowHeight)) return bad("WxH, each 64 to 16384");
+        if (!ParseWindow(value, o.windowWidth, o.windowHeight))
+            return bad("WxH, at least 640x480, at most 16384 each");
     } else if (name == "--units") {
         if (!ParseInteger(value, 1, 10000, o.units)) return bad("1 to 10000");
     } else if (name == "--frames") {
@@ -121,6 +124,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
             out.headless = true;
         } else if (arg == "--online") {
             out.online = true;
+        } else if (arg == "--test-ads") {
+            out.testAds = true;
         } else if (arg.rfind("--", 0) == 0) {
             std::string name = arg, value;
             size_t eq = arg.find('=');
@@ -169,6 +174,7 @@ std::string LaunchUsage() {
            "                         complete otherwise)\n"
            "  --scene NAME           start scene\n"
            "  --online               report the network as reachable\n"
+           "  --test-ads             show the ad test harness (for testers)\n"
            "  --window WxH           window size (default 1280x720)\n"
            "  --units N              units per team in battle test scenes\n"
            "  --frames N             stop a headless run after N frames\n"

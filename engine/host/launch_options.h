@@ -8,6 +8,10 @@
 
 namespace engine {
 
+// The smallest window the screens are laid out for.
+constexpr int kMinWindowWidth = 640;
+constexpr int kMinWindowHeight = 480;
+
 struct LaunchOptions {
     bool help = false;
     bool headless = false;
@@ -23,6 +27,7 @@ struct LaunchOptions {
     std::string adHost;
     std::string scene;  // empty: the game's start scene
     bool online = false;
+    bool testAds = false;  // testers: the ad test harness over every scene
     int windowWidth = 1280, windowHeight = 720;
     int units = 0;        // units per team for battle test scenes; 0: the scene's own
     int64_t frames = -1;  // bounded headless run; -1: no bound given

@@ -1,7 +1,9 @@
 #include "engine/host/simulated_host.h"
 
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/host/application.h"
 
 namespace engine {
 
@@ -29,6 +31,16 @@ void SimulatedAdHost::Call(const std::string& method, const std::vector<HostArg>
     // The SDK shows toasts itself, whatever the ad answers are.
     if (method == "showToast" && !args.empty())
         if (auto* s = std::get_if<std::string>(&args[0])) ShowToast(*s);
+    // The exit question is the desktop's own, like the phone SDK's exit dialog;
+    // it is decided at the end of the frame, once the game had its chance to
+    // use the back press.
+    if (method == "onQuitGame") quitAsked_ = true;
+    // Banners and patches stay up until closed; the window draws them as a strip.
+    if (method == "showWaterFallBannerAd" || method == "showWaterFallPatchAd") {
+        overlay_.banner = true;
+        overlay_.bannerLabel = method == "showWaterFallBannerAd" ? "横幅广告" : "贴片广告";
+    }
+    if (method == "closeWaterFallBannerAd" || method == "closeWaterFallPatchAd") overlay_.banner = false;
     if (mode_ == AdHostMode::Silent) return;
     if (responder_) {
         // Copy: the responder may make further calls and grow the record.
@@ -62,6 +74,24 @@ void SimulatedAdHost::OnFrame() {
     scheduled_ = std::move(keep);
 }
 
+void SimulatedAdHost::OnEndOfFrame() {
+    if (!quitAsked_) return;
+    quitAsked_ = false;
+    // A back press the game answered (a panel closed, a screen went back) is
+    // not a wish to leave.
+    if (Input::GetBackKeyDown() && Input::backKeyUsed()) return;
+    if (!overlay_.quitQuestion) Debug::Log(std::string("Host: ") + kQuitQuestionText);
+    overlay_.quitQuestion = true;
+}
+
+bool SimulatedAdHost::AnswerQuit(bool confirm) {
+    if (!overlay_.quitQuestion) return false;
+    overlay_.quitQuestion = false;
+    Debug::Log(confirm ? "Host: quit confirmed" : "Host: quit cancelled");
+    if (confirm) Application::Quit();
+    return true;
+}
+
 void SimulatedAdHost::ScheduleNotice(const std::string& objectName, const std::string& method,
                                      const std::string& jsonText, int frames) {
     if (frames <= 0) {
@@ -85,14 +115,22 @@ void SimulatedAdHost::ShowToast(const std::string& text, float seconds) {
     overlay_.toastSecondsLeft = seconds;
 }
 
-void SimulatedAdHost::ShowAd(const std::string& label) {
+void SimulatedAdHost::ShowAd(const std::string& label, StandInAd kind) {
     overlay_.showingAd = true;
     overlay_.adLabel = label;
+    overlay_.adKind = kind;
 }
 
 void SimulatedAdHost::HideAd() {
     overlay_.showingAd = false;
     overlay_.adLabel.clear();
+    overlay_.adKind = StandInAd::None;
+}
+
+void SimulatedAdHost::CloseAdByPlayer() {
+    // Only the card goes; the SDK's answer (close or reward) still arrives, as
+    // a real SDK reports a closed ad.
+    HideAd();
 }
 
 SimulatedAdHost* CurrentSimulatedHost() {

@@ -25,13 +25,25 @@ struct HostCall {
     int64_t frame = 0;  // Time::frameCount when the call was made
 };
 
-// What a window draws over the game: the last toast and a stand-in ad.
+// What kind of stand-in ad is up; the window draws each its own way.
+enum class StandInAd { None, Banner, Interstitial, Rewarded };
+
+// What a window draws over the game: the last toast, a stand-in ad and the
+// host's quit question.
 struct HostOverlay {
     std::string toast;
     float toastSecondsLeft = 0;  // unscaled time
     bool showingAd = false;
     std::string adLabel;
+    StandInAd adKind = StandInAd::None;
+    bool banner = false;  // the banner strip, independent of full-screen ads
+    std::string bannerLabel;
+    bool quitQuestion = false;
 };
+
+// The host's own question when the game reports that the player wants to
+// leave; confirm quits, cancel goes back to the game.
+inline constexpr const char* kQuitQuestionText = "退出游戏？";
 
 class SimulatedAdHost : public Host {
 public:
@@ -41,6 +53,7 @@ public:
 
     void Call(const std::string& method, const std::vector<HostArg>& args) override;
     void OnFrame() override;
+    void OnEndOfFrame() override;
 
     AdHostMode mode() const { return mode_; }
     void SetMode(AdHostMode mode) { mode_ = mode; }
@@ -60,8 +73,14 @@ public:
     HostOverlay& overlay() { return overlay_; }
     const HostOverlay& overlay() const { return overlay_; }
     void ShowToast(const std::string& text, float seconds = 2.0f);
-    void ShowAd(const std::string& label);
+    void ShowAd(const std::string& label, StandInAd kind = StandInAd::Interstitial);
     void HideAd();
+    // The player closed the stand-in card before the SDK answered.
+    void CloseAdByPlayer();
+
+    // Answers the quit question: true quits the application. False when no
+    // question is open.
+    bool AnswerQuit(bool confirm);
 
 private:
     struct Scheduled {
@@ -73,6 +92,7 @@ private:
     std::vector<HostCall> calls_;
     std::vector<Scheduled> scheduled_;
     HostOverlay overlay_;
+    bool quitAsked_ = false;  // onQuitGame arrived this frame
 };
 
 // The simulated host the app installed, if the current host is one.

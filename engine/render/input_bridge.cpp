@@ -15,8 +15,10 @@ void InputBridge::SetScreen(int width, int height) {
     height_ = std::max(height, 1);
     float r = 0.09f * static_cast<float>(std::min(width, height_));
     sticks_[0].radius = sticks_[1].radius = r;
-    sticks_[0].centre = {r * 1.7f, r * 1.7f};
-    sticks_[1].centre = {static_cast<float>(width) - r * 1.7f, r * 1.7f};
+    // At mid height: the corners below hold the screens' buttons.
+    float y = 0.42f * static_cast<float>(height_);
+    sticks_[0].centre = {r * 1.7f, y};
+    sticks_[1].centre = {static_cast<float>(width) - r * 1.7f, y};
 }
 
 bool InputBridge::OnJoystick(Vector2 p, int* which) const {
@@ -82,32 +84,44 @@ void InputBridge::Key(KeyCode key, bool down) {
 
 void InputBridge::Wheel(float steps) {
     if (!std::isfinite(steps)) return;
-    wheel_ = Mathf::Clamp(wheel_ + steps, -1.0f, 1.0f);
-    wheelFrames_ = 8;  // a notch dollies for a few frames
+    Input::AddScroll(steps);  // scrolling texts read the notches themselves
+    // A reversed wheel drops what is left of the other way.
+    if (steps * wheelSeconds_ < 0) wheelSeconds_ = 0;
+    wheelSeconds_ = Mathf::Clamp(wheelSeconds_ + steps * wheelSecondsPerNotch, -1.0f, 1.0f);
 }
 
-void InputBridge::ApplyAxes() {
+void InputBridge::Put(int slot, const char* axis, float value) {
+    float& last = written_[static_cast<size_t>(slot)];
+    if (value != 0 || last != 0) Input::SetAxis(axis, value);
+    last = value;
+}
+
+void InputBridge::ApplyAxes(float dt) {
+    if (!std::isfinite(dt) || dt <= 0) dt = 1.0f / 60.0f;
     auto key = [&](KeyCode k) { return keys_[static_cast<size_t>(k)] ? 1.0f : 0.0f; };
     float v = key(KeyCode::W) + key(KeyCode::UpArrow) - key(KeyCode::S) - key(KeyCode::DownArrow);
     float h = key(KeyCode::D) + key(KeyCode::RightArrow) - key(KeyCode::A) - key(KeyCode::LeftArrow);
     float dolly = key(KeyCode::E) - key(KeyCode::Q);
-    if (wheelFrames_ > 0) {
-        dolly += wheel_;
-        if (--wheelFrames_ == 0) wheel_ = 0;
+    if (wheelSeconds_ != 0) {
+        dolly += wheelSeconds_ > 0 ? 1.0f : -1.0f;
+        float left = std::max(std::abs(wheelSeconds_) - dt, 0.0f);
+        wheelSeconds_ = wheelSeconds_ > 0 ? left : -left;
     }
     Vector2 move = sticks_[0].value(), look = sticks_[1].value();
     float vertical = Mathf::Clamp(v + move.y, -1.0f, 1.0f),
           horizontal = Mathf::Clamp(h + move.x, -1.0f, 1.0f);
     // The placement camera pans with the first pair, the free camera moves
     // with the second; only one of them is on at a time.
-    Input::SetAxis("Vertical", vertical);
-    Input::SetAxis("Horizontal", horizontal);
-    Input::SetAxis("Vertical 1", vertical);
-    Input::SetAxis("Horizontal 1", horizontal);
-    Input::SetAxis("Vertical 3", Mathf::Clamp(dolly + look.y, -1.0f, 1.0f));
-    float k = dragPixelsForFullAxis > 0 ? 1.0f / dragPixelsForFullAxis : 0.0f;
-    Input::SetAxis("Mouse X", Mathf::Clamp(dragDelta_.x * k + look.x, -1.0f, 1.0f));
-    Input::SetAxis("Mouse Y", Mathf::Clamp(dragDelta_.y * k + look.y, -1.0f, 1.0f));
+    Put(0, "Vertical", vertical);
+    Put(1, "Horizontal", horizontal);
+    Put(2, "Vertical 1", vertical);
+    Put(3, "Horizontal 1", horizontal);
+    Put(4, "Vertical 3", Mathf::Clamp(dolly + look.y, -1.0f, 1.0f));
+    // A fast flick may turn faster than a held stick, within reason.
+    constexpr float kMaxLook = 8.0f;
+    float k = dragPixelsPerSecondForFullAxis > 0 ? 1.0f / (dragPixelsPerSecondForFullAxis * dt) : 0.0f;
+    Put(5, "Mouse X", Mathf::Clamp(dragDelta_.x * k + look.x, -kMaxLook, kMaxLook));
+    Put(6, "Mouse Y", Mathf::Clamp(dragDelta_.y * k + look.y, -kMaxLook, kMaxLook));
     dragDelta_ = {};
 }
 

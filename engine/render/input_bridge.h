@@ -2,6 +2,8 @@
 // touch) as the pointer, keys, and the named virtual axes the cameras read,
 // fed by the keyboard, a right-button drag, the wheel and two on-screen
 // joysticks. Independent of SDL so it can be tested without a window.
+// An axis the bridge has nothing for is left alone, so a script's or a test's
+// value stays; the bridge writes 0 once when its own input ends.
 #pragma once
 
 #include <array>
@@ -25,8 +27,13 @@ public:
     void SetScreen(int width, int height);
     // Whether the on-screen sticks are shown and take presses.
     bool joysticksEnabled = false;
-    // Pixels of right-drag per frame that make a full look axis.
-    float dragPixelsForFullAxis = 12.0f;
+    // Set by the first touch: sticks are for touch screens, not the mouse.
+    bool touchSeen = false;
+    // Speed of a right-drag, in pixels per second, that makes a full look axis;
+    // the axis is a rate, so a drag turns as far at 30 as at 144 frames per second.
+    float dragPixelsPerSecondForFullAxis = 720.0f;
+    // Seconds of full dolly one wheel notch gives.
+    float wheelSecondsPerNotch = 0.12f;
 
     // Window coordinates have y downwards; the bridge flips them.
     void PointerMoved(float x, float yDown);
@@ -34,8 +41,8 @@ public:
     void Key(KeyCode key, bool down);
     void Wheel(float steps);
     // Sets the virtual axes for this frame and clears per-frame deltas. Called
-    // once per frame after the events.
-    void ApplyAxes();
+    // once per frame after the events, with the real time since the last call.
+    void ApplyAxes(float dt = 1.0f / 60.0f);
     // Called when the window loses focus: nothing stays held.
     void ReleaseAll();
 
@@ -50,6 +57,7 @@ public:
 
 private:
     void DragStick(int i, Vector2 p);
+    void Put(int slot, const char* axis, float value);
     std::array<Joystick, 2> sticks_;
     int stickOwner_ = -1;  // the stick the primary button is dragging
     int height_ = 720;
@@ -57,8 +65,8 @@ private:
     bool rightHeld_ = false;
     Vector2 lastPointer_;
     Vector2 dragDelta_;
-    float wheel_ = 0;
-    int wheelFrames_ = 0;
+    float wheelSeconds_ = 0;          // signed: dolly time left from wheel notches
+    std::array<float, 7> written_{};  // what the bridge last wrote per axis
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/render/gl_device.h"
+#include "engine/ui/line_break.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -113,9 +114,22 @@ TextTexture TextCache::Get(const std::string& raw, int px, int wrapWidth) {
     TTF_Font* f = Font(px);
     if (!f) return {};
     SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s =
-        wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapWidth))
-                      : TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    SDL_Surface* s = nullptr;
+    if (wrapWidth > 0) {
+        // Our own breaking (Chinese rules, whole words and numbers); the font
+        // library then only splits at the newlines it is given.
+        auto measure = [f](const std::string& line) {
+            int w = 0, h = 0;
+            return TTF_SizeUTF8(f, line.c_str(), &w, &h) == 0 ? static_cast<float>(w) : 0.0f;
+        };
+        std::string broken;
+        std::vector<std::string> lines = BreakLines(text, static_cast<float>(wrapWidth), measure);
+        for (size_t i = 0; i < lines.size(); ++i)
+            broken += (i ? "\n" : "") + (lines[i].empty() ? " " : lines[i]);
+        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white, 8192);
+    } else {
+        s = TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    }
     if (!s) return {};  // e.g. invalid UTF-8: the text is simply not drawn
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
@@ -304,6 +318,23 @@ void UiRenderer::DrawText(const std::string& s, engine::Rect r, int px, Color c,
     Rect({p.x, p.y, static_cast<float>(t.width), static_cast<float>(t.height)}, c, t.texture);
 }
 
+float UiRenderer::DrawScrolledText(const std::string& s, engine::Rect r, int px, Color c, float offset) {
+    if (s.empty() || !text_.ready()) return 0;
+    TextTexture t = text_.Get(s, px, std::max(1, static_cast<int>(r.width)));
+    if (!t.texture) return 0;
+    Flush();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(std::floor(r.x)), static_cast<GLint>(std::floor(r.y)),
+              static_cast<GLsizei>(std::max(0.0f, std::ceil(r.width))),
+              static_cast<GLsizei>(std::max(0.0f, std::ceil(r.height))));
+    float top = r.y + r.height + offset;
+    Rect({r.x, top - static_cast<float>(t.height), static_cast<float>(t.width), static_cast<float>(t.height)},
+         c, t.texture);
+    Flush();
+    glDisable(GL_SCISSOR_TEST);
+    return static_cast<float>(t.height);
+}
+
 void UiRenderer::DrawImage(const Image& img, engine::Rect r, Color c) {
     const Sprite* sprite = img.sprite;
     if (!sprite && !img.spriteName.empty()) sprite = Resources::LoadSprite(img.spriteName);
@@ -363,7 +394,10 @@ void UiRenderer::DrawUIModel() {
             UILayout layout = ComputeUILayout(t->gameObject);
             float scale = std::fabs(layout.scale.y) > 1e-4f ? std::fabs(layout.scale.y) : 1.0f;
             int px = static_cast<int>(std::lround(static_cast<float>(t->fontSize) * scale));
-            DrawText(t->text, item.rect, px, c, t->alignment, t->bestFit);
+            if (t->clipToRect)
+                t->contentHeight = DrawScrolledText(t->text, item.rect, px, c, t->scrollOffset);
+            else
+                DrawText(t->text, item.rect, px, c, t->alignment, t->bestFit);
         } else if (auto* img = dynamic_cast<const Image*>(g)) {
             DrawImage(*img, item.rect, c);
         } else {

@@ -71,6 +71,9 @@ public:
     void Circle(Vector2 centre, float radius, Color c);
     void DrawText(const std::string& s, engine::Rect r, int pixelSize, Color c, TextAnchor anchor,
                   bool bestFit);
+    // A scrolling text: wrapped to the box, moved up by `offset`, clipped to
+    // the box; returns the laid-out height.
+    float DrawScrolledText(const std::string& s, engine::Rect r, int pixelSize, Color c, float offset);
     // The whole UI model, back to front.
     void DrawUIModel();
     void End();

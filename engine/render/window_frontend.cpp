@@ -10,7 +10,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/host/application.h"
+#include "engine/host/simulated_host.h"
 #include "engine/physics/camera.h"
+#include "engine/render/host_overlay.h"
 #include "engine/render/icons.h"
 #include "engine/render/png.h"
 #include "engine/services/quality.h"
@@ -55,7 +57,24 @@ KeyCode KeyFromSdl(SDL_Keycode k) {
         case SDLK_RIGHT:
             return KeyCode::RightArrow;
         case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
             return KeyCode::LeftShift;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_1:
+        case SDLK_KP_1:
+            return KeyCode::Alpha1;
+        case SDLK_2:
+        case SDLK_KP_2:
+            return KeyCode::Alpha2;
+        case SDLK_3:
+        case SDLK_KP_3:
+            return KeyCode::Alpha3;
+        case SDLK_4:
+        case SDLK_KP_4:
+            return KeyCode::Alpha4;
+        case SDLK_o:
+            return KeyCode::O;
         case SDLK_F11:
             return KeyCode::F11;
         default:
@@ -93,7 +112,10 @@ bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
         w.fixedFrameTime = o.FrameTime();
         w.vsync = false;
     }
-    return Open(w, error);
+    if (!Open(w, error)) return false;
+    // The player cannot drag the window smaller than the screens are laid out for.
+    if (device_.window()) SDL_SetWindowMinimumSize(device_.window(), kMinWindowWidth, kMinWindowHeight);
+    return true;
 }
 
 bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {
@@ -160,7 +182,38 @@ void WindowFrontend::Resized() {
     input_.SetScreen(w, h);
 }
 
+bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
+    SimulatedAdHost* host = CurrentSimulatedHost();
+    if (!host || !HostOverlayModal(host->overlay())) return false;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+        Vector2 p{static_cast<float>(e.button.x), static_cast<float>(Screen::height - e.button.y)};
+        HostOverlayClick(*host, p, Screen::width, Screen::height);
+        return true;
+    }
+    if (e.type == SDL_FINGERDOWN) {
+        Vector2 p{e.tfinger.x * static_cast<float>(Screen::width),
+                  (1.0f - e.tfinger.y) * static_cast<float>(Screen::height)};
+        HostOverlayClick(*host, p, Screen::width, Screen::height);
+        return true;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        SDL_Keycode k = e.key.keysym.sym;
+        bool back = k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+        if (host->overlay().quitQuestion) {
+            if (back) host->AnswerQuit(false);
+            if (k == SDLK_RETURN || k == SDLK_KP_ENTER) host->AnswerQuit(true);
+        } else if (back && host->overlay().adKind == StandInAd::Interstitial) {
+            host->CloseAdByPlayer();
+        }
+        return k != SDLK_F11;
+    }
+    // The game sees no clicks or keys under the overlay.
+    return e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP || e.type == SDL_KEYUP ||
+           e.type == SDL_MOUSEWHEEL;
+}
+
 void WindowFrontend::HandleEvent(const SDL_Event& e) {
+    if (OverlayTakes(e)) return;
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
@@ -181,6 +234,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
             // The first finger is the pointer; holding it keeps the button down.
             float x = e.tfinger.x * static_cast<float>(Screen::width);
             float y = e.tfinger.y * static_cast<float>(Screen::height);
+            input_.touchSeen = true;
             if (e.type == SDL_FINGERMOTION)
                 input_.PointerMoved(x, y);
             else
@@ -225,8 +279,18 @@ bool WindowFrontend::PumpEvents() {
         if (e.type == SDL_QUIT) running = false;
         HandleEvent(e);
     }
-    input_.joysticksEnabled = RenderRegistry::TouchSticksIn(SceneManager::GetActiveScene().name);
-    input_.ApplyAxes();
+    // Sticks are for touch screens: only after a touch, in a scene that has
+    // them, while the screen wants them (not over a result).
+    input_.joysticksEnabled = input_.touchSeen && Input::touchControlsWanted() &&
+                              RenderRegistry::TouchSticksIn(SceneManager::GetActiveScene().name);
+    uint64_t now = SDL_GetPerformanceCounter();
+    double dt =
+        lastPump_ ? static_cast<double>(now - lastPump_) / static_cast<double>(SDL_GetPerformanceFrequency())
+                  : 1.0 / 60.0;
+    lastPump_ = now;
+    // Scripts replay fixed frames; the axes follow the same clock.
+    if (options_.fixedFrameTime > 0) dt = options_.fixedFrameTime;
+    input_.ApplyAxes(static_cast<float>(std::clamp(dt, 1.0 / 500.0, 0.1)));
     if (sound_) sound_->Pump();
     return running;
 }
@@ -284,6 +348,7 @@ void WindowFrontend::DrawFrame() {
     ui_.Begin(w, h);
     ui_.DrawUIModel();
     DrawJoysticks();
+    if (const SimulatedAdHost* host = CurrentSimulatedHost()) DrawHostOverlay(ui_, host->overlay(), w, h);
     ui_.End();
 }
 

@@ -59,6 +59,8 @@ private:
     void DrawFrame();
     void DrawJoysticks();
     void HandleEvent(const SDL_Event& e);
+    // The host's modal overlay (quit question, ad card) answers the event.
+    bool OverlayTakes(const SDL_Event& e);
     void Resized();
 
     GlDevice device_;
@@ -69,6 +71,7 @@ private:
     SdlAudioBackend* sound_ = nullptr;  // owned by the audio module once installed
     WindowFrontendOptions options_;
     uint64_t lastTicks_ = 0;
+    uint64_t lastPump_ = 0;
     int icons_ = 0;
     bool open_ = false;
 };

@@ -70,6 +70,12 @@ float CanvasScaler::ComputeScaleFactor(Vector2 screen, Vector2 reference, float 
 float CanvasScaler::scaleFactor() const {
     if (uiScaleMode == ScaleMode::ConstantPixelSize)
         return ValidScale(constantScaleFactor) ? constantScaleFactor : 1.0f;
+    if (screenMatchMode == ScreenMatchMode::Expand && referenceResolution.x > 0 &&
+        referenceResolution.y > 0) {
+        float s = std::min(static_cast<float>(Screen::width) / referenceResolution.x,
+                           static_cast<float>(Screen::height) / referenceResolution.y);
+        return ValidScale(s) ? s : 1.0f;
+    }
     return ComputeScaleFactor({static_cast<float>(Screen::width), static_cast<float>(Screen::height)},
                               referenceResolution, matchWidthOrHeight);
 }

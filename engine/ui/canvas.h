@@ -33,6 +33,10 @@ public:
     Vector2 referenceResolution{1920.0f, 1080.0f};
     // 0 matches the width, 1 the height, in between a logarithmic blend.
     float matchWidthOrHeight = 0.5f;
+    // Expand: the whole reference area fits on any screen shape (the smaller of
+    // the two ratios), so nothing laid out inside it is cut off or overlaps.
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     // Used as is in ConstantPixelSize mode.
     float constantScaleFactor = 1.0f;
 

@@ -44,6 +44,12 @@ public:
     TextAnchor alignment = TextAnchor::MiddleCenter;
     std::string font;  // empty: the renderer's default font
     bool bestFit = false;
+    // A text longer than its box may scroll inside it: drawn clipped to the
+    // box and moved up by scrollOffset screen pixels. The renderer writes the
+    // laid-out height (screen pixels) into contentHeight.
+    bool clipToRect = false;
+    float scrollOffset = 0;
+    mutable float contentHeight = 0;
 
     void FromJson(const Json& j, const PrefabContext& ctx);
 };

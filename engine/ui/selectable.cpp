@@ -137,7 +137,20 @@ void Slider::Set(float v, bool notify) {
     float nv = Clamp(v);
     if (nv == value_) return;
     value_ = nv;
+    UpdateVisuals();
     if (notify) onValueChanged.Invoke(value_);
+}
+
+void Slider::UpdateVisuals() {
+    float t = normalizedValue();
+    if (direction == Direction::RightToLeft || direction == Direction::TopToBottom) t = 1 - t;
+    if (Image* fill = fillImage.get()) fill->SetFillAmount(t);
+    if (RectTransform* handle = handleRect.get()) {
+        bool vertical = direction == Direction::BottomToTop || direction == Direction::TopToBottom;
+        Vector2 a = vertical ? Vector2{0.5f, t} : Vector2{t, 0.5f};
+        handle->SetAnchors(a, a);
+        handle->SetAnchoredPosition({0, 0});
+    }
 }
 
 void Slider::SetValue(float v) {

@@ -14,6 +14,8 @@
 namespace engine {
 
 class Graphic;
+class Image;
+class RectTransform;
 
 // Tints the renderer multiplies into the target graphic's colour.
 struct ColorBlock {
@@ -105,6 +107,12 @@ public:
     void OnPointerDown(const PointerEventData& e) override;
     void OnDrag(const PointerEventData& e) override;
     void FromJson(const Json& j, const PrefabContext& ctx);
+
+    // Kept in step with the value whenever it changes: a filled image's fill
+    // amount, and a handle placed along the track.
+    Ref<Image> fillImage;
+    Ref<RectTransform> handleRect;
+    void UpdateVisuals();
 
 private:
     float Clamp(float v) const;

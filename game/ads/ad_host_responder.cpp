@@ -4,7 +4,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
-#include "engine/host/application.h"
 #include "engine/host/simulated_host.h"
 
 namespace game {
@@ -28,8 +27,8 @@ std::string Notice(const char* type, const std::string& param, const char* msg) 
 }
 
 // Shows the overlay until the answer has been delivered.
-void ShowFor(engine::SimulatedAdHost& host, const std::string& label) {
-    host.ShowAd(label);
+void ShowFor(engine::SimulatedAdHost& host, const std::string& label, engine::StandInAd kind) {
+    host.ShowAd(label, kind);
     gHideIn = gAnswerFrames + 1;
 }
 
@@ -48,21 +47,19 @@ void AnswerLikeAdSdk(const engine::HostCall& call, engine::SimulatedAdHost& host
     const std::string& m = call.method;
     std::string slot = SlotText(call);
     if (m == "showWaterFallRewardAd") {
-        ShowFor(host, "激励视频 " + slot);
+        ShowFor(host, "激励视频 " + slot, engine::StandInAd::Rewarded);
         if (fail)
             host.ScheduleNotice("SDKManager", "onAdFailed", Notice("140", slot, "no fill"), gAnswerFrames);
         else
             host.ScheduleNotice("SDKManager", "onAdComplete", Notice("140", slot, "reward"), gAnswerFrames);
     } else if (m == "showWaterFallInterstitialAd") {
-        ShowFor(host, "原生插屏 " + slot);
+        ShowFor(host, "原生插屏 " + slot, engine::StandInAd::Interstitial);
         if (fail)
             host.ScheduleNotice("SDKManager", "onAdFailed", Notice("120", slot, "no fill"), gAnswerFrames);
         else
             host.ScheduleNotice("SDKManager", "onAdClose", Notice("120", slot, "closed"), gAnswerFrames);
-    } else if (m == "onQuitGame") {
-        // The SDK's exit dialog; the desktop simply leaves.
-        engine::Application::Quit();
     }
+    // onQuitGame: the host asks its own quit question (SimulatedAdHost).
     // Banners, patches and icons stay up until closed; their close notices are
     // optional and nothing waits for them.
 }

@@ -261,7 +261,7 @@ void AdScheduler::Update() {
     Subtraction();
     PauseCheck();
     AdRefreshPool();
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape))
+    if (engine::Input::GetBackKeyDown())
         if (QORBridge* b = QORBridge::instance()) b->OnQuitGame();
     BannerTimer();
 }

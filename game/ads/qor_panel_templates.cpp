@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
+#include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
 #include "game/ads/consent_script.h"
 #include "game/ads/qor_age_appropriate.h"
@@ -63,6 +64,8 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     t->fontSize = 20;
     t->alignment = engine::TextAnchor::UpperLeft;
     p->content = t;
+    // Policies are longer than their frame: they scroll inside it.
+    text->AddComponent<engine::ScrollText>();
 
     engine::GameObject* closeObj = UIObject("Close", frame->transform);
     auto* rt = closeObj->GetComponent<engine::RectTransform>();
@@ -71,6 +74,13 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     rt->SetSizeDelta({64, 64});
     rt->SetAnchoredPosition({-12, -12});
     p->close = closeObj->AddComponent<engine::Image>();
+    // The channel's close sprite is a plain square; the cross says what it does.
+    engine::GameObject* cross = UIObject("Cross", closeObj->transform);
+    cross->GetComponent<engine::RectTransform>()->Stretch();
+    auto* x = cross->AddComponent<engine::Text>();
+    x->text = "×";
+    x->fontSize = 48;
+    x->color = {0.45f, 0.45f, 0.5f, 1};
     engine::Ref<QORPanel> self(p);
     closeObj->AddComponent<engine::Button>()->onClick.AddListener([self] {
         if (QORPanel* panel = self.get()) panel->ClosePanel();

@@ -103,6 +103,9 @@ void CreateAdSingletons() {
 void RegisterAds() {
     RegisterAdComponents();
     InstallAdHostResponder();
+    // A player in a window sees the stand-in video for a few seconds; scripts
+    // and headless runs keep the short answer.
+    if (!engine::Launch().headless && !engine::Launch().hasScript) SetAdAnswerFrames(180);
     engine::ScriptHooks::RegisterDump("ads", [] {
         engine::Json j = engine::Json::object();
         if (AdScheduler* s = AdScheduler::Instance())

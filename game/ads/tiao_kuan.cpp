@@ -1,5 +1,8 @@
 #include "game/ads/tiao_kuan.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -24,8 +27,19 @@ bool OpenBuildLink(const std::string& url, const std::string& what) {
         engine::Debug::LogWarning("No address for " + what + " in \"Consent/Links\"");
         return false;
     }
-    // The opener itself refuses anything but http and https addresses.
-    return engine::Application::OpenURL(url);
+    if (engine::Application::IsWebUrl(url)) return engine::Application::OpenURL(url);
+    // Otherwise a page shipped in the content folder ("Consent/Pages/..."):
+    // only a file inside that folder is opened.
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    fs::path root = fs::weakly_canonical(fs::absolute(engine::Resources::ContentDir(), ec), ec);
+    fs::path page = fs::weakly_canonical(root / url, ec);
+    auto [r, p] = std::mismatch(root.begin(), root.end(), page.begin(), page.end());
+    if (ec || url.find("..") != std::string::npos || fs::path(url).is_absolute() || r != root.end()) {
+        // The opener refuses it with its own log line.
+        return engine::Application::OpenURL(url);
+    }
+    return engine::Application::OpenLocalFile(page.string());
 }
 
 void TiaoKuan::Start() {

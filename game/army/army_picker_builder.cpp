@@ -13,6 +13,7 @@
 #include "game/army/instantiate_buttons.h"
 #include "game/army/show_image_on_buttons.h"
 #include "game/army/show_specification_of_army_man.h"
+#include "game/army/ui_labels.h"
 
 namespace game {
 
@@ -99,6 +100,41 @@ GameObject* BuildUnitButton(Transform* parent) {
     rt->SetAnchoredPosition({0, 4});
     unit->PriceTextBox = AddText(price, "", 26, engine::TextAnchor::MiddleCenter);
 
+    // The unit's shown name along the top, on a strip that keeps it readable
+    // over the picture.
+    GameObject* name = UIChild("Name", root->transform);
+    auto* nrt = name->GetComponent<engine::RectTransform>();
+    nrt->SetAnchors({0, 1}, {1, 1});
+    nrt->pivot = {0.5f, 1};
+    nrt->SetSizeDelta({0, 32});
+    nrt->SetAnchoredPosition({0, -2});
+    AddBackground(name, {0, 0, 0, 0.45f});
+    unit->NameTextBox = AddText(UIChild("Text", name->transform), "", 22, engine::TextAnchor::MiddleCenter);
+    unit->NameTextBox->GetComponent<engine::RectTransform>()->Stretch();
+    unit->NameTextBox->raycastTarget = false;
+
+    // The frame of the picked unit.
+    GameObject* picked = UIChild("Picked", root->transform);
+    picked->GetComponent<engine::RectTransform>()->Stretch();
+    const engine::Color gold{1, 0.82f, 0.2f, 1};
+    struct Bar {
+        Vector2 anchorMin, anchorMax, size;
+    } bars[] = {{{0, 1}, {1, 1}, {0, 6}},
+                {{0, 0}, {1, 0}, {0, 6}},
+                {{0, 0}, {0, 1}, {6, 0}},
+                {{1, 0}, {1, 1}, {6, 0}}};
+    for (const Bar& b : bars) {
+        GameObject* edge = UIChild("Edge", picked->transform);
+        auto* ert = edge->GetComponent<engine::RectTransform>();
+        ert->SetAnchors(b.anchorMin, b.anchorMax);
+        ert->pivot = {b.anchorMin.x, b.anchorMin.y};
+        ert->SetSizeDelta(b.size);
+        ert->SetAnchoredPosition({0, 0});
+        AddBackground(edge, gold);
+    }
+    picked->SetActive(false);
+    unit->PickedMark = picked;
+
     Ref<ShowImageOnButtons> ref(unit);
     button->onClick.AddListener([ref] {
         if (ShowImageOnButtons* u = ref.get()) u->Onclick();
@@ -146,7 +182,7 @@ GameObject* BuildStatsPanel(Transform* army) {
     for (const Row& r : rows) {
         GameObject* label = UIChild(std::string(r.label) + "Label", stats->transform);
         Place(label, {0.5f, 0.5f}, {0.5f, 0.5f}, {-60, y}, {140, 44});
-        AddText(label, r.label, 24, engine::TextAnchor::MiddleLeft);
+        AddText(label, UiLabel(std::string("Stat.") + r.label, r.label), 24, engine::TextAnchor::MiddleLeft);
         GameObject* value = UIChild(r.name, stats->transform);
         Place(value, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, y}, {110, 44});
         *r.field = AddText(value, "", 24, engine::TextAnchor::MiddleRight);
@@ -173,7 +209,7 @@ GameObject* BuildTab(const ClassLayout& c, int k, Transform* tabs) {
     tab->AddComponent<engine::Button>();
     GameObject* label = UIChild("Label", tab->transform);
     label->GetComponent<engine::RectTransform>()->Stretch();
-    AddText(label, c.label, 28, engine::TextAnchor::MiddleCenter);
+    AddText(label, UiLabel(std::string("Tab.") + c.label, c.label), 28, engine::TextAnchor::MiddleCenter);
     if (FindLockableClass(c.panel)) {
         GameObject* lock = UIChild("lock", tab->transform);
         Place(lock, {1, 1}, {1, 1}, {-4, -4}, {30, 30});

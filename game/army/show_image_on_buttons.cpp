@@ -35,6 +35,11 @@ bool EpicUnlocked(int x) {
 
 void ShowImageOnButtons::Start() {
     if (engine::Image* i = img.get()) i->SetSprite(picture);
+    if (engine::Text* name = NameTextBox.get()) {
+        const auto& rows = GameMeta::GetMetaList();
+        if (characterId >= 0 && characterId < static_cast<int>(rows.size()))
+            name->text = DisplayNameOf(rows[static_cast<size_t>(characterId)]);
+    }
     engine::Text* price = PriceTextBox.get();
     if (!price) return;
     if (characterId >= kFirstEpicCharacterId && !EpicUnlocked(x)) {
@@ -50,7 +55,17 @@ void ShowImageOnButtons::Start() {
     price->text = std::to_string(meta->CharacterAttributes->CoinsPrice);
 }
 
+namespace {
+engine::Ref<engine::GameObject> gPickedMark;
+}  // namespace
+
 void ShowImageOnButtons::Onclick() {
+    // One lit frame: the button tapped last.
+    if (engine::GameObject* old = gPickedMark.get()) old->SetActive(false);
+    if (engine::GameObject* mark = PickedMark.get()) {
+        mark->SetActive(true);
+        gPickedMark = mark;
+    }
     ShowSpecificationOfArmyMan* stats = specification.get();
     engine::GameObject* statsObj = stats ? stats->gameObject : nullptr;
     engine::Vector3 below{0, -kPanelDropBelowButton, 0};

@@ -31,6 +31,10 @@ public:
     engine::Ref<ShowSpecificationOfArmyMan> specification;
     engine::Ref<engine::GameObject> Locked;
     engine::Ref<engine::Text> PriceTextBox;
+    // Desktop additions: the unit's shown name, and the frame lit on the
+    // button of the current pick.
+    engine::Ref<engine::Text> NameTextBox;
+    engine::Ref<engine::GameObject> PickedMark;
 
     // Shows the icon and, once, the price or "未解锁".
     void Start() override;

@@ -53,6 +53,37 @@ void UpgradeCharacters::Start() {
     BuildRows();
     WriteGems(GemsText);
     SetListener();
+    built_ = true;
+}
+
+void UpgradeCharacters::OnEnable() {
+    if (built_) Refresh();
+}
+
+void UpgradeCharacters::ClearRows() {
+    for (auto& info : Info)
+        if (UpgradeInfo* row = info.get()) engine::Object::Destroy(row->gameObject);
+    Info.clear();
+    ClassButtons.clear();
+}
+
+void UpgradeCharacters::Refresh() {
+    // A roster of another length (a damaged save replaced) gets new rows.
+    if (Info.size() != SaveData::Current().CharacterIDs.size()) {
+        ClearRows();
+        BuildRows();
+    }
+    // The old bindings carry the levels they were made for; a tap must buy
+    // the next level of the record as it is now.
+    for (auto& b : ClassButtons)
+        if (engine::Button* button = b.get()) {
+            button->onClick.RemoveAllListeners();
+            button->interactable = true;
+        }
+    WriteGems(GemsText);
+    SetListener();
+    for (auto& info : Info)
+        if (UpgradeInfo* row = info.get()) row->UpdateData();
 }
 
 void UpgradeCharacters::Update() {

@@ -39,13 +39,20 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Every later showing: the rows show the saved record as it is now (a
+    // progress reset or another screen may have changed it meanwhile).
+    void OnEnable() override;
     void Update() override;
     void OnDestroy() override;
 
     void SetListener();
+    // Unbinds and rebinds every row from the saved record.
+    void Refresh();
 
 private:
     void BuildRows();
+    void ClearRows();
+    bool built_ = false;
 };
 
 }  // namespace game

@@ -28,7 +28,13 @@ void UpgradeInfo::Fill(bool withName) {
                                 " at level " + std::to_string(upgradeid));
         return;
     }
-    if (withName) Write(TroopName, meta->CharacterName);
+    if (withName) {
+        // The shown name; the catalogue name stays the unit's key.
+        const auto& rows = GameMeta::GetMetaList();
+        bool inTable = characterId >= 0 && characterId < static_cast<int>(rows.size());
+        Write(TroopName,
+              inTable ? DisplayNameOf(rows[static_cast<size_t>(characterId)]) : meta->CharacterName);
+    }
     Write(Health, FormatStat(meta->CharacterAttributes->Health));
     Write(Damage, FormatStat(meta->CharacterAttributes->Damage));
     Write(Speed, FormatStat(meta->CharacterAttributes->Speed));

@@ -1,15 +1,20 @@
 #include "game/cameras/camera_movement.h"
 
+#include <cmath>
+
 #include "engine/core/input.h"
+#include "engine/core/json.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/host/script_hooks.h"
 #include "engine/ui/canvas.h"
 #include "game/battle/battle_hooks.h"
+#include "game/battle/npc_behaviour.h"
+#include "game/cameras/unit_follow.h"
 
 namespace game {
 
 using engine::Time;
-using engine::Mathf::Clamp;
 using engine::Mathf::Lerp;
 
 engine::Ref<CameraMovement>& CameraMovement::Registered() {
@@ -37,7 +42,9 @@ void CameraMovement::Update() {
         Self = transform();
         self = transform();
     }
-    float dt = Time::deltaTime;
+    // The view's own clock: the player's battle speed does not change how
+    // the camera flies.
+    float dt = Time::viewDeltaTime;
     if (!Initialized && TimeDelay < 2.5f) {
         TimeDelay += dt;
         if (engine::Transform* start = StartPos.get()) {
@@ -57,8 +64,9 @@ void CameraMovement::Update() {
         }
         return;
     }
-    tempMoveX = engine::Input::GetAxis("Vertical 1") * MoveSpeed;
-    tempMoveY = engine::Input::GetAxis("Horizontal 1") * MoveSpeed;
+    float speed = MoveSpeed * (engine::Input::GetKey(engine::KeyCode::LeftShift) ? FastFactor : 1.0f);
+    tempMoveX = engine::Input::GetAxis("Vertical 1") * speed;
+    tempMoveY = engine::Input::GetAxis("Horizontal 1") * speed;
     tempLookX = engine::Input::GetAxis("Mouse X") * RotateSpeed;
     tempLookY = engine::Input::GetAxis("Mouse Y") * RotateSpeed;
     MoveX = Lerp(MoveX, tempMoveX, DampTime * dt);
@@ -66,8 +74,30 @@ void CameraMovement::Update() {
     LookX = Lerp(LookX, tempLookX, DampTime * dt);
     LookY = Lerp(LookY, tempLookY, DampTime * dt);
     MoveCamera(MoveX, MoveY);
+    if (DollySpeed != 0) {
+        float target = engine::Input::GetAxis("Vertical 3") * DollySpeed *
+                       (engine::Input::GetKey(engine::KeyCode::LeftShift) ? FastFactor : 1.0f);
+        ForwardX = Lerp(ForwardX, target, DampTime * dt);
+        self->Translate(engine::Vector3::forward() * (dt * ForwardX), engine::Space::Self);
+        Clamp();
+    }
     RotateCamera(LookX, LookY);
     originalPos = self->localPosition();
+}
+
+void CameraMovement::ReturnToOverview() {
+    Initialized = false;
+    TimeDelay = 0;
+    MoveX = MoveY = LookX = LookY = ForwardX = 0;
+}
+
+void CameraMovement::Clamp() {
+    engine::Transform* self = Self.get();
+    if (!self) return;
+    engine::Vector3 p = self->position();
+    self->SetPosition({engine::Mathf::Clamp(p.x, xMinLimit, xMaxLimit),
+                       engine::Mathf::Clamp(p.y, yMinLimit, yMaxLimit),
+                       engine::Mathf::Clamp(p.z, zMinLimit, zMaxLimit)});
 }
 
 void CameraMovement::CameraShake() {
@@ -77,17 +107,15 @@ void CameraMovement::CameraShake() {
 void CameraMovement::MoveCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::deltaTime;
+    float dt = Time::viewDeltaTime;
     self->Translate({dt * y, 0, dt * x}, engine::Space::Self);
-    engine::Vector3 p = self->position();
-    self->SetPosition({Clamp(p.x, xMinLimit, xMaxLimit), Clamp(p.y, yMinLimit, yMaxLimit),
-                       Clamp(p.z, zMinLimit, zMaxLimit)});
+    Clamp();
 }
 
 void CameraMovement::RotateCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::deltaTime;
+    float dt = Time::viewDeltaTime;
     self->Rotate(engine::Vector3::up(), dt * x, engine::Space::World);
     self->Rotate(engine::Vector3::right(), -dt * y, engine::Space::Self);
 }
@@ -118,6 +146,33 @@ void ActionCamera::ToggleControls(bool State) {
 
 void ActionCamera::LateUpdate() {
     if (engine::Transform* t = Target.get()) transform()->LookAt(t->position());
+}
+
+namespace {
+engine::Json Vec(engine::Vector3 v) {
+    auto r = [](float f) { return std::round(f * 1000.0f) / 1000.0f; };
+    return engine::Json::array({r(v.x), r(v.y), r(v.z)});
+}
+
+// `dump camera`: where the main camera is and which controls drive it.
+engine::Json DumpCamera() {
+    engine::GameObject* cam = engine::GameObject::FindWithTag("MainCamera");
+    if (!cam) return {{"camera", nullptr}};
+    engine::Json j = {{"position", Vec(cam->transform->position())},
+                      {"forward", Vec(cam->transform->forward())},
+                      {"euler", Vec(cam->transform->eulerAngles())}};
+    CameraMovement* free = cam->GetComponent<CameraMovement>();
+    j["free"] = free && free->isActiveAndEnabled();
+    if (auto* follow = cam->GetComponent<UnitFollow>()) {
+        NPCBehaviour* t = follow->target();
+        j["following"] = t ? engine::Json(t->gameObject->name) : engine::Json(nullptr);
+    }
+    return j;
+}
+}  // namespace
+
+void RegisterCameraDump() {
+    engine::ScriptHooks::RegisterDump("camera", DumpCamera);
 }
 
 }  // namespace game

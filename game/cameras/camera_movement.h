@@ -31,14 +31,24 @@ public:
     engine::Vector3 originalPos;
     float TimeDelay = 0;
 
+    // Desktop controls beyond the phone's sticks; the defaults leave them off
+    // and the scene builder tunes them. Shift multiplies the move speed; the
+    // dolly axis "Vertical 3" (wheel, Q/E) flies along the view, in the box.
+    float FastFactor = 1;
+    float DollySpeed = 0;
+    float ForwardX = 0;
+
     void Awake() override;
     void OnDestroy() override;
     void Update() override;
     void CameraShake();
     void MoveCamera(float x, float y);
     void RotateCamera(float x, float y);
+    // Flies back to the start view (the overview) with the opening glide.
+    void ReturnToOverview();
 
 private:
+    void Clamp();
     static engine::Ref<CameraMovement>& Registered();
 };
 
@@ -55,5 +65,8 @@ public:
     engine::Coroutine ResetTimer();
     void LateUpdate() override;
 };
+
+// `dump camera` for the script driver: the main camera's pose and controls.
+void RegisterCameraDump();
 
 }  // namespace game

@@ -22,7 +22,7 @@ engine::Coroutine PlacementCamera::ChangeBoolAfterTime(float time) {
 void PlacementCamera::Update() {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::deltaTime;
+    float dt = Time::viewDeltaTime;
     if (!Initialized) {
         if (TimeDelay < totaltime) {
             TimeDelay += dt;
@@ -38,12 +38,13 @@ void PlacementCamera::Update() {
         }
     }
     if (!startTransformation) return;
-    tempMoveX = engine::Input::GetAxis("Vertical") * MoveSpeed;
-    tempMoveY = engine::Input::GetAxis("Horizontal") * MoveSpeed;
+    float speed = MoveSpeed * (engine::Input::GetKey(engine::KeyCode::LeftShift) ? FastFactor : 1.0f);
+    tempMoveX = engine::Input::GetAxis("Vertical") * speed;
+    tempMoveY = engine::Input::GetAxis("Horizontal") * speed;
     MoveX = Lerp(MoveX, tempMoveX, DampTime * dt);
     MoveY = Lerp(MoveY, tempMoveY, DampTime * dt);
     MoveCamera(MoveY, MoveX);
-    tempForwardX = engine::Input::GetAxis("Vertical 3") * MoveSpeed;
+    tempForwardX = engine::Input::GetAxis("Vertical 3") * speed;
     ForwardX = Lerp(ForwardX, tempForwardX, DampTime * dt);
     MoveForward(ForwardX);
 }
@@ -51,7 +52,7 @@ void PlacementCamera::Update() {
 void PlacementCamera::MoveCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::deltaTime;
+    float dt = Time::viewDeltaTime;
     self->Translate({-dt * x, 0, -dt * y}, engine::Space::World);
     engine::Vector3 p = self->position();
     self->SetPosition({Clamp(p.x, xMinLimit, xMaxLimit), Clamp(p.y, yMinLimit, yMaxLimit),
@@ -59,8 +60,9 @@ void PlacementCamera::MoveCamera(float x, float y) {
 }
 
 void PlacementCamera::MoveForward(float x) {
-    if (engine::Transform* self = Self.get())
-        self->Translate(engine::Vector3::forward() * (Time::deltaTime * x));
+    engine::Transform* self = Self.get();
+    if (!self) return;
+    self->Translate(engine::Vector3::forward() * (Time::viewDeltaTime * x));
 }
 
 }  // namespace game

@@ -22,6 +22,8 @@ public:
     engine::Ref<engine::Transform> Self;
     float MoveX = 0, MoveY = 0, ForwardX = 0;
     float tempMoveX = 0, tempMoveY = 0, tempForwardX = 0;
+    // Shift multiplies the speed; the scene builder tunes it.
+    float FastFactor = 1;
 
     void Start() override;
     void Update() override;

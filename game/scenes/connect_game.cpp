@@ -66,6 +66,11 @@ void ConnectCameras() {
         if (!rig) return;
         if (auto* action = rig->GetComponentInChildren<ActionCamera>()) action->SetTarget(target);
     };
+    static bool dumped = false;
+    if (!dumped) {
+        dumped = true;
+        RegisterCameraDump();
+    }
 }
 
 void ConnectRewards() {

@@ -14,16 +14,22 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
 #include "engine/host/application.h"
+#include "engine/host/launch_options.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
+#include "engine/storage/settings.h"
+#include "engine/ui/back_key.h"
+#include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/channel.h"
 #include "game/ads/consent_script.h"
+#include "game/ads/leader_board_script.h"
 #include "game/ads/qor_btn.h"
 #include "game/ads/qor_panel_templates.h"
+#include "game/ads/qor_test_ads.h"
 #include "game/ads/tiao_kuan.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/start_fight_for_main_menu.h"
@@ -38,6 +44,7 @@
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/scenes.h"
+#include "game/session/sound_mix.h"
 #include "game/session/zuv_level_selection.h"
 #include "game/session/zuv_main_menu.h"
 #include "game/session/zuv_splash_screen.h"
@@ -72,7 +79,11 @@ void OnClick(engine::Button* b, C* comp, std::function<void(C&)> fn) {
 }
 
 engine::GameObject* MakeCanvas() {
-    return engine::UI::CreateCanvas("Canvas");
+    GameObject* canvas = engine::UI::CreateCanvas("Canvas");
+    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
+    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
+        engine::CanvasScaler::ScreenMatchMode::Expand;
+    return canvas;
 }
 
 GameObject* MakeCamera(engine::Vector3 position, engine::Vector3 lookAt) {
@@ -100,21 +111,24 @@ engine::Slider* MakeSlider(const std::string& name, Transform* parent, Vector2 p
     s->SetMaxValue(max);
     s->SetWholeNumbers(whole);
     s->SetValueWithoutNotify(min);
-    fill->SetFillAmount(s->normalizedValue());
-    engine::Ref<engine::Image> fillRef(fill);
-    engine::Ref<engine::Slider> sliderRef(s);
-    s->onValueChanged.AddListener([fillRef, sliderRef](float) {
-        if (auto* f = fillRef.get())
-            if (auto* sl = sliderRef.get()) f->SetFillAmount(sl->normalizedValue());
-    });
+    // The handle marks the value on the track; the slider keeps both in step.
+    GameObject* handleObj = widgets::Box("Handle", g->transform, {0, 0}, {26, size.y + 18});
+    auto* handle = handleObj->AddComponent<engine::Image>();
+    handle->color = {0.95f, 0.95f, 0.95f, 1};
+    handle->raycastTarget = false;
+    s->fillImage = fill;
+    s->handleRect = handleObj->GetComponent<engine::RectTransform>();
+    s->UpdateVisuals();
     return s;
 }
 
 engine::Toggle* MakeToggle(const std::string& name, Transform* parent, Vector2 pos, const std::string& text) {
     GameObject* g = widgets::Box(name, parent, pos, {64, 64});
     g->AddComponent<engine::Image>()->color = {0.9f, 0.9f, 0.9f, 1};
-    engine::Image* check =
-        widgets::Picture("Checkmark", g->transform, {0, 0}, {44, 44}, {0.2f, 0.6f, 0.25f, 1});
+    // A tick, not a filled square: on and off read apart at a glance.
+    engine::Text* check = widgets::Label("Checkmark", g->transform, {0, 0}, {60, 60}, "✓", 52);
+    check->color = {0.2f, 0.6f, 0.25f, 1};
+    check->raycastTarget = false;
     auto* t = g->AddComponent<engine::Toggle>();
     t->graphic = check;
     t->SetIsOnWithoutNotify(false);
@@ -206,7 +220,11 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
 
     Label("QualityLabel", panel->transform, {-300, 220}, {300, 50}, "画质", 32);
     engine::Slider* slider = MakeSlider("QualitySlider", panel->transform, {150, 220}, {480, 40}, 0, 2, true);
-    Label("QualityNames", panel->transform, {150, 170}, {480, 40}, "低        中        高", 24);
+    // Under the three places the handle stops at.
+    const char* steps[] = {"低", "中", "高"};
+    for (int i = 0; i < 3; ++i)
+        Label(std::string("Quality") + steps[i], panel->transform, {150 - 240 + 240.0f * i, 170}, {80, 40},
+              steps[i], 24);
     engine::Toggle* toggle = MakeToggle("PostEffectToggle", panel->transform, {-180, 80}, "后期特效");
 
     engine::Ref<GraphicsSettings> gs(graphics);
@@ -224,9 +242,9 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
     });
 
     engine::Button* soundOn =
-        TextButton("SoundOn", panel->transform, {0, -40}, {360, 80}, "声音：开", kButtonColor);
+        TextButton("SoundOn", panel->transform, {0, -50}, {360, 70}, "声音：开", kButtonColor);
     engine::Button* soundOf =
-        TextButton("SoundOf", panel->transform, {0, -40}, {360, 80}, "声音：关", {0.45f, 0.45f, 0.5f, 1});
+        TextButton("SoundOf", panel->transform, {0, -50}, {360, 70}, "声音：关", {0.45f, 0.45f, 0.5f, 1});
     menu->SoundOn = soundOn->gameObject;
     menu->SoundOf = soundOf->gameObject;
     engine::Ref<GameObject> onRef(soundOn->gameObject), ofRef(soundOf->gameObject);
@@ -242,6 +260,27 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
         m.DeActiveOtherSoundButton(ofRef.get());
         m.ActiveOtherSoundButton(onRef.get());
     });
+
+    // The mix beside the sound switch: music and effects, each stored as a
+    // percentage in the settings file ("MusicVolume", "EffectsVolume").
+    struct Mix {
+        const char* name;
+        const char* label;
+        const char* key;
+        float y;
+    } mixes[] = {{"MusicVolume", "音乐", kMusicVolumeKey, -250},
+                 {"EffectsVolume", "音效", kEffectsVolumeKey, -310}};
+    for (const Mix& m : mixes) {
+        Label(std::string(m.name) + "Label", panel->transform, {-300, m.y}, {200, 44}, m.label, 28);
+        engine::Slider* s = MakeSlider(m.name, panel->transform, {150, m.y}, {480, 26}, 0, 100, true);
+        s->SetValueWithoutNotify(static_cast<float>(StoredVolume(m.key)));
+        s->UpdateVisuals();
+        std::string key = m.key;
+        s->onValueChanged.AddListener([key](float v) {
+            engine::PlayerPrefs::SetInt(key, static_cast<int>(v));
+            ApplyStoredVolumes();
+        });
+    }
 
     // Resetting costs all progress, so it asks first.
     GameObject* confirm = Panel("ResetConfirm", panel->transform, {0, 0, 0, 0.7f});
@@ -263,7 +302,7 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
     });
     confirm->SetActive(false);
     OnClick(
-        TextButton("ResetBtn", panel->transform, {0, -160}, {360, 80}, "重置进度", {0.7f, 0.25f, 0.2f, 1}),
+        TextButton("ResetBtn", panel->transform, {0, -150}, {360, 70}, "重置进度", {0.7f, 0.25f, 0.2f, 1}),
         [confirmRef] {
             if (auto* c = confirmRef.get()) c->SetActive(true);
         });
@@ -289,6 +328,7 @@ GameObject* BuildTermsDialog(Transform* canvas) {
     engine::Text* text = Label("Content", frame->transform, {0, 40}, {1000, 420}, TermsText(), 24);
     text->color = Color::black();
     text->alignment = engine::TextAnchor::UpperLeft;
+    text->gameObject->AddComponent<engine::ScrollText>();  // longer than its box on small screens
     engine::Ref<TiaoKuan> t(terms);
     OnClick<TiaoKuan>(
         TextButton("YinSiBtn", frame->transform, {-200, -210}, {320, 64}, "《隐私政策》", kButtonColor),
@@ -350,7 +390,10 @@ void BuildSplashScreenScene() {
     Label("Notice", bg->transform, {0, -460}, {1600, 40},
           "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。适度游戏益脑，沉迷游戏伤身。", 22);
 
-    auto* splash = engine::CreateGameObject("SplashScreen")->AddComponent<ZUV_SplashScreen>();
+    GameObject* splashObj = engine::CreateGameObject("SplashScreen");
+    // The splash passes on by itself; back is kept from asking to quit.
+    splashObj->AddComponent<engine::BackKeyHandler>()->otherwise = [] { return true; };
+    auto* splash = splashObj->AddComponent<ZUV_SplashScreen>();
     splash->NextScene = Scenes::MainMenu;
     splash->WaitTime = 3.0f;
     splash->listener = listener;
@@ -358,6 +401,7 @@ void BuildSplashScreenScene() {
 
 void BuildMainMenuScene() {
     using namespace widgets;
+    ApplyStoredVolumes();
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     GameObject* cam = MakeCamera({0, 11, -20}, {0, 0, 1});
     cam->AddComponent<engine::AudioListener>();
@@ -435,6 +479,21 @@ void BuildMainMenuScene() {
     OnClick<ZUV_MainMenu>(
         TextButton("YoutubeBtn", main->transform, {760, 0}, {300, 80}, "YouTube", kButtonColor), menu,
         [](ZUV_MainMenu& m) { m.Youtube(); });
+    // The leaderboard sits with the rating and social links: it signs in on its
+    // own when online; the button reports the score.
+    auto* board = menuObj->AddComponent<LeaderBoardScript>();
+    board->leaderboard = "armybattle_levels";
+    OnClick<LeaderBoardScript>(
+        TextButton("LeaderBoardBtn", main->transform, {760, 300}, {300, 80}, "排行榜", kButtonColor), board,
+        [](LeaderBoardScript& b) {
+            b.OnAddScoreToLeaderBorad();
+            b.OnShowLeaderBoard();
+        });
+    // Testers start the game with --test-ads for the imitation ads and their
+    // controls; the harness then stays over every scene.
+    if (engine::Launch().testAds && !engine::GameObject::Find(QORTestAds::kObjectName))
+        if (const engine::Prefab* harness = engine::Resources::LoadPrefab("Ad/QORTestAds"))
+            engine::Instantiate(harness);
 
     GameObject* help = Panel("HelpScreen", ui, kDimColor);
     Label("Text", help->transform, {0, 100}, {1400, 500},
@@ -469,6 +528,21 @@ void BuildMainMenuScene() {
 
     // Above everything until the player agrees.
     BuildTermsDialog(ui);
+
+    // Back closes the open panel; with none open the host asks whether to quit.
+    auto* back = menuObj->AddComponent<engine::BackKeyHandler>();
+    engine::Ref<ActiveDeactiveObjects> switcher(mainPanel);
+    auto hideVia = [switcher](engine::Ref<GameObject> panel) {
+        return [switcher, panel] {
+            if (auto* a = switcher.get()) a->HidePanel(panel.get());
+        };
+    };
+    back->AddPanel(upgrade, hideVia(upgradeRef));
+    if (Transform* notEnough = upgrade->transform->Find("notEnough")) back->AddPanel(notEnough->gameObject);
+    back->AddPanel(settings, hideVia(settingsRef));
+    if (Transform* confirm = settings->transform->Find("ResetConfirm")) back->AddPanel(confirm->gameObject);
+    back->AddPanel(help);
+    back->AddPanel(exit);
 }
 
 void BuildLevelSelectionScene() {

@@ -16,10 +16,12 @@
 #include "game/battle/npc_manager.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
+#include "game/scenes/battle_desktop_controls.h"
 #include "game/scenes/gameplay_parts.h"
 #include "game/session/game_manager.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/scenes.h"
+#include "game/session/sound_mix.h"
 #include "game/session/zuv_game_controller.h"
 
 namespace game {
@@ -34,6 +36,7 @@ using engine::Debug::LogWarning;
 // ------------------------------------------------------------ the builder
 
 void BuildGamePlayScene() {
+    ApplyStoredVolumes();
     using namespace gameplay;
     GameManager& session = GameManager::Instance();
     const LevelSetContent set = LoadLevelSetContent();
@@ -176,6 +179,8 @@ void BuildGamePlayScene() {
     layout->OtherPanel = screen.battleGroup;
     manager->Pause = screen.pause;
     cams.action->PlayerControls = screen.controls;
+    BuildBattleDesktopControls(
+        {screen.canvas->transform, screen.controls->gameObject->transform, cams.main, manager, gc});
 
     // The path finder would rebuild at the end of the frame; building now lets
     // the level's army find its way from the first frame.

@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "game/army/army_picker_builder.h"
 #include "game/army/npc_spawner.h"
+#include "game/army/ui_labels.h"
 #include "game/battle/npc_manager.h"
 #include "game/scenes/gameplay_parts.h"
 #include "game/session/game_manager.h"
@@ -192,6 +193,18 @@ void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
 
     GameObject* final = Panel("FinalComplete", levelEnd);
     Label("FinalTitle", final->transform, {0.5f, 0}, {0, 360}, {700, 60}, "恭喜通关全部关卡！", 44);
+    // The last level pays like any other; its panel shows what was granted.
+    engine::Text* finalReward =
+        Label("RewardText_final", final->transform, {0.5f, 0}, {0, 290}, {300, 50}, "+0", 36);
+    {
+        engine::Ref<engine::Text> from(gc->RewardText_win), to(finalReward);
+        auto* show = final->AddComponent<OnEnableAction>();
+        show->action = [from, to] {
+            if (engine::Text* t = to.get())
+                if (engine::Text* f = from.get()) t->text = f->text;
+        };
+    }
+
     leave(final->transform, false);
     final->SetActive(false);
     gc->Game_Elements.FinalComplete = final;
@@ -206,6 +219,10 @@ void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
     Place(logo, {0, 0.5f}, {40, 0}, {64, 64});
     auto* logoImage = logo->AddComponent<engine::Image>();
     logoImage->raycastTarget = false;
+    logoImage->spriteName = "UI/ArmyLost";
+    // The reason's sprite tints the badge; the mark makes it read as a warning.
+    Label("Mark", logo->transform, {0.5f, 0.5f}, {0, 0}, {64, 64}, "!", 44);
+
     gc->Game_Elements.GameOverLogo = logoImage;
     gc->Game_Elements.GameOverText =
         Label("GameOverText", reason->transform, {0.5f, 0.5f}, {40, 0}, {480, 60}, "", 32);
@@ -235,12 +252,33 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     engine::Ref<GraphicsSettings> gs(graphics);
     Label("QualityLabel", menu->transform, {0.5f, 1}, {-170, -410}, {200, 50}, "画质", 30);
     GameObject* sliderObj = UIObject("QualitySlider", menu->transform);
-    Place(sliderObj, {0.5f, 1}, {90, -410}, {320, 40});
+    Place(sliderObj, {0.5f, 1}, {90, -400}, {320, 30});
     sliderObj->AddComponent<engine::Image>()->color = {0.3f, 0.3f, 0.3f, 1};
     auto* slider = sliderObj->AddComponent<engine::Slider>();
     slider->SetMinValue(0);
     slider->SetMaxValue(2);
     slider->SetWholeNumbers(true);
+    // The track fills up to the step and a handle marks it; the step names sit
+    // under the three places the handle stops at.
+    GameObject* fillObj = UIObject("Fill", sliderObj->transform);
+    fillObj->GetComponent<engine::RectTransform>()->Stretch();
+    auto* fill = fillObj->AddComponent<engine::Image>();
+    fill->color = {0.3f, 0.75f, 0.35f, 1};
+    fill->raycastTarget = false;
+    fill->type = engine::Image::Type::Filled;
+    fill->fillMethod = engine::Image::FillMethod::Horizontal;
+    GameObject* handleObj = UIObject("Handle", sliderObj->transform);
+    Place(handleObj, {0, 0.5f}, {0, 0}, {26, 50});
+    auto* handle = handleObj->AddComponent<engine::Image>();
+    handle->color = {0.95f, 0.95f, 0.95f, 1};
+    handle->raycastTarget = false;
+    slider->fillImage = fill;
+    slider->handleRect = handleObj->GetComponent<engine::RectTransform>();
+    slider->UpdateVisuals();
+    const char* steps[] = {"低", "中", "高"};
+    for (int i = 0; i < 3; ++i)
+        Label(std::string("Step") + steps[i], menu->transform, {0.5f, 1}, {90 - 160 + 160.0f * i, -442},
+              {80, 34}, steps[i], 24);
     engine::Ref<engine::Slider> sliderRef(slider);
     slider->onValueChanged.AddListener([gs, sliderRef](float) {
         GraphicsSettings* g = gs.get();
@@ -254,9 +292,12 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     Place(toggleObj, {0.5f, 1}, {0, -490}, {60, 60});
     toggleObj->AddComponent<engine::Image>()->color = {0.3f, 0.3f, 0.3f, 1};
     GameObject* check = UIObject("Checkmark", toggleObj->transform);
-    Place(check, {0.5f, 0.5f}, {0, 0}, {40, 40});
-    auto* checkImage = check->AddComponent<engine::Image>();
-    checkImage->color = {0.3f, 0.9f, 0.4f, 1};
+    Place(check, {0.5f, 0.5f}, {0, 0}, {56, 56});
+    // A tick, not a filled square: on and off read apart at a glance.
+    auto* checkImage = check->AddComponent<engine::Text>();
+    checkImage->text = "✓";
+    checkImage->fontSize = 48;
+    checkImage->color = {0.3f, 0.95f, 0.4f, 1};
     checkImage->raycastTarget = false;
     auto* toggle = toggleObj->AddComponent<engine::Toggle>();
     toggle->graphic = checkImage;
@@ -286,7 +327,9 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     s.canvas->SetLayer(engine::kUILayer);
     s.canvas->AddComponent<engine::RectTransform>();
     s.canvas->AddComponent<engine::Canvas>();
-    s.canvas->AddComponent<engine::CanvasScaler>();
+    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
+    s.canvas->AddComponent<engine::CanvasScaler>()->screenMatchMode =
+        engine::CanvasScaler::ScreenMatchMode::Expand;
     Transform* canvas = s.canvas->transform;
 
     // --- placement layout ---
@@ -342,6 +385,9 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
         GameObject* badge = UIObject("PlayerControls_" + std::to_string(i + 1), p);
         Place(badge, {0, 0}, {130, 40}, {240, 50});
         auto* group = badge->AddComponent<engine::CanvasGroup>();
+        // One badge shows until the level controller lights its own: sandbox
+        // mode lights none, and six badges in one place would overprint.
+        group->alpha = i == 0 ? 1.0f : 0.0f;
         Label("Commander", badge->transform, {0.5f, 0.5f}, {0, 0}, {240, 50},
               "指挥官 " + std::to_string(i + 1), 26);
         gc->Players[static_cast<size_t>(i)].PlayerControls = group;
@@ -356,15 +402,20 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     s.battleGroup->alpha = 0;
     s.battleGroup->interactable = false;
     s.battleGroup->blocksRaycasts = false;
+    // The counts the battle manager writes, each under its side's caption.
+    Label("TeamACaption", battle->transform, {0, 1}, {140, -36}, {200, 36}, UiLabel("Count.TeamA", "我方"),
+          26);
+    Label("TeamBCaption", battle->transform, {1, 1}, {-140, -36}, {200, 36}, UiLabel("Count.TeamB", "敌方"),
+          26);
     manager->TeamACountText =
-        Label("TeamACountText", battle->transform, {0, 1}, {140, -50}, {200, 50}, "0", 36);
+        Label("TeamACountText", battle->transform, {0, 1}, {140, -78}, {200, 50}, "0", 36);
     manager->TeamBCountText =
-        Label("TeamBCountText", battle->transform, {1, 1}, {-140, -50}, {200, 50}, "0", 36);
+        Label("TeamBCountText", battle->transform, {1, 1}, {-140, -78}, {200, 50}, "0", 36);
     GameObject* controls = UIObject("Controls", battle->transform);
     controls->GetComponent<engine::RectTransform>()->Stretch();
     s.controls = controls->AddComponent<engine::CanvasGroup>();
     engine::Button* pause =
-        MakeButton("PauseButton", controls->transform, {1, 1}, {-90, -130}, {140, 70}, "暂停", [] {
+        MakeButton("PauseButton", controls->transform, {1, 1}, {-90, -150}, {140, 70}, "菜单", [] {
             ZUV_GameController* c = ZUV_GameController::Instance();
             if (!c) return;
             c->PauseGame();

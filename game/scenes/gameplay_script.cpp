@@ -17,6 +17,7 @@
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/scenes.h"
+#include "game/session/time_controls.h"
 #include "game/session/zuv_game_controller.h"
 
 namespace game {
@@ -129,6 +130,7 @@ void RegisterGamePlay() {
                                             ToString(Scenes::LevelSelection),
                                             ToString(Scenes::PlayerSelection), ToString(Scenes::GamePlay)});
     engine::SceneManager::Register(kGamePlayScene, [] { BuildGamePlayScene(); });
+    RegisterTimeControlCommand();
 
     using engine::ScriptHooks::FindCommand;
     using engine::ScriptHooks::FindDump;

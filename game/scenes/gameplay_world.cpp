@@ -100,8 +100,10 @@ void BuildField(NPCManager* manager) {
 
 Cameras BuildCameras() {
     Cameras c;
-    GameObject* placementStart = Marker("PlacementStart", nullptr, {0, 30, 50}, {0, 6, 0});
-    GameObject* battleStart = Marker("BattleStart", nullptr, {0, 24, 40}, {0, 2, 0});
+    // Close enough that units read as figures: the placement view over the
+    // player's grid, the battle view over both armies.
+    GameObject* placementStart = Marker("PlacementStart", nullptr, {10, 24, 36}, {14, 0, 0});
+    GameObject* battleStart = Marker("BattleStart", nullptr, {0, 16, 32}, {0, 1, 0});
 
     c.main = engine::CreateGameObject("Main Camera");
     c.main->tag = "MainCamera";
@@ -118,7 +120,16 @@ Cameras BuildCameras() {
     placement->zMinLimit = 20;
     placement->zMaxLimit = 80;
     placement->totaltime = 2;
+    // Desktop speeds: metres per second at a full axis, Shift for faster.
+    placement->MoveSpeed = 20;
+    placement->DampTime = 6;
+    placement->FastFactor = 2.5f;
     auto* free = c.main->AddComponent<CameraMovement>();
+    free->MoveSpeed = 20;
+    free->RotateSpeed = 120;  // degrees per second at a full look axis
+    free->DampTime = 10;
+    free->FastFactor = 2.5f;
+    free->DollySpeed = 25;
     free->StartPos = battleStart->transform;
     free->xMinLimit = -60;
     free->xMaxLimit = 60;

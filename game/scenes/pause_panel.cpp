@@ -21,13 +21,13 @@ engine::GameObject* BuildPausePanel(engine::Transform* canvas) {
     // Inactive before the component exists, so building it requests no ad.
     panel->SetActive(false);
     panel->AddComponent<PausePanel>();
-    Label("Title", panel->transform, {0, 260}, {600, 90}, "暂停 Paused", 56);
+    Label("Title", panel->transform, {0, 260}, {600, 90}, "暂停", 56);
     engine::GameObject* buttons = Box("Buttons", panel->transform, {0, -40}, {420, 460});
     const engine::Color blue{0.2f, 0.45f, 0.85f, 1};
-    TextButton("ResumeBtn", buttons->transform, {0, 165}, {380, 90}, "继续 Resume", blue);
-    TextButton("RetryBtn", buttons->transform, {0, 55}, {380, 90}, "重试 Retry", blue);
-    TextButton("LevelSelectionBtn", buttons->transform, {0, -55}, {380, 90}, "选择关卡 Levels", blue);
-    TextButton("MainMenuBtn", buttons->transform, {0, -165}, {380, 90}, "主菜单 Menu", blue);
+    TextButton("ResumeBtn", buttons->transform, {0, 165}, {380, 90}, "继续", blue);
+    TextButton("RetryBtn", buttons->transform, {0, 55}, {380, 90}, "重试", blue);
+    TextButton("LevelSelectionBtn", buttons->transform, {0, -55}, {380, 90}, "选择关卡", blue);
+    TextButton("MainMenuBtn", buttons->transform, {0, -165}, {380, 90}, "主菜单", blue);
     return panel;
 }
 

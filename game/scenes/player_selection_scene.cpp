@@ -11,6 +11,7 @@
 #include "engine/core/renderer.h"
 #include "engine/core/scene.h"
 #include "engine/physics/camera.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/showroom_model.h"
@@ -83,7 +84,11 @@ void OnClick(engine::Button* b, ZUV_PlayerSelection* store, F call) {
 }
 
 engine::GameObject* BuildCanvas() {
-    return engine::UI::CreateCanvas("Canvas");
+    engine::GameObject* canvas = engine::UI::CreateCanvas("Canvas");
+    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
+    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
+        engine::CanvasScaler::ScreenMatchMode::Expand;
+    return canvas;
 }
 
 }  // namespace
@@ -124,18 +129,17 @@ void BuildPlayerSelectionScene() {
             entry.Acceleration = Clamp100(a.Damage / 1.5f);
         }
         entry.LevelRequired = kLevelRequired[std::min(k, std::size(kLevelRequired) - 1)];
-        entry.Info = "通过第 " + std::to_string(entry.LevelRequired - 1) + " 关后可出战 Win level " +
-                     std::to_string(entry.LevelRequired - 1) + " to play";
+        entry.Info = "通过第 " + std::to_string(entry.LevelRequired - 1) + " 关后可出战";
         store->Players.push_back(entry);
         ++k;
     }
 
-    Label("Title", ui, {0, 480}, {800, 70}, "史诗兵种 Epic Units", 44);
+    Label("Title", ui, {0, 480}, {800, 70}, "史诗兵种", 44);
     store->CharacterName = Label("CharacterName", ui, {0, 400}, {800, 70}, "", 40);
-    Label("GemsCaption", ui, {620, 480}, {160, 50}, "宝石 Gems", 28);
+    Label("GemsCaption", ui, {620, 480}, {160, 50}, "宝石", 28);
     store->TotalGems = Label("TotalGems", ui, {790, 480}, {180, 50}, "0", 34);
 
-    engine::Button* back = TextButton("BackBtn", ui, {-800, 480}, {220, 70}, "返回 Back", kGrey);
+    engine::Button* back = TextButton("BackBtn", ui, {-800, 480}, {220, 70}, "返回", kGrey);
     OnClick(back, store, [](ZUV_PlayerSelection& s) { s.BackBtn(); });
     engine::Button* prev = TextButton("PrevBtn", ui, {-760, 0}, {140, 140}, "<", kBlue);
     OnClick(prev, store, [](ZUV_PlayerSelection& s) { s.Previous(); });
@@ -145,9 +149,9 @@ void BuildPlayerSelectionScene() {
     store->Selection_UI.NextBtn = next->gameObject;
 
     engine::GameObject* bars = Box("Bars", ui, {-560, -250}, {560, 200});
-    store->Selection_UI.Speed_Bar = Bar("Speed_Bar", bars->transform, 60, "速度 Speed");
-    store->Selection_UI.Handling_Bar = Bar("Handling_Bar", bars->transform, 0, "操控 Handling");
-    store->Selection_UI.Acceleration_Bar = Bar("Acceleration_Bar", bars->transform, -60, "加速 Acceleration");
+    store->Selection_UI.Speed_Bar = Bar("Speed_Bar", bars->transform, 60, "速度");
+    store->Selection_UI.Handling_Bar = Bar("Handling_Bar", bars->transform, 0, "操控");
+    store->Selection_UI.Acceleration_Bar = Bar("Acceleration_Bar", bars->transform, -60, "加速");
     store->Selection_UI.InfoText = Label("InfoText", ui, {0, -240}, {900, 50}, "", 28);
 
     engine::Button* price = TextButton("PriceButton", ui, {0, -340}, {320, 90}, "", kGold);
@@ -162,20 +166,18 @@ void BuildPlayerSelectionScene() {
     Label("LockText", lock->transform(), {0, 0}, {70, 70}, "锁", 36);
     store->LockImage = lock->gameObject;
 
-    engine::Button* play =
-        TextButton("PlayBtn", ui, {700, -440}, {300, 100}, "出战 Play", {0.2f, 0.65f, 0.3f, 1});
+    engine::Button* play = TextButton("PlayBtn", ui, {700, -440}, {300, 100}, "出战", {0.2f, 0.65f, 0.3f, 1});
     OnClick(play, store, [](ZUV_PlayerSelection& s) { s.PlayLevel(); });
     store->Selection_UI.PlayBtn = play;
     engine::Button* free = TextButton("FreeGemsBtn", ui, {700, 390}, {300, 70}, "免费宝石 +200", kGold);
     OnClick(free, store, [](ZUV_PlayerSelection& s) { s.AddGemByAD(); });
 
     engine::GameObject* enough = Panel("EnoughPanel", ui, {0, 0, 0, 0.75f});
-    Label("Message", enough->transform, {0, 120}, {900, 80}, "宝石不足 Not enough gems", 44);
+    Label("Message", enough->transform, {0, 120}, {900, 80}, "宝石不足", 44);
     engine::Button* storeGems =
         TextButton("StoreGemsBtn", enough->transform, {0, 0}, {420, 90}, "看视频得宝石 +100", kGold);
     OnClick(storeGems, store, [](ZUV_PlayerSelection& s) { s.AddGemByADInStore(); });
-    engine::Button* close =
-        TextButton("CloseBtn", enough->transform, {0, -130}, {240, 80}, "关闭 Close", kGrey);
+    engine::Button* close = TextButton("CloseBtn", enough->transform, {0, -130}, {240, 80}, "关闭", kGrey);
     engine::Ref<engine::GameObject> enoughRef(enough);
     close->onClick.AddListener([enoughRef] {
         if (auto* g = enoughRef.get()) g->SetActive(false);
@@ -184,13 +186,26 @@ void BuildPlayerSelectionScene() {
     store->EnoughPanel = enough;
 
     engine::GameObject* loading = Panel("LoadingScreen", ui, {0.05f, 0.05f, 0.08f, 1});
-    Label("LoadingText", loading->transform, {0, 60}, {600, 80}, "加载中 Loading...", 40);
+    Label("LoadingText", loading->transform, {0, 60}, {600, 80}, "加载中...", 40);
     engine::GameObject* barObj = Box("FillBar", loading->transform, {0, -40}, {800, 30});
     barObj->AddComponent<engine::Image>()->color = {0.3f, 0.8f, 0.35f, 1};
     auto* slider = barObj->AddComponent<engine::Slider>();
     slider->interactable = false;
     store->Selection_UI.FillBar = slider;
     store->Selection_UI.LoadingScreen = loading;
+
+    // Back closes the gems notice first, then leaves the store; never while
+    // the next scene loads.
+    auto* backKey = store->gameObject->AddComponent<engine::BackKeyHandler>();
+    backKey->AddPanel(enough);
+    engine::Ref<ZUV_PlayerSelection> storeRef(store);
+    engine::Ref<engine::GameObject> loadingRef(loading);
+    backKey->otherwise = [storeRef, loadingRef] {
+        ZUV_PlayerSelection* s = storeRef.get();
+        engine::GameObject* l = loadingRef.get();
+        if (s && !(l && l->activeSelf()) && !engine::SceneManager::LoadPending()) s->BackBtn();
+        return true;
+    };
 }
 
 void RegisterMeta() {

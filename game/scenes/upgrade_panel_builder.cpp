@@ -104,8 +104,8 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     panel->SetActive(false);
     engine::Transform* root = panel->transform;
 
-    Label("Title", root, {0, 470}, {700, 80}, "升级 Upgrade", 52);
-    Label("GemsCaption", root, {620, 470}, {160, 60}, "宝石 Gems", 28);
+    Label("Title", root, {0, 470}, {700, 80}, "兵种升级", 52);
+    Label("GemsCaption", root, {620, 470}, {160, 60}, "宝石", 28);
     engine::Text* gems = Label("Gems", root, {780, 470}, {160, 60}, "0", 34);
 
     engine::GameObject* rows = Box("Rows", root, {0, -40}, {1800, 860});
@@ -120,9 +120,9 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     screen->rowsPerColumn = 6;
 
     engine::GameObject* notEnough = Panel("notEnough", root, {0, 0, 0, 0.7f});
-    Label("Message", notEnough->transform, {0, 60}, {800, 80}, "宝石不足 Not enough gems", 40);
+    Label("Message", notEnough->transform, {0, 60}, {800, 80}, "宝石不足", 40);
     engine::Button* ok =
-        TextButton("OkBtn", notEnough->transform, {0, -60}, {240, 80}, "好 OK", {0.2f, 0.45f, 0.85f, 1});
+        TextButton("OkBtn", notEnough->transform, {0, -60}, {240, 80}, "好", {0.2f, 0.45f, 0.85f, 1});
     engine::Ref<engine::GameObject> notEnoughRef(notEnough);
     ok->onClick.AddListener([notEnoughRef] {
         if (auto* g = notEnoughRef.get()) g->SetActive(false);
@@ -131,7 +131,7 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     logic->notEnough = notEnough;
 
     engine::Button* back =
-        TextButton("UpgradeBackBtn", root, {-780, 470}, {220, 70}, "返回 Back", {0.35f, 0.35f, 0.4f, 1});
+        TextButton("UpgradeBackBtn", root, {-780, 470}, {220, 70}, "返回", {0.35f, 0.35f, 0.4f, 1});
     engine::Ref<engine::GameObject> panelRef(panel);
     engine::Ref<engine::GameObject> backRef(backPanel);
     back->onClick.AddListener([panelRef, backRef] {

@@ -82,6 +82,7 @@ GameMeta GameMeta::FromJson(const Json& doc) {
             continue;
         }
         engine::Read(r, "CharacterName", row.CharacterName);
+        engine::Read(r, "DisplayName", row.DisplayName);
         ReadEnumIn(r, "CharacterType", row.CharacterType, 5);
         ReadEnumIn(r, "PurchaseType", row.PurchaseType, 3);
         ReadEnumIn(r, "RequiredRank", row.RequiredRank, 10);

@@ -31,6 +31,9 @@ struct CharacterAttribute {
 
 struct GameMetaData {
     std::string CharacterName;
+    // The name shown to the player; CharacterName stays the key that code and
+    // content look units up by.
+    std::string DisplayName;
     CharacterTypes CharacterType = CharacterTypes::Ranged;
     PurchaseTypes PurchaseType = PurchaseTypes::None;
     PlayerRanks RequiredRank = PlayerRanks::None;
@@ -54,6 +57,11 @@ public:
     PlayerRanks RequiredRank;
     const CharacterAttribute* CharacterAttributes;
 };
+
+// The shown name of a row: its display name, else its catalogue name.
+inline const std::string& DisplayNameOf(const GameMetaData& row) {
+    return row.DisplayName.empty() ? row.CharacterName : row.DisplayName;
+}
 
 class GameMeta {
 public:

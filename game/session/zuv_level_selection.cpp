@@ -62,8 +62,13 @@ void ZUV_LevelSelection::Start() {
 }
 
 void ZUV_LevelSelection::Update() {
-    // The phone's back key (Escape on the desktop) leaves while it is held.
-    if (engine::Input::GetKey(engine::KeyCode::Escape) && !engine::SceneManager::LoadPending()) BackBtn();
+    // The phone's back key (Escape or Backspace on the desktop) leaves while it
+    // is held; the press is used up here, so the host does not ask to quit.
+    bool held =
+        engine::Input::GetKey(engine::KeyCode::Escape) || engine::Input::GetKey(engine::KeyCode::Backspace);
+    if (!held) return;
+    engine::Input::UseBackKey();
+    if (!engine::SceneManager::LoadPending()) BackBtn();
 }
 
 void ZUV_LevelSelection::CacheButtons() {

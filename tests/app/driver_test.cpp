@@ -162,7 +162,9 @@ TEST_F(DriverTest, AFailedLineDoesNotStopTheRunAndSetsTheStatus) {
 }
 
 TEST_F(DriverTest, ACleanScriptSucceedsAndActionsAreSilent) {
-    EXPECT_EQ(RunScript("load Demo\nstep 3\nwait 0.5\ntap 1 2\npress 3 4\nrelease\nkey back\naxis X 1\n"), 0);
+    EXPECT_EQ(
+        RunScript("load Demo\nstep 3\nwait 0.5\ntap 1 2\npress 3 4\nrelease\nkey back\naxis Horizontal 1\n"),
+        0);
     EXPECT_EQ(out.str(), "");
 }
 

@@ -15,10 +15,10 @@ LaunchOptions Parse(std::vector<std::string> args, bool expectOk = true) {
 
 TEST(LaunchOptionsTest, ReadsEveryOption) {
     LaunchOptions o =
-        Parse({"--headless", "--script", "run.txt",  "--data-dir",   "/tmp/d",    "--content", "c",
-               "--seed",     "42",       "--fps",    "30",           "--channel", "oppo",      "--ad-host",
-               "fail",       "--scene",  "GamePlay", "--online",     "--window",  "800x600",   "--units",
-               "50",         "--frames", "100",      "--seconds=2.5"});
+        Parse({"--headless", "--script", "run.txt",  "--data-dir", "/tmp/d",       "--content", "c",
+               "--seed",     "42",       "--fps",    "30",         "--channel",    "oppo",      "--ad-host",
+               "fail",       "--scene",  "GamePlay", "--online",   "--test-ads",   "--window",  "800x600",
+               "--units",    "50",       "--frames", "100",        "--seconds=2.5"});
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.hasScript);
     EXPECT_EQ(o.script, "run.txt");
@@ -31,6 +31,7 @@ TEST(LaunchOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.adHost, "fail");
     EXPECT_EQ(o.scene, "GamePlay");
     EXPECT_TRUE(o.online);
+    EXPECT_TRUE(o.testAds);
     EXPECT_EQ(o.windowWidth, 800);
     EXPECT_EQ(o.windowHeight, 600);
     EXPECT_EQ(o.units, 50);
@@ -67,6 +68,8 @@ TEST(LaunchOptionsTest, RefusesBadOptionsAndValues) {
         {"--window", "800"},
         {"--window", "800x"},
         {"--window", "10x10"},
+        {"--window", "639x480"},
+        {"--window", "640x479"},
         {"--units", "0"},
         {"--frames", "0"},
         {"--seconds", "nan"},
@@ -88,7 +91,7 @@ TEST(LaunchOptionsTest, UsageNamesEveryOption) {
     std::string usage = LaunchUsage();
     for (const char* name :
          {"--help", "--headless", "--script", "--data-dir", "--content", "--seed", "--fps", "--channel",
-          "--ad-host", "--scene", "--online", "--window", "--units", "--frames", "--seconds"})
+          "--ad-host", "--scene", "--online", "--test-ads", "--window", "--units", "--frames", "--seconds"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -146,7 +146,7 @@ TEST(ReplayBinary, WindowAndHeadlessReplaysAgree) {
     ASSERT_FALSE(live.record.empty());
     RunResult headless = RunGame({"--headless", "--replay", live.record.string()}, tmp);
     RunResult window =
-        RunGame({"--window", "320x240", "--replay", live.record.string()}, tmp,
+        RunGame({"--window", "640x480", "--replay", live.record.string()}, tmp,
                 // Mesa's software driver leaves one allocation behind (see the render tests).
                 {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(headless.status, 0) << headless.err;

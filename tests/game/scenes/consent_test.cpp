@@ -1,8 +1,10 @@
 // The consent layer: the canvas, the two panels per channel, the consent
 // buttons, the terms dialog.
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "engine/core/resources.h"
 #include "frontend_fixture.h"
 #include "game/ads/consent_script.h"
 #include "game/ads/qor_age_appropriate.h"
@@ -356,15 +358,22 @@ TEST_F(ConsentTest, AgreeingIsStoredAndTheDialogHidesItselfFromThenOn) {
     EXPECT_TRUE(Tap("PlayBtn"));
 }
 
-TEST_F(ConsentTest, TheDialogLinksOpenTheAddressesOfTheBuild) {
+TEST_F(ConsentTest, TheDialogLinksOpenThePagesTheGameShips) {
     const game::ConsentLinks links = game::LoadConsentLinks();
-    EXPECT_TRUE(engine::Application::IsWebUrl(links.PrivacyPolicy));
-    EXPECT_TRUE(engine::Application::IsWebUrl(links.UserAgreement));
+    namespace fs = std::filesystem;
+    const fs::path content = fs::canonical(engine::Resources::ContentDir());
+    for (const std::string* page : {&links.PrivacyPolicy, &links.UserAgreement})
+        EXPECT_TRUE(fs::is_regular_file(content / *page)) << *page;
     Open("MainMenu", false);
     ASSERT_TRUE(Tap("YinSiBtn"));
-    EXPECT_EQ(engine::Application::OpenedUrls().back(), links.PrivacyPolicy);
+    EXPECT_EQ(engine::Application::OpenedUrls().back(), "file://" + (content / links.PrivacyPolicy).string());
     ASSERT_TRUE(Tap("YongHuBtn"));
-    EXPECT_EQ(engine::Application::OpenedUrls().back(), links.UserAgreement);
+    EXPECT_EQ(engine::Application::OpenedUrls().back(), "file://" + (content / links.UserAgreement).string());
+    // Nothing outside the content folder opens, whatever the links say.
+    const size_t before = engine::Application::OpenedUrls().size();
+    for (const char* bad : {"../README.md", "/etc/passwd", "Consent/Pages/missing.html", "Consent/../../x"})
+        EXPECT_FALSE(game::OpenBuildLink(bad, "a test page")) << bad;
+    EXPECT_EQ(engine::Application::OpenedUrls().size(), before);
     EXPECT_TRUE(Shown("TermsDialog"));
     EXPECT_FALSE(engine::PlayerPrefs::HasKey("tongyi"));
 }

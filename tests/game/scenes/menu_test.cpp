@@ -82,6 +82,41 @@ TEST_F(FrontEndTest, QualityAndPostEffectsAreSavedFromTheSettingsPanel) {
     EXPECT_TRUE(Find("PostEffectToggle")->GetComponent<engine::Toggle>()->isOn());
 }
 
+TEST_F(FrontEndTest, MusicAndEffectsVolumesAreStoredAndMixedApart) {
+    StartSession(1, 0);
+    Open("MainMenu");
+    OpenSettings();
+    auto* music = Find("MusicVolume")->GetComponent<engine::Slider>();
+    auto* effects = Find("EffectsVolume")->GetComponent<engine::Slider>();
+    // Never stored: full volume.
+    EXPECT_EQ(music->value(), 100.0f);
+    EXPECT_EQ(effects->value(), 100.0f);
+    music->SetValue(40);
+    effects->SetValue(75);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("MusicVolume"), 40);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("EffectsVolume"), 75);
+
+    // A looping source is music, a one-shot an effect.
+    engine::Audio::ClearPlays();
+    engine::GameObject* g = engine::CreateGameObject("Speaker");
+    auto* src = g->AddComponent<engine::AudioSource>();
+    src->playOnAwake = false;
+    src->clip = engine::AudioClips::Get("bg_battle");
+    src->loop = true;
+    src->Play();
+    src->PlayOneShot(engine::AudioClips::Get("button_click"));
+    ASSERT_EQ(engine::Audio::Plays().size(), 2u);
+    EXPECT_FLOAT_EQ(engine::Audio::Plays()[0].volume, 0.4f);
+    EXPECT_FLOAT_EQ(engine::Audio::Plays()[1].volume, 0.75f);
+
+    // The next menu shows the stored mix.
+    Open("MainMenu");
+    OpenSettings();
+    EXPECT_EQ(Find("MusicVolume")->GetComponent<engine::Slider>()->value(), 40.0f);
+    EXPECT_EQ(Find("EffectsVolume")->GetComponent<engine::Slider>()->value(), 75.0f);
+    engine::AudioListener::musicVolume = engine::AudioListener::effectsVolume = 1;
+}
+
 TEST_F(FrontEndTest, ResetWithAFilePresentLeavesANewGameFileWithCompleteUnitLists) {
     StartSession(7, 900);
     SaveData::Current().CharacterIDs[0].UpgradeID = 3;
