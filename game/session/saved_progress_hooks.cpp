@@ -3,6 +3,7 @@
 #include "game/ads/reward_hooks.h"
 #include "game/session/game_manager.h"
 #include "game/session/save_data.h"
+#include "game/session/saving_off_notice.h"
 
 namespace game {
 
@@ -16,6 +17,7 @@ void ConnectSavedProgress() {
         return true;
     };
     rewards.saveProgress = [] { ZUV_SaveLoad::SaveProgress(); };
+    ConnectSavingOffNotice();
 }
 
 }  // namespace game
