@@ -1,6 +1,7 @@
 // The game's registrations: scenes, component types, script commands, the
 // connections between subsystems and the persistent singletons made before the
 // first scene.
+#include "app/content_check.h"
 #include "app/demo_scene.h"
 #include "app/setup.h"
 #include "engine/core/scene.h"
@@ -27,6 +28,7 @@ void RegisterGame() {
     game::RegisterGamePlay();
     game::RegisterAds();
     game::RegisterFrontEnd();
+    CheckContent();
 }
 
 const char* DefaultStartScene() {
