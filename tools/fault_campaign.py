@@ -58,7 +58,8 @@ def log_of(out):
 def verify(binary, data):
     """Starts the game on `data` and says what it found: None when the save
     verified and the settings file is a JSON object, else the fault."""
-    status, out, err = run(binary, ["--data-dir", data, "--scene", "MainMenu"], "dump log\n")
+    # The session (and the save load) starts in the scene's first frame.
+    status, out, err = run(binary, ["--data-dir", data, "--scene", "MainMenu"], "step 3\ndump log\n")
     if crashed(status, err):
         return "crash on restart"
     log = log_of(out)

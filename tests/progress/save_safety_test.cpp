@@ -103,6 +103,9 @@ TEST_F(ProgressTest, AnUnreadableSaveIsLeftByteForByteAndTheSessionDoesNotSave) 
     EXPECT_FALSE(ZUV_SaveLoad::SavingOff());
     EXPECT_EQ(SaveData::Current().Level, 7);
     EXPECT_EQ(SaveData::Current().Gems, 4321);
+    // The notice is a persistent scene object: gone before the engine's own
+    // tables are, as at the end of a real run.
+    engine::Engine::Get().Reset();
 }
 
 TEST_F(ProgressTest, ListsLongerThanTheCatalogueLoadCutToItsRows) {
