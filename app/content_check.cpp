@@ -74,10 +74,33 @@ std::string ShapeFault(const std::string& name, const Json& doc) {
     return "";
 }
 
+// Strings in a data file that name another data file (a unit's projectile,
+// a panel's sprite). Other prefixes name assets that code registers.
+void CollectReferences(const Json& j, std::vector<std::string>& out) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if ((s.rfind("Army/", 0) == 0 || s.rfind("Consent/", 0) == 0) && s.size() < 200 &&
+            s.find("..") == std::string::npos)
+            out.push_back(s);
+    } else if (j.is_structured()) {
+        for (const Json& v : j) CollectReferences(v, out);
+    }
+}
+
 struct Checker {
     fs::path root = engine::Resources::ContentDir();
     std::vector<std::string> lines;
     std::set<std::string> checked;
+    std::vector<std::string> referenced;
+
+    // Every file a checked file names, once.
+    void CheckReferenced() {
+        while (!referenced.empty()) {
+            std::string name = referenced.back();
+            referenced.pop_back();
+            if (!checked.count(name)) Check(name);
+        }
+    }
 
     // Checks `name`; the document when it is usable.
     bool Check(const std::string& name, Json* out = nullptr) {
@@ -91,6 +114,7 @@ struct Checker {
         else if (!why.empty())
             lines.push_back("Content: " + name + ".json malformed (" + why.substr(0, 160) + ")");
         if (f != Found::Good || !why.empty()) return false;
+        CollectReferences(doc, referenced);
         if (out) *out = std::move(doc);
         return true;
     }
@@ -141,6 +165,7 @@ std::vector<std::string> CheckContent() {
                            ? levels["PlayableLevels"].get<int>()
                            : 0;
         for (int n = 1; n <= std::clamp(playable, 0, 1000); ++n) c.Check("Levels/Level_" + std::to_string(n));
+        c.CheckReferenced();
         // Anything else in the folder is at least readable JSON.
         for (auto it = fs::recursive_directory_iterator(c.root, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -148,6 +173,7 @@ std::vector<std::string> CheckContent() {
             std::string rel = fs::relative(it->path(), c.root, ec).replace_extension().generic_string();
             if (!ec && !c.checked.count(rel)) c.Check(rel);
         }
+        c.CheckReferenced();
     }
     for (const std::string& line : c.lines) engine::Debug::LogError(line);
     return c.lines;

@@ -52,6 +52,7 @@ TEST_F(ContentCheckTest, EachBadFileIsNamedInOneLine) {
         {"Ad/Req/OPPO/pau.json", "remove", "Content: Ad/Req/OPPO/pau.json missing"},
         {"Consent/VIVO/PrivacyPolicy.json", "", "Content: Consent/VIVO/PrivacyPolicy.json malformed ("},
         {"Army/Projectiles/Rock.json", "remove", "Content: Army/Projectiles/Rock.json missing"},
+        {"Army/2/SlingStone.json", "remove", "Content: Army/2/SlingStone.json missing"},  // named by a unit
     };
     for (const ContentCase& c : cases) {
         SCOPED_TRACE(c.file);
