@@ -88,12 +88,15 @@ void ZUV_SaveLoad::DeleteProgress() {
 namespace {
 // Keeps a file the loader rejected beside the save, so a damaged save is never
 // silently destroyed; earlier kept copies stay too.
-void KeepRejected(const std::string& path) {
+// False when no copy could be kept: the file must then not be replaced.
+bool KeepRejected(const std::string& path, const std::string& text) {
     std::string bad, error;
-    if (!engine::Storage::KeepRejectedFile(path, std::nullopt, true, &bad, &error))
+    if (!engine::Storage::KeepRejectedFile(path, text, true, &bad, &error)) {
         engine::Debug::LogError("Could not keep the unreadable save as " + path + ".bad: " + error);
-    else
-        engine::Debug::LogWarning("The unreadable save file was kept as " + bad);
+        return false;
+    }
+    engine::Debug::LogWarning("The unreadable save file was kept as " + bad);
+    return true;
 }
 }  // namespace
 
@@ -122,9 +125,11 @@ void ZUV_SaveLoad::LoadProgress() {
     if (!readable) {
         engine::Debug::LogError("The save file " + path + " cannot be read: " +
                                 (error.empty() ? std::string("not a JSON object") : error));
-        KeepRejected(path);
         SaveData::Instance = std::make_shared<SaveData>();
-        SaveProgress();
+        if (KeepRejected(path, *text))
+            SaveProgress();
+        else
+            savingOff = true;  // the damaged file is the only copy: leave it
         engine::Debug::LogWarning("Save file modification detected, Resetting your progress !");
     } else {
         engine::OverwriteFromJson(doc, s);

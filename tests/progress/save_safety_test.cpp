@@ -152,3 +152,21 @@ TEST_F(ProgressTest, WithoutACatalogueNoListIsCut) {
     EXPECT_EQ(SaveData::Current().EpicCharacters.size(), 6u);
     engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
 }
+
+// When no copy of a damaged save can be kept, the damaged file is the only
+// copy there is: it stays, and the session does not save over it.
+TEST_F(ProgressTest, ADamagedSaveThatCannotBeKeptIsNotReplaced) {
+    for (int k = 0; k < engine::Storage::kKeptRejected - 1; ++k)
+        std::ofstream(engine::Storage::KeptRejectedName(SavePath(), k)) << "kept " << k;
+    // The oldest slot is a folder with something in it: it cannot give way.
+    std::string oldest = engine::Storage::KeptRejectedName(SavePath(), engine::Storage::kKeptRejected - 1);
+    fs::create_directories(oldest + "/inside");
+    WriteSave("{\"Level\": 9, \"Gems\"");
+    Load();
+    EXPECT_EQ(ReadSave(), "{\"Level\": 9, \"Gems\"");
+    EXPECT_TRUE(ZUV_SaveLoad::SavingOff());
+    EXPECT_TRUE(engine::Debug::Contains("Could not keep the unreadable save"));
+    ZUV_SaveLoad::SaveProgress();
+    EXPECT_EQ(ReadSave(), "{\"Level\": 9, \"Gems\"");
+    EXPECT_EQ(Slurp(SavePath() + ".bad"), "kept 0");
+}
