@@ -89,10 +89,8 @@ def saving_script(n):
 
 def campaign_kills(a):
     data = tempfile.mkdtemp(prefix="ab-kills-")
-    first = verify(a.bin, data)  # creates the save
+    verify(a.bin, data)  # the first start creates the save (a new game, not a loss)
     faults = {}
-    if first:
-        faults[first] = 1
     script = saving_script(400)
     rng = random.Random(a.seed)
     for r in range(a.rounds):
