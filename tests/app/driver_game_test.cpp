@@ -74,7 +74,7 @@ const std::vector<ScriptCase>& Cases() {
           R"({"BattleStarted": true})", "error: battle-wait: expected seconds from 0 to 3600",
           "error: battle-wait: expected seconds from 0 to 3600", R"({"dump": "time", "frame": 2})"}},
         {"the bounds themselves are allowed",
-         "Demo",
+         "MainMenu",
          "step 0\nwait 0\nstep 1\ndump time\n",
          {R"({"dump": "time", "frame": 1})"}},
     };
