@@ -21,8 +21,8 @@ namespace {
 // and consent folders are those of every shipped channel, as a build can be
 // switched between them.
 std::vector<std::string> FixedNames() {
-    std::vector<std::string> names = {"GameMeta",      "Levels/Levels", "Ad/Settings",
-                                      "Consent/Links", "QORAdBridge",   "QORTools"};
+    std::vector<std::string> names = {"GameMeta",    "Levels/Levels", "Ad/Settings", "Consent/Links",
+                                      "QORAdBridge", "QORTools",      "Art/Parts"};
     for (const char* f : {"HW", "OPPO", "VIVO", "XM"}) {
         for (const char* n : {"banner", "icon", "native_banner", "native_interstitial", "native_patch",
                               "native_template", "reward"})
