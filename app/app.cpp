@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +47,23 @@ bool DisplayPresent() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || (driver && std::string(driver) == "offscreen");
 }
 
+// Mesa's software GL driver keeps allocations reachable only from its own
+// globals; SDL unloads it at exit, before the leak check runs, so the sanitizer
+// build saw them as leaks with no symbol to name. Keeping the driver mapped
+// until the process ends leaves them reachable, as they are.
+void KeepSoftwareGlDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* dir = std::getenv("LIBGL_DRIVERS_PATH");
+    std::string path = std::string(dir && *dir ? dir : "/usr/lib/x86_64-linux-gnu/dri") + "/swrast_dri.so";
+    if (!::dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE))
+        ::dlopen("swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+#endif
+}
+
 // A window when one is wanted, possible and compiled in; otherwise headless.
 std::unique_ptr<engine::Frontend> ChooseFrontend(engine::LaunchOptions& options) {
     if (!options.headless) {
+        KeepSoftwareGlDriverLoaded();
         std::unique_ptr<engine::Frontend> window = engine::CreateWindowFrontend();
         std::string error;
         if (!window)

@@ -1,6 +1,7 @@
 // The game's registrations: scenes, component types, script commands, the
 // connections between subsystems and the persistent singletons made before the
 // first scene.
+#include "app/content_check.h"
 #include "app/setup.h"
 #include "engine/core/scene.h"
 #include "game/ads/register_ads.h"
@@ -33,6 +34,7 @@ void RegisterGame() {
     game::RegisterReplay();
     game::RegisterReplayScreens();
     game::ConnectGame();
+    CheckContent();
 }
 
 const char* DefaultStartScene() {

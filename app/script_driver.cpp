@@ -24,9 +24,8 @@ using engine::Json;
 
 namespace {
 
-// Far beyond any battle; stops a typo from running for hours.
-constexpr int64_t kMaxStepFrames = 10000000;
-constexpr double kMaxWaitSeconds = 1e6;
+using engine::ScriptHooks::kMaxStepFrames;
+using engine::ScriptHooks::kMaxWaitSeconds;
 // Error texts quote the offending word; keep a runaway line short.
 constexpr size_t kMaxQuoted = 80;
 
@@ -127,7 +126,7 @@ bool IsGameCommand(const std::string& c) {
 
 ScriptDriver::ScriptDriver(engine::Frontend& frontend, std::ostream& out) : frontend_(frontend), out_(out) {
     // Commands that wait on the game (battle-wait) step through this driver.
-    engine::ScriptHooks::SetFrameStepper([this] { StepFrame(); });
+    engine::ScriptHooks::SetFrameStepper([this] { return StepFrame(); });
     // The first dump log also shows the start-up lines: that is where missing
     // content and bad settings files are reported.
     logCursor_ = 0;
@@ -197,6 +196,10 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
             return false;
         }
         engine::SceneManager::LoadScene(args[0]);
+        // The load takes effect at the end of this frame; the next one is the
+        // new scene's first full frame, in which its objects start (units
+        // register), so the following command sees the scene as a player would.
+        StepFrame();
         StepFrame();
         return true;
     }
@@ -204,8 +207,8 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
         int64_t n = 0;
         if (!ExpectArgs(command, args, 1, "a frame count", error)) return false;
         if (!ParseFrames(args[0], n)) {
-            error = "step: expected a frame count from 0 to " + std::to_string(kMaxStepFrames) + ", got " +
-                    Quote(args[0]);
+            error = "step: expected a frame count from 0 to " + std::to_string(kMaxStepFrames) +
+                    " (an hour at 60 fps), got " + Quote(args[0]);
             return false;
         }
         StepFrames(n);
@@ -215,7 +218,7 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
         if (!ExpectArgs(command, args, 1, "seconds", error)) return false;
         double seconds = engine::ParseDouble(args[0]).value_or(-1);
         if (seconds < 0 || seconds > kMaxWaitSeconds) {
-            error = "wait: expected seconds from 0 to 1e6, got " + Quote(args[0]);
+            error = "wait: expected seconds from 0 to 3600 (one simulated hour), got " + Quote(args[0]);
             return false;
         }
         // Real (unscaled) frame time, so a paused game still lets a wait end.

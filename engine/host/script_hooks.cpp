@@ -14,7 +14,7 @@ struct Registry {
     std::map<std::string, DumpFn> dumps;
     std::map<std::string, CommandFn> commands;
     std::map<std::string, HeadlessRun> runs;
-    std::function<void()> stepper;
+    std::function<bool()> stepper;
     std::function<bool(Vector3, Vector2&)> worldToScreen;
 };
 Registry& R() {
@@ -39,14 +39,12 @@ const CommandFn* FindCommand(const std::string& name) {
     return it == R().commands.end() || !it->second ? nullptr : &it->second;
 }
 
-void StepFrame() {
-    if (R().stepper) {
-        R().stepper();
-        return;
-    }
+bool StepFrame() {
+    if (R().stepper) return R().stepper();
     Engine::Get().Step(Launch().FrameTime());
+    return true;
 }
-void SetFrameStepper(std::function<void()> stepper) {
+void SetFrameStepper(std::function<bool()> stepper) {
     R().stepper = std::move(stepper);
 }
 

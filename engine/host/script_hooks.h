@@ -3,6 +3,7 @@
 // start-up; the driver in app/ looks them up by name.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,9 +28,16 @@ const CommandFn* FindCommand(const std::string& name);
 
 // Runs one frame through the driver's frontend (input, engine step, drawing),
 // for commands that wait on the game, such as battle-wait. Without a driver it
-// steps the engine by the launch frame time.
-void StepFrame();
-void SetFrameStepper(std::function<void()> stepper);
+// steps the engine by the launch frame time. False once the run has stopped
+// (window closed, quit): a waiting command must give up then, as no more
+// frames will come.
+bool StepFrame();
+void SetFrameStepper(std::function<bool()> stepper);
+
+// Upper bounds of every command that runs frames, so a typo cannot hold a run
+// for hours: one simulated hour, or that many frames at 60 fps.
+constexpr double kMaxWaitSeconds = 3600;
+constexpr int64_t kMaxStepFrames = 216000;
 
 // The main camera's screen point of a world position (touch-world). Set by
 // start-up code when a camera module exists; false when there is none.

@@ -18,12 +18,14 @@ namespace engine::Storage {
 
 bool testFailBeforeRename = false;
 std::function<void(const std::string&)> testBeforeRename;
+std::function<int(const std::string&)> testReadError;
 
 namespace {
 struct DirState {
     std::string override;
     unsigned generation = 0;
     std::set<std::string> warnedUncreatable;  // one warning per folder, not per write
+    std::set<std::string> swept;              // folders already cleared of stale temp files
 };
 DirState& Dir() {
     static DirState s;
@@ -120,6 +122,7 @@ std::string DataDir() {
     fs::create_directories(dir, ec);
     if (ec && Dir().warnedUncreatable.insert(dir).second)
         Debug::LogWarning("Cannot create the data folder " + dir + ": " + ec.message());
+    if (!ec && Dir().swept.insert(dir).second) RemoveStaleTempFiles(dir);
     return dir;
 }
 
@@ -171,7 +174,33 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     return true;
 }
 
+namespace {
+int InjectedReadError(const std::string& path) {
+    return testReadError ? testReadError(path) : 0;
+}
+}  // namespace
+
+FileState ProbeFile(const std::string& path, std::string* reason) {
+    struct stat st {};
+    int err = InjectedReadError(path);
+    if (err == 0 && ::stat(path.c_str(), &st) != 0) err = errno;
+    if (err == ENOENT || err == ENOTDIR) return FileState::Missing;
+    if (err != 0) {
+        if (reason) *reason = std::strerror(err);
+        return FileState::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (reason) *reason = S_ISDIR(st.st_mode) ? "a folder is in its place" : "not a regular file";
+        return FileState::Unreadable;
+    }
+    return FileState::Readable;
+}
+
 std::optional<std::string> ReadFile(const std::string& path, std::string* error) {
+    if (int injected = InjectedReadError(path)) {
+        if (error) *error = SysError(injected, "cannot open " + path);
+        return std::nullopt;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;

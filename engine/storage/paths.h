@@ -14,7 +14,8 @@ namespace engine::Storage {
 // ~/.local/share/armybattle. An empty `dir` goes back to the default. Setting the
 // folder, even to the same one, makes the stored settings read their file again.
 void SetDataDir(const std::string& dir);
-// The folder, created on demand with its parents.
+// The folder, created on demand with its parents. The first call for a folder
+// also removes what killed writers left there (RemoveStaleTempFiles).
 std::string DataDir();
 // The folder DataDir() stands for, without touching the disk.
 std::string ResolveDataDir();
@@ -31,6 +32,38 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 std::optional<std::string> ReadFile(const std::string& path, std::string* error = nullptr);
 // True for an existing regular file (a folder of that name is not a file).
 bool FileExists(const std::string& path);
+
+// Whether a file is there to be read. Missing: nothing at that path (or a
+// path through something that is not a folder). Unreadable: something is
+// there that cannot be read as a file (no permission, I/O error, a folder in
+// its place); `reason` says which. Callers must not replace an unreadable
+// file: it may hold data that only this process cannot see.
+enum class FileState { Missing, Readable, Unreadable };
+FileState ProbeFile(const std::string& path, std::string* reason = nullptr);
+
+// Removes the temporary files of WriteFileAtomic (".NAME.tmp-XXXXXX") that a
+// killed writer left directly in `dir`, when they are older than this process
+// (a newer one may belong to a writer running now). Nothing else is touched.
+// Returns how many were removed.
+int RemoveStaleTempFiles(const std::string& dir);
+
+// Keeps a file a loader rejected beside it as PATH.bad, first moving earlier
+// kept copies up (.bad -> .bad.1 -> ... ), so no kept copy is ever replaced;
+// beyond kKeptRejected copies the oldest is removed. With `move` the file is
+// renamed (so the next start does not reject it again), else copied from
+// `text`; a failed move falls back to the copy. On success `keptAs` is the
+// new copy's path.
+constexpr int kKeptRejected = 5;
+bool KeepRejectedFile(const std::string& path, const std::optional<std::string>& text, bool move,
+                      std::string* keptAs = nullptr, std::string* error = nullptr);
+// The name of kept copy `index` (0 is the newest, PATH.bad).
+std::string KeptRejectedName(const std::string& path, int index);
+
+// A file that exists but cannot be read means nothing is written to it this
+// session. Says so once: an error in the log naming the file and the reason,
+// and the player-facing notice when one is installed (a window shows it).
+void ReportSavingOff(const std::string& path, const std::string& reason);
+void SetSavingOffNotice(std::function<void(const std::string& path, const std::string& reason)> notice);
 // A file that is already gone counts as removed.
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
 bool RenameFile(const std::string& from, const std::string& to, std::string* error = nullptr);
@@ -42,5 +75,9 @@ bool RenameFile(const std::string& from, const std::string& to, std::string* err
 // leave the disk exactly as a crash there would.
 extern bool testFailBeforeRename;
 extern std::function<void(const std::string& tempPath)> testBeforeRename;
+// When set and returning an errno value other than 0 for a path, ReadFile and
+// ProbeFile fail with that error for it: how tests stand in for a file without
+// read permission (tests run as root, who can read anything) or a failing disk.
+extern std::function<int(const std::string& path)> testReadError;
 
 }  // namespace engine::Storage

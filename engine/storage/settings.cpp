@@ -23,6 +23,9 @@ struct State {
     bool unsaved = false;
     // A damaged file could not be set aside; writing would destroy it.
     bool writeBlocked = false;
+    // The file is there but cannot be read: it is left alone, values live in
+    // memory only (reported once, at load).
+    bool unreadable = false;
 };
 State& S() {
     static State s;
@@ -61,12 +64,10 @@ bool IntMember(const Json& v, int& out) {
 // Keeps the file the loader could not take whole. Moving it aside also stops the
 // next load from complaining again; a copy is the fallback when moving fails.
 void SetAside(const std::string& path, const std::optional<std::string>& text, bool move) {
-    std::string bad = path + ".bad";
     std::string error;
-    if (move && Storage::RenameFile(path, bad, &error)) return;
-    if (text && Storage::WriteFileAtomic(bad, *text, &error)) return;
+    if (Storage::KeepRejectedFile(path, text, move, nullptr, &error)) return;
     S().writeBlocked = true;
-    Debug::LogError("Could not keep the stored settings file as " + bad + " (" + error +
+    Debug::LogError("Could not keep the stored settings file as " + path + ".bad (" + error +
                     "); settings will not be written this session so it is not lost");
 }
 
@@ -76,15 +77,22 @@ void Load() {
     s.loaded = true;
     s.unsaved = false;
     s.writeBlocked = false;
+    s.unreadable = false;
     s.generation = Storage::DataDirGeneration();
     s.folder = Storage::ResolveDataDir();
     std::string path = SettingsPath();
-    if (!Storage::FileExists(path)) return;
-
     std::string error;
-    auto text = Storage::ReadFile(path, &error);
+    Storage::FileState state = Storage::ProbeFile(path, &error);
+    if (state == Storage::FileState::Missing) return;
+    std::optional<std::string> text;
+    if (state == Storage::FileState::Readable) text = Storage::ReadFile(path, &error);
+    if (!text) {
+        s.unreadable = true;
+        Storage::ReportSavingOff(path, error);
+        return;
+    }
     Json doc;
-    bool parsed = text && ParseJson(*text, doc, &error);
+    bool parsed = ParseJson(*text, doc, &error);
     if (!parsed || !doc.is_object()) {
         if (parsed) error = "not a JSON object";
         Debug::LogWarning("Stored settings file " + path + " is unreadable (" + error +
@@ -158,6 +166,10 @@ void DeleteAll() {
 void Save() {
     auto& s = Loaded();
     std::string path = SettingsPath();
+    if (s.unreadable) {
+        s.unsaved = true;
+        return;
+    }
     if (s.writeBlocked) {
         s.unsaved = true;
         Debug::LogError("Stored settings not written to " + path +

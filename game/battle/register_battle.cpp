@@ -61,12 +61,35 @@ bool ParseSeconds(const std::string& s, double& out) {
     return true;
 }
 
+// The scene's own start control: the battle scene's start button, or the start
+// a headless run of the scene makes (the demo battle). The main menu's
+// background fight has neither, and the game never starts a battle there.
+bool HasStartControl() {
+    if (engine::GameObject::Find("StartButton")) return true;
+    const auto* run = engine::ScriptHooks::FindHeadlessRun(engine::SceneManager::GetActiveScene().name);
+    return run && run->begin;
+}
+
 bool CommandStart(const std::vector<std::string>&, engine::Json& answer, std::string& error) {
     NPCManager* m = NPCManager::Instance();
     if (!m) {
         error = "battle-start: the scene has no battle manager";
         return false;
     }
+    if (GameManager::Instance().BattleStarted) {
+        error = "battle-start: the battle has already started";
+        return false;
+    }
+    if (!HasStartControl()) {
+        error = "battle-start: the scene " + engine::SceneManager::GetActiveScene().name +
+                " has no start control";
+        return false;
+    }
+    for (auto [team, units] : {std::pair{"TeamA", &m->TeamA_NPCManager}, {"TeamB", &m->TeamB_NPCManager}})
+        if (units->empty()) {
+            error = std::string("battle-start: ") + team + " has no units";
+            return false;
+        }
     m->StartBattle();
     answer = {{"BattleStarted", GameManager::Instance().BattleStarted},
               {"TeamATotal", m->TeamATotal},
@@ -76,16 +99,22 @@ bool CommandStart(const std::vector<std::string>&, engine::Json& answer, std::st
 
 bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
     double seconds = 0;
-    if (args.size() != 1 || !ParseSeconds(args[0], seconds)) {
-        error = "battle-wait: expected one number of seconds";
+    if (args.size() != 1 || !ParseSeconds(args[0], seconds) ||
+        seconds > engine::ScriptHooks::kMaxWaitSeconds) {
+        error = "battle-wait: expected seconds from 0 to 3600 (one simulated hour)";
+        return false;
+    }
+    NPCManager* m = NPCManager::Instance();
+    if (!m || !GameManager::Instance().BattleStarted) {
+        error = "battle-wait: no battle is running (battle-start first)";
         return false;
     }
     // Counted in real (unscaled) seconds, so a paused game or the slow-motion
     // finishing shot cannot hold the driver forever.
     const double start = engine::Time::unscaledTime;
     while (!BattleOver() && engine::Time::unscaledTime - start < seconds - 1e-9)
-        engine::ScriptHooks::StepFrame();
-    NPCManager* m = NPCManager::Instance();
+        if (!engine::ScriptHooks::StepFrame()) break;
+    m = NPCManager::Instance();
     answer = {{"over", BattleOver()},
               {"seconds", engine::Time::unscaledTime - start},
               {"TeamACount", m ? m->TeamACount : 0},

@@ -17,6 +17,7 @@
 #include "game/scenes/battle_test_scene.h"
 #include "game/session/game_manager.h"
 #include "game/session/save_data.h"
+#include "game/session/saving_off_notice.h"
 #include "game/session/zuv_game_controller.h"
 
 namespace game {
@@ -117,6 +118,7 @@ void ConnectGame() {
     ConnectCameras();
     ConnectRewards();
     ConnectReplay();
+    ConnectSavingOffNotice();
 }
 
 }  // namespace game

@@ -149,12 +149,34 @@ void GameMeta::AddEpicCharacterToSaveData(int charID) {
     SaveData::Current().EpicCharacters.emplace_back(charID, false);
 }
 
+namespace {
+// A save can carry more entries than the catalogue has rows (the digest has no
+// key, so anyone can grow the lists): entries past the catalogue's regular and
+// epic rows name no unit type, and every panel would walk them. Without a
+// catalogue nothing is cut, so a missing data file never shortens progress.
+void CutToCatalogue(std::vector<CharacterIdentification>& C, std::vector<EpicCharacterInfo>& E) {
+    const auto& M = GameMeta::Instance().MetaData;
+    if (M.empty()) return;
+    size_t epic = 0;
+    for (const auto& row : M) epic += row.CharacterType == CharacterTypes::Epic ? 1 : 0;
+    const size_t regular = M.size() - epic;
+    if (C.size() > regular || E.size() > epic)
+        engine::Debug::LogWarning("Saved unit lists longer than the catalogue (" + std::to_string(C.size()) +
+                                  " and " + std::to_string(E.size()) + " entries for " +
+                                  std::to_string(regular) + " and " + std::to_string(epic) +
+                                  " rows); the extra entries are dropped");
+    if (C.size() > regular) C.resize(regular);
+    if (E.size() > epic) E.resize(epic);
+}
+}  // namespace
+
 void GameMeta::InitializeMetaList() {
     const auto& M = Instance().MetaData;
     SaveData& save = SaveData::Current();
     auto& C = save.CharacterIDs;
     auto& E = save.EpicCharacters;
     auto isEpic = [&](size_t i) { return M[i].CharacterType == CharacterTypes::Epic; };
+    CutToCatalogue(C, E);
 
     if (C.empty()) {
         for (size_t i = 0; i < M.size(); ++i)

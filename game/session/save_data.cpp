@@ -56,9 +56,21 @@ std::string ZUV_SaveLoad::SaveObjectJSON() {
     return Render(SaveObjectCreator());
 }
 
+namespace {
+// Set while the save file exists but cannot be read: it may hold progress this
+// process cannot see, so it is neither replaced nor deleted until a load can
+// read it again. Reported once, at the load that found it.
+bool savingOff = false;
+}  // namespace
+
+bool ZUV_SaveLoad::SavingOff() {
+    return savingOff;
+}
+
 void ZUV_SaveLoad::SaveProgress() {
     SaveData& s = SaveData::Current();
     s.hashOfSaveData = HashGenerator(SaveObjectJSON());
+    if (savingOff) return;
     std::string error;
     // Written atomically: a crash mid-save leaves the previous file whole.
     if (!engine::Storage::WriteFileAtomic(GetSavePath(), Render(s), &error))
@@ -67,7 +79,7 @@ void ZUV_SaveLoad::SaveProgress() {
 
 void ZUV_SaveLoad::DeleteProgress() {
     std::string path = GetSavePath();
-    if (!engine::Storage::FileExists(path)) return;
+    if (savingOff || !engine::Storage::FileExists(path)) return;
     std::string error;
     if (!engine::Storage::RemoveFile(path, &error))
         engine::Debug::LogError("Could not delete the save file " + path + ": " + error);
@@ -75,36 +87,49 @@ void ZUV_SaveLoad::DeleteProgress() {
 
 namespace {
 // Keeps a file the loader rejected beside the save, so a damaged save is never
-// silently destroyed.
-void KeepRejected(const std::string& path) {
-    std::string bad = path + ".bad";
-    std::string error;
-    if (!engine::Storage::RenameFile(path, bad, &error))
-        engine::Debug::LogError("Could not keep the unreadable save as " + bad + ": " + error);
-    else
-        engine::Debug::LogWarning("The unreadable save file was kept as " + bad);
+// silently destroyed; earlier kept copies stay too.
+// False when no copy could be kept: the file must then not be replaced.
+bool KeepRejected(const std::string& path, const std::string& text) {
+    std::string bad, error;
+    if (!engine::Storage::KeepRejectedFile(path, text, true, &bad, &error)) {
+        engine::Debug::LogError("Could not keep the unreadable save as " + path + ".bad: " + error);
+        return false;
+    }
+    engine::Debug::LogWarning("The unreadable save file was kept as " + bad);
+    return true;
 }
 }  // namespace
 
 void ZUV_SaveLoad::LoadProgress() {
     std::string path = GetSavePath();
-    if (!engine::Storage::FileExists(path)) {
+    std::string error;
+    savingOff = false;
+    engine::Storage::FileState state = engine::Storage::ProbeFile(path, &error);
+    if (state == engine::Storage::FileState::Missing) {
         engine::Debug::Log("New Game Creation Successful --> " + path);
         SaveProgress();
         return;
     }
+    std::optional<std::string> text;
+    if (state == engine::Storage::FileState::Readable) text = engine::Storage::ReadFile(path, &error);
+    if (!text) {
+        // Not a damaged file but one we cannot see: the session plays on the
+        // new-game record in memory and the file stays as it is.
+        savingOff = true;
+        engine::Storage::ReportSavingOff(path, error);
+        return;
+    }
     SaveData& s = SaveData::Current();
-    auto text = engine::Storage::ReadFile(path);
-    std::string error;
     engine::Json doc;
-    bool readable = text.has_value() && engine::ParseJson(*text, doc, &error) && doc.is_object();
+    bool readable = engine::ParseJson(*text, doc, &error) && doc.is_object();
     if (!readable) {
-        engine::Debug::LogError(
-            "The save file " + path + " cannot be read: " +
-            (text ? (error.empty() ? std::string("not a JSON object") : error) : std::string("read failed")));
-        KeepRejected(path);
+        engine::Debug::LogError("The save file " + path + " cannot be read: " +
+                                (error.empty() ? std::string("not a JSON object") : error));
         SaveData::Instance = std::make_shared<SaveData>();
-        SaveProgress();
+        if (KeepRejected(path, *text))
+            SaveProgress();
+        else
+            savingOff = true;  // the damaged file is the only copy: leave it
         engine::Debug::LogWarning("Save file modification detected, Resetting your progress !");
     } else {
         engine::OverwriteFromJson(doc, s);

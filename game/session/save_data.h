@@ -88,6 +88,9 @@ public:
     // The pretty-printed rendering shared by saving and verifying.
     static std::string Render(const SaveData& record);
     static std::string GetSavePath();
+    // True after a load found the save file present but unreadable: until a
+    // later load reads it, saves and deletes leave it alone.
+    static bool SavingOff();
 };
 
 }  // namespace game

@@ -1,0 +1,66 @@
+#include "game/session/saving_off_notice.h"
+
+#include <filesystem>
+
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/storage/paths.h"
+#include "engine/ui/ui.h"
+
+namespace game {
+
+void SavingOffNotice::Update() {
+    secondsLeft -= engine::Time::unscaledDeltaTime;
+    if (secondsLeft <= 0) gameObject->SetActive(false);
+}
+
+namespace {
+engine::GameObject* UIObject(const std::string& name, engine::Transform* parent) {
+    engine::GameObject* g = engine::CreateGameObject(name, parent);
+    g->SetLayer(engine::kUILayer);
+    g->AddComponent<engine::RectTransform>();
+    return g;
+}
+
+engine::GameObject* BuildNotice() {
+    engine::GameObject* root = UIObject(SavingOffNotice::kObjectName, nullptr);
+    root->AddComponent<engine::Canvas>()->sortingOrder = 950;  // over the game and its ads
+    root->AddComponent<engine::CanvasScaler>();
+    root->AddComponent<SavingOffNotice>();
+    engine::Object::DontDestroyOnLoad(root);
+
+    engine::GameObject* bar = UIObject("Bar", root->transform);
+    auto* rt = bar->GetComponent<engine::RectTransform>();
+    rt->SetAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
+    rt->pivot = {0.5f, 1.0f};
+    rt->SetSizeDelta({0.0f, 90.0f});
+    auto* image = bar->AddComponent<engine::Image>();
+    image->color = engine::Color{0.55f, 0.05f, 0.05f, 0.85f};
+    image->raycastTarget = false;
+
+    engine::GameObject* label = UIObject("Text", bar->transform);
+    label->GetComponent<engine::RectTransform>()->Stretch();
+    auto* text = label->AddComponent<engine::Text>();
+    text->fontSize = 26;
+    text->color = engine::Color::white();
+    return root;
+}
+}  // namespace
+
+void ShowSavingOffNotice(const std::string& path, const std::string& reason) {
+    engine::GameObject* root = engine::GameObject::FindIncludingInactive(SavingOffNotice::kObjectName);
+    if (!root) root = BuildNotice();
+    std::string file = std::filesystem::path(path).filename().string();
+    if (engine::Transform* t = root->transform->Find("Bar/Text"))
+        if (auto* text = t->gameObject->GetComponent<engine::Text>())
+            text->text = "无法读取 " + file + "，本次不会保存。Cannot read " + file + " (" + reason +
+                         "): nothing is saved this session.";
+    if (auto* notice = root->GetComponent<SavingOffNotice>()) notice->secondsLeft = 12;
+    root->SetActive(true);
+}
+
+void ConnectSavingOffNotice() {
+    engine::Storage::SetSavingOffNotice(ShowSavingOffNotice);
+}
+
+}  // namespace game

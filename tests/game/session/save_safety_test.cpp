@@ -1,0 +1,172 @@
+// The save file under faults that are not a player's edit: damaged files in a
+// row, a file that is there but cannot be read, and lists grown past the
+// catalogue.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "engine/core/json.h"
+#include "engine/core/object.h"
+#include "engine/storage/record.h"
+#include "game/session/saving_off_notice.h"
+#include "progress_fixture.h"
+
+using game::SaveData;
+using game::ZUV_SaveLoad;
+namespace fs = std::filesystem;
+
+namespace {
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+}  // namespace
+
+TEST_F(ProgressTest, TwoDamagedSavesInARowLeaveTwoKeptCopies) {
+    WriteSave("{\"Level\": 5, \"Gems\"");
+    Load();
+    WriteSave("[\"second\"]");
+    Load();
+    EXPECT_EQ(Slurp(SavePath() + ".bad"), "[\"second\"]");
+    EXPECT_EQ(Slurp(SavePath() + ".bad.1"), "{\"Level\": 5, \"Gems\"");
+    EXPECT_EQ(engine::Debug::Count("The unreadable save file was kept as " + SavePath() + ".bad"), 2);
+}
+
+// Tests run as root, who can read a mode 000 file: missing permission and a
+// failing disk are stood in for by the storage layer's read-error hook; a
+// folder in the file's place is real.
+TEST_F(ProgressTest, AnUnreadableSaveIsLeftByteForByteAndTheSessionDoesNotSave) {
+    struct Case {
+        const char* name;
+        int injected;  // errno for the hook; 0 puts a folder there instead
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no permission", EACCES, "Permission denied"},
+        {"I/O error", EIO, "Input/output error"},
+        {"a folder in its place", 0, "a folder is in its place"},
+    };
+    game::ConnectSavingOffNotice();  // as start-up does
+    // A real save with progress, which this session must not lose.
+    Load();
+    SaveData::Current().Level = 7;
+    SaveData::Current().Gems = 4321;
+    ZUV_SaveLoad::SaveProgress();
+    const std::string saved = ReadSave();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = SavePath();
+        fs::remove_all(path);
+        if (c.injected) {
+            WriteSave(saved);
+            ::chmod(path.c_str(), 0);
+            engine::Storage::testReadError = [path, c](const std::string& p) {
+                return p == path ? c.injected : 0;
+            };
+        } else {
+            fs::create_directory(path);
+        }
+        engine::Debug::ClearLog();
+        Load();
+        EXPECT_EQ(SaveData::Current().Level, 1) << "the session plays on a new game";
+        EXPECT_TRUE(ZUV_SaveLoad::SavingOff());
+        EXPECT_EQ(engine::Debug::Count("Cannot read " + path + " ("), 1);
+        EXPECT_TRUE(engine::Debug::Contains(c.reason));
+        EXPECT_FALSE(engine::Debug::Contains("modification detected")) << "nothing was modified";
+        EXPECT_FALSE(engine::Debug::Contains("New Game Creation Successful"));
+        engine::GameObject* notice = engine::GameObject::Find(game::SavingOffNotice::kObjectName);
+        ASSERT_NE(notice, nullptr) << "the player is told on screen";
+
+        // Everything that would write or delete leaves the file alone.
+        SaveData::Current().Gems = 10;
+        ZUV_SaveLoad::SaveProgress();
+        ZUV_SaveLoad::DeleteProgress();
+        game::GameMeta::InitializeMetaList();
+        if (c.injected) {
+            EXPECT_EQ(Slurp(path), saved) << "byte for byte";
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0u);
+        } else {
+            EXPECT_TRUE(fs::is_directory(path));
+        }
+        EXPECT_FALSE(fs::exists(path + ".bad"));
+        EXPECT_EQ(engine::Debug::Count("Cannot read"), 1) << "said once";
+        engine::Storage::testReadError = nullptr;
+        ::chmod(path.c_str(), 0644);
+    }
+    // Readable again: the next session start reads the progress as it was.
+    fs::remove_all(SavePath());
+    WriteSave(saved);
+    Load();
+    EXPECT_FALSE(ZUV_SaveLoad::SavingOff());
+    EXPECT_EQ(SaveData::Current().Level, 7);
+    EXPECT_EQ(SaveData::Current().Gems, 4321);
+    // The notice is a persistent scene object: gone before the engine's own
+    // tables are, as at the end of a real run.
+    engine::Engine::Get().Reset();
+}
+
+TEST_F(ProgressTest, ListsLongerThanTheCatalogueLoadCutToItsRows) {
+    // The digest has no key, so a crafted file can carry a valid one for any
+    // list length.
+    Load();
+    game::GameMeta::InitializeMetaList();
+    const size_t regular = SaveData::Current().CharacterIDs.size();
+    const size_t epic = SaveData::Current().EpicCharacters.size();
+    ASSERT_GT(regular, 0u);
+    ASSERT_GT(epic, 0u);
+    SaveData::Current().CharacterIDs[3].UpgradeID = 2;
+    SaveData::Current().EpicCharacters[1].Unlock = true;
+    for (const size_t extra : {size_t{1}, size_t{100000}}) {
+        SCOPED_TRACE(extra);
+        SaveData grown = SaveData::Current();
+        for (size_t i = 0; i < extra; ++i) {
+            grown.CharacterIDs.emplace_back(static_cast<int>(i % 29), 4);
+            grown.EpicCharacters.emplace_back(static_cast<int>(i), true);
+        }
+        *SaveData::Instance = grown;
+        ZUV_SaveLoad::SaveProgress();  // stamps a valid digest for the grown lists
+
+        Load();
+        ASSERT_EQ(SaveData::Current().CharacterIDs.size(), regular + extra) << "the file verified";
+        game::GameMeta::InitializeMetaList();
+        EXPECT_EQ(SaveData::Current().CharacterIDs.size(), regular);
+        EXPECT_EQ(SaveData::Current().EpicCharacters.size(), epic);
+        EXPECT_EQ(SaveData::Current().CharacterIDs[3].UpgradeID, 2) << "the real entries are kept";
+        EXPECT_TRUE(SaveData::Current().EpicCharacters[1].Unlock);
+        EXPECT_TRUE(engine::Debug::Contains("the extra entries are dropped"));
+        Load();
+        EXPECT_EQ(SaveData::Current().CharacterIDs.size(), regular) << "and saved cut";
+    }
+}
+
+TEST_F(ProgressTest, WithoutACatalogueNoListIsCut) {
+    engine::Resources::SetContentDir((dir / "no-content").string());
+    game::GameMeta::ResetForTests();
+    SaveData::Current().CharacterIDs.assign(29, {1, 3});
+    SaveData::Current().EpicCharacters.assign(6, {30, true});
+    game::GameMeta::InitializeMetaList();
+    EXPECT_EQ(SaveData::Current().CharacterIDs.size(), 29u);
+    EXPECT_EQ(SaveData::Current().EpicCharacters.size(), 6u);
+    engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
+}
+
+// When no copy of a damaged save can be kept, the damaged file is the only
+// copy there is: it stays, and the session does not save over it.
+TEST_F(ProgressTest, ADamagedSaveThatCannotBeKeptIsNotReplaced) {
+    for (int k = 0; k < engine::Storage::kKeptRejected - 1; ++k)
+        std::ofstream(engine::Storage::KeptRejectedName(SavePath(), k)) << "kept " << k;
+    // The oldest slot is a folder with something in it: it cannot give way.
+    std::string oldest = engine::Storage::KeptRejectedName(SavePath(), engine::Storage::kKeptRejected - 1);
+    fs::create_directories(oldest + "/inside");
+    WriteSave("{\"Level\": 9, \"Gems\"");
+    Load();
+    EXPECT_EQ(ReadSave(), "{\"Level\": 9, \"Gems\"");
+    EXPECT_TRUE(ZUV_SaveLoad::SavingOff());
+    EXPECT_TRUE(engine::Debug::Contains("Could not keep the unreadable save"));
+    ZUV_SaveLoad::SaveProgress();
+    EXPECT_EQ(ReadSave(), "{\"Level\": 9, \"Gems\"");
+    EXPECT_EQ(Slurp(SavePath() + ".bad"), "kept 0");
+}

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Fault campaigns against the armybattle binary. Not part of the test command:
+run them by hand after changes to storage, the save file or the driver.
+
+  tools/fault_campaign.py kills   [--rounds 1000]  [--bin build/default/app/armybattle]
+  tools/fault_campaign.py json    [--bin ...]      # bad JSON as save and as settings
+  tools/fault_campaign.py fuzz    [--rounds 1500]  [--bin build/asan/app/armybattle]
+  tools/fault_campaign.py content [--bin ...]      # every content file missing, truncated, garbage
+
+Each prints its counts (crashes, hangs, lost or corrupt files) and exits 1 when
+any is not 0. `--jobs` runs that many at once (default 4).
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ENV = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ARMYBATTLE_QUIET="1")
+ENV.pop("DISPLAY", None)
+ENV.pop("WAYLAND_DISPLAY", None)
+
+
+def run(binary, args, script, timeout=120):
+    """(status, stdout, stderr); status None on a hang."""
+    try:
+        p = subprocess.run([binary, "--headless"] + args + ["--script", "-"], input=script.encode(),
+                           capture_output=True, timeout=timeout, env=ENV)
+        return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        return None, "", ""
+
+
+def crashed(status, err):
+    return status is None or status < 0 or status > 2 or "ERROR: AddressSanitizer" in err or \
+        "runtime error:" in err or "LeakSanitizer" in err
+
+
+def log_of(out):
+    lines = []
+    for line in out.splitlines():
+        try:
+            d = json.loads(line)
+        except ValueError:
+            continue
+        if isinstance(d, dict) and d.get("dump") == "log":
+            lines += [e["text"] for e in d["entries"]]
+    return lines
+
+
+def verify(binary, data):
+    """Starts the game on `data` and says what it found: None when the save
+    verified and the settings file is a JSON object, else the fault."""
+    # The session (and the save load) starts in the scene's first frame.
+    status, out, err = run(binary, ["--data-dir", data, "--scene", "MainMenu"], "step 3\ndump log\n")
+    if crashed(status, err):
+        return "crash on restart"
+    log = log_of(out)
+    if any("modification detected" in t for t in log):
+        return "corrupt save"
+    if any("New Game Creation" in t for t in log):
+        return "lost save"
+    if any(".tmp-" in n for n in os.listdir(data)):
+        return "temp file left after restart"
+    try:
+        with open(os.path.join(data, "settings.json")) as f:
+            if not isinstance(json.load(f), dict):
+                return "corrupt settings"
+    except FileNotFoundError:
+        pass
+    except ValueError:
+        return "corrupt settings"
+    return None
+
+
+def saving_script(n):
+    s = "step 2\nclick TongYiBtn\nstep 2\n"
+    for i in range(n):
+        s += "click FreeGemsBtn\nstep 20\ndemo-setting K%d %d\n" % (i % 50, i)
+    return s
+
+
+def campaign_kills(a):
+    data = tempfile.mkdtemp(prefix="ab-kills-")
+    verify(a.bin, data)  # the first start creates the save (a new game, not a loss)
+    faults = {}
+    script = saving_script(400)
+    rng = random.Random(a.seed)
+    for r in range(a.rounds):
+        p = subprocess.Popen([a.bin, "--headless", "--data-dir", data, "--scene", "MainMenu", "--ad-host",
+                              "complete", "--script", "-"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=ENV)
+        p.stdin.write(script.encode())
+        p.stdin.close()
+        time.sleep(rng.uniform(0.0, 0.25))
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        f = verify(a.bin, data)
+        if f:
+            faults[f] = faults.get(f, 0) + 1
+    shutil.rmtree(data, ignore_errors=True)
+    print("kills: %d random SIGKILLs during saves; faults: %s" % (a.rounds, faults or "none"))
+    return not faults
+
+
+# Hand-written cases in the style of JSONTestSuite's n_ (must be refused) and
+# a few valid texts that are not a save (i_/y_ style).
+BAD_JSON = [
+    "", " ", "\ufeff", "[", "]", "{", "}", "{\"a\"", "{\"a\":", "{\"a\":1", "{\"a\":1,}", "[1,]", "[,1]",
+    "[1,,2]", "{,}", "{\"a\" 1}", "{'a': 1}", "{a: 1}", "{\"a\":01}", "{\"a\":-}", "{\"a\":1.}", "{\"a\":.5}",
+    "{\"a\":1e}", "{\"a\":+1}", "{\"a\":NaN}", "{\"a\":Infinity}", "{\"a\":tru}", "{\"a\":nul}",
+    "{\"a\":\"\\x41\"}", "{\"a\":\"\\u12\"}", "{\"a\":\"\\uD800\"}", "{\"a\":\"\t\"}", "{\"a\":\"\x01\"}",
+    "{\"a\":\"unterminated}", "{\"a\":1}x", "{\"a\":1}{\"b\":2}", "[\"a\"]]", "\x00", "{\"a\":\x00}",
+    "{\"\xff\":1}", "{\"a\":\"\xc3\x28\"}", "{\"a\":\"\xed\xa0\x80\"}", "[" * 100000, "{\"a\":" * 50000,
+    "/* c */ {}", "{\"a\":1} // c", "{\"Level\":1e999}", "{\"Gems\":99999999999999999999999}",
+    "{\"Level\":\"5\"}", "{\"CharacterIDs\":{}}", "{\"CharacterIDs\":[1,2]}", "{\"CharacterIDs\":[{\"CharacterID\":\"x\"}]}",
+    "{\"hashOfSaveData\":5}", "{\"EpicCharacters\":[null]}", "null", "true", "1", "\"str\"", "[]", "[{}]",
+    "{}", "{\"Level\":-5,\"hashOfSaveData\":\"\"}", "{\"a\":[" + "1," * 100000 + "1]}",
+]
+
+
+def campaign_json(a):
+    faults = {}
+    cases = 0
+    for target in ("SavedGame.json", "settings.json"):
+        for text in BAD_JSON:
+            cases += 1
+            data = tempfile.mkdtemp(prefix="ab-json-")
+            with open(os.path.join(data, target), "wb") as f:
+                # Raw bytes for the byte-level cases; the BOM case needs UTF-8.
+                f.write(text.encode("latin-1") if all(ord(c) < 256 for c in text) else text.encode("utf-8"))
+            status, out, err = run(a.bin, ["--data-dir", data, "--scene", "MainMenu"], "step 3\ndump save\n")
+            if crashed(status, err):
+                faults["crash"] = faults.get("crash", 0) + 1
+            else:
+                # The second start must find a verifying save (not a new game).
+                f2 = verify(a.bin, data)
+                if f2:
+                    faults[f2] = faults.get(f2, 0) + 1
+            shutil.rmtree(data, ignore_errors=True)
+    print("json: %d bad files (%d cases, as save and as settings); faults: %s" %
+          (cases, len(BAD_JSON), faults or "none"))
+    return not faults
+
+
+COMMANDS = ["load SplashScreen", "load MainMenu", "load LevelSelection", "load PlayerSelection", "load GamePlay",
+            "load BattleTest", "load Nope", "battle-start", "dump battle", "dump session", "dump save", "dump ui",
+            "dump log", "dump scene", "dump time", "dump host", "dump settings", "release", "key escape", "key back",
+            "key space", "key nokey", "click StartButton", "click PlayBtn", "click TongYiBtn", "click BackBtn",
+            "click Unit0", "click Ranged", "click FreeGemsBtn", "quit", "pick 3", "pick 99", "host onAdComplete {}",
+            "host onAdClose {\"type\":\"140\"}", "host bad$ x", "screenshot /tmp/x.png", "\x00\xff", ""]
+
+
+def random_line(rng):
+    r = rng.random()
+    if r < 0.45:
+        return rng.choice(COMMANDS)
+    if r < 0.55:
+        return "step %d" % rng.choice([0, 1, 5, 30, 120, 216001, -1])
+    if r < 0.62:
+        return "wait %s" % rng.choice(["0", "0.5", "2", "1e300", "-1", "nan", "3601"])
+    if r < 0.70:
+        return "battle-wait %s" % rng.choice(["0", "3", "20", "1e300", "x"])
+    if r < 0.80:
+        return "%s %s %s" % (rng.choice(["tap", "press"]), rng.uniform(-100, 2000), rng.uniform(-100, 1200))
+    if r < 0.86:
+        return "touch-world %g %g %g" % (rng.uniform(-30, 30), 0, rng.uniform(-30, 30))
+    if r < 0.90:
+        return "battle-spawn %s" % rng.choice(["1", "3", "0", "10001", "x"])
+    if r < 0.94:
+        return "axis %s %s" % (rng.choice(["Horizontal", "Vertical", ""]), rng.choice(["1", "-1", "inf", "0.3"]))
+    return "".join(chr(rng.randrange(1, 256)) for _ in range(rng.randrange(1, 40)))
+
+
+def campaign_fuzz(a):
+    rng = random.Random(a.seed)
+    scripts = ["\n".join(random_line(rng) for _ in range(rng.randrange(5, 40))) + "\n" for _ in range(a.rounds)]
+
+    def one(i):
+        data = tempfile.mkdtemp(prefix="ab-fuzz-")
+        status, _, err = run(a.bin, ["--data-dir", data, "--seed", str(i)], scripts[i], timeout=300)
+        shutil.rmtree(data, ignore_errors=True)
+        if status is None:
+            return "hang", i
+        if crashed(status, err):
+            return "crash", i
+        return None, i
+
+    faults = {}
+    with ThreadPoolExecutor(a.jobs) as pool:
+        for f, i in pool.map(one, range(a.rounds)):
+            if f:
+                faults[f] = faults.get(f, 0) + 1
+                print("  %s in script %d:\n%s" % (f, i, scripts[i][:400]), file=sys.stderr)
+    print("fuzz: %d random scripts; faults: %s" % (a.rounds, faults or "none"))
+    return not faults
+
+
+CONTENT_SCRIPT = ("step 5\nload MainMenu\nstep 10\nclick TongYiBtn\nclick UpgradeBtn\nstep 5\nload LevelSelection\n"
+                  "step 5\nload PlayerSelection\nstep 5\nload GamePlay\nstep 5\npick 0\nbattle-start\n"
+                  "load BattleTest\nbattle-start\nbattle-wait 5\ndump log\n")
+
+
+def campaign_content(a):
+    src = os.path.join(ROOT, "content")
+    files = sorted(os.path.relpath(os.path.join(d, f), src) for d, _, fs in os.walk(src) for f in fs
+                   if f.endswith(".json"))
+    jobs = [(f, kind) for f in files for kind in ("missing", "truncated", "garbage")]
+
+    def one(job):
+        rel, kind = job
+        work = tempfile.mkdtemp(prefix="ab-content-")
+        content = os.path.join(work, "content")
+        shutil.copytree(src, content)
+        path = os.path.join(content, rel)
+        if kind == "missing":
+            os.remove(path)
+        elif kind == "truncated":
+            with open(path, "rb") as f:
+                text = f.read()
+            with open(path, "wb") as f:
+                f.write(text[:len(text) // 2])
+        else:
+            with open(path, "wb") as f:
+                f.write(bytes(random.Random(rel).randrange(256) for _ in range(200)))
+        status, out, err = run(a.bin, ["--content", content, "--data-dir", os.path.join(work, "data"),
+                                       "--scene", "SplashScreen"], CONTENT_SCRIPT, timeout=300)
+        shutil.rmtree(work, ignore_errors=True)
+        if status is None:
+            return "hang", job
+        if crashed(status, err):
+            return "crash", job
+        name = rel[:-len(".json")]
+        if not any(t.startswith("Content: " + name + ".json") for t in log_of(out)):
+            return "not named", job
+        return None, job
+
+    faults = {}
+    with ThreadPoolExecutor(a.jobs) as pool:
+        for f, job in pool.map(one, jobs):
+            if f:
+                faults[f] = faults.get(f, 0) + 1
+                print("  %s: %s %s" % (f, job[0], job[1]), file=sys.stderr)
+    print("content: %d files x missing/truncated/garbage = %d runs; faults: %s" %
+          (len(files), len(jobs), faults or "none"))
+    return not faults
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("campaign", choices=["kills", "json", "fuzz", "content"])
+    p.add_argument("--bin", default=None)
+    p.add_argument("--rounds", type=int, default=None)
+    p.add_argument("--jobs", type=int, default=4)
+    p.add_argument("--seed", type=int, default=1)
+    a = p.parse_args()
+    preset = "asan" if a.campaign == "fuzz" else "default"
+    a.bin = a.bin or os.path.join(ROOT, "build", preset, "app", "armybattle")
+    a.rounds = a.rounds or (1500 if a.campaign == "fuzz" else 1000)
+    ok = {"kills": campaign_kills, "json": campaign_json, "fuzz": campaign_fuzz, "content": campaign_content}[
+        a.campaign](a)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
