@@ -94,6 +94,36 @@ struct Touch {
 
 class World;
 
+// Bullet keeps the contacts it predicts for swept (fast) bodies in a list of its
+// own until the next step, and removing an object does not clear them: a body
+// or collider freed in between would be read through them. Every removal drops
+// them here first, whatever the order in which objects are destroyed.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void removeRigidBody(btRigidBody* body) override {
+        DropPredictedContacts(body);
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        DropPredictedContacts(o);
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+    }
+    int predictedContactCount() const { return m_predictiveManifolds.size(); }
+
+private:
+    void DropPredictedContacts(const btCollisionObject* o) {
+        for (int i = m_predictiveManifolds.size() - 1; i >= 0; --i) {
+            btPersistentManifold* m = m_predictiveManifolds[i];
+            if (m->getBody0() != o && m->getBody1() != o) continue;
+            m_dispatcher1->releaseManifold(m);
+            m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
+            m_predictiveManifolds.pop_back();
+        }
+    }
+};
+
 // Rejects pairs that would only cost time or that the layer matrix forbids.
 struct PairFilter : public btOverlapFilterCallback {
     World* world = nullptr;
@@ -135,7 +165,7 @@ public:
         return !(ignore_[a] & (1u << b));
     }
 
-    btDiscreteDynamicsWorld* dyn() {
+    DynamicsWorld* dyn() {
         if (!dyn_) Build();
         return dyn_.get();
     }
@@ -146,8 +176,8 @@ public:
         dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
         broadphase_ = std::make_unique<btDbvtBroadphase>();
         solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-        dyn_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                         config_.get());
+        dyn_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                               config_.get());
         filter_.world = this;
         broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
         // Each body carries its own gravity (useGravity, Physics::gravity).
@@ -215,7 +245,7 @@ private:
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> dyn_;
+    std::unique_ptr<DynamicsWorld> dyn_;
     PairFilter filter_;
 };
 
