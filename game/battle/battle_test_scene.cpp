@@ -244,10 +244,7 @@ void BuildBattleTestScene() {
     }
     // Big armies trade some steering finesse for frame time (see the crowd
     // benchmark of the path finder for what each knob costs).
-    engine::NavCrowdSettings crowd;
-    if (perTeam >= 500) crowd.avoidanceQuality = 1;
-    if (perTeam >= 1000) crowd.updateInterval = 2;
-    engine::Navigation::SetCrowdSettings(crowd);
+    engine::Navigation::SetCrowdSettings(engine::NavCrowdSettings::ForUnitCount(perTeam * 2));
     // The path finder's scene-load rebuild would do it at the end of the frame;
     // building now lets a test or a command start the battle at once.
     engine::Navigation::Build();
