@@ -123,9 +123,12 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The plain forms say "nothing to do here", and the engine stops calling
+    // them: most components use none of the three loops.
+    virtual void Update() { unusedLoops_ |= 1u << kUpdateLoop; }
+    virtual void FixedUpdate() { unusedLoops_ |= 1u << kFixedUpdateLoop; }
+    virtual void LateUpdate() { unusedLoops_ |= 1u << kLateUpdateLoop; }
+    enum Loop { kUpdateLoop, kFixedUpdateLoop, kLateUpdateLoop, kLoopCount };
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -143,6 +146,10 @@ public:
 
     // Components that are always enabled (Transform) say so.
     virtual bool isBehaviour() const { return true; }
+
+    // Set by an engine system on its own component types, so that it can pick
+    // them out of an object's components without a dynamic_cast.
+    uint8_t systemTag = 0;
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool e);
@@ -163,8 +170,9 @@ protected:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
-    size_t behaviourIndex_ = 0;   // place in the engine's update list
+    bool enabledCalled_ = false;           // OnEnable ran and OnDisable has not yet
+    uint8_t unusedLoops_ = 0;              // loops whose plain form ran
+    uint32_t loopIndex_[kLoopCount] = {};  // places in the engine's loop lists
 };
 
 // Behaviour is the base of game components; it is a Component with the full

@@ -75,6 +75,19 @@ uint64_t PoseSignature(const Transform* t) {
     return h;
 }
 
+// Changes when the chain of parents changes, not when they move.
+uint64_t ChainSignature(const Transform* t) {
+    uint64_t h = 1469598103934665603ull;
+    for (; t; t = t->parent()) {
+        h ^= reinterpret_cast<uintptr_t>(t);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+constexpr uint8_t kColliderTag = 1;
+constexpr uint8_t kBodyTag = 2;
+
 uint64_t PairKey(const Collider* a, const Collider* b) {
     uint32_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
     if (x > y) std::swap(x, y);
@@ -146,7 +159,6 @@ public:
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     std::vector<ConstantForce*> constantForces_;
-    uint32_t bodyGen_ = 1;
 
     std::unordered_map<uint64_t, Touch> previous_;
 
@@ -212,6 +224,7 @@ public:
     void RebuildBody(Rigidbody* b);
     void ApplyPending(Rigidbody* b, float dt);
     Rigidbody* FindBody(const Collider* c) const;
+    void ForgetBodiesBelow(Transform* t);
     btTransform ColliderWorld(const Collider* c) const;
     btTransform RelativeToBody(const Collider* c, const Rigidbody* b) const;
     void ReAddAll();
@@ -286,7 +299,7 @@ void World::Register(Collider* c) {
     c->registered_ = true;
     c->registryIndex_ = static_cast<int>(colliders_.size());
     colliders_.push_back(c);
-    c->seenBodyGen_ = 0;  // find its body at the next sync
+    c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
 }
 
@@ -317,7 +330,7 @@ void World::Register(Rigidbody* b) {
     b->registered_ = true;
     b->registryIndex_ = static_cast<int>(bodies_.size());
     bodies_.push_back(b);
-    ++bodyGen_;
+    ForgetBodiesBelow(b->transform());
     if (!b->body_) {
         b->compound_ = new btCompoundShape(true, 0);
         b->empty_ = new btEmptyShape();
@@ -356,7 +369,8 @@ void World::Unregister(Rigidbody* b) {
     bodies_[i]->registryIndex_ = i;
     bodies_.pop_back();
     b->registryIndex_ = -1;
-    ++bodyGen_;
+    // A body freed with its object takes the colliders below it along.
+    if (b->alive()) ForgetBodiesBelow(b->transform());
 }
 
 // Takes a collider out of Bullet, wherever it is.
@@ -383,9 +397,20 @@ void World::RemoveFromBullet(Collider* c) {
 Rigidbody* World::FindBody(const Collider* c) const {
     for (const Transform* t = c->transform(); t; t = t->parent())
         for (auto& comp : t->gameObject->components())
-            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()))
+            if (comp->systemTag == kBodyTag) {
+                auto* rb = static_cast<Rigidbody*>(comp.get());
                 if (rb->alive() && rb->registered_) return rb;
+            }
     return nullptr;
+}
+
+// A body came or went at `t`: the colliders on it and below it look again
+// for the body they move with. Nobody else needs to.
+void World::ForgetBodiesBelow(Transform* t) {
+    if (!t) return;
+    for (auto& comp : t->gameObject->components())
+        if (comp->systemTag == kColliderTag) static_cast<Collider*>(comp.get())->bodyUnknown_ = true;
+    for (Transform* ch : t->children()) ForgetBodiesBelow(ch);
 }
 
 btTransform World::ColliderWorld(const Collider* c) const {
@@ -461,9 +486,12 @@ void World::SyncCollider(Collider* c) {
     c->invalidLogged_ = false;
 
     Rigidbody* body = c->body_;
-    if (poseChanged || c->seenBodyGen_ != bodyGen_ || !c->shapeValid_) {
-        body = FindBody(c);
-        c->seenBodyGen_ = bodyGen_;
+    if (poseChanged || c->bodyUnknown_ || !c->shapeValid_) {
+        // A move does not change the body; a new parent chain may.
+        uint64_t chain = ChainSignature(t);
+        if (chain != c->chainSig_ || c->bodyUnknown_ || !c->shapeValid_) body = FindBody(c);
+        c->chainSig_ = chain;
+        c->bodyUnknown_ = false;
     }
     bool placed = c->object_ || c->inCompound_;
     bool rebuild = !placed || !c->shapeValid_ || key != c->key_ || body != c->body_ ||
@@ -992,6 +1020,10 @@ bool Bounds::Intersects(const Bounds& o) const {
 
 // ---------------------------------------------------------------- Collider
 
+Collider::Collider() {
+    systemTag = physics_detail::kColliderTag;
+}
+
 Collider::~Collider() {
     if (registered_) World::Get().Unregister(this);
     delete shape_;
@@ -1114,6 +1146,10 @@ void CapsuleCollider::FromJson(const Json& j, const PrefabContext&) {
 }
 
 // ---------------------------------------------------------------- Rigidbody
+
+Rigidbody::Rigidbody() {
+    systemTag = physics_detail::kBodyTag;
+}
 
 Rigidbody::~Rigidbody() {
     if (registered_) World::Get().Unregister(this);

@@ -45,6 +45,7 @@ struct Bounds {
 
 class Collider : public Behaviour {
 public:
+    Collider();
     ~Collider() override;
 
     bool isTrigger = false;
@@ -95,8 +96,9 @@ private:
     Vector3 builtCenter_;
     uint64_t poseSig_ = 0;  // transform chain and versions at the last sync
     Vector3 absScale_ = Vector3::one();
-    uint32_t seenBodyGen_ = 0;  // body set generation at the last attachment check
-    bool moved_ = false;        // moved by its Transform since the last step
+    uint64_t chainSig_ = 0;    // the parent chain (not poses) at the last body search
+    bool bodyUnknown_ = true;  // a body came or went above it: search again
+    bool moved_ = false;       // moved by its Transform since the last step
 };
 
 class BoxCollider : public Collider {
@@ -133,6 +135,7 @@ protected:
 
 class Rigidbody : public Behaviour {
 public:
+    Rigidbody();
     ~Rigidbody() override;
 
     float mass = 1.0f;
