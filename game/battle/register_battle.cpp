@@ -1,5 +1,6 @@
 #include "game/battle/register_battle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -220,10 +221,14 @@ void RegisterBattle() {
         if (BattleOver())
             lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
         else
-            lines.push_back("No winner within the time limit");
+            lines.push_back("No winner within the time limit; units left: team A " +
+                            std::to_string(m->TeamACount) + ", team B " + std::to_string(m->TeamBCount));
         return lines;
     };
-    run.defaultSeconds = 180;
+    // A battle needs about a quarter of a second per unit a side to end (233 s
+    // at 1,000, 480 s at 2,000); the bound leaves room for that and still stops
+    // one that cannot end.
+    run.defaultSeconds = std::max(180.0, 1.0 * BattleTestUnits());
     engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
 }
 

@@ -222,3 +222,13 @@ TEST_F(BinaryTest, ABattleDumpsTheSameWithOneThreadAndWithFour) {
         EXPECT_EQ(one.out, four.out) << "seed " << seed;
     }
 }
+
+// A battle stopped by the time limit says what is left of each side.
+TEST_F(BinaryTest, AStoppedBattleSaysHowManyUnitsEachSideHasLeft) {
+    RunResult r = Headless({"--scene", "BattleTest", "--units", "6", "--seconds", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("frame limit reached"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("No winner within the time limit; units left: team A 6, team B 6"),
+              std::string::npos)
+        << r.out;
+}
