@@ -191,6 +191,18 @@ bool Transform::IsChildOf(const Transform* other) const {
     return false;
 }
 
+Transform::~Transform() {
+    if (movedIndex_ >= 0 && static_cast<size_t>(movedIndex_) < movedList_.size() &&
+        movedList_[movedIndex_] == this)
+        movedList_[movedIndex_] = nullptr;
+}
+
+void Transform::ClearMoved() {
+    for (Transform* t : movedList_)
+        if (t) t->movedIndex_ = -1;
+    movedList_.clear();
+}
+
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
     if (p == parent_) return;
     if (p && p->IsChildOf(this)) {

@@ -184,6 +184,7 @@ enum class Space { World, Self };
 
 class Transform : public Component {
 public:
+    ~Transform() override;
     bool isBehaviour() const override { return false; }
 
     Transform* parent() const { return parent_; }
@@ -252,12 +253,23 @@ private:
     void Touch() {
         ++version_;
         ++changeCount;
+        if (movedIndex_ < 0) {
+            movedIndex_ = static_cast<int32_t>(movedList_.size());
+            movedList_.push_back(this);
+        }
     }
 
 public:
     // Bumped on every pose change of any transform; lets mirrors skip a scan
     // when nothing moved.
     static inline uint64_t changeCount = 0;
+
+    // Every transform whose own pose changed since the last ClearMoved, each
+    // once (children of a moved one are not listed: they moved with it). A
+    // transform freed in between leaves a null. The physics world reads and
+    // clears it at each sync, so it only looks at what moved.
+    static const std::vector<Transform*>& Moved() { return movedList_; }
+    static void ClearMoved();
 
 private:
     void RemoveChild(Transform* c);
@@ -267,6 +279,8 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint32_t version_ = 0;
+    int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
+    static inline std::vector<Transform*> movedList_;
 };
 
 class GameObject : public Object {

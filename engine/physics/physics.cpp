@@ -217,6 +217,9 @@ public:
     // ------------------------------------------------------------ syncing
     void Sync(bool forStep);
     void SyncCollider(Collider* c);
+    void MarkMoved();
+    void MarkPoseBelow(Transform* t);
+    int lastSyncPoses_ = 0;
     void SyncBody(Rigidbody* b, bool forStep);
     void SyncBodyPose(Rigidbody* b, Transform* t);
     void PlaceCollider(Collider* c, Rigidbody* body);
@@ -301,6 +304,7 @@ void World::Register(Collider* c) {
     colliders_.push_back(c);
     c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
+    c->poseDirty_ = true;
 }
 
 void World::Unregister(Collider* c) {
@@ -349,6 +353,7 @@ void World::Register(Rigidbody* b) {
     b->body_->setInterpolationWorldTransform(tr);
     b->motion_->m_graphicsWorldTrans = tr;
     b->poseSig_ = PoseSignature(t);
+    b->poseDirty_ = true;
     b->compoundDirty_ = true;
     b->builtMass_ = -1;
 }
@@ -464,9 +469,32 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     c->moved_ = true;
 }
 
+// Flags every collider and body on or below a moved transform; the sync then
+// walks the parent chains of those alone.
+void World::MarkMoved() {
+    for (Transform* t : Transform::Moved())
+        if (t) MarkPoseBelow(t);
+    Transform::ClearMoved();
+}
+
+void World::MarkPoseBelow(Transform* t) {
+    for (auto& comp : t->gameObject->components()) {
+        if (comp->systemTag == kColliderTag)
+            static_cast<Collider*>(comp.get())->poseDirty_ = true;
+        else if (comp->systemTag == kBodyTag)
+            static_cast<Rigidbody*>(comp.get())->poseDirty_ = true;
+    }
+    for (Transform* ch : t->children()) MarkPoseBelow(ch);
+}
+
 void World::SyncCollider(Collider* c) {
     Transform* t = c->transform();
-    uint64_t sig = PoseSignature(t);
+    uint64_t sig = c->poseSig_;
+    if (c->poseDirty_) {
+        sig = PoseSignature(t);
+        c->poseDirty_ = false;
+        ++lastSyncPoses_;
+    }
     bool poseChanged = sig != c->poseSig_;
     if (poseChanged) c->absScale_ = Abs(t->lossyScale());
     bool ok = true;
@@ -673,6 +701,9 @@ void World::SyncBody(Rigidbody* b, bool forStep) {
 }
 
 void World::SyncBodyPose(Rigidbody* b, Transform* t) {
+    if (!b->poseDirty_) return;
+    b->poseDirty_ = false;
+    ++lastSyncPoses_;
     btRigidBody* rb = b->body_;
     uint64_t sig = PoseSignature(t);
     if (sig != b->poseSig_) {
@@ -739,7 +770,11 @@ void World::Sync(bool forStep) {
         ReAddAll();
         matrixDirty_ = false;
     }
-    // Colliders first (they fill the bodies' compounds), then the bodies.
+    MarkMoved();
+    lastSyncPoses_ = 0;
+    // Colliders first (they fill the bodies' compounds), then the bodies. The
+    // fields of every one are compared (plain members may change at any time);
+    // parent chains are walked only for what moved.
     for (size_t i = 0; i < colliders_.size(); ++i) SyncCollider(colliders_[i]);
     for (Rigidbody* b : bodies_) SyncBody(b, forStep);
 }
@@ -981,7 +1016,10 @@ void World::Step(float dt) {
     WriteBack();
     // Riders follow their bodies' new poses before anyone looks.
     for (Rigidbody* b : bodies_)
-        for (Collider* c : b->riders_) c->poseSig_ = 0;
+        for (Collider* c : b->riders_) {
+            c->poseSig_ = 0;
+            c->poseDirty_ = true;
+        }
 
     std::unordered_map<uint64_t, Touch> now;
     std::vector<uint64_t> order;
@@ -996,6 +1034,7 @@ void World::Clear() {
     for (ConstantForce* cf : constantForces_) cf->registered_ = false;
     constantForces_.clear();
     previous_.clear();
+    Transform::ClearMoved();
     Teardown();
     ResetMatrix();
     matrixDirty_ = false;
@@ -1481,6 +1520,7 @@ Stats GetStats() {
         s.overlappingPairs = w.broadphase()->getOverlappingPairCache()->getNumOverlappingPairs();
         s.manifolds = w.dispatcher()->getNumManifolds();
     }
+    s.lastSyncPoses = w.lastSyncPoses_;
     return s;
 }
 
