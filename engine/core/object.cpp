@@ -197,6 +197,10 @@ Transform::~Transform() {
         movedList_[movedIndex_] = nullptr;
 }
 
+void Transform::AddMirrors(int delta) {
+    for (Transform* t = this; t; t = t->parent_) t->mirrorsBelow_ += delta;
+}
+
 void Transform::ClearMoved() {
     for (Transform* t : movedList_)
         if (t) t->movedIndex_ = -1;
@@ -213,9 +217,15 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
-    if (parent_) parent_->RemoveChild(this);
+    if (parent_) {
+        if (mirrorsBelow_) parent_->AddMirrors(-mirrorsBelow_);
+        parent_->RemoveChild(this);
+    }
     parent_ = p;
-    if (p) p->children_.push_back(this);
+    if (p) {
+        p->children_.push_back(this);
+        if (mirrorsBelow_) p->AddMirrors(mirrorsBelow_);
+    }
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);

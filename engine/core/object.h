@@ -271,6 +271,12 @@ public:
     static const std::vector<Transform*>& Moved() { return movedList_; }
     static void ClearMoved();
 
+    // How many components on this transform and below mirror its pose into a
+    // system (physics); a system adds and removes its own. Lets it skip the
+    // parts of a moved tree that hold none.
+    int mirrorsBelow() const { return mirrorsBelow_; }
+    void AddMirrors(int delta);
+
 private:
     void RemoveChild(Transform* c);
     Vector3 localPosition_;
@@ -280,6 +286,7 @@ private:
     std::vector<Transform*> children_;
     uint32_t version_ = 0;
     int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
+    int32_t mirrorsBelow_ = 0;
     static inline std::vector<Transform*> movedList_;
 };
 

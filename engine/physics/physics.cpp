@@ -302,6 +302,7 @@ void World::Register(Collider* c) {
     c->registered_ = true;
     c->registryIndex_ = static_cast<int>(colliders_.size());
     colliders_.push_back(c);
+    c->transform()->AddMirrors(1);
     c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
     c->poseDirty_ = true;
@@ -309,6 +310,8 @@ void World::Register(Collider* c) {
 
 void World::Unregister(Collider* c) {
     if (!c->registered_) return;
+    // A collider freed with its object leaves a tree that is going too.
+    if (c->alive()) c->transform()->AddMirrors(-1);
     RemoveFromBullet(c);
     int i = c->registryIndex_;
     colliders_[i] = colliders_.back();
@@ -334,6 +337,7 @@ void World::Register(Rigidbody* b) {
     b->registered_ = true;
     b->registryIndex_ = static_cast<int>(bodies_.size());
     bodies_.push_back(b);
+    b->transform()->AddMirrors(1);
     ForgetBodiesBelow(b->transform());
     if (!b->body_) {
         b->compound_ = new btCompoundShape(true, 0);
@@ -375,7 +379,10 @@ void World::Unregister(Rigidbody* b) {
     bodies_.pop_back();
     b->registryIndex_ = -1;
     // A body freed with its object takes the colliders below it along.
-    if (b->alive()) ForgetBodiesBelow(b->transform());
+    if (b->alive()) {
+        b->transform()->AddMirrors(-1);
+        ForgetBodiesBelow(b->transform());
+    }
 }
 
 // Takes a collider out of Bullet, wherever it is.
@@ -478,6 +485,7 @@ void World::MarkMoved() {
 }
 
 void World::MarkPoseBelow(Transform* t) {
+    if (t->mirrorsBelow() <= 0) return;
     for (auto& comp : t->gameObject->components()) {
         if (comp->systemTag == kColliderTag)
             static_cast<Collider*>(comp.get())->poseDirty_ = true;
