@@ -673,6 +673,9 @@ void World::RebuildBody(Rigidbody* b) {
 }
 
 void World::SyncBody(Rigidbody* b, bool forStep) {
+    // A query needs a body's new shape or pose; a layer change only matters to
+    // the pairs of the next step. Unmoved, unchanged bodies cost a query nothing.
+    if (!forStep && !b->compoundDirty_ && !b->poseDirty_) return;
     Transform* t = b->transform();
     if (b->compoundDirty_ || t->gameObject->layer() != b->builtLayer_ ||
         (forStep && (b->isKinematic != b->builtKinematic_ || !Same(b->mass, b->builtMass_))))
