@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -116,6 +117,15 @@ struct Baseline {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::printf(
+            "usage: render_units [UNITS] [FRAMES]\n"
+            "  UNITS   animated units to draw (default 2000)\n"
+            "  FRAMES  frames to time (default 60)\n"
+            "Prints fps and ms per frame, the CPU cost per unit of the scene walk and\n"
+            "instanced draws, and a baseline of one draw call per part.\n");
+        return 0;
+    }
     int units = 2000, frames = 60;
     if (argc > 1) units = std::max(1, std::atoi(argv[1]));
     if (argc > 2) frames = std::max(5, std::atoi(argv[2]));
