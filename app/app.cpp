@@ -8,7 +8,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/frontend.h"
+#include "app/frame_loop.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
 #include "engine/core/engine.h"
@@ -19,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/application.h"
+#include "engine/host/frontend.h"
 #include "engine/host/host.h"
 #include "engine/host/launch_options.h"
 #include "engine/host/script_hooks.h"
@@ -78,16 +79,12 @@ int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
     // Let the scene's objects start (units register in their first frame)
     // before the run begins.
     for (; frames < 2 && frames < limit; ++frames) {
-        if (!frontend.PumpEvents()) break;
-        engine::Engine::Get().Step(frontend.FrameTime());
-        frontend.Render();
+        if (!RunFrame(frontend)) break;
     }
     if (run && run->begin) run->begin();
     bool done = false;
     while (frames < limit && !engine::Application::quitRequested()) {
-        if (!frontend.PumpEvents()) break;
-        engine::Engine::Get().Step(frontend.FrameTime());
-        frontend.Render();
+        if (!RunFrame(frontend)) break;
         ++frames;
         if (run && run->done && run->done()) {
             done = true;
@@ -104,9 +101,7 @@ int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
 int RunWindow(engine::Frontend& frontend) {
     const auto& o = engine::Launch();
     int64_t frames = 0;
-    while (!engine::Application::quitRequested() && frontend.PumpEvents()) {
-        engine::Engine::Get().Step(frontend.FrameTime());
-        frontend.Render();
+    while (!engine::Application::quitRequested() && RunFrame(frontend)) {
         if (o.frames > 0 && ++frames >= o.frames) break;
     }
     return 0;
@@ -123,7 +118,7 @@ int RunScript(engine::Frontend& frontend, const std::string& path) {
     return driver.Run(in);
 }
 
-int RunAppInner(int argc, char** argv) {
+int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     engine::LaunchOptions options;
     std::string error;
@@ -160,6 +155,7 @@ int RunAppInner(int argc, char** argv) {
     engine::HostBridge::SetHost(host);
 
     RegisterGame();
+    if (registerMore) registerMore();
     // Without a window or a script the run is the demo battle, which plays on
     // its own and prints who won; otherwise the game starts at its first scene.
     std::string scene = options.scene;
@@ -175,8 +171,8 @@ int RunAppInner(int argc, char** argv) {
 
 }  // namespace
 
-int RunApp(int argc, char** argv) {
-    int status = RunAppInner(argc, argv);
+int RunApp(int argc, char** argv, void (*registerMore)()) {
+    int status = RunAppInner(argc, argv, registerMore);
     // Tear the scene down while the engine's tables still exist; left to static
     // destructors, objects would outlive the registry they unregister from.
     engine::Engine::Get().Reset();

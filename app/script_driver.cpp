@@ -1,14 +1,15 @@
 #include "app/script_driver.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
 
+#include "app/frame_loop.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/application.h"
@@ -62,30 +63,17 @@ std::string RestAfterWords(const std::string& line, int skip) {
     return Trim(line.substr(std::min(i, line.size())));
 }
 
+// Number arguments, read by the engine's one parser.
 bool ParseFloat(const std::string& s, float& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    float v = std::strtof(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-bool ParseDouble(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
+    auto v = engine::ParseFloat(s);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 bool ParseFrames(const std::string& s, int64_t& out) {
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 0 || v > kMaxStepFrames)
-        return false;
-    out = v;
+    auto v = engine::ParseInt64(s);
+    if (!v || *v < 0 || *v > kMaxStepFrames) return false;
+    out = *v;
     return true;
 }
 
@@ -128,12 +116,10 @@ ScriptDriver::~ScriptDriver() {
 
 bool ScriptDriver::StepFrame() {
     if (stopped_) return false;
-    if (!frontend_.PumpEvents()) {
+    if (!RunFrame(frontend_)) {
         stopped_ = true;
         return false;
     }
-    engine::Engine::Get().Step(frontend_.FrameTime());
-    frontend_.Render();
     if (engine::Application::quitRequested()) stopped_ = true;
     return true;
 }
@@ -203,9 +189,9 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
         return true;
     }
     if (command == "wait") {
-        double seconds = 0;
         if (!ExpectArgs(command, args, 1, "seconds", error)) return false;
-        if (!ParseDouble(args[0], seconds) || seconds < 0 || seconds > kMaxWaitSeconds) {
+        double seconds = engine::ParseDouble(args[0]).value_or(-1);
+        if (seconds < 0 || seconds > kMaxWaitSeconds) {
             error = "wait: expected seconds from 0 to 1e6, got " + Quote(args[0]);
             return false;
         }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
 #include "engine/core/json.h"
+#include "engine/host/frontend.h"
 
 namespace armybattle {
 

@@ -1,6 +1,6 @@
 // Builds without engine/render have no window; with it, engine/render
 // provides CreateWindowFrontend itself.
-#include "app/frontend.h"
+#include "engine/host/frontend.h"
 
 namespace engine {
 

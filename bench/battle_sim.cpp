@@ -28,11 +28,11 @@
 #include "engine/physics/physics.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
 #include "game/battle/target_search.h"
+#include "game/scenes/battle_test_scene.h"
 #include "game/session/game_manager.h"
 
 namespace {
@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
 
     engine::Debug::SetEcho(false);
     test_support::InstallBattleModules();
+    game::RegisterBattleTestScene();
 
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,

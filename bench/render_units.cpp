@@ -19,6 +19,7 @@
 #include "engine/physics/camera.h"
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
+#include "game/session/game_constants.h"
 
 using namespace engine;
 
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Debug::SetEcho(false);
     InstallServices();
+    game::RegisterGameWithEngine();  // the unit art being measured
     WindowFrontend frontend;
     WindowFrontendOptions o;
     o.hidden = true;

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_format.sh
+bash scripts/check_includes.sh
 jobs="$(nproc)"
 # Tests draw with software OpenGL and no X server.
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"

@@ -21,6 +21,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "content")
 
+# The unit templates' team materials. The grid tints of the sides are defined
+# once in game/session/game_constants.h (kTeamAColor, kTeamBColor).
 TEAM_A = {"name": "TeamA_Blue", "color": [0.2, 0.4, 0.95, 1]}
 TEAM_B = {"name": "TeamB_Red", "color": [0.9, 0.2, 0.2, 1]}
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -34,12 +36,13 @@
 #include "engine/ui/graphic.h"
 #include "game/ads/register_ads.h"
 #include "game/army/army_picker_builder.h"
-#include "game/army/game_meta.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
+#include "game/scenes/connect_game.h"
+#include "game/scenes/gameplay_scene.h"
 #include "game/session/game_manager.h"
-#include "game/session/gameplay_scene.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace {
@@ -84,10 +87,9 @@ struct LevelReport {
 };
 
 bool ParseLevel(const std::string& s, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || !end || *end || v < 1 || v > 1000) return false;
-    out = static_cast<int>(v);
+    std::optional<int> v = engine::ParseInt(s);
+    if (!v || *v < 1 || *v > 1000) return false;
+    out = *v;
     return true;
 }
 
@@ -112,11 +114,18 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.firstLevel = x;
             o.lastLevel = y;
         } else if (a == "--seed" && next(v)) {
-            o.seed = std::strtoull(v.c_str(), nullptr, 10);
+            // A value that is no number is refused rather than read as 0.
+            std::optional<long long> seed = engine::ParseInt64(v);
+            if (!seed || *seed < 0) return false;
+            o.seed = static_cast<uint64_t>(*seed);
         } else if (a == "--fps" && next(v)) {
-            o.fps = std::clamp(std::atoi(v.c_str()), 10, 240);
+            std::optional<int> fps = engine::ParseInt(v);
+            if (!fps) return false;
+            o.fps = std::clamp(*fps, 10, 240);
         } else if (a == "--max-seconds" && next(v)) {
-            o.maxSeconds = std::clamp(std::atof(v.c_str()), 10.0, 3600.0);
+            std::optional<double> seconds = engine::ParseDouble(v);
+            if (!seconds) return false;
+            o.maxSeconds = std::clamp(*seconds, 10.0, 3600.0);
         } else {
             return false;
         }
@@ -357,6 +366,7 @@ int main(int argc, char** argv) {
     RegisterPicker();
     RegisterAds();
     RegisterGamePlay();
+    ConnectGame();
 
     SaveData::Instance = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();

@@ -1,6 +1,7 @@
 #include "engine/core/object.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -523,18 +524,38 @@ bool GameObject::SendMessage(const std::string& method, const std::string& arg) 
 
 namespace LayerMask {
 namespace {
-const char* const kNames[32] = {
-    "Default", "TransparentFX", "Ignore Raycast", "",      "Water", "UI", "Explosive",
-    "",        "Ground",        "Turret",         "TeamA", "TeamB"};
+// The engine's own layers; a game adds its names with RegisterLayer.
+std::array<std::string, 32> DefaultNames() {
+    std::array<std::string, 32> names;
+    names[0] = "Default";
+    names[1] = "TransparentFX";
+    names[2] = "Ignore Raycast";
+    names[4] = "Water";
+    names[kUILayer] = "UI";
+    return names;
+}
+std::array<std::string, 32>& Names() {
+    static std::array<std::string, 32> names = DefaultNames();
+    return names;
+}
+}  // namespace
+bool RegisterLayer(int layer, const std::string& name) {
+    if (layer < 0 || layer > 31 || name.empty()) return false;
+    Names()[static_cast<size_t>(layer)] = name;
+    return true;
+}
+void ResetLayerNames() {
+    Names() = DefaultNames();
 }
 int NameToLayer(const std::string& name) {
+    if (name.empty()) return -1;
     for (int i = 0; i < 32; ++i)
-        if (kNames[i] && *kNames[i] && name == kNames[i]) return i;
+        if (name == Names()[static_cast<size_t>(i)]) return i;
     return -1;
 }
 std::string LayerToName(int layer) {
-    if (layer < 0 || layer > 31 || !kNames[layer]) return "";
-    return kNames[layer];
+    if (layer < 0 || layer > 31) return "";
+    return Names()[static_cast<size_t>(layer)];
 }
 int GetMask(std::initializer_list<const char*> names) {
     int mask = 0;

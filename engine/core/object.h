@@ -392,8 +392,17 @@ private:
     uint32_t ownerIndex_ = 0;  // index in the engine's object table
 };
 
-// Layer names: 5 "UI", 10 "TeamA", 11 "TeamB" and the engine's defaults.
+// The layer UI objects live on: only they are hit by the event system, and
+// physics never hits them.
+constexpr int kUILayer = 5;
+
+// Layer names: the engine's defaults (0 "Default", 5 "UI", ...) and the names a
+// game registers at start-up.
 namespace LayerMask {
+// False for a layer outside 0..31 or an empty name.
+bool RegisterLayer(int layer, const std::string& name);
+// Back to the engine's defaults only (tests).
+void ResetLayerNames();
 int NameToLayer(const std::string& name);
 std::string LayerToName(int layer);
 int GetMask(std::initializer_list<const char*> names);

@@ -20,9 +20,9 @@ struct Material {
     static Material FromJson(const Json& j);
 };
 
-// A drawn part of an object. `mesh` names a primitive shape or a part model the
-// renderer knows ("cube", "sphere", "capsule", "cylinder", "cone", "plane",
-// "soldier.body", "horse", "dragon.wing", ...); `size` is its extent in local units.
+// A drawn part of an object. `mesh` names a primitive shape ("cube", "sphere",
+// "capsule", "cylinder", "cone", "plane", ...) or a part model the game
+// registered with the renderer; `size` is its extent in local units.
 class Renderer : public Behaviour {
 public:
     std::string mesh = "cube";

@@ -1,5 +1,5 @@
-// Content loaded by the names the game uses ("GameMeta", "Army/7/7"). A name
-// maps to content/<name>.json; templates may also be registered from code.
+// Content loaded by the names the game uses ("Levels/3", "Folder/Name"). A
+// name maps to content/<name>.json; templates may also be registered from code.
 #pragma once
 
 #include <memory>

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/core/parallel.h"
+#include "engine/core/parse.h"
 
 namespace engine {
 
@@ -17,20 +19,25 @@ namespace {
 
 template <class T>
 bool ParseInteger(const std::string& text, T min, T max, T& out) {
-    if (text.empty()) return false;
-    T v{};
+    std::optional<long long> v = ParseInt64(text);
+    if (!v || *v < static_cast<long long>(min) || *v > static_cast<long long>(max)) return false;
+    out = static_cast<T>(*v);
+    return true;
+}
+
+// The seed takes the whole unsigned 64-bit range, beyond what ParseInt64 reads.
+bool ParseSeed(const std::string& text, uint64_t& out) {
+    uint64_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
     out = v;
     return true;
 }
 
 bool ParseSeconds(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0 || v > 1e7) return false;
-    out = v;
+    std::optional<double> v = ParseDouble(text);
+    if (!v || *v <= 0 || *v > 1e7) return false;
+    out = *v;
     return true;
 }
 
@@ -76,7 +83,7 @@ bool Apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         if (value.empty()) return bad("a folder");
         o.contentDir = value;
     } else if (name == "--seed") {
-        if (!ParseInteger<uint64_t>(value, 0, UINT64_MAX, o.seed)) return bad("a whole number >= 0");
+        if (!ParseSeed(value, o.seed)) return bad("a whole number >= 0");
     } else if (name == "--fps") {
         if (!ParseInteger(value, 1, 1000, o.fps)) return bad("1 to 1000");
     } else if (name == "--channel") {

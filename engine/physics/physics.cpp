@@ -29,7 +29,6 @@ namespace engine {
 namespace physics_detail {
 
 namespace {
-constexpr int kUILayer = 5;
 // User index on Bullet objects: what the user pointer is.
 constexpr int kTagCollider = 1;
 constexpr int kTagBody = 2;
@@ -1370,7 +1369,7 @@ struct RayHits : public btCollisionWorld::RayResultCallback {
         Collider* c = world->ColliderOf(r.m_collisionObject, child);
         if (!c) return m_closestHitFraction;
         int layer = c->gameObject->layer();
-        if (layer == physics_detail::kUILayer || !(mask & (1 << layer))) return m_closestHitFraction;
+        if (layer == kUILayer || !(mask & (1 << layer))) return m_closestHitFraction;
         btVector3 n = normalInWorldSpace
                           ? r.m_hitNormalLocal
                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
@@ -1435,7 +1434,7 @@ struct OverlapCb : public btCollisionWorld::ContactResultCallback {
         auto* c = static_cast<Collider*>(other->getCollisionShape()->getUserPointer());
         if (!c || !c->inWorld()) return 0;
         int layer = c->gameObject->layer();
-        if (layer == physics_detail::kUILayer || !(mask & (1 << layer))) return 0;
+        if (layer == kUILayer || !(mask & (1 << layer))) return 0;
         if (seen.insert(c).second) found.push_back(c);
         return 0;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/resources.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/scene_renderer.h"
@@ -64,13 +65,13 @@ void Walk(const Json& node, const Mat4& parent, const Material* team, std::vecto
 
 }  // namespace
 
-std::vector<IconPart> CollectIconParts(const Json& doc) {
+std::vector<IconPart> CollectIconParts(const Json& doc, const std::string& teamMaterialField) {
     std::vector<IconPart> out;
     std::optional<Material> team;
     auto comps = doc.find("components");
-    if (doc.is_object() && comps != doc.end() && comps->is_array())
+    if (!teamMaterialField.empty() && doc.is_object() && comps != doc.end() && comps->is_array())
         for (const Json& c : *comps) {
-            auto m = c.find("MaterialTeamA");
+            auto m = c.find(teamMaterialField);
             if (m != c.end()) team = Material::FromJson(*m);
         }
     // The root's own pose is where the unit stands, not part of its look.
@@ -83,16 +84,18 @@ std::vector<IconPart> CollectIconParts(const Json& doc) {
     return out;
 }
 
-int BuildUnitIcons(SceneRenderer& renderer, int size, int maxId) {
+int BuildUnitIcons(SceneRenderer& renderer, int size) {
+    const IconSource& source = RenderRegistry::Icons();
+    if (!source.templatePath || !source.spriteName) return 0;
     RenderTarget target;
     if (!target.Ensure(size, size)) return 0;
     int made = 0;
-    for (int id = 0; id < maxId; ++id) {
-        std::string path = "Army/" + std::to_string(id) + "/" + std::to_string(id);
+    for (int id = 0; id < source.maxId; ++id) {
+        std::string path = source.templatePath(id);
         if (!Resources::Exists(path)) continue;
         const auto* prefab = dynamic_cast<const JsonPrefab*>(Resources::LoadPrefab(path));
         if (!prefab) continue;
-        std::vector<IconPart> parts = CollectIconParts(prefab->doc());
+        std::vector<IconPart> parts = CollectIconParts(prefab->doc(), source.teamMaterialField);
         if (parts.empty()) continue;
         renderer.BeginCollect();
         Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
@@ -127,7 +130,7 @@ int BuildUnitIcons(SceneRenderer& renderer, int size, int maxId) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        std::string name = "Army/" + std::to_string(id) + "/Icon/" + std::to_string(id);
+        std::string name = source.spriteName(id);
         Sprite s;
         s.name = name;
         s.width = s.height = size;

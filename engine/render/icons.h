@@ -1,6 +1,6 @@
-// Unit icons: every unit template "Army/<ID>/<ID>" is drawn from its meshes
-// into a small texture at start and registered as the sprite
-// "Army/<ID>/Icon/<ID>". Templates are read as data, never instantiated, so
+// Unit icons: every unit template the game's icon source names is drawn from
+// its meshes into a small texture at start and registered under the sprite
+// name the source gives. Templates are read as data, never instantiated, so
 // no game component wakes up for an icon.
 #pragma once
 
@@ -22,11 +22,12 @@ struct IconPart {
 };
 
 // The drawn parts of a template document (children and nested templates
-// included, up to a sane depth). A "MaterialTeamA" field anywhere in the
-// root's components dresses every part in it, as team A units are.
-std::vector<IconPart> CollectIconParts(const Json& templateDoc);
+// included, up to a sane depth). A `teamMaterialField` field anywhere in the
+// root's components dresses every part in it (the team look).
+std::vector<IconPart> CollectIconParts(const Json& templateDoc, const std::string& teamMaterialField);
 
-// Draws every unit template found; returns how many icons were registered.
-int BuildUnitIcons(SceneRenderer& renderer, int size = 128, int maxId = 64);
+// Draws every template the registered icon source names, ids below its
+// `maxId`; returns how many icons were registered (0 with no source).
+int BuildUnitIcons(SceneRenderer& renderer, int size = 128);
 
 }  // namespace engine

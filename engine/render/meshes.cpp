@@ -3,6 +3,11 @@
 #include <cmath>
 #include <map>
 
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/render_registry.h"
+#include "engine/core/resources.h"
+
 namespace engine {
 
 namespace {
@@ -131,326 +136,124 @@ MeshData Disc() {
     return m;
 }
 
-// ---- part models -----------------------------------------------------------
-
-const Color kSkin{0.93f, 0.76f, 0.6f, 1};
-const Color kWood{0.45f, 0.3f, 0.16f, 1};
-const Color kSteel{0.78f, 0.8f, 0.84f, 1};
-const Color kDark{0.16f, 0.16f, 0.18f, 1};
-const Color kStone{0.62f, 0.6f, 0.58f, 1};
-const Color kHorse{0.48f, 0.32f, 0.2f, 1};
-
-struct Builder {
-    PartModel model;
-    Builder& Add(Primitive shape, Vector3 centre, Vector3 size, Paint paint = Paint::Material,
-                 Color color = Color::white(), PartRole role = PartRole::Static, Vector3 pivot = {},
-                 Vector3 euler = {}) {
-        PartPiece p;
-        p.shape = shape;
-        p.local = Mat4::TRS(centre, Quaternion::Euler(euler), size);
-        p.paint = paint;
-        p.color = color;
-        p.role = role;
-        p.pivot = pivot;
-        model.pieces.push_back(p);
-        return *this;
-    }
-};
-
-struct HumanShape {
-    float torsoWidth = 0.42f, limb = 0.14f, head = 0.2f;
-    Color skin = kSkin;
-};
-
-// Legs, torso and arms; the head is a part of its own ("soldier.head").
-PartModel Humanoid(const std::string& name, HumanShape s) {
-    Builder b;
-    b.model.name = name;
-    float legX = s.torsoWidth * 0.28f, armX = s.torsoWidth * 0.5f + s.limb * 0.5f + 0.01f;
-    b.Add(Primitive::Cube, {-legX, -0.25f, 0}, {s.limb + 0.04f, 0.5f, s.limb + 0.06f}, Paint::Mix, kDark,
-          PartRole::LegLeft, {-legX, 0.0f, 0});
-    b.Add(Primitive::Cube, {legX, -0.25f, 0}, {s.limb + 0.04f, 0.5f, s.limb + 0.06f}, Paint::Mix, kDark,
-          PartRole::LegRight, {legX, 0.0f, 0});
-    b.Add(Primitive::Cube, {0, 0.24f, 0}, {s.torsoWidth, 0.5f, s.torsoWidth * 0.6f});
-    b.Add(Primitive::Cube, {0, 0.01f, 0}, {s.torsoWidth + 0.02f, 0.06f, s.torsoWidth * 0.64f}, Paint::Own,
-          kWood);
-    b.Add(Primitive::Cube, {-armX, 0.22f, 0}, {s.limb, 0.5f, s.limb}, Paint::Material, {}, PartRole::ArmLeft,
-          {-armX, 0.45f, 0});
-    b.Add(Primitive::Cube, {armX, 0.22f, 0}, {s.limb, 0.5f, s.limb}, Paint::Material, {}, PartRole::ArmRight,
-          {armX, 0.45f, 0});
-    return b.model;
-}
-
-std::map<std::string, PartModel> BuildModels() {
+// One-piece models for the primitive names; a game adds its own art as a JSON
+// asset it names at start-up, or with RegisterPartModel.
+std::map<std::string, PartModel> PrimitiveModels() {
     std::map<std::string, PartModel> all;
-    auto put = [&](PartModel m) { all[m.name] = std::move(m); };
-    auto one = [&](const char* name, Primitive p) {
-        Builder b;
-        b.model.name = name;
-        b.Add(p, {}, {1, 1, 1});
-        put(b.model);
-    };
-    one("cube", Primitive::Cube);
-    one("sphere", Primitive::Sphere);
-    one("cylinder", Primitive::Cylinder);
-    one("cone", Primitive::Cone);
-    one("capsule", Primitive::Capsule);
-    one("plane", Primitive::Plane);
-    one("quad", Primitive::Plane);
-    one("disc", Primitive::Disc);
-
-    put(Humanoid("soldier.body", {0.5f, 0.2f, 0.2f, kSkin}));
-    put(Humanoid("giant.body", {0.62f, 0.24f, 0.15f, {0.55f, 0.66f, 0.45f, 1}}));
-
-    Builder b;
-    b.model.name = "soldier.head";
-    b.Add(Primitive::Sphere, {0, -0.05f, 0}, {0.8f, 0.85f, 0.8f}, Paint::Own, kSkin, PartRole::Head,
-          {0, -0.5f, 0})
-        .Add(Primitive::Sphere, {0, 0.12f, 0}, {0.9f, 0.55f, 0.9f}, Paint::Mix, kSteel, PartRole::Head,
-             {0, -0.5f, 0})
-        .Add(Primitive::Cube, {-0.15f, 0.0f, 0.38f}, {0.1f, 0.1f, 0.05f}, Paint::Own, kDark, PartRole::Head,
-             {0, -0.5f, 0})
-        .Add(Primitive::Cube, {0.15f, 0.0f, 0.38f}, {0.1f, 0.1f, 0.05f}, Paint::Own, kDark, PartRole::Head,
-             {0, -0.5f, 0});
-    put(b.model);
-
-    b = {};
-    b.model.name = "sword";
-    b.Add(Primitive::Cube, {0, 0.1f, 0}, {0.08f, 0.8f, 0.03f}, Paint::Own, kSteel)
-        .Add(Primitive::Cube, {0, -0.3f, 0}, {0.34f, 0.06f, 0.08f}, Paint::Mix, kSteel)
-        .Add(Primitive::Cylinder, {0, -0.42f, 0}, {0.07f, 0.16f, 0.07f}, Paint::Own, kWood);
-    put(b.model);
-
-    b = {};
-    b.model.name = "bow";
-    float limbTilt = 27.8f;
-    b.Add(Primitive::Cube, {0, 0, 0.15f}, {0.08f, 0.22f, 0.08f}, Paint::Own, kWood)
-        .Add(Primitive::Cube, {0, 0.29f, 0.05f}, {0.06f, 0.44f, 0.06f}, Paint::Mix, kWood, PartRole::Static,
-             {}, {-limbTilt, 0, 0})
-        .Add(Primitive::Cube, {0, -0.29f, 0.05f}, {0.06f, 0.44f, 0.06f}, Paint::Mix, kWood, PartRole::Static,
-             {}, {limbTilt, 0, 0})
-        .Add(Primitive::Cube, {0, 0, -0.05f}, {0.015f, 0.96f, 0.015f}, Paint::Own, {0.95f, 0.93f, 0.85f, 1});
-    put(b.model);
-
-    b = {};
-    b.model.name = "gun";
-    b.Add(Primitive::Cube, {0, 0, -0.15f}, {0.12f, 0.16f, 0.5f}, Paint::Own, kWood)
-        .Add(Primitive::Cylinder, {0, 0.04f, 0.22f}, {0.06f, 0.56f, 0.06f}, Paint::Own, kDark,
-             PartRole::Static, {}, {90, 0, 0});
-    put(b.model);
-
-    b = {};
-    b.model.name = "staff";
-    b.Add(Primitive::Cylinder, {0, -0.05f, 0}, {0.06f, 0.9f, 0.06f}, Paint::Own, kWood)
-        .Add(Primitive::Sphere, {0, 0.42f, 0}, {0.18f, 0.18f, 0.18f}, Paint::Mix, {0.6f, 0.9f, 1.0f, 1});
-    put(b.model);
-
-    b = {};
-    b.model.name = "spear";
-    b.Add(Primitive::Cylinder, {0, -0.05f, 0}, {0.05f, 0.9f, 0.05f}, Paint::Own, kWood)
-        .Add(Primitive::Cone, {0, 0.45f, 0}, {0.1f, 0.12f, 0.1f}, Paint::Own, kSteel);
-    put(b.model);
-
-    b = {};
-    b.model.name = "axe";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.06f, 1.0f, 0.06f}, Paint::Own, kWood)
-        .Add(Primitive::Cube, {0, 0.35f, 0.12f}, {0.04f, 0.26f, 0.24f}, Paint::Own, kSteel);
-    put(b.model);
-
-    b = {};
-    b.model.name = "club";
-    b.Add(Primitive::Cylinder, {0, -0.1f, 0}, {0.1f, 0.8f, 0.1f}, Paint::Own, kWood)
-        .Add(Primitive::Capsule, {0, 0.3f, 0}, {0.26f, 0.4f, 0.26f}, Paint::Own, kWood);
-    put(b.model);
-    all["hammer"] = all["club"];
-    all["hammer"].name = "hammer";
-
-    b = {};
-    b.model.name = "shield";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.9f, 0.12f, 0.9f}, Paint::Material, {}, PartRole::Static, {},
-          {90, 0, 0})
-        .Add(Primitive::Sphere, {0, 0, 0.06f}, {0.25f, 0.25f, 0.15f}, Paint::Own, kSteel);
-    put(b.model);
-
-    b = {};
-    b.model.name = "horse";
-    b.Add(Primitive::Cube, {0, 0.1f, 0}, {0.34f, 0.32f, 0.8f}, Paint::Own, kHorse)
-        .Add(Primitive::Cube, {-0.11f, -0.24f, 0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
-             PartRole::LegLeft, {-0.11f, -0.02f, 0.3f})
-        .Add(Primitive::Cube, {0.11f, -0.24f, 0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
-             PartRole::LegRight, {0.11f, -0.02f, 0.3f})
-        .Add(Primitive::Cube, {-0.11f, -0.24f, -0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
-             PartRole::LegRight, {-0.11f, -0.02f, -0.3f})
-        .Add(Primitive::Cube, {0.11f, -0.24f, -0.3f}, {0.1f, 0.46f, 0.1f}, Paint::Own, kHorse,
-             PartRole::LegLeft, {0.11f, -0.02f, -0.3f})
-        .Add(Primitive::Cube, {0, 0.3f, 0.38f}, {0.14f, 0.36f, 0.16f}, Paint::Own, kHorse, PartRole::Static,
-             {}, {30, 0, 0})
-        .Add(Primitive::Cube, {0, 0.44f, 0.5f}, {0.14f, 0.13f, 0.28f}, Paint::Own, kHorse, PartRole::Head,
-             {0, 0.4f, 0.42f})
-        .Add(Primitive::Cube, {0, 0.16f, -0.46f}, {0.05f, 0.3f, 0.05f}, Paint::Own, kDark, PartRole::Tail,
-             {0, 0.28f, -0.42f}, {-30, 0, 0})
-        .Add(Primitive::Cube, {0, 0.28f, 0}, {0.37f, 0.05f, 0.32f}, Paint::Material);
-    put(b.model);
-
-    b = {};
-    b.model.name = "tank.hull";
-    b.Add(Primitive::Cube, {0, -0.05f, 0}, {0.78f, 0.4f, 1.0f})
-        .Add(Primitive::Cube, {-0.42f, -0.28f, 0}, {0.2f, 0.32f, 1.06f}, Paint::Own, kDark)
-        .Add(Primitive::Cube, {0.42f, -0.28f, 0}, {0.2f, 0.32f, 1.06f}, Paint::Own, kDark)
-        .Add(Primitive::Cube, {0, 0.1f, 0.44f}, {0.7f, 0.1f, 0.2f}, Paint::Mix, kDark, PartRole::Static, {},
-             {-20, 0, 0});
-    put(b.model);
-
-    b = {};
-    b.model.name = "tank.turret";
-    b.Add(Primitive::Cube, {0, -0.2f, -0.08f}, {0.62f, 0.32f, 0.62f})
-        .Add(Primitive::Cylinder, {0, -0.02f, -0.1f}, {0.3f, 0.1f, 0.3f}, Paint::Mix, kDark);
-    put(b.model);
-
-    b = {};
-    b.model.name = "tank.barrel";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {1, 1, 1}, Paint::Own, kDark, PartRole::Static, {}, {90, 0, 0})
-        .Add(Primitive::Cylinder, {0, 0, 0.45f}, {1.3f, 0.1f, 1.3f}, Paint::Own, kDark, PartRole::Static, {},
-             {90, 0, 0});
-    put(b.model);
-
-    b = {};
-    b.model.name = "catapult";
-    b.Add(Primitive::Cube, {0, -0.2f, 0}, {0.7f, 0.15f, 0.9f}, Paint::Own, kWood)
-        .Add(Primitive::Cube, {0, -0.05f, 0.05f}, {0.6f, 0.12f, 0.3f}, Paint::Material)
-        .Add(Primitive::Cube, {0, 0.1f, -0.15f}, {0.08f, 0.08f, 0.75f}, Paint::Own, kWood, PartRole::Static,
-             {}, {-40, 0, 0})
-        .Add(Primitive::Cylinder, {0, 0.33f, -0.4f}, {0.2f, 0.08f, 0.2f}, Paint::Own, kDark);
-    for (float x : {-0.4f, 0.4f})
-        for (float z : {-0.32f, 0.32f})
-            b.Add(Primitive::Cylinder, {x, -0.32f, z}, {0.36f, 0.08f, 0.36f}, Paint::Own, kDark,
-                  PartRole::Static, {}, {0, 0, 90});
-    put(b.model);
-
-    b = {};
-    b.model.name = "barrel";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {1, 1, 1}, Paint::Own, {0.55f, 0.35f, 0.18f, 1})
-        .Add(Primitive::Cylinder, {0, 0.3f, 0}, {1.04f, 0.08f, 1.04f}, Paint::Own, kDark)
-        .Add(Primitive::Cylinder, {0, -0.3f, 0}, {1.04f, 0.08f, 1.04f}, Paint::Own, kDark)
-        .Add(Primitive::Cylinder, {0, 0.55f, 0}, {0.08f, 0.12f, 0.08f}, Paint::Own, {1, 0.8f, 0.3f, 1});
-    put(b.model);
-
-    b = {};
-    b.model.name = "tower";
-    b.Add(Primitive::Cylinder, {0, -0.12f, 0}, {0.7f, 0.76f, 0.7f}, Paint::Own, kStone)
-        .Add(Primitive::Cylinder, {0, 0.3f, 0}, {0.86f, 0.1f, 0.86f}, Paint::Mix, kStone)
-        .Add(Primitive::Cone, {0, 0.42f, 0}, {0.8f, 0.16f, 0.8f}, Paint::Material)
-        .Add(Primitive::Cube, {0, 0.05f, 0.34f}, {0.12f, 0.16f, 0.04f}, Paint::Own, kDark);
-    for (int i = 0; i < 4; ++i) {
-        float a = static_cast<float>(i) * Mathf::PI / 2 + Mathf::PI / 4;
-        b.Add(Primitive::Cube, {std::cos(a) * 0.38f, 0.33f, std::sin(a) * 0.38f}, {0.12f, 0.1f, 0.12f},
-              Paint::Own, kStone);
+    for (auto [name, shape] : {std::pair<const char*, Primitive>{"cube", Primitive::Cube},
+                               {"sphere", Primitive::Sphere},
+                               {"cylinder", Primitive::Cylinder},
+                               {"cone", Primitive::Cone},
+                               {"capsule", Primitive::Capsule},
+                               {"plane", Primitive::Plane},
+                               {"quad", Primitive::Plane},
+                               {"disc", Primitive::Disc}}) {
+        PartModelBuilder b(name);
+        b.Add(shape, {}, {1, 1, 1});
+        all[name] = b.model;
     }
-    put(b.model);
-
-    b = {};
-    b.model.name = "ruin";
-    for (int i = 0; i < 6; ++i) {
-        float a = static_cast<float>(i) * 1.05f;
-        b.Add(Primitive::Cube,
-              {std::cos(a) * 0.3f, -0.4f + 0.03f * static_cast<float>(i % 3), std::sin(a) * 0.3f},
-              {0.22f, 0.18f, 0.2f}, Paint::Own, kStone, PartRole::Static, {}, {0, a * 40.0f, 10.0f * i});
-    }
-    put(b.model);
-
-    b = {};
-    b.model.name = "dragon.body";
-    b.Add(Primitive::Sphere, {0, 0, 0}, {0.42f, 0.38f, 0.78f})
-        .Add(Primitive::Cylinder, {0, 0.18f, 0.36f}, {0.14f, 0.32f, 0.14f}, Paint::Material, {},
-             PartRole::Static, {}, {45, 0, 0})
-        .Add(Primitive::Cone, {0, -0.04f, -0.5f}, {0.16f, 0.5f, 0.16f}, Paint::Material, {}, PartRole::Tail,
-             {0, 0, -0.3f}, {-95, 0, 0})
-        .Add(Primitive::Cube, {-0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
-             PartRole::LegLeft, {-0.14f, -0.2f, 0.18f})
-        .Add(Primitive::Cube, {0.14f, -0.3f, 0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
-             PartRole::LegRight, {0.14f, -0.2f, 0.18f})
-        .Add(Primitive::Cube, {-0.14f, -0.3f, -0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
-             PartRole::LegRight, {-0.14f, -0.2f, -0.18f})
-        .Add(Primitive::Cube, {0.14f, -0.3f, -0.18f}, {0.08f, 0.22f, 0.08f}, Paint::Mix, kDark,
-             PartRole::LegLeft, {0.14f, -0.2f, -0.18f});
-    put(b.model);
-
-    b = {};
-    b.model.name = "dragon.wing";
-    // Spans x in [-0.5, 0.5]; the animation flaps it about its inner edge,
-    // which side that is follows from where the wing sits on the body.
-    b.Add(Primitive::Cube, {0, 0, 0}, {1.0f, 0.04f, 0.62f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1},
-          PartRole::WingLeft)
-        .Add(Primitive::Cube, {0, 0.03f, 0.3f}, {1.0f, 0.07f, 0.06f}, Paint::Own, kDark, PartRole::WingLeft);
-    put(b.model);
-
-    b = {};
-    b.model.name = "dragon.head";
-    b.Add(Primitive::Cube, {0, 0.05f, 0.05f}, {0.8f, 0.6f, 0.9f}, Paint::Material)
-        .Add(Primitive::Cube, {0, -0.25f, 0.1f}, {0.7f, 0.2f, 0.8f}, Paint::Mix, kDark)
-        .Add(Primitive::Cone, {-0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel,
-             PartRole::Static, {}, {-30, 0, 0})
-        .Add(Primitive::Cone, {0.25f, 0.45f, -0.25f}, {0.15f, 0.4f, 0.15f}, Paint::Own, kSteel,
-             PartRole::Static, {}, {-30, 0, 0})
-        .Add(Primitive::Sphere, {-0.3f, 0.18f, 0.3f}, {0.12f, 0.12f, 0.12f}, Paint::Own, {1, 0.85f, 0.2f, 1})
-        .Add(Primitive::Sphere, {0.3f, 0.18f, 0.3f}, {0.12f, 0.12f, 0.12f}, Paint::Own, {1, 0.85f, 0.2f, 1});
-    put(b.model);
-
-    b = {};
-    b.model.name = "dragon.wings";
-    // Both wings in one part: each half flaps about the body's centre line.
-    for (float s : {-1.0f, 1.0f}) {
-        PartRole role = s < 0 ? PartRole::WingLeft : PartRole::WingRight;
-        b.Add(Primitive::Cube, {s * 0.27f, 0, 0}, {0.46f, 0.5f, 0.8f}, Paint::Mix, {0.85f, 0.6f, 0.4f, 1},
-              role, {s * 0.04f, 0, 0});
-        b.Add(Primitive::Cube, {s * 0.27f, 0.3f, 0.38f}, {0.46f, 0.9f, 0.08f}, Paint::Own, kDark, role,
-              {s * 0.04f, 0, 0});
-    }
-    put(b.model);
-
-    b = {};
-    b.model.name = "arrow";
-    b.Add(Primitive::Cylinder, {0, 0, 0}, {0.12f, 0.9f, 0.12f}, Paint::Own, kWood, PartRole::Static, {},
-          {90, 0, 0})
-        .Add(Primitive::Cone, {0, 0, 0.45f}, {0.25f, 0.15f, 0.25f}, Paint::Own, kSteel, PartRole::Static, {},
-             {90, 0, 0})
-        .Add(Primitive::Cube, {0, 0, -0.42f}, {0.3f, 0.02f, 0.12f}, Paint::Own, Color::white());
-    put(b.model);
-
-    b = {};
-    b.model.name = "rock";
-    b.Add(Primitive::Sphere, {0, 0, 0}, {1, 0.85f, 0.95f}, Paint::Own, kStone)
-        .Add(Primitive::Sphere, {0.2f, 0.15f, 0.1f}, {0.5f, 0.45f, 0.5f}, Paint::Own,
-             {0.55f, 0.53f, 0.5f, 1});
-    put(b.model);
-
-    b = {};
-    b.model.name = "fireball";
-    b.Add(Primitive::Sphere, {0, 0, 0}, {1, 1, 1}, Paint::Own, {1.0f, 0.55f, 0.1f, 1})
-        .Add(Primitive::Sphere, {0, 0, 0}, {0.6f, 0.6f, 0.6f}, Paint::Own, {1.0f, 0.95f, 0.5f, 1});
-    put(b.model);
-    // Upgraded gear and other spellings share a model.
-    for (auto [alias, base] : {std::pair<const char*, const char*>{"rifle", "gun"},
-                               {"rifle.armoured", "gun"},
-                               {"sword.armoured", "sword"},
-                               {"bow.armoured", "bow"},
-                               {"club.armoured", "club"},
-                               {"staff.armoured", "staff"},
-                               {"tower.ruin", "ruin"},
-                               {"bullet", "sphere"}}) {
-        all[alias] = all[base];
-        all[alias].name = alias;
-    }
-    all["bullet"] = all["sphere"];
-    all["bullet"].name = "bullet";
-    all["cannonball"] = all["rock"];
-    all["cannonball"].name = "cannonball";
     return all;
 }
 
-const std::map<std::string, PartModel>& Models() {
-    static const std::map<std::string, PartModel> models = BuildModels();
-    return models;
+template <class E, size_t N>
+bool ReadName(const Json& j, const char* key, const char* const (&names)[N], E& out) {
+    auto it = j.find(key);
+    if (it == j.end()) return true;  // absent: the default stays
+    if (!it->is_string()) return false;
+    const std::string text = it->get<std::string>();
+    for (size_t i = 0; i < N; ++i)
+        if (text == names[i]) {
+            out = static_cast<E>(i);
+            return true;
+        }
+    return false;
+}
+
+const char* const kShapeNames[] = {"cube", "sphere", "cylinder", "cone", "capsule", "plane", "disc"};
+const char* const kPaintNames[] = {"material", "own", "mix"};
+const char* const kRoleNames[] = {"static", "legLeft",  "legRight",  "armLeft", "armRight",
+                                  "head",   "wingLeft", "wingRight", "tail"};
+
+bool ReadPiece(const Json& j, PartModelBuilder& b) {
+    if (!j.is_object()) return false;
+    Primitive shape = Primitive::Cube;
+    Paint paint = Paint::Material;
+    PartRole role = PartRole::Static;
+    Vector3 centre, size = Vector3::one(), pivot, euler;
+    Color color = Color::white();
+    if (!ReadName(j, "shape", kShapeNames, shape) || !ReadName(j, "paint", kPaintNames, paint) ||
+        !ReadName(j, "role", kRoleNames, role))
+        return false;
+    Read(j, "centre", centre);
+    Read(j, "size", size);
+    Read(j, "color", color);
+    Read(j, "pivot", pivot);
+    Read(j, "rotation", euler);
+    b.Add(shape, centre, size, paint, color, role, pivot, euler);
+    return true;
+}
+
+// A model with a piece it cannot read is left out whole (and said once), so a
+// typo shows as the cube placeholder rather than a model missing a limb.
+void AddAssetModels(const Json& doc, const std::string& asset, std::map<std::string, PartModel>& all) {
+    auto parts = doc.find("parts");
+    if (parts != doc.end() && parts->is_object())
+        for (auto it = parts->begin(); it != parts->end(); ++it) {
+            PartModelBuilder b(it.key());
+            bool ok = it->is_array() && !it->empty();
+            if (ok)
+                for (const Json& piece : *it) ok = ok && ReadPiece(piece, b);
+            if (ok)
+                all[it.key()] = b.model;
+            else
+                Debug::LogWarning(asset + ": part model \"" + it.key() + "\" is malformed; skipped");
+        }
+    auto aliases = doc.find("aliases");
+    if (aliases != doc.end() && aliases->is_object())
+        for (auto it = aliases->begin(); it != aliases->end(); ++it) {
+            auto base = it->is_string() ? all.find(it->get<std::string>()) : all.end();
+            if (base == all.end()) {
+                Debug::LogWarning(asset + ": alias \"" + it.key() + "\" names no model; skipped");
+                continue;
+            }
+            PartModel copy = base->second;
+            copy.name = it.key();
+            all[it.key()] = std::move(copy);
+        }
+}
+
+struct ModelTable {
+    std::map<std::string, PartModel> models = PrimitiveModels();
+    std::string loadedAsset;
+    bool loaded = false;
+};
+
+ModelTable& Table() {
+    static ModelTable table;
+    return table;
+}
+
+// Bumped on every change, so holders of model pointers know to look again.
+unsigned& Generation() {
+    static unsigned generation = 0;
+    return generation;
+}
+
+// The table with the game's art asset read in; read again when the game names
+// another asset.
+std::map<std::string, PartModel>& Models() {
+    ModelTable& t = Table();
+    const std::string& asset = RenderRegistry::PartModelAsset();
+    if (!t.loaded || t.loadedAsset != asset) {
+        t.loaded = true;
+        t.loadedAsset = asset;
+        ++Generation();
+        if (!asset.empty()) {
+            const Json* doc = Resources::LoadJson(asset);
+            if (doc && doc->is_object()) AddAssetModels(*doc, asset, t.models);
+        }
+    }
+    return t.models;
 }
 
 }  // namespace
@@ -475,6 +278,51 @@ MeshData BuildPrimitive(Primitive p) {
             break;
     }
     return Cube();
+}
+
+PartModelBuilder::PartModelBuilder(std::string name) {
+    model.name = std::move(name);
+}
+
+PartModelBuilder& PartModelBuilder::Add(Primitive shape, Vector3 centre, Vector3 size, Paint paint,
+                                        Color color, PartRole role, Vector3 pivot, Vector3 euler) {
+    PartPiece p;
+    p.shape = shape;
+    p.local = Mat4::TRS(centre, Quaternion::Euler(euler), size);
+    p.paint = paint;
+    p.color = color;
+    p.role = role;
+    p.pivot = pivot;
+    model.pieces.push_back(p);
+    return *this;
+}
+
+bool RegisterPartModel(PartModel model) {
+    if (model.name.empty() || model.pieces.empty()) return false;
+    std::string name = model.name;
+    Models()[name] = std::move(model);
+    ++Generation();
+    return true;
+}
+
+bool RegisterPartAlias(const std::string& alias, const std::string& existing) {
+    const PartModel* base = FindPartModel(existing);
+    if (!base || alias.empty()) return false;
+    PartModel copy = *base;
+    copy.name = alias;
+    Models()[alias] = std::move(copy);
+    ++Generation();
+    return true;
+}
+
+void ResetPartModels() {
+    Table() = ModelTable{};
+    ++Generation();
+}
+
+unsigned PartModelGeneration() {
+    Models();
+    return Generation();
 }
 
 const PartModel* FindPartModel(const std::string& mesh) {

@@ -1,6 +1,7 @@
 // Geometry the renderer draws: a handful of primitive shapes, and part models
-// ("soldier.body", "horse", "tank.turret", ...) composed of primitives so every
-// unit type has a silhouette of its own without any mesh files.
+// composed of primitives so every unit type has a silhouette of its own without
+// any mesh files. The engine knows only the primitive names; the game registers
+// its art by mesh name at start-up.
 #pragma once
 
 #include <string>
@@ -46,6 +47,27 @@ struct PartModel {
     std::string name;
     std::vector<PartPiece> pieces;
 };
+
+// Builds a model piece by piece (sizes and positions inside the unit box).
+struct PartModelBuilder {
+    PartModel model;
+    explicit PartModelBuilder(std::string name = "");
+    PartModelBuilder& Add(Primitive shape, Vector3 centre, Vector3 size, Paint paint = Paint::Material,
+                          Color color = Color::white(), PartRole role = PartRole::Static, Vector3 pivot = {},
+                          Vector3 euler = {});
+};
+
+// Adds or replaces the model drawn for `model.name`. False for a model with no
+// name or no pieces.
+bool RegisterPartModel(PartModel model);
+// Draws `alias` as the model `existing` (upgraded gear, other spellings).
+// False when `existing` is unknown.
+bool RegisterPartAlias(const std::string& alias, const std::string& existing);
+// Back to the primitive models only (tests).
+void ResetPartModels();
+// Changes whenever the table does (a registration, a reset, another art
+// asset): a model pointer kept from an older generation may dangle.
+unsigned PartModelGeneration();
 
 // The model for a renderer's mesh name; primitive names give a one-piece model.
 // Null for a name nobody knows (the caller draws a cube and says so once).

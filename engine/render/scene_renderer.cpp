@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
@@ -105,8 +106,6 @@ void main() {
 
 const Color kSky{0.62f, 0.76f, 0.9f, 1};
 const Color kGround{0.37f, 0.52f, 0.3f, 1};
-const Color kTeamA{0.15f, 0.35f, 0.95f, 1};
-const Color kTeamB{0.92f, 0.18f, 0.15f, 1};
 
 double NowMicros() {
     using namespace std::chrono;
@@ -313,6 +312,11 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
 }
 
 const PartModel* SceneRenderer::ModelFor(const Renderer* r) {
+    unsigned generation = PartModelGeneration();
+    if (generation != modelGeneration_) {
+        modelCache_.clear();
+        modelGeneration_ = generation;
+    }
     auto it = modelCache_.find(r);
     if (it != modelCache_.end() && it->second.mesh == r->mesh) return it->second.model;
     const PartModel* m = FindPartModel(r->mesh);
@@ -462,9 +466,10 @@ void SceneRenderer::AddShadow(const Mat4& world) {
 }
 
 void SceneRenderer::CollectGrids() {
-    // Placement surfaces: active objects tagged with a team and holding a box.
-    for (const char* team : {"TeamA", "TeamB"}) {
-        for (GameObject* g : GameObject::FindGameObjectsWithTag(team)) {
+    // Placement surfaces: active objects with a grid tag the game registered
+    // and holding a box.
+    for (const GridTag& grid : RenderRegistry::GridTags()) {
+        for (GameObject* g : GameObject::FindGameObjectsWithTag(grid.tag)) {
             auto* box = g->GetComponent<BoxCollider>();
             if (!box || !box->enabled()) continue;
             Bounds b = box->bounds();
@@ -476,7 +481,7 @@ void SceneRenderer::CollectGrids() {
                 b.extents = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
             }
             if (b.extents.x > 500 || b.extents.z > 500) continue;
-            grids_.push_back({b.min(), b.max(), team[4] == 'A' ? kTeamA : kTeamB});
+            grids_.push_back({b.min(), b.max(), grid.color});
         }
     }
     for (const GridBox& g : grids_) {

@@ -147,6 +147,7 @@ private:
         const PartModel* model;
     };
     std::unordered_map<const Renderer*, ModelCache> modelCache_;
+    unsigned modelGeneration_ = ~0u;  // of the part models the cache points into
     std::unordered_set<std::string> unknownMeshes_;
     struct Seen {
         double since;

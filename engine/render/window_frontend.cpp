@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/physics/camera.h"
@@ -217,7 +218,7 @@ bool WindowFrontend::PumpEvents() {
         if (e.type == SDL_QUIT) running = false;
         HandleEvent(e);
     }
-    input_.joysticksEnabled = SceneManager::GetActiveScene().name == "GamePlay";
+    input_.joysticksEnabled = RenderRegistry::TouchSticksIn(SceneManager::GetActiveScene().name);
     input_.ApplyAxes();
     if (sound_) sound_->Pump();
     return running;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "engine/host/frontend.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/input_bridge.h"
 #include "engine/render/scene_renderer.h"

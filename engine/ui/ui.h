@@ -16,9 +16,6 @@
 
 namespace engine {
 
-// The layer UI objects live on; only they are hit by the event system.
-constexpr int kUILayer = 5;
-
 struct UIElementInfo {
     std::string name;
     std::string path;           // from the root object, "Canvas/Panel/Button"

@@ -1,3 +1,5 @@
+// Longer than most files: one component whose placement queue, cool-downs and
+// channel rules read the same state, so they stay together.
 #include "game/ads/ad_scheduler.h"
 
 #include <charconv>
@@ -6,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -20,16 +23,9 @@ const std::vector<std::shared_ptr<QORShowAD>> kNoPlacements;
 }  // namespace
 
 bool ParseSlot(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (*first == '+') ++first;  // from_chars takes '-' but not '+'
-    if (first == last || (*first == '-' && first + 1 == last)) return false;
-    long long v = 0;
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr != last || v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
+    std::optional<int> v = engine::ParseInt(text);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 std::string FormatSeconds(float value) {

@@ -1,6 +1,7 @@
-// What the reward dispatcher needs from the rest of the game, as hooks that the
-// owning modules fill in at start-up. An empty hook means that part of the game
-// is not there: the reward skips it with a log line.
+// What the reward dispatcher needs from the rest of the game, which sits above
+// it: one struct of handlers, filled once at start-up by ConnectGame()
+// (game/scenes/connect_game.h). An empty hook means that part of the game is
+// not there: the reward skips it with a log line.
 #pragma once
 
 #include <functional>
@@ -26,7 +27,7 @@ struct RewardHooks {
     std::function<void(engine::GameObject* controller)> zhiYuan2;
 };
 
-// The process's hooks; filled by start-up code, cleared by nobody.
+// The process's hooks; filled by ConnectGame, cleared by nobody.
 RewardHooks& GetRewardHooks();
 
 }  // namespace game

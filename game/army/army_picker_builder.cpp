@@ -252,13 +252,6 @@ void RegisterPicker() {
     CF::RegisterType<ShowImageOnButtons>("ShowImageOnButtons");
     CF::RegisterType<ShowSpecificationOfArmyMan>("ShowSpecificationOfArmyMan");
     CF::RegisterType<ClassContainer>("ClassContainer");
-    GetRewardHooks().showClass2 = [](GameObject* army, GameObject* panel) {
-        if (!panel) return;
-        if (ArmySelection* s = army ? army->GetComponent<ArmySelection>() : nullptr)
-            s->ShowClass2(panel);
-        else
-            panel->SetActive(true);
-    };
 }
 
 }  // namespace game

@@ -25,8 +25,7 @@ namespace game {
 // line) when `canvas` is null.
 engine::GameObject* BuildArmyPicker(engine::Transform* canvas);
 
-// Registers the picker's component types for templates and fills the reward
-// dispatcher's ShowClass2 hook. Idempotent.
+// Registers the picker's component types for templates. Idempotent.
 void RegisterPicker();
 
 }  // namespace game

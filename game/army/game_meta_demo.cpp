@@ -4,7 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/ui/graphic.h"
-#include "game/army/game_meta.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {

@@ -8,7 +8,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/prefab.h"
-#include "game/army/game_meta.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
 #include "engine/physics/camera.h"
@@ -13,11 +14,11 @@
 #include "engine/ui/graphic.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/sdk_manager.h"
-#include "game/army/game_meta.h"
 #include "game/army/game_meta_demo.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_movement.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 
@@ -26,21 +27,15 @@ using engine::Debug::LogError;
 using engine::Debug::LogWarning;
 
 namespace {
-constexpr int kPlacedTeamALayer = 10;
-constexpr int kPlacedTeamBLayer = 11;
-constexpr int kUILayer = 5;
 
 // Clamped so a text edited to a huge number can never overflow the arithmetic.
 bool ParseInt(const std::string& digits, int& out) {
-    if (digits.empty() || digits.size() > 10) return false;
-    long long v = 0;
-    for (char c : digits) {
+    if (digits.size() > 10) return false;
+    for (char c : digits)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
+    std::optional<int> v = engine::ParseInt(digits);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 std::string TextOf(const engine::Text* t) {
@@ -155,7 +150,7 @@ void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {
     GameManager& gm = GameManager::Instance();
     engine::GameObject* obj = col->gameObject;
     int layer = obj->layer();
-    if (obj->CompareTag("TeamA") && layer != kPlacedTeamALayer && layer != kUILayer) {
+    if (obj->CompareTag("TeamA") && layer != kTeamALayer && layer != engine::kUILayer) {
         if (!gm.Prefab_to_Instantiate) return;
         if (!gm.Sandbox) {
             int i = LevelIndex();
@@ -188,7 +183,7 @@ void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {
         AssignCharacterProperties(unit);
         return;
     }
-    if (obj->CompareTag("TeamB") && layer != kPlacedTeamBLayer && layer != kUILayer &&
+    if (obj->CompareTag("TeamB") && layer != kTeamBLayer && layer != engine::kUILayer &&
         gm.Prefab_to_Instantiate && gm.Sandbox && countB < sandboxNumberTeamB) {
         engine::GameObject* unit = engine::Instantiate(
             gm.Prefab_to_Instantiate, point, engine::Quaternion::Euler(0, 90, 0), TeamBObjects.get());
@@ -217,13 +212,13 @@ void NPCSpawner::RemoveAt(engine::Collider* col) {
     if (npc && !meta)
         LogWarning("NPCSpawner: removed unit '" + owner->name + "' has no catalogue entry; nothing refunded");
     if (!gm.Sandbox) {
-        if (layer != kPlacedTeamALayer) return;
+        if (layer != kTeamALayer) return;
         --countA;
         UpdateGUI(TeamA_Price.get(), TeamA_Members.get(), meta.get(), UpdateGUIType::Increment, false);
-    } else if (layer == kPlacedTeamALayer) {
+    } else if (layer == kTeamALayer) {
         --countA;
         UpdateGUI(TeamA_Price.get(), TeamA_Members.get(), meta.get(), UpdateGUIType::Decrement, true);
-    } else if (layer == kPlacedTeamBLayer) {
+    } else if (layer == kTeamBLayer) {
         --countB;
         UpdateGUI(TeamB_Price.get(), TeamB_Members.get(), meta.get(), UpdateGUIType::Decrement, true);
     } else {

@@ -2,9 +2,9 @@
 
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/army/instantiate_buttons.h"
 #include "game/army/show_specification_of_army_man.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {

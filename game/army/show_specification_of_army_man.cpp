@@ -4,8 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
-#include "game/army/game_meta.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 

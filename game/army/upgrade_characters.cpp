@@ -5,9 +5,9 @@
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/army/upgrade_info.h"
 #include "game/army/upgrade_logic.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {

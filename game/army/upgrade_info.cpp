@@ -2,8 +2,8 @@
 
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/army/show_specification_of_army_man.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 

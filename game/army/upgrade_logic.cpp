@@ -4,9 +4,9 @@
 
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/army/upgrade_characters.h"
 #include "game/army/upgrade_info.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {

@@ -1,14 +1,13 @@
 #include "game/army/zuv_player_selection.h"
 
-#include <charconv>
-
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {
@@ -17,10 +16,7 @@ std::optional<int> ParseWholeNumber(const std::string& text) {
     if (text.empty()) return std::nullopt;
     for (char ch : text)
         if (ch < '0' || ch > '9') return std::nullopt;
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return engine::ParseInt(text);
 }
 
 namespace {

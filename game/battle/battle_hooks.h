@@ -1,5 +1,6 @@
-// Calls from the battle into the battle cameras, which are built later. The
-// camera code fills these in; an empty hook is skipped quietly.
+// Calls from the battle up into the battle cameras: one struct of handlers,
+// filled once at start-up by ConnectGame() (game/scenes/connect_game.h). An
+// empty hook is skipped quietly.
 #pragma once
 
 #include <functional>

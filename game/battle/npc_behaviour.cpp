@@ -11,7 +11,6 @@
 #include "engine/physics/physics.h"
 #include "engine/services/animator.h"
 #include "engine/services/pool.h"
-#include "game/army/game_meta.h"
 #include "game/battle/npc_animator.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
@@ -19,6 +18,7 @@
 #include "game/battle/npc_weapon.h"
 #include "game/battle/projectile_bullet.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 

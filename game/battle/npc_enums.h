@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "game/session/game_constants.h"
+
 namespace game {
 
 enum class NPCStates : int32_t { Idle = 0, Search = 1, Chase = 2, Attack = 3, Dead = 4 };
@@ -18,18 +20,6 @@ const char* ToString(NPCTeams t);
 const char* ToString(NPCEra e);
 const char* ToString(NPCWeapons w);
 const char* ToString(NPCTypes t);
-
-// Unit layers: team A units live on layer 10 ("TeamA"), team B on 11 ("TeamB").
-constexpr int kTeamALayer = 10;
-constexpr int kTeamBLayer = 11;
-// Explosive projectiles burst on entering a trigger of this layer.
-constexpr int kBurstLayer = 6;
-// A flung turret is buried on touching this layer; the turret weapon's team-A target.
-constexpr int kBuryLayer = 8;
-// The turret weapon's team-B target.
-constexpr int kTurretTargetBLayer = 9;
-// Pooled projectiles and effects; they never collide with each other.
-constexpr int kProjectileLayer = 12;
 
 inline int LayerOf(NPCTeams t) {
     return t == NPCTeams::TeamA ? kTeamALayer : kTeamBLayer;

@@ -14,6 +14,7 @@
 #include "game/battle/npc_state_manager.h"
 #include "game/battle/target_search.h"
 #include "game/session/game_manager.h"
+#include "game/session/save_data.h"
 
 namespace game {
 
@@ -160,11 +161,11 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
         ++EndsReported;
         session.Prefab_to_Instantiate = nullptr;
         if (report) session.TaskComplete();
-        if (auto& add = GameManager::Hooks().AddGems) add(10);
+        AddGems(10);
         if (trans) ActivateActionCam(trans->transform());
         FadeActive(BattleCompleted.get(), 1);
         FillStatistics(true);
-        if (auto& save = GameManager::Hooks().SaveProgress) save();
+        ZUV_SaveLoad::SaveProgress();
         return;
     }
     if (TeamBCount != 0) {

@@ -1,18 +1,17 @@
 #include "game/battle/register_battle.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/script_hooks.h"
 #include "game/battle/active_deactive_battle_started.h"
-#include "game/battle/battle_test_scene.h"
 #include "game/battle/npc_animator.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
@@ -56,18 +55,9 @@ engine::Json DumpUnit(const NPCs& entry) {
 }
 
 bool ParseSeconds(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out) && out >= 0;
-}
-
-bool ParseCount(const std::string& s, int& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (end != s.c_str() + s.size() || v < 1 || v > 10000) return false;
-    out = static_cast<int>(v);
+    std::optional<double> v = engine::ParseDouble(s);
+    if (!v || *v < 0) return false;
+    out = *v;
     return true;
 }
 
@@ -101,24 +91,6 @@ bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std
               {"TeamACount", m ? m->TeamACount : 0},
               {"TeamBCount", m ? m->TeamBCount : 0}};
     if (m && BattleOver()) answer["winner"] = m->TeamBCount == 0 ? "TeamA" : "TeamB";
-    return true;
-}
-
-bool CommandSpawn(const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
-    int n = 0;
-    if (args.size() != 1 || !ParseCount(args[0], n)) {
-        error = "battle-spawn: expected a unit count per team from 1 to 10000";
-        return false;
-    }
-    SetBattleTestUnits(n);
-    if (!engine::SceneManager::LoadSceneNow(kBattleTestScene)) {
-        error = "battle-spawn: could not build the battle test scene";
-        return false;
-    }
-    // One frame so every unit initialises and registers.
-    engine::ScriptHooks::StepFrame();
-    NPCManager* m = NPCManager::Instance();
-    answer = {{"TeamACount", m ? m->TeamACount : 0}, {"TeamBCount", m ? m->TeamBCount : 0}};
     return true;
 }
 
@@ -190,46 +162,10 @@ void RegisterBattle() {
     RegisterType<rayshoot>("rayshoot");
     RegisterType<TurretBurry>("TurretBurry");
 
-    engine::SceneManager::Register(kBattleTestScene, [] { BuildBattleTestScene(); });
-
     engine::ScriptHooks::RegisterCommand("battle-start", CommandStart);
     engine::ScriptHooks::RegisterCommand("battle-wait", CommandWait);
-    engine::ScriptHooks::RegisterCommand("battle-spawn", CommandSpawn);
     engine::ScriptHooks::RegisterDump("battle", [] { return DumpBattle(); });
     engine::ScriptHooks::RegisterDump("session", [] { return DumpSession(); });
-
-    engine::ScriptHooks::HeadlessRun run;
-    static double startedAt = 0;
-    run.begin = [] {
-        startedAt = engine::Time::time;
-        if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
-    };
-    run.done = [] { return BattleOver(); };
-    run.summary = [] {
-        std::vector<std::string> lines;
-        NPCManager* m = NPCManager::Instance();
-        if (!m) return lines;
-        lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" +
-                        std::to_string(m->TeamATotal) + ", team B " + std::to_string(m->TeamBCount) + "/" +
-                        std::to_string(m->TeamBTotal));
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%d units fell in %.1f s of battle (team A lost %d, team B lost %d)",
-                      (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount),
-                      engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
-                      m->TeamBTotal - m->TeamBCount);
-        lines.push_back(buf);
-        if (BattleOver())
-            lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
-        else
-            lines.push_back("No winner within the time limit; units left: team A " +
-                            std::to_string(m->TeamACount) + ", team B " + std::to_string(m->TeamBCount));
-        return lines;
-    };
-    // A battle needs about a quarter of a second per unit a side to end (233 s
-    // at 1,000, 480 s at 2,000); the bound leaves room for that and still stops
-    // one that cannot end.
-    run.defaultSeconds = std::max(180.0, 1.0 * BattleTestUnits());
-    engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
 }
 
 }  // namespace game

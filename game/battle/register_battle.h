@@ -1,5 +1,5 @@
-// Start-up registration of the battle: component types, the "BattleTest"
-// scene, the script driver's battle commands and dumps. Idempotent.
+// Start-up registration of the battle: component types,
+// the script driver's battle commands and dumps. Idempotent.
 #pragma once
 
 #include "engine/core/json.h"

@@ -120,15 +120,4 @@ void ActionCamera::LateUpdate() {
     if (engine::Transform* t = Target.get()) transform()->LookAt(t->position());
 }
 
-void InstallCameraHooks() {
-    auto& hooks = CameraHooks();
-    hooks.CameraShake = [] {
-        if (CameraMovement* cam = CameraMovement::Instance()) cam->CameraShake();
-    };
-    hooks.ActionCameraSetTarget = [](engine::GameObject* rig, engine::Transform* target) {
-        if (!rig) return;
-        if (auto* action = rig->GetComponentInChildren<ActionCamera>()) action->SetTarget(target);
-    };
-}
-
 }  // namespace game

@@ -56,7 +56,4 @@ public:
     void LateUpdate() override;
 };
 
-// Connects the battle's camera requests to these components.
-void InstallCameraHooks();
-
 }  // namespace game

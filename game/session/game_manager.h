@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "game/session/session_hooks.h"
+
 namespace engine {
 class GameObject;
 class Prefab;
@@ -14,23 +16,6 @@ class Prefab;
 namespace game {
 
 class CharacterMeta;
-
-// Entry points of code that comes later in the build (the level controller, the
-// saved progress, the ad scheduler). Each is set by that code at start-up; an
-// empty hook is skipped quietly, so the battle runs before they exist.
-struct SessionHooks {
-    // The level controller's OnLevelCheck / TimerPaused / SwitchPlayer on the
-    // object tagged "GameController". Return false when that object carries no
-    // level controller.
-    std::function<bool(engine::GameObject* controller, int reasonIndex)> OnLevelCheck;
-    std::function<bool(engine::GameObject* controller, bool paused)> SetTimerPaused;
-    std::function<bool(engine::GameObject* controller, int index, bool active)> SwitchPlayer;
-    // Saved progress: add to the saved gems, write the save file.
-    std::function<void(int gems)> AddGems;
-    std::function<void()> SaveProgress;
-    // The ad scheduler: show a placement ("pau", "ins", ...) with no callback.
-    std::function<void(const std::string& placement)> ShowAd;
-};
 
 class GameManager {
 public:

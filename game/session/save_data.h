@@ -75,9 +75,6 @@ public:
 
 // Adds to the current record's gems, saturating instead of wrapping.
 void AddGems(int gems);
-// Points the battle's and the reward dispatcher's saved-progress hooks at the
-// save record (idempotent).
-void ConnectSavedProgress();
 
 class ZUV_SaveLoad {
 public:

@@ -1,3 +1,6 @@
+// Longer than most files: the level controller is one component holding every
+// rule of a level's course (objectives, timer, win and loss, rewards, the
+// buttons of the result panels), which read and write the same state.
 #include "game/session/zuv_game_controller.h"
 
 #include <climits>
@@ -14,8 +17,8 @@
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/reward_hooks.h"
 #include "game/ads/sdk_manager.h"
-#include "game/army/game_meta.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 
@@ -632,42 +635,6 @@ void ZUV_GameController::ZhiYuan2() {
     if (SDKManager* sdk = SDKManager::GetInstance()) sdk->Zhiyuan = true;
     Show(Game_Elements.LoadingScreen, true);
     ReloadActiveScene();
-}
-
-// ------------------------------------------------------------------ hooks
-
-void InstallLevelControllerHooks() {
-    SessionHooks& h = GameManager::Hooks();
-    h.OnLevelCheck = [](engine::GameObject* g, int reason) {
-        auto* c = g ? g->GetComponent<ZUV_GameController>() : nullptr;
-        if (!c) return false;
-        c->OnLevelCheck(reason);
-        return true;
-    };
-    h.SetTimerPaused = [](engine::GameObject* g, bool paused) {
-        auto* c = g ? g->GetComponent<ZUV_GameController>() : nullptr;
-        if (!c) return false;
-        c->TimerPaused = paused;
-        return true;
-    };
-    h.SwitchPlayer = [](engine::GameObject* g, int index, bool active) {
-        auto* c = g ? g->GetComponent<ZUV_GameController>() : nullptr;
-        if (!c) return false;
-        c->SwitchPlayer(index, active);
-        return true;
-    };
-    h.ShowAd = [](const std::string& placement) {
-        if (AdScheduler* ads = AdScheduler::Instance())
-            ads->ShowAD(placement, nullptr);
-        else
-            LogWarning("no ad scheduler for the placement \"" + placement + "\"");
-    };
-
-    RewardHooks& r = GetRewardHooks();
-    r.zhiYuan2 = [](engine::GameObject* g) {
-        if (auto* c = g ? g->GetComponent<ZUV_GameController>() : nullptr) c->ZhiYuan2();
-    };
-    ConnectSavedProgress();
 }
 
 }  // namespace game

@@ -129,9 +129,4 @@ private:
     bool levelRejected_ = false;
 };
 
-// Wires the session's reports (OnLevelCheck, the timer pause, SwitchPlayer,
-// gems, saving, ads) and the reinforcements reward to the level controller and
-// the saved progress. Idempotent.
-void InstallLevelControllerHooks();
-
 }  // namespace game

@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
-#include "game/session/frontend_scenes.h"
+#include "game/session/front_end_session.h"
 #include "game/session/game_manager.h"
 #include "game/session/save_data.h"
 

@@ -8,10 +8,10 @@
 #include "engine/ui/ui.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/tiao_kuan.h"
-#include "game/army/game_meta.h"
 #include "game/session/active_deactive_objects.h"
-#include "game/session/frontend_scenes.h"
+#include "game/session/front_end_session.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 #include "game/session/save_data.h"
 
 namespace game {

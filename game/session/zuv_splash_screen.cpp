@@ -3,7 +3,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "game/session/frontend_scenes.h"
+#include "game/session/front_end_session.h"
 #include "game/session/save_data.h"
 
 namespace game {

@@ -16,12 +16,19 @@ protected:
     TempDir tmp;
     void SetUp() override {
         ASSERT_TRUE(fs::exists(BinaryPath())) << "build the armybattle target first: " << BinaryPath();
+        ASSERT_TRUE(fs::exists(DemoHostPath())) << "build armybattle_demo_host first: " << DemoHostPath();
     }
     // A headless run with its own data folder.
-    RunResult Headless(std::vector<std::string> args, const std::string& stdinFile = "") {
+    RunResult Headless(std::vector<std::string> args, const std::string& stdinFile = "",
+                       const fs::path& binary = BinaryPath()) {
         std::vector<std::string> all = {"--headless", "--data-dir", (tmp.path() / "data").string()};
         all.insert(all.end(), args.begin(), args.end());
-        return RunBinary(all, tmp, stdinFile);
+        return RunBinary(all, tmp, stdinFile, binary);
+    }
+    // A headless run of the "Demo" fixture scene, which only the demo host has.
+    RunResult HeadlessDemo(std::vector<std::string> args, const std::string& stdinFile = "") {
+        args.insert(args.begin(), {"--scene", "Demo"});
+        return Headless(args, stdinFile, DemoHostPath());
     }
     static std::vector<Json> Answers(const std::string& out) {
         std::vector<Json> answers;
@@ -52,6 +59,7 @@ TEST_F(BinaryTest, BadCommandLinesPrintTheUsageAndExitTwo) {
         {"--channel", "GOOGLE"},
         {"--ad-host", "loud"},
         {"--headless", "--scene", "NoSuchScene"},
+        {"--headless", "--scene", "Demo"},  // a test fixture, not shipped
         {"--headless", "--script", "/nonexistent/script.txt"},
         {"--headless", "--content", "/nonexistent/content"},
         {"--threads", "0"},
@@ -68,7 +76,7 @@ TEST_F(BinaryTest, BadCommandLinesPrintTheUsageAndExitTwo) {
 }
 
 TEST_F(BinaryTest, TheDemoRunsHeadlessToItsEnd) {
-    RunResult r = Headless({"--scene", "Demo"});
+    RunResult r = HeadlessDemo({});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("scene Demo"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(finished)"), std::string::npos) << r.out;
@@ -76,21 +84,22 @@ TEST_F(BinaryTest, TheDemoRunsHeadlessToItsEnd) {
 }
 
 TEST_F(BinaryTest, AFrameLimitStopsTheDemoEarly) {
-    RunResult r = Headless({"--scene", "Demo", "--frames", "10"});
+    RunResult r = HeadlessDemo({"--frames", "10"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("10 frames"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frame limit reached"), std::string::npos) << r.out;
 }
 
 TEST_F(BinaryTest, WithoutADisplayAWindowedRunFallsBackToHeadless) {
-    RunResult r = RunBinary({"--scene", "Demo", "--data-dir", (tmp.path() / "data").string()}, tmp);
+    RunResult r =
+        RunBinary({"--scene", "Demo", "--data-dir", (tmp.path() / "data").string()}, tmp, "", DemoHostPath());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Demo scene: 6 ticks"), std::string::npos) << r.out;
 }
 
 TEST_F(BinaryTest, ABadLineAnswersAnErrorNamingItAndTheRunGoesOn) {
-    RunResult r = Headless({"--scene", "Demo", "--script", ScriptPath("bad_lines.txt").string()});
+    RunResult r = HeadlessDemo({"--script", ScriptPath("bad_lines.txt").string()});
     EXPECT_EQ(r.status, 1) << r.err;
     std::vector<Json> a = Answers(r.out);
     ASSERT_EQ(a.size(), 4u) << r.out;
@@ -108,7 +117,7 @@ TEST_F(BinaryTest, TheSameSeedAndScriptPrintTheSameOutput) {
     // run saves can change the next one.
     auto fresh = [&](const char* seed) {
         fs::remove_all(tmp.path() / "data");
-        return Headless({"--seed", seed, "--script", script});
+        return Headless({"--seed", seed, "--script", script}, "", DemoHostPath());
     };
     RunResult first = fresh("7");
     RunResult second = fresh("7");
@@ -128,7 +137,7 @@ TEST_F(BinaryTest, TheSameSeedAndScriptPrintTheSameOutput) {
 }
 
 TEST_F(BinaryTest, ASettingWrittenByACommandShowsInTheDumpAndLasts) {
-    RunResult r = Headless({"--scene", "Demo", "--script", ScriptPath("settings.txt").string()});
+    RunResult r = HeadlessDemo({"--script", ScriptPath("settings.txt").string()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::vector<Json> a = Answers(r.out);
     ASSERT_EQ(a.size(), 1u) << r.out;
@@ -139,7 +148,7 @@ TEST_F(BinaryTest, ASettingWrittenByACommandShowsInTheDumpAndLasts) {
     // A second process over the same data folder reads them back.
     fs::path again = tmp.path() / "again.txt";
     std::ofstream(again) << "dump settings\n";
-    RunResult next = Headless({"--scene", "Demo", "--script", again.string()});
+    RunResult next = HeadlessDemo({"--script", again.string()});
     std::vector<Json> b = Answers(next.out);
     ASSERT_EQ(b.size(), 1u) << next.out;
     EXPECT_EQ(b[0]["values"], a[0]["values"]);
@@ -151,14 +160,14 @@ TEST_F(BinaryTest, APreparedSettingsFileIsReadAndABrokenOneIsReportedNotFatal) {
     std::ofstream(script) << "dump settings\ndump log\n";
     fs::create_directories(data);
     std::ofstream(data / "settings.json") << R"({"tongyi": 1, "Cavalary": 1})";
-    RunResult good = Headless({"--scene", "Demo", "--script", script.string()});
+    RunResult good = HeadlessDemo({"--script", script.string()});
     EXPECT_EQ(good.status, 0) << good.err;
     std::vector<Json> a = Answers(good.out);
     ASSERT_EQ(a.size(), 2u) << good.out;
     EXPECT_EQ(a[0]["values"], (Json{{"Cavalary", 1}, {"tongyi", 1}}));
 
     std::ofstream(data / "settings.json", std::ios::trunc) << "{\"tongyi\": 1,";  // cut short
-    RunResult broken = Headless({"--scene", "Demo", "--script", script.string()});
+    RunResult broken = HeadlessDemo({"--script", script.string()});
     EXPECT_EQ(broken.status, 0) << broken.err;
     std::vector<Json> b = Answers(broken.out);
     ASSERT_EQ(b.size(), 2u) << broken.out;
@@ -169,7 +178,7 @@ TEST_F(BinaryTest, APreparedSettingsFileIsReadAndABrokenOneIsReportedNotFatal) {
 TEST_F(BinaryTest, TouchWorldProjectsThroughTheDemoCamera) {
     fs::path in = tmp.path() / "touch.txt";
     std::ofstream(in) << "touch-world 0 0.5 0\ntouch-world 0 0 -20\ndump time\n";
-    RunResult r = Headless({"--scene", "Demo", "--script", "-"}, in.string());
+    RunResult r = HeadlessDemo({"--script", "-"}, in.string());
     EXPECT_EQ(r.status, 1) << r.err;
     std::vector<Json> a = Answers(r.out);
     ASSERT_EQ(a.size(), 2u) << r.out;
@@ -180,7 +189,7 @@ TEST_F(BinaryTest, TouchWorldProjectsThroughTheDemoCamera) {
 TEST_F(BinaryTest, ScriptsCanComeFromStandardInput) {
     fs::path in = tmp.path() / "stdin.txt";
     std::ofstream(in) << "step 5\r\n# a comment\r\n\r\ndump time\r\nquit\r\ndump time\r\n";
-    RunResult r = Headless({"--scene", "Demo", "--script", "-"}, in.string());
+    RunResult r = HeadlessDemo({"--script", "-"}, in.string());
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<Json> a = Answers(r.out);
     ASSERT_EQ(a.size(), 1u) << r.out;  // nothing after quit
@@ -188,7 +197,7 @@ TEST_F(BinaryTest, ScriptsCanComeFromStandardInput) {
 }
 
 TEST_F(BinaryTest, HostNoticesRunAndOnlyABadNoticeNameFails) {
-    RunResult r = Headless({"--scene", "Demo", "--script", ScriptPath("notices.txt").string()});
+    RunResult r = HeadlessDemo({"--script", ScriptPath("notices.txt").string()});
     EXPECT_EQ(r.status, 1) << r.err;  // only the malformed notice name fails
     std::vector<Json> a = Answers(r.out);
     ASSERT_EQ(a.size(), 2u) << r.out;

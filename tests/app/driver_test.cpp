@@ -3,8 +3,6 @@
 
 #include <sstream>
 
-#include "app/demo_scene.h"
-#include "app/frontend.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
 #include "engine/core/engine.h"
@@ -12,9 +10,11 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "engine/host/frontend.h"
 #include "engine/host/host.h"
 #include "engine/host/launch_options.h"
 #include "engine/host/script_hooks.h"
+#include "tests/support/demo/demo_scene.h"
 
 using namespace engine;
 using armybattle::ScriptDriver;

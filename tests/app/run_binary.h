@@ -1,6 +1,7 @@
-// Runs the built armybattle executable as a child process and collects what it
-// printed. The binary sits at <build>/app/armybattle beside this test's
-// <build>/tests folder.
+// Runs the built armybattle executable (or its demo host: the same game plus
+// the "Demo" fixture scene) as a child process and collects what it printed.
+// The binary sits at <build>/app/armybattle beside this test's <build>/tests
+// folder; the demo host in <build>/tests.
 #pragma once
 
 #include <fcntl.h>
@@ -29,6 +30,11 @@ struct RunResult {
 inline fs::path BinaryPath() {
     fs::path self = fs::read_symlink("/proc/self/exe");
     return self.parent_path().parent_path() / "app" / "armybattle";
+}
+
+inline fs::path DemoHostPath() {
+    fs::path self = fs::read_symlink("/proc/self/exe");
+    return self.parent_path() / "armybattle_demo_host";
 }
 
 inline fs::path ScriptPath(const std::string& name) {
@@ -70,9 +76,9 @@ private:
 // Runs the binary with `args`; `stdinFile` empty means /dev/null. Display
 // variables are removed so a run never opens a window by accident.
 inline RunResult RunBinary(const std::vector<std::string>& args, const TempDir& tmp,
-                           const std::string& stdinFile = "") {
+                           const std::string& stdinFile = "", const fs::path& binary = BinaryPath()) {
     RunResult r;
-    std::string exe = BinaryPath().string();
+    std::string exe = binary.string();
     std::vector<std::string> argvS = {exe};
     argvS.insert(argvS.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -24,7 +24,6 @@
 #include "engine/services/pool.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
-#include "game/army/game_meta.h"
 #include "game/battle/npc_animator.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
@@ -35,6 +34,7 @@
 #include "game/battle/rayshoot.h"
 #include "game/battle/register_battle.h"
 #include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
 
 namespace content_check {
 namespace {

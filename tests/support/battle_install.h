@@ -10,6 +10,7 @@
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
 #include "game/battle/register_battle.h"
+#include "game/session/game_constants.h"
 
 namespace test_support {
 
@@ -22,6 +23,7 @@ inline void InstallBattleModules() {
         engine::InstallUI();
         engine::SceneManager::Install();
         engine::RegisterRendererComponents();
+        game::RegisterGameWithEngine();
         game::RegisterBattle();
         return true;
     }();

@@ -1,0 +1,14 @@
+#include "app/frame_loop.h"
+
+#include "engine/core/engine.h"
+
+namespace armybattle {
+
+bool RunFrame(engine::Frontend& frontend) {
+    if (!frontend.PumpEvents()) return false;
+    engine::Engine::Get().Step(frontend.FrameTime());
+    frontend.Render();
+    return true;
+}
+
+}  // namespace armybattle

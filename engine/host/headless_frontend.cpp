@@ -1,0 +1,19 @@
+#include "engine/core/screen.h"
+#include "engine/host/frontend.h"
+
+namespace engine {
+
+bool HeadlessFrontend::Init(const LaunchOptions& options, std::string*) {
+    frameTime_ = options.FrameTime();
+    // The virtual screen that input coordinates and UI layout refer to.
+    Screen::width = options.windowWidth;
+    Screen::height = options.windowHeight;
+    return true;
+}
+
+bool HeadlessFrontend::Screenshot(const std::string&, std::string* error) {
+    if (error) *error = "a screenshot needs a window; this run is headless";
+    return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,330 @@
+#include "game/scenes/battle_test_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/parse.h"
+#include "engine/core/prefab.h"
+#include "engine/core/renderer.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/host/launch_options.h"
+#include "engine/host/script_hooks.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/camera.h"
+#include "engine/physics/physics.h"
+#include "engine/services/pool.h"
+#include "engine/ui/ui.h"
+#include "game/battle/active_deactive_battle_started.h"
+#include "game/battle/npc_behaviour.h"
+#include "game/battle/npc_manager.h"
+#include "game/battle/npc_movement.h"
+#include "game/battle/register_battle.h"
+#include "game/session/game_meta.h"
+
+namespace game {
+
+namespace {
+int& UnitsOverride() {
+    static int n = 0;
+    return n;
+}
+
+constexpr float kSpacing = 2.5f;
+constexpr float kGap = 12.0f;  // half the distance between the two fronts
+
+engine::Text* MakeLabel(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                        const std::string& text) {
+    engine::GameObject* g = engine::CreateGameObject(name, parent);
+    g->SetLayer(engine::kUILayer);
+    auto* rt = g->AddComponent<engine::RectTransform>();
+    rt->SetSizeDelta({160, 32});
+    rt->SetAnchoredPosition(pos);
+    auto* t = g->AddComponent<engine::Text>();
+    t->text = text;
+    return t;
+}
+
+engine::GameObject* MakePanel(const std::string& name, engine::Transform* parent) {
+    engine::GameObject* g = engine::CreateGameObject(name, parent);
+    g->SetLayer(engine::kUILayer);
+    g->AddComponent<engine::RectTransform>()->Stretch();
+    return g;
+}
+
+engine::Material Mat(const std::string& name, engine::Color c) {
+    engine::Material m;
+    m.name = name;
+    m.color = c;
+    return m;
+}
+
+void BuildStatistics(NPCManager* m, engine::Transform* canvas) {
+    engine::GameObject* won = MakePanel("BattleCompleted", canvas);
+    MakeLabel("Title", won->transform, {0, 120}, "胜利");
+    m->CompleteGameTotalTeamA = MakeLabel("CompleteGameTotalTeamA", won->transform, {-120, 60}, "0");
+    m->CompleteGameKilledTeamA = MakeLabel("CompleteGameKilledTeamA", won->transform, {-120, 20}, "0");
+    m->CompleteGameDeadTeamA = MakeLabel("CompleteGameDeadTeamA", won->transform, {-120, -20}, "0");
+    m->CompleteGameTotalTeamB = MakeLabel("CompleteGameTotalTeamB", won->transform, {120, 60}, "0");
+    m->CompleteGameKilledTeamB = MakeLabel("CompleteGameKilledTeamB", won->transform, {120, 20}, "0");
+    m->CompleteGameDeadTeamB = MakeLabel("CompleteGameDeadTeamB", won->transform, {120, -20}, "0");
+    won->SetActive(false);
+    m->BattleCompleted = won;
+
+    engine::GameObject* lost = MakePanel("BattleLoose", canvas);
+    MakeLabel("Title", lost->transform, {0, 120}, "失败");
+    m->FailGameTotalTeamA = MakeLabel("FailGameTotalTeamA", lost->transform, {-120, 60}, "0");
+    m->FailGameKilledTeamA = MakeLabel("FailGameKilledTeamA", lost->transform, {-120, 20}, "0");
+    m->FailGameDeadTeamA = MakeLabel("FailGameDeadTeamA", lost->transform, {-120, -20}, "0");
+    m->FailGameTotalTeamB = MakeLabel("FailGameTotalTeamB", lost->transform, {120, 60}, "0");
+    m->FailGameKilledTeamB = MakeLabel("FailGameKilledTeamB", lost->transform, {120, 20}, "0");
+    m->FailGameDeadTeamB = MakeLabel("FailGameDeadTeamB", lost->transform, {120, -20}, "0");
+    lost->SetActive(false);
+    m->BattleLoose = lost;
+}
+}  // namespace
+
+std::vector<int>& KindsOverride() {
+    static std::vector<int> kinds;
+    return kinds;
+}
+
+const std::vector<int>& BattleTestKinds() {
+    // Swordsman, Archer, Rifleman, Mage, Catapult, Light Tank, Heavy Tank,
+    // Kamikaze, Mage Tower, Phoenix, Giant, Knight, Dark Knight, Archmage.
+    // The flyer fires: two melee dragons facing each other never fight (melee
+    // searchers stop at the nearest dragon), and the demo must reach an end.
+    static const std::vector<int> kinds = {7, 0, 4, 22, 17, 18, 19, 23, 24, 34, 25, 10, 30, 32};
+    return KindsOverride().empty() ? kinds : KindsOverride();
+}
+
+void SetBattleTestKinds(std::vector<int> kinds) {
+    KindsOverride() = std::move(kinds);
+}
+
+void SetBattleTestUnits(int perTeam) {
+    UnitsOverride() = std::max(0, perTeam);
+}
+
+int BattleTestUnits() {
+    if (UnitsOverride() > 0) return UnitsOverride();
+    if (engine::Launch().units > 0) return engine::Launch().units;
+    return kBattleTestDefaultUnits;
+}
+
+engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position,
+                              engine::Quaternion rotation, engine::Transform* parent) {
+    const std::string path = "Army/" + std::to_string(characterId) + "/" + std::to_string(characterId);
+    const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
+    if (!prefab) {
+        engine::Debug::LogWarning("BattleTest: no unit template '" + path + "'");
+        return nullptr;
+    }
+    engine::GameObject* g = engine::Instantiate(prefab, position, rotation, parent);
+    if (!g) return nullptr;
+    NPCBehaviour* unit = g->GetComponent<NPCBehaviour>();
+    if (!unit) {
+        engine::Debug::LogWarning("BattleTest: template '" + path + "' carries no NPCBehaviour");
+        return g;
+    }
+    unit->Team = team;
+    if (auto meta = GameMeta::GetCharacterMeta(characterId, 0); meta && meta->CharacterAttributes) {
+        g->name = meta->CharacterName;
+        unit->Health = meta->CharacterAttributes->Health;
+        unit->Damage = meta->CharacterAttributes->Damage;
+        if (NPCMovement* m = g->GetComponent<NPCMovement>()) m->MoveSpeed = meta->CharacterAttributes->Speed;
+    }
+    return g;
+}
+
+void BuildBattleTestScene() {
+    const int perTeam = BattleTestUnits();
+    const int cols = std::max(4, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(perTeam)) * 1.6f)));
+    const int rows = (perTeam + cols - 1) / cols;
+    const float half = std::max(cols * kSpacing * 0.5f, kGap + rows * kSpacing) + 15.0f;
+
+    // The field: walkable, the surface turrets are buried in.
+    engine::GameObject* ground = engine::CreateGameObject("Ground");
+    ground->SetLayer(kBuryLayer);
+    auto* box = ground->AddComponent<engine::BoxCollider>();
+    box->size = {half * 2, 1, half * 2};
+    box->center = {0, -0.5f, 0};
+    auto* surface = ground->AddComponent<engine::NavSurface>();
+    surface->size = {half * 2, 1, half * 2};
+    surface->center = {0, -0.5f, 0};
+    auto* floor = ground->AddComponent<engine::MeshRenderer>();
+    floor->mesh = "plane";
+    floor->size = {half * 2, 1, half * 2};
+    floor->material = Mat("Grass", {0.35f, 0.55f, 0.3f, 1});
+
+    engine::GameObject* poolObj = engine::CreateGameObject("Projectiles");
+    poolObj->AddComponent<engine::SpawnPool>()->poolName = "Projectiles";
+
+    engine::GameObject* camObj = engine::CreateGameObject("Main Camera");
+    camObj->tag = "MainCamera";
+    camObj->AddComponent<engine::Camera>();
+    camObj->AddComponent<engine::AudioListener>();
+    camObj->transform->SetPosition({0, half * 0.8f, -half * 1.1f});
+    camObj->transform->LookAt(engine::Vector3::zero());
+
+    engine::GameObject* rig = engine::CreateGameObject("ActionCam");
+    engine::GameObject* actionCam = engine::CreateGameObject("ActionCamera", rig->transform);
+    actionCam->transform->SetLocalPosition({0, 4, -8});
+    actionCam->AddComponent<engine::Camera>()->depth = 1;
+    rig->SetActive(false);
+
+    engine::GameObject* canvasObj = engine::CreateGameObject("Canvas");
+    canvasObj->SetLayer(engine::kUILayer);
+    canvasObj->AddComponent<engine::Canvas>();
+    canvasObj->AddComponent<engine::RectTransform>();
+    engine::GameObject* placementPanel = MakePanel("PlacementPanel", canvasObj->transform);
+    auto* placementGroup = placementPanel->AddComponent<engine::CanvasGroup>();
+    engine::GameObject* battlePanel = MakePanel("BattlePanel", canvasObj->transform);
+    auto* battleGroup = battlePanel->AddComponent<engine::CanvasGroup>();
+    battleGroup->alpha = 0;
+    battleGroup->interactable = false;
+    battleGroup->blocksRaycasts = false;
+    engine::GameObject* pause = MakePanel("Pause", battlePanel->transform);
+    pause->SetActive(false);
+
+    engine::GameObject* managerObj = engine::CreateGameObject("BattleManager");
+    auto* manager = managerObj->AddComponent<NPCManager>();
+    auto* layout = managerObj->AddComponent<ActiveDeactiveBattleStarted>();
+    // The placement layout is the one hidden at the start.
+    layout->BattlePanel = placementGroup;
+    layout->OtherPanel = battleGroup;
+    manager->Reference = layout;
+    manager->camm = rig;
+    manager->Pause = pause;
+    manager->TeamACountText = MakeLabel("TeamACountText", canvasObj->transform, {-300, 320}, "0");
+    manager->TeamBCountText = MakeLabel("TeamBCountText", canvasObj->transform, {300, 320}, "0");
+    BuildStatistics(manager, canvasObj->transform);
+    engine::GameObject* popUp = engine::CreateGameObject("PopUp", canvasObj->transform);
+    popUp->SetLayer(engine::kUILayer);
+    popUp->AddComponent<engine::RectTransform>();
+    MakeLabel("PopUpText", popUp->transform, {0, 0}, "");
+    popUp->transform->SetLocalScale(engine::Vector3::zero());
+    popUp->SetActive(false);
+    manager->info.PopUp = popUp;
+    manager->info.Text = "两队都需要至少一个单位";
+    manager->PlacingSound = {engine::AudioClips::Get("place_unit_1"),
+                             engine::AudioClips::Get("place_unit_2")};
+    const engine::Color blue{0.2f, 0.4f, 0.95f, 1}, red{0.9f, 0.2f, 0.2f, 1};
+    for (int t = 0; t < 3; ++t) {
+        auto type = static_cast<NPCTypes>(t);
+        manager->TeamAMaterials.push_back({type, Mat(std::string("TeamA_") + ToString(type), blue)});
+        manager->TeamBMaterials.push_back({type, Mat(std::string("TeamB_") + ToString(type), red)});
+    }
+
+    // Placement grids: kept for the layout switch; GridB is dropped outside sandbox.
+    for (int team = 0; team < 2; ++team) {
+        engine::GameObject* grid = engine::CreateGameObject(team == 0 ? "GridA" : "GridB");
+        grid->tag = team == 0 ? "TeamA" : "TeamB";
+        grid->transform->SetPosition(
+            {0, 0.01f, team == 0 ? -(kGap + rows * kSpacing * 0.5f) : kGap + rows * kSpacing * 0.5f});
+        auto* gb = grid->AddComponent<engine::BoxCollider>();
+        gb->isTrigger = true;
+        gb->size = {cols * kSpacing, 0.02f, rows * kSpacing};
+        (team == 0 ? manager->GridA : manager->GridB) = grid;
+    }
+
+    // The two armies, facing each other across the gap.
+    const auto& kinds = BattleTestKinds();
+    for (int team = 0; team < 2; ++team) {
+        engine::GameObject* parent = engine::CreateGameObject(team == 0 ? "TeamAObjects" : "TeamBObjects");
+        float dir = team == 0 ? -1.0f : 1.0f;
+        engine::Quaternion facing = engine::Quaternion::Euler(0, team == 0 ? 0.0f : 180.0f, 0);
+        for (int i = 0; i < perTeam; ++i) {
+            int row = i / cols, col = i % cols;
+            engine::Vector3 p{(col - (cols - 1) * 0.5f) * kSpacing, 0, dir * (kGap + row * kSpacing)};
+            // Mirror armies: the same kinds in the same places on both sides.
+            int kind = kinds[static_cast<size_t>(i) % kinds.size()];
+            SpawnUnit(kind, team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p, facing, parent->transform);
+        }
+    }
+    // Big armies trade some steering finesse for frame time (see the crowd
+    // benchmark of the path finder for what each knob costs).
+    engine::Navigation::SetCrowdSettings(engine::NavCrowdSettings::ForUnitCount(perTeam * 2));
+    // The path finder's scene-load rebuild would do it at the end of the frame;
+    // building now lets a test or a command start the battle at once.
+    engine::Navigation::Build();
+}
+
+namespace {
+
+bool ParseCount(const std::string& s, int& out) {
+    std::optional<int> v = engine::ParseInt(s);
+    if (!v || *v < 1 || *v > 10000) return false;
+    out = *v;
+    return true;
+}
+
+bool CommandSpawn(const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
+    int n = 0;
+    if (args.size() != 1 || !ParseCount(args[0], n)) {
+        error = "battle-spawn: expected a unit count per team from 1 to 10000";
+        return false;
+    }
+    SetBattleTestUnits(n);
+    if (!engine::SceneManager::LoadSceneNow(kBattleTestScene)) {
+        error = "battle-spawn: could not build the battle test scene";
+        return false;
+    }
+    // One frame so every unit initialises and registers.
+    engine::ScriptHooks::StepFrame();
+    NPCManager* m = NPCManager::Instance();
+    answer = {{"TeamACount", m ? m->TeamACount : 0}, {"TeamBCount", m ? m->TeamBCount : 0}};
+    return true;
+}
+
+}  // namespace
+
+void RegisterBattleTestScene() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::SceneManager::Register(kBattleTestScene, [] { BuildBattleTestScene(); });
+    engine::ScriptHooks::RegisterCommand("battle-spawn", CommandSpawn);
+
+    engine::ScriptHooks::HeadlessRun run;
+    static double startedAt = 0;
+    run.begin = [] {
+        startedAt = engine::Time::time;
+        if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
+    };
+    run.done = [] { return BattleOver(); };
+    run.summary = [] {
+        std::vector<std::string> lines;
+        NPCManager* m = NPCManager::Instance();
+        if (!m) return lines;
+        lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" +
+                        std::to_string(m->TeamATotal) + ", team B " + std::to_string(m->TeamBCount) + "/" +
+                        std::to_string(m->TeamBTotal));
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%d units fell in %.1f s of battle (team A lost %d, team B lost %d)",
+                      (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount),
+                      engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
+                      m->TeamBTotal - m->TeamBCount);
+        lines.push_back(buf);
+        if (BattleOver())
+            lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
+        else
+            lines.push_back("No winner within the time limit; units left: team A " +
+                            std::to_string(m->TeamACount) + ", team B " + std::to_string(m->TeamBCount));
+        return lines;
+    };
+    // A battle needs about a quarter of a second per unit a side to end (233 s
+    // at 1,000, 480 s at 2,000); the bound leaves room for that and still stops
+    // one that cannot end.
+    run.defaultSeconds = std::max(180.0, 1.0 * BattleTestUnits());
+    engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
+}
+
+}  // namespace game

@@ -1,0 +1,184 @@
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/prefab.h"
+#include "engine/core/renderer.h"
+#include "engine/core/resources.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/camera.h"
+#include "engine/physics/physics.h"
+#include "game/battle/npc_behaviour.h"
+#include "game/battle/npc_enums.h"
+#include "game/battle/npc_manager.h"
+#include "game/battle/npc_movement.h"
+#include "game/cameras/camera_movement.h"
+#include "game/cameras/placement_camera.h"
+#include "game/scenes/gameplay_parts.h"
+#include "game/scenes/gameplay_scene.h"
+#include "game/session/game_manager.h"
+#include "game/session/game_meta.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
+using engine::Debug::LogError;
+using engine::Debug::LogWarning;
+
+namespace gameplay {
+
+engine::Material Mat(const std::string& name, engine::Color c) {
+    engine::Material m;
+    m.name = name;
+    m.color = c;
+    return m;
+}
+
+GameObject* Marker(const std::string& name, Transform* parent, Vector3 pos, Vector3 lookAt) {
+    GameObject* g = engine::CreateGameObject(name, parent);
+    g->transform->SetPosition(pos);
+    g->transform->LookAt(lookAt);
+    return g;
+}
+
+// ------------------------------------------------------------ the world
+
+void BuildField(NPCManager* manager) {
+    GameObject* ground = engine::CreateGameObject("Ground");
+    ground->SetLayer(kBuryLayer);
+    auto* box = ground->AddComponent<engine::BoxCollider>();
+    box->size = kGroundSize;
+    box->center = {0, -0.5f, 0};
+    auto* surface = ground->AddComponent<engine::NavSurface>();
+    surface->size = kGroundSize;
+    surface->center = {0, -0.5f, 0};
+    auto* floor = ground->AddComponent<engine::MeshRenderer>();
+    floor->mesh = "plane";
+    floor->size = kGroundSize;
+    floor->material = Mat("Grass", {0.36f, 0.52f, 0.28f, 1});
+
+    // Scenery at the edges: drawn only, no obstacle for the armies.
+    GameObject* scenery = engine::CreateGameObject("Scenery");
+    for (int i = 0; i < 12; ++i) {
+        float x = -66.0f + 12.0f * static_cast<float>(i);
+        for (float z : {-48.0f, 48.0f}) {
+            GameObject* tree = engine::CreateGameObject("Tree", scenery->transform);
+            tree->transform->SetPosition({x, 0, z});
+            auto* trunk = tree->AddComponent<engine::MeshRenderer>();
+            trunk->mesh = "cone";
+            trunk->size = {3, 7, 3};
+            trunk->offset = {0, 3.5f, 0};
+            trunk->material = Mat("Pine", {0.16f, 0.34f, 0.18f, 1});
+        }
+    }
+
+    for (int team = 0; team < 2; ++team) {
+        GameObject* grid = engine::CreateGameObject(team == 0 ? "GridA" : "GridB");
+        grid->tag = team == 0 ? "TeamA" : "TeamB";
+        grid->transform->SetPosition(team == 0 ? kGridACenter : kGridBCenter);
+        auto* gb = grid->AddComponent<engine::BoxCollider>();
+        gb->isTrigger = true;
+        gb->size = kGridSize;
+        auto* look = grid->AddComponent<engine::MeshRenderer>();
+        look->mesh = "plane";
+        look->size = {kGridSize.x, 1, kGridSize.z};
+        look->castShadows = false;
+        look->material =
+            team == 0 ? Mat("GridA", {0.3f, 0.5f, 1.0f, 0.35f}) : Mat("GridB", {1.0f, 0.35f, 0.3f, 0.35f});
+        (team == 0 ? manager->GridA : manager->GridB) = grid;
+    }
+}
+
+Cameras BuildCameras() {
+    Cameras c;
+    GameObject* placementStart = Marker("PlacementStart", nullptr, {0, 30, 50}, {0, 6, 0});
+    GameObject* battleStart = Marker("BattleStart", nullptr, {0, 24, 40}, {0, 2, 0});
+
+    c.main = engine::CreateGameObject("Main Camera");
+    c.main->tag = "MainCamera";
+    c.main->transform->SetPosition({0, 36, 60});
+    c.main->transform->LookAt(Vector3{0, 6, 0});
+    c.main->AddComponent<engine::Camera>();
+    c.main->AddComponent<engine::AudioListener>();
+    auto* placement = c.main->AddComponent<PlacementCamera>();
+    placement->StartPos = placementStart->transform;
+    placement->xMinLimit = -40;
+    placement->xMaxLimit = 40;
+    placement->yMinLimit = 10;
+    placement->yMaxLimit = 60;
+    placement->zMinLimit = 20;
+    placement->zMaxLimit = 80;
+    placement->totaltime = 2;
+    auto* free = c.main->AddComponent<CameraMovement>();
+    free->StartPos = battleStart->transform;
+    free->xMinLimit = -60;
+    free->xMaxLimit = 60;
+    free->yMinLimit = 4;
+    free->yMaxLimit = 60;
+    free->zMinLimit = -55;
+    free->zMaxLimit = 70;
+    free->SetEnabled(false);  // the layout switch turns it on at battle start
+    c.mainEffect = c.main->AddComponent<engine::PostProcessVolume>();
+    c.mainEffect->SetEnabled(false);
+
+    c.rig = engine::CreateGameObject("ActionCam");
+    GameObject* actionObj = engine::CreateGameObject("ActionCamera", c.rig->transform);
+    actionObj->transform->SetLocalPosition({7, 5, 9});
+    actionObj->AddComponent<engine::Camera>()->depth = 1;
+    actionObj->AddComponent<engine::AudioListener>();
+    c.action = actionObj->AddComponent<ActionCamera>();
+    c.action->MainCameraObj = c.main;
+    c.action->ActionObj = c.rig;
+    c.actionEffect = actionObj->AddComponent<engine::PostProcessVolume>();
+    c.actionEffect->SetEnabled(false);
+    c.rig->SetActive(false);
+    return c;
+}
+
+// The current level's army: copies of the catalogue templates, with the
+// catalogue's stats at their upgrade level, set before they initialise.
+void BuildLevelArmy(const LevelContent& level, Transform* parent) {
+    for (const LevelUnit& u : level.teamB) {
+        const std::string path = "Army/" + std::to_string(u.id) + "/" + std::to_string(u.id);
+        const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
+        if (!prefab) {
+            LogError("Level_" + std::to_string(level.number) + ": no unit template \"" + path +
+                     "\"; unit left out");
+            continue;
+        }
+        GameObject* g = engine::Instantiate(prefab, u.position, engine::Quaternion::Euler(0, 90, 0), parent);
+        if (!g) continue;
+        auto* npc = g->GetComponent<NPCBehaviour>();
+        if (!npc) {
+            LogError("Level_" + std::to_string(level.number) + ": template \"" + path +
+                     "\" carries no NPCBehaviour");
+            continue;
+        }
+        npc->Team = NPCTeams::TeamB;
+        npc->CharacterId = u.id;
+        npc->UpgradeId = u.upgrade;
+        auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade);
+        if (!meta || !meta->CharacterAttributes) {
+            LogWarning("Level_" + std::to_string(level.number) + ": unit " + std::to_string(u.id) +
+                       " at level " + std::to_string(u.upgrade) +
+                       " is not in the catalogue; template stats kept");
+            continue;
+        }
+        g->name = meta->CharacterName;
+        npc->Health = meta->CharacterAttributes->Health;
+        npc->Damage = meta->CharacterAttributes->Damage;
+        if (auto* mover = g->GetComponent<NPCMovement>()) mover->MoveSpeed = meta->CharacterAttributes->Speed;
+    }
+}
+
+}  // namespace gameplay
+
+PlacementArea TeamAPlacementArea() {
+    return {gameplay::kGridACenter, gameplay::kGridSize};
+}
+
+}  // namespace game

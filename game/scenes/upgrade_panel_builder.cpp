@@ -1,0 +1,148 @@
+#include "game/scenes/upgrade_panel_builder.h"
+
+#include <memory>
+
+#include "engine/core/engine.h"
+#include "engine/core/prefab.h"
+#include "engine/ui/ui.h"
+#include "game/army/upgrade_characters.h"
+#include "game/army/upgrade_info.h"
+#include "game/army/upgrade_logic.h"
+#include "game/session/active_deactive_objects.h"
+
+namespace game {
+
+namespace widgets {
+
+engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                        engine::Vector2 size) {
+    engine::GameObject* g = engine::CreateGameObject(name, parent);
+    g->SetLayer(engine::kUILayer);
+    auto* rt = g->AddComponent<engine::RectTransform>();
+    rt->SetSizeDelta(size);
+    rt->SetAnchoredPosition(pos);
+    return g;
+}
+
+engine::GameObject* Panel(const std::string& name, engine::Transform* parent, engine::Color color) {
+    engine::GameObject* g = engine::CreateGameObject(name, parent);
+    g->SetLayer(engine::kUILayer);
+    g->AddComponent<engine::RectTransform>()->Stretch();
+    // The backdrop also catches taps, so controls underneath stay untouched.
+    g->AddComponent<engine::Image>()->color = color;
+    return g;
+}
+
+engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                    engine::Vector2 size, const std::string& text, int fontSize) {
+    engine::GameObject* g = Box(name, parent, pos, size);
+    auto* t = g->AddComponent<engine::Text>();
+    t->text = text;
+    t->fontSize = fontSize;
+    return t;
+}
+
+engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                       engine::Vector2 size, engine::Color color) {
+    engine::GameObject* g = Box(name, parent, pos, size);
+    auto* img = g->AddComponent<engine::Image>();
+    img->color = color;
+    img->raycastTarget = false;
+    return img;
+}
+
+engine::Button* TextButton(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
+                           engine::Vector2 size, const std::string& text, engine::Color color) {
+    engine::GameObject* g = Box(name, parent, pos, size);
+    g->AddComponent<engine::Image>()->color = color;
+    auto* button = g->AddComponent<engine::Button>();
+    engine::GameObject* label = engine::CreateGameObject("Label", g->transform);
+    label->SetLayer(engine::kUILayer);
+    label->AddComponent<engine::RectTransform>()->Stretch();
+    auto* t = label->AddComponent<engine::Text>();
+    t->text = text;
+    t->fontSize = 30;
+    return button;
+}
+
+}  // namespace widgets
+
+namespace {
+
+constexpr engine::Vector2 kRowSize{290, 150};
+
+engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
+    using namespace widgets;
+    engine::GameObject* row = Box("UpgradeRow", parent, {-755, 300}, kRowSize);
+    row->AddComponent<engine::Image>()->color = {0.12f, 0.16f, 0.24f, 0.9f};
+    auto* info = row->AddComponent<UpgradeInfo>();
+    info->Icon = Picture("Icon", row->transform, {-100, 30}, {72, 72}, engine::Color::white());
+    info->TroopName = Label("TroopName", row->transform, {40, 50}, {200, 36}, "", 24);
+    info->LevelCount = Label("LevelCount", row->transform, {-100, -30}, {80, 32}, "", 22);
+    const char* captions[] = {"生命", "伤害", "速度"};
+    for (int i = 0; i < 3; ++i)
+        Label(std::string("Caption") + std::to_string(i), row->transform, {-5, 24.0f - 21.0f * i}, {80, 22},
+              captions[i], 18);
+    info->Health = Label("Health", row->transform, {85, 24}, {100, 22}, "", 18);
+    info->Damage = Label("Damage", row->transform, {85, 3}, {100, 22}, "", 18);
+    info->Speed = Label("Speed", row->transform, {85, -18}, {100, 22}, "", 18);
+    TextButton("UpgradeBtn", row->transform, {40, -54}, {180, 36}, "", {0.85f, 0.6f, 0.15f, 1});
+    return row;
+}
+
+}  // namespace
+
+const engine::Prefab* UpgradeRowPrefab() {
+    static const auto prefab = std::make_shared<engine::FunctionPrefab>("UI/UpgradeRow", BuildUpgradeRow);
+    return prefab.get();
+}
+
+engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObject* backPanel) {
+    using namespace widgets;
+    engine::GameObject* panel = Panel("Upgrade", canvas, {0.05f, 0.07f, 0.12f, 0.96f});
+    // Inactive from the start: the rows are built when the menu first shows it.
+    panel->SetActive(false);
+    engine::Transform* root = panel->transform;
+
+    Label("Title", root, {0, 470}, {700, 80}, "升级 Upgrade", 52);
+    Label("GemsCaption", root, {620, 470}, {160, 60}, "宝石 Gems", 28);
+    engine::Text* gems = Label("Gems", root, {780, 470}, {160, 60}, "0", 34);
+
+    engine::GameObject* rows = Box("Rows", root, {0, -40}, {1800, 860});
+    auto* logic = panel->AddComponent<UpgradeLogic>();
+    auto* screen = panel->AddComponent<UpgradeCharacters>();
+    screen->parent = rows->transform;
+    screen->Prefab = UpgradeRowPrefab();
+    screen->GemsText = gems;
+    screen->upgrade = logic;
+    screen->rowStep = {kRowSize.x + 12, 0, 0};
+    screen->columnStep = {0, -(kRowSize.y + 12), 0};
+    screen->rowsPerColumn = 6;
+
+    engine::GameObject* notEnough = Panel("notEnough", root, {0, 0, 0, 0.7f});
+    Label("Message", notEnough->transform, {0, 60}, {800, 80}, "宝石不足 Not enough gems", 40);
+    engine::Button* ok =
+        TextButton("OkBtn", notEnough->transform, {0, -60}, {240, 80}, "好 OK", {0.2f, 0.45f, 0.85f, 1});
+    engine::Ref<engine::GameObject> notEnoughRef(notEnough);
+    ok->onClick.AddListener([notEnoughRef] {
+        if (auto* g = notEnoughRef.get()) g->SetActive(false);
+    });
+    notEnough->SetActive(false);
+    logic->notEnough = notEnough;
+
+    engine::Button* back =
+        TextButton("UpgradeBackBtn", root, {-780, 470}, {220, 70}, "返回 Back", {0.35f, 0.35f, 0.4f, 1});
+    engine::Ref<engine::GameObject> panelRef(panel);
+    engine::Ref<engine::GameObject> backRef(backPanel);
+    back->onClick.AddListener([panelRef, backRef] {
+        engine::GameObject* upgradePanel = panelRef.get();
+        engine::GameObject* menu = backRef.get();
+        if (auto* switcher = menu ? menu->GetComponent<ActiveDeactiveObjects>() : nullptr)
+            switcher->HidePanel(upgradePanel);
+        else if (upgradePanel)
+            upgradePanel->SetActive(false);
+    });
+    return panel;
+}
+
+}  // namespace game

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Fails on an #include that goes upward: the engine including the game or the
+# app, the game including the app, or a game folder including a folder above
+# it. The order of the game folders is the one drawn in game/CMakeLists.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rank() {
+  case "$1" in
+    ads) echo 1 ;;
+    session) echo 2 ;;
+    battle) echo 3 ;;
+    army | cameras) echo 4 ;;
+    scenes) echo 5 ;;
+    *) echo "" ;;
+  esac
+}
+
+bad=0
+while IFS= read -r line; do
+  file=${line%%:*}
+  rest=${line#*:}
+  lineno=${rest%%:*}
+  target=$(sed -E 's/^[^"]*"([^"]+)".*/\1/' <<<"${rest#*:}")
+  top=${file%%/*}
+  case "$top/$target" in
+    engine/game/* | engine/app/* | game/app/*)
+      echo "$file:$lineno: includes $target (the $top may not include ${target%%/*})"
+      bad=1
+      continue
+      ;;
+  esac
+  [ "$top" = game ] || continue
+  [[ "$target" == game/* ]] || continue
+  from=$(cut -d/ -f2 <<<"$file")
+  to=$(cut -d/ -f2 <<<"$target")
+  [ "$from" = "$to" ] && continue
+  rf=$(rank "$from")
+  rt=$(rank "$to")
+  if [ -z "$rf" ] || [ -z "$rt" ]; then
+    echo "$file:$lineno: game/$from or game/$to has no place in the folder order (scripts/check_includes.sh)"
+    bad=1
+  elif [ "$rt" -ge "$rf" ]; then
+    echo "$file:$lineno: includes $target, which is not below game/$from"
+    bad=1
+  fi
+done < <(git ls-files 'engine/*.h' 'engine/*.cpp' 'game/*.h' 'game/*.cpp' | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
+
+if [ "$bad" -ne 0 ]; then
+  echo "check_includes: upward includes found (see game/CMakeLists.txt for the order)"
+  exit 1
+fi
+echo "check_includes: every include goes downward"

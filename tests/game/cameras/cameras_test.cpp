@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/ui/canvas.h"
+#include "game/battle/battle_hooks.h"
+#include "game/cameras/camera_movement.h"
+#include "game/cameras/placement_camera.h"
+#include "game/scenes/connect_game.h"
+
+using namespace engine;
+using game::ActionCamera;
+using game::CameraMovement;
+using game::PlacementCamera;
+
+namespace {
+constexpr float kFrame = 1 / 60.0f;
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Debug::SetEcho(false);
+        Engine::Get().Reset();
+    }
+    void TearDown() override {
+        Input::Reset();
+        Engine::Get().Reset();
+    }
+    static void Run(float seconds, float dt = kFrame) {
+        int frames = static_cast<int>(seconds / dt + 0.5f);
+        for (int i = 0; i < frames; ++i) Engine::Get().Step(dt);
+    }
+};
+}  // namespace
+
+TEST_F(CameraTest, PlacementCameraWaitsThenGlidesThenPansClampedAndDollyUnclamped) {
+    GameObject* start = CreateGameObject("start");
+    start->transform->SetPosition({0, 20, -10});
+    GameObject* camObj = CreateGameObject("cam");
+    camObj->transform->SetPosition({0, 40, -40});
+    auto* cam = camObj->AddComponent<PlacementCamera>();
+    cam->StartPos = start->transform;
+    cam->totaltime = 3;
+    cam->xMinLimit = -5;
+    cam->xMaxLimit = 5;
+    cam->zMinLimit = -30;
+    cam->zMaxLimit = 30;
+    cam->yMinLimit = 0;
+    cam->yMaxLimit = 50;
+    Input::SetAxis("Horizontal", 1);  // ignored until the glide is over
+    Run(1.9f);
+    EXPECT_EQ(camObj->transform->position(), Vector3(0, 40, -40));
+    Run(1.0f);
+    Vector3 gliding = camObj->transform->position();
+    EXPECT_LT(gliding.y, 40.0f);
+    EXPECT_FALSE(cam->startTransformation);
+    Run(2.2f);
+    EXPECT_TRUE(cam->startTransformation);
+    // Positive horizontal pans towards -X, held until the limit.
+    Run(20.0f);
+    EXPECT_FLOAT_EQ(camObj->transform->position().x, -5.0f);
+    // The dolly comes after the clamp in each frame, so it carries the camera past the box.
+    Input::SetAxis("Horizontal", 0);
+    Input::SetAxis("Vertical 3", 1);
+    Run(3.0f);
+    cam->zMaxLimit = camObj->transform->position().z;
+    Engine::Get().Step(kFrame);
+    EXPECT_GT(camObj->transform->position().z, cam->zMaxLimit);
+}
+
+TEST_F(CameraTest, FirstShakeOnlyArmsAndAShakeDuringAShakeIsLost) {
+    GameObject* camObj = CreateGameObject("cam");
+    auto* cam = camObj->AddComponent<CameraMovement>();
+    cam->Initialized = true;
+    cam->yMinLimit = -10;
+    EXPECT_EQ(CameraMovement::Instance(), cam);
+    game::ConnectGame();
+    game::RequestCameraShake();
+    Engine::Get().Step(kFrame);
+    EXPECT_FALSE(cam->shaketrue);  // armed: duration 1, ended at once
+    EXPECT_FLOAT_EQ(cam->shakeDuration, 1.0f);
+
+    Vector3 rest = camObj->transform->localPosition();
+    cam->CameraShake();
+    Run(0.5f);
+    EXPECT_TRUE(cam->shaketrue);
+    cam->CameraShake();  // lost: the flag is already set
+    Run(0.55f);
+    EXPECT_FALSE(cam->shaketrue);
+    EXPECT_EQ(camObj->transform->localPosition(), rest);
+    Run(1.0f);
+    EXPECT_FALSE(cam->shaketrue);
+}
+
+TEST_F(CameraTest, FreeCameraMovesInItsBoxAndIgnoresInputWhileShaking) {
+    GameObject* camObj = CreateGameObject("cam");
+    auto* cam = camObj->AddComponent<CameraMovement>();
+    cam->Initialized = true;
+    cam->zMaxLimit = 10;
+    Input::SetAxis("Vertical 1", 1);
+    Run(30.0f);
+    EXPECT_FLOAT_EQ(camObj->transform->position().z, 10.0f);
+    Input::SetAxis("Vertical 1", 0);
+    Input::SetAxis("Mouse X", 1);
+    Run(1.0f);
+    EXPECT_GT(camObj->transform->eulerAngles().y, 0.1f);
+    float move = cam->MoveX;
+    cam->shakeDuration = 1;
+    cam->CameraShake();
+    Input::SetAxis("Vertical 1", -1);
+    Run(0.5f);
+    EXPECT_FLOAT_EQ(cam->MoveX, move);  // smoothed values keep their last values
+}
+
+TEST_F(CameraTest, FinishingShotSlowsTimeLocksControlsAndRestoresAfterPointEightGameSeconds) {
+    GameObject* mainCam = CreateGameObject("Main Camera");
+    GameObject* controls = CreateGameObject("Controls");
+    auto* group = controls->AddComponent<CanvasGroup>();
+    group->alpha = 0.5f;
+    GameObject* rig = CreateGameObject("ActionCam");
+    GameObject* lens = CreateGameObject("Lens", rig->transform);
+    auto* action = lens->AddComponent<ActionCamera>();
+    action->MainCameraObj = mainCam;
+    action->PlayerControls = group;
+    action->ActionObj = rig;
+    GameObject* target = CreateGameObject("fallen");
+    target->transform->SetPosition({5, 0, 5});
+    game::ConnectGame();
+    game::CameraHooks().ActionCameraSetTarget(rig, target->transform);
+    EXPECT_FLOAT_EQ(Time::timeScale, 0.2f);
+    EXPECT_FALSE(mainCam->activeSelf());
+    EXPECT_FALSE(group->interactable);
+    EXPECT_FALSE(group->blocksRaycasts);
+    EXPECT_FLOAT_EQ(group->alpha, 0.5f);  // visible, just inert
+    Run(3.9f);
+    EXPECT_FLOAT_EQ(Time::timeScale, 0.2f);
+    Vector3 f = lens->transform->forward();
+    EXPECT_GT(Vector3::Dot(f, (target->transform->position() - lens->transform->position()).normalized()),
+              0.99f);
+    Run(0.2f);
+    EXPECT_FLOAT_EQ(Time::timeScale, 1.0f);
+    EXPECT_TRUE(mainCam->activeSelf());
+    EXPECT_TRUE(group->interactable);
+    EXPECT_FLOAT_EQ(group->alpha, 1.0f);
+    EXPECT_FALSE(rig->activeSelf());
+}

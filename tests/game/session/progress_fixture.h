@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/storage/paths.h"
+#include "game/session/game_meta.h"
+#include "game/session/save_data.h"
+
+// A fresh data directory per test and the shipped catalogue.
+class ProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Debug::SetEcho(false);
+        engine::Debug::ClearLog();
+        engine::Engine::Get().Reset();
+        dir = std::filesystem::temp_directory_path() /
+              ("armybattle-progress-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        engine::Storage::SetDataDir(dir.string());
+        engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
+        game::GameMeta::ResetForTests();
+        game::SaveData::Instance = std::make_shared<game::SaveData>();
+    }
+    void TearDown() override {
+        game::SaveData::Instance.reset();
+        game::GameMeta::ResetForTests();
+        std::filesystem::remove_all(dir);
+    }
+    std::string SavePath() const { return (dir / "SavedGame.json").string(); }
+    std::string ReadSave() const {
+        std::ifstream in(SavePath(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteSave(const std::string& text) const {
+        std::ofstream out(SavePath(), std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    // A load as a new session does it: fresh record, then LoadProgress.
+    void Load() const {
+        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        game::ZUV_SaveLoad::LoadProgress();
+    }
+    std::filesystem::path dir;
+};
