@@ -16,6 +16,7 @@
 #include "app/setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -154,6 +155,8 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
         return UsageError("script not found: " + options.script);
 
     engine::Launch() = options;
+    engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
+                                                         : engine::Parallel::HardwareThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);

@@ -1,15 +1,18 @@
 // Headless seeded battles of the "BattleTest" mix (every era and weapon) at
-// growing sizes: simulated seconds per wall-clock second, frame times, peak
+// growing sizes and thread counts: simulated seconds per wall-clock second,
+// frame times (median, mean, p95), the whole frame's cost per unit, peak
 // memory, and the target search against the literal pass loop on the same
-// mid-battle registries.
+// mid-battle registries (the two forms timed in alternating order).
 //
-//   battle_sim [simulated seconds per size, default 20] [sizes...]
+//   battle_sim [--seconds S] [--sizes 100,500,...] [--threads 1,2,4,...]
+//              [--fps N] [--to-end]
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/random.h"
 #include "engine/core/renderer.h"
 #include "engine/core/scene.h"
@@ -51,8 +55,18 @@ struct SearchTiming {
     bool same = true;
 };
 
+bool SameList(const std::vector<game::NPCs>& a, const std::vector<game::NPCs>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].AI == b[i].AI) || !(a[i].AITransform == b[i].AITransform)) return false;
+    return true;
+}
+
 // Times both forms for a sample of team-A searchers over the whole team B,
-// restoring each searcher's state between the two runs.
+// restoring each searcher's state between the two runs. Which form goes first
+// alternates from one searcher to the next, so neither always finds the caches
+// warmed by the other. "Same" compares the target, the attacker list entry by
+// entry and the attacker count.
 SearchTiming TimeSearch(game::NPCManager* m, int sample) {
     SearchTiming t;
     std::vector<game::NPCBehaviour*> searchers;
@@ -66,87 +80,175 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
         const int savedCount = s->CurrentAttackers;
         const auto savedTarget = s->TargetAI_B;
         engine::Vector3 pos = s->Self.get() ? s->Self->position() : s->transform()->position();
-
-        auto t0 = Clock::now();
-        engine::Transform* a = game::SearchForTargetLiteral(m->TeamA_NPC, m->TeamB_NPC, pos, s);
-        auto t1 = Clock::now();
-        const auto litList = s->NPCAttackers;
-        s->NPCAttackers = savedList;
-        s->CurrentAttackers = savedCount;
-        s->TargetAI_B = savedTarget;
-        auto t2 = Clock::now();
-        engine::Transform* b = game::SearchForTargetFast(m->TeamA_NPC, m->TeamB_NPC, pos, s);
-        auto t3 = Clock::now();
-        t.same = t.same && a == b && s->NPCAttackers.size() == litList.size();
-        s->NPCAttackers = savedList;
-        s->CurrentAttackers = savedCount;
-        s->TargetAI_B = savedTarget;
-        t.literalUs += Ms(t1 - t0) * 1000.0;
-        t.fastUs += Ms(t3 - t2) * 1000.0;
+        struct Outcome {
+            engine::Transform* target = nullptr;
+            std::vector<game::NPCs> list;
+            int count = 0;
+            engine::Ref<game::NPCBehaviour> targetAI;
+            double us = 0;
+        };
+        auto run = [&](bool literal) {
+            Outcome o;
+            auto t0 = Clock::now();
+            o.target = literal ? game::SearchForTargetLiteral(m->TeamA_NPC, m->TeamB_NPC, pos, s)
+                               : game::SearchForTargetFast(m->TeamA_NPC, m->TeamB_NPC, pos, s);
+            o.us = Ms(Clock::now() - t0) * 1000.0;
+            o.list = s->NPCAttackers;
+            o.count = s->CurrentAttackers;
+            o.targetAI = s->TargetAI_B;
+            s->NPCAttackers = savedList;
+            s->CurrentAttackers = savedCount;
+            s->TargetAI_B = savedTarget;
+            return o;
+        };
+        bool literalFirst = t.searches % 2 == 0;
+        Outcome first = run(literalFirst);
+        Outcome second = run(!literalFirst);
+        const Outcome& lit = literalFirst ? first : second;
+        const Outcome& fast = literalFirst ? second : first;
+        t.same = t.same && lit.target == fast.target && SameList(lit.list, fast.list) &&
+                 lit.count == fast.count && lit.targetAI == fast.targetAI;
+        t.literalUs += lit.us;
+        t.fastUs += fast.us;
         ++t.searches;
     }
     return t;
 }
 
+std::vector<int> ParseList(const char* text) {
+    std::vector<int> out;
+    std::string s = text;
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        size_t comma = s.find(',', pos);
+        std::string tok = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        int v = std::atoi(tok.c_str());
+        if (v > 0) out.push_back(v);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return out;
+}
+
+void Usage() {
+    std::printf(
+        "usage: battle_sim [--seconds S] [--sizes N,N,...] [--threads T,T,...] [--fps F] [--to-end]\n"
+        "  --seconds S   simulated seconds per row (default 20); with --to-end, the most\n"
+        "  --sizes       units per team (default 100,500,1000,2000)\n"
+        "  --threads     thread counts, one row each (default 1 and every core)\n"
+        "  --fps F       fixed frame rate (default 60)\n"
+        "  --to-end      run each battle until a team is gone (or S seconds)\n"
+        "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
+        "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
+        "so far, units left, agents in the crowd, and the target search literal vs fast.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    double seconds = 20.0;
+    int fps = 60;
+    bool toEnd = false;
+    std::vector<int> sizes, threads;
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            Usage();
+            return 0;
+        } else if (!std::strcmp(argv[i], "--seconds")) {
+            seconds = std::atof(value());
+        } else if (!std::strcmp(argv[i], "--sizes")) {
+            sizes = ParseList(value());
+        } else if (!std::strcmp(argv[i], "--threads")) {
+            threads = ParseList(value());
+        } else if (!std::strcmp(argv[i], "--fps")) {
+            fps = std::atoi(value());
+        } else if (!std::strcmp(argv[i], "--to-end")) {
+            toEnd = true;
+        } else {
+            std::fprintf(stderr, "battle_sim: unknown argument %s\n", argv[i]);
+            Usage();
+            return 2;
+        }
+    }
     if (!(seconds > 0)) seconds = 20.0;
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (fps < 1 || fps > 1000) fps = 60;
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
+    if (threads.empty()) {
+        threads = {1};
+        if (engine::Parallel::HardwareThreads() > 1) threads.push_back(engine::Parallel::HardwareThreads());
+    }
 
     engine::Debug::SetEcho(false);
     test_support::InstallBattleModules();
     game::RegisterBattleTestScene();
 
-    constexpr float kFrame = 1.0f / 60.0f;
-    std::printf("battle_sim: %.0f simulated s per size, frame %.4f s, seed 1\n\n", seconds, kFrame);
-    std::printf("%-11s %9s %9s %9s %9s %8s %10s %10s %8s %7s\n", "size", "sim/wall", "med ms", "p95 ms",
-                "peak MB", "alive", "lit us", "fast us", "speedup", "same");
-    for (int n : sizes) {
-        engine::Engine::Get().Reset();
-        game::GameManager::ResetInstance();
-        engine::Random::InitState(1);
-        game::SetBattleTestUnits(n);
-        engine::SceneManager::LoadSceneNow(game::kBattleTestScene);
-        engine::Engine::Get().Step(kFrame);
-        game::NPCManager* m = game::NPCManager::Instance();
-        if (!m) return 1;
-        m->StartBattle();
-
-        const int frames = static_cast<int>(seconds / kFrame + 0.5);
-        std::vector<double> frameMs;
-        frameMs.reserve(static_cast<size_t>(frames));
-        SearchTiming search;
-        auto start = Clock::now();
-        for (int f = 0; f < frames; ++f) {
-            auto a = Clock::now();
+    const float kFrame = 1.0f / static_cast<float>(fps);
+    std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
+                toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
+    std::printf("%-13s %3s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s\n", "size", "thr", "sim/wall",
+                "med ms", "mean ms", "p95 ms", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us",
+                "same");
+    for (size_t si = 0; si < sizes.size(); ++si) {
+        const int n = sizes[si];
+        // Every other size runs its thread counts in the opposite order, so no
+        // count always comes first (cold) or last (warm).
+        std::vector<int> order = threads;
+        if (si % 2 == 1) std::reverse(order.begin(), order.end());
+        for (int th : order) {
+            engine::Parallel::SetThreadCount(th);
+            engine::Engine::Get().Reset();
+            engine::Debug::ClearLog();
+            game::GameManager::ResetInstance();
+            engine::Random::InitState(1);
+            game::SetBattleTestUnits(n);
+            engine::SceneManager::LoadSceneNow(game::kBattleTestScene);
             engine::Engine::Get().Step(kFrame);
-            frameMs.push_back(Ms(Clock::now() - a));
-            // Mid-battle, when the engagement counts have spread.
-            if (f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
-                auto pause = Clock::now();
-                search = TimeSearch(m, 20);
-                start += Clock::now() - pause;
+            game::NPCManager* m = game::NPCManager::Instance();
+            if (!m) return 1;
+            m->StartBattle();
+
+            const int frames = static_cast<int>(seconds / kFrame + 0.5);
+            std::vector<double> frameMs;
+            frameMs.reserve(static_cast<size_t>(frames));
+            SearchTiming search;
+            auto start = Clock::now();
+            for (int f = 0; f < frames; ++f) {
+                auto a = Clock::now();
+                engine::Engine::Get().Step(kFrame);
+                frameMs.push_back(Ms(Clock::now() - a));
+                // Mid-battle, when the engagement counts have spread.
+                if (f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
+                    auto pause = Clock::now();
+                    search = TimeSearch(m, 20);
+                    start += Clock::now() - pause;
+                }
+                if (toEnd && (m->TeamACount == 0 || m->TeamBCount == 0)) break;
             }
+            double wall = Ms(Clock::now() - start) / 1000.0;
+            double simulated = frameMs.size() * static_cast<double>(kFrame);
+            double mean = 0;
+            for (double v : frameMs) mean += v;
+            mean /= std::max<size_t>(1, frameMs.size());
+            std::sort(frameMs.begin(), frameMs.end());
+            double med = frameMs[frameMs.size() / 2];
+            double p95 = frameMs[std::min(frameMs.size() - 1, frameMs.size() * 95 / 100)];
+            double lit = search.searches ? search.literalUs / search.searches : 0;
+            double fast = search.searches ? search.fastUs / search.searches : 0;
+            char label[48];
+            std::snprintf(label, sizeof label, "%d v %d", n, n);
+            char alive[32];
+            std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
+            std::printf("%-13s %3d %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f %8.2f %6s\n", label, th,
+                        simulated / wall, med, mean, p95, mean * 1000.0 / (2.0 * n), PeakMb(), alive,
+                        engine::Navigation::AgentCount(), lit, fast, search.same ? "yes" : "NO");
+            if (toEnd)
+                std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
+                            m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,
+                            engine::Debug::Count("the crowd is full"));
+            std::fflush(stdout);
         }
-        double wall = Ms(Clock::now() - start) / 1000.0;
-        std::sort(frameMs.begin(), frameMs.end());
-        double med = frameMs[frameMs.size() / 2];
-        double p95 = frameMs[std::min(frameMs.size() - 1, frameMs.size() * 95 / 100)];
-        double lit = search.searches ? search.literalUs / search.searches : 0;
-        double fast = search.searches ? search.fastUs / search.searches : 0;
-        char label[32];
-        std::snprintf(label, sizeof label, "%d v %d", n, n);
-        std::printf("%-11s %9.2f %9.2f %9.2f %9.0f %4d/%-4d %10.1f %10.2f %7.0fx %7s\n", label,
-                    seconds / wall, med, p95, PeakMb(), m->TeamACount, m->TeamBCount, lit, fast,
-                    fast > 0 ? lit / fast : 0.0, search.same ? "yes" : "NO");
-        std::fflush(stdout);
     }
     engine::Engine::Get().Reset();
-    std::printf(
-        "\nsim/wall > 1 is faster than real time; lit/fast us: one search of a team-A unit over team B\n");
     return 0;
 }

@@ -261,7 +261,18 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {500, 2000, 4000};
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf(
+                "usage: crowd_update [--frames N] [--sizes 500,2000,4000] [--quick]\n"
+                "  --frames N  frames per row (default 1200)\n"
+                "  --sizes     unit counts (default 500,2000,4000)\n"
+                "  --quick     only the first two settings\n"
+                "Per row: ms of path following per frame (median, p95, mean; with a crowd\n"
+                "step every other frame, read mean and p95: half the frames skip the step),\n"
+                "crowd update alone (mean), metres closed toward the target per unit-second,\n"
+                "overlapping pairs per frame, deaths, and mean / mean of the first row.\n");
+            return 0;
+        } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             frames = std::max(10, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) {
             sizes.clear();

@@ -1,6 +1,11 @@
 // Frame cost of the object model: 10,000 live objects, each with one updating
-// component and one routine waking every 0.1 s. The baseline is the same work
-// done by a plain loop over plain structs, so the ratio is the engine's overhead.
+// component and one routine waking every 0.1 s; and 2,000 game-like units, each
+// an object with a child model transform and the seven components a battle
+// unit carries (one with an Update, the others driven by routines or by the
+// engine's systems, with none of the three loops), plus a routine. The
+// baselines do the same work in a plain loop over plain structs, so the ratios
+// are the engine's overhead. Google Benchmark's own flags apply (--help;
+// --benchmark_repetitions=N prints mean, median and stddev).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -107,6 +112,62 @@ void BM_RawPointerBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPointerBaseline);
 
+constexpr int kUnits = 2000;
+
+// Stand-in for the parts of a unit that use no per-frame loop.
+struct Quiet : Behaviour {
+    int value = 0;
+};
+
+void SetUpUnits() {
+    Debug::SetEcho(false);
+    Engine::Get().Reset();
+    for (int i = 0; i < kUnits; ++i) {
+        GameObject* g = CreateGameObject("unit");
+        CreateGameObject("model", g->transform);
+        auto* m = g->AddComponent<Mover>();
+        m->speed = Random::Range(0.5f, 2.0f);
+        for (int k = 0; k < 6; ++k) g->AddComponent<Quiet>();
+        StartCoroutine(m, m->Tick());
+    }
+    Engine::Get().Step(kFrame);
+}
+
+void BM_GameLikeUnitFrame(benchmark::State& state) {
+    SetUpUnits();
+    for (auto _ : state) Engine::Get().Step(kFrame);
+    state.counters["ns_per_unit"] =
+        benchmark::Counter(static_cast<double>(kUnits),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Engine::Get().Reset();
+}
+BENCHMARK(BM_GameLikeUnitFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_GameLikeUnitBaseline(benchmark::State& state) {
+    std::vector<PlainMover> movers(kUnits);
+    std::vector<Vector3> models(kUnits);
+    double time = 0;
+    for (auto& m : movers) m.speed = Random::Range(0.5f, 2.0f);
+    for (auto _ : state) {
+        time += kFrame;
+        for (size_t i = 0; i < movers.size(); ++i) {
+            PlainMover& m = movers[i];
+            m.position = m.position + Vector3(m.speed * 0.001f, 0, 0);
+            models[i] = m.position;
+            if (time >= m.nextWake) {
+                ++m.wakes;
+                m.nextWake = time + 0.1;
+            }
+        }
+        benchmark::DoNotOptimize(movers.data());
+        benchmark::DoNotOptimize(models.data());
+    }
+    state.counters["ns_per_unit"] =
+        benchmark::Counter(static_cast<double>(kUnits),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GameLikeUnitBaseline)->Unit(benchmark::kMicrosecond);
+
 // Prints the engine/baseline ratio once both have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -121,6 +182,7 @@ public:
                 std::printf("ratio %s / %s = %.2f\n", a, b, times_[a] / times_[b]);
         };
         ratio("BM_EngineFrame", "BM_PlainLoopBaseline");
+        ratio("BM_GameLikeUnitFrame", "BM_GameLikeUnitBaseline");
         ratio("BM_RefGet", "BM_RawPointerBaseline");
     }
 

@@ -1,12 +1,18 @@
-// Physics cost of a big battle: 4,000 unit capsules on kinematic bodies moved
-// every frame plus 200 projectiles in flight, then 1,000 ray casts and 1,000
-// sphere overlaps. Our component layer is measured against the same scene
-// built directly on Bullet (with the same pair filtering), in the same run.
+// Physics cost of a big battle: unit capsules on kinematic bodies moved every
+// frame (4,000 by default) plus projectiles in flight (200), then ray casts and
+// sphere overlaps (1,000 each), also with one unit moved before each query as
+// game code does. Our component layer is measured against the same scene built
+// directly on Bullet (with the same pair filtering), in the same run; the two
+// forms alternate in order over the rounds.
+//
+//   physics_step [--units N] [--shots N] [--steps N] [--queries N] [--rounds R]
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -18,11 +24,15 @@ using namespace engine;
 
 namespace {
 
-constexpr int kUnits = 4000;
-constexpr int kShots = 200;
+struct Config {
+    int units = 4000;
+    int shots = 200;
+    int steps = 200;
+    int queries = 1000;
+    int rounds = 2;
+};
+Config opt;
 constexpr int kWarmSteps = 20;
-constexpr int kSteps = 200;
-constexpr int kQueries = 1000;
 constexpr float kDt = 0.02f;
 
 using Clock = std::chrono::steady_clock;
@@ -31,11 +41,14 @@ double Ms(Clock::time_point a, Clock::time_point b) {
 }
 
 struct Figures {
-    double median = 0, p95 = 0;
+    double median = 0, p95 = 0, mean = 0;
 };
 Figures Summarise(std::vector<double> v) {
+    if (v.empty()) return {};
+    double sum = 0;
+    for (double x : v) sum += x;
     std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)]};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], sum / v.size()};
 }
 
 // Units of two armies in a grid, walking towards each other.
@@ -59,14 +72,14 @@ bool ShotDone(Vector3 p) {
 
 struct Result {
     Figures step;
-    double rays = 0, overlaps = 0;
+    double rays = 0, overlaps = 0, movedRays = 0;
     int rayHits = 0, overlapHits = 0;
     double syncs = 0;
 };
 
 // ---------------------------------------------------------------- ours
 
-Result RunOurs() {
+Result RunOurs(std::vector<double>& times) {
     Debug::SetEcho(false);
     InstallPhysics();
     Engine::Get().Reset();
@@ -78,7 +91,7 @@ Result RunOurs() {
     ground->transform->SetPosition({0, -0.5f, 0});
     ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
     std::vector<Transform*> units;
-    for (int i = 0; i < kUnits; ++i) {
+    for (int i = 0; i < opt.units; ++i) {
         GameObject* u = CreateGameObject("Unit");
         u->SetLayer(10 + i % 2);
         u->transform->SetPosition(UnitStart(i));
@@ -90,7 +103,7 @@ Result RunOurs() {
         units.push_back(u->transform);
     }
     std::vector<Rigidbody*> shots;
-    for (int i = 0; i < kShots; ++i) {
+    for (int i = 0; i < opt.shots; ++i) {
         GameObject* s = CreateGameObject("Shot");
         s->transform->SetPosition(ShotStart(i));
         s->AddComponent<SphereCollider>()->radius = 0.05f;
@@ -98,10 +111,9 @@ Result RunOurs() {
         rb->SetVelocity(ShotVelocity(i));
         shots.push_back(rb);
     }
-    std::vector<double> times;
-    for (int step = 0; step < kWarmSteps + kSteps; ++step) {
-        for (int i = 0; i < kUnits; ++i) units[i]->Translate({0, 0, UnitStep(i)}, Space::World);
-        for (int i = 0; i < kShots; ++i)
+    for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
+        for (int i = 0; i < opt.units; ++i) units[i]->Translate({0, 0, UnitStep(i)}, Space::World);
+        for (int i = 0; i < opt.shots; ++i)
             if (ShotDone(shots[i]->transform()->position())) {
                 shots[i]->transform()->SetPosition(ShotStart(i));
                 shots[i]->SetVelocity(ShotVelocity(i));
@@ -112,33 +124,42 @@ Result RunOurs() {
         if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
     }
     Result r;
-    r.step = Summarise(times);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> ux(-30, 30), uz(-40, 40);
     auto t0 = Clock::now();
-    for (int q = 0; q < kQueries; ++q) {
+    for (int q = 0; q < opt.queries; ++q) {
         Vector3 target{ux(rng), 0, uz(rng)};
         Vector3 from{0, 40, -60};
         RaycastHit hit;
         if (Physics::Raycast(Ray{from, (target - from).normalized()}, hit)) ++r.rayHits;
     }
     auto t1 = Clock::now();
-    for (int q = 0; q < kQueries; ++q)
+    for (int q = 0; q < opt.queries; ++q)
         r.overlapHits += static_cast<int>(
-            Physics::OverlapSphere(units[q * 4]->position(), 3.0f, LayerMask::Of(10)).size());
+            Physics::OverlapSphere(units[(q * 4) % units.size()]->position(), 3.0f, LayerMask::Of(10))
+                .size());
     auto t2 = Clock::now();
     r.rays = Ms(t0, t1);
     r.overlaps = Ms(t1, t2);
     auto t3 = Clock::now();
-    for (int q = 0; q < kQueries; ++q) Physics::SyncTransforms();
+    for (int q = 0; q < opt.queries; ++q) Physics::SyncTransforms();
     r.syncs = Ms(t3, Clock::now());
+    auto t4 = Clock::now();
+    for (int q = 0; q < opt.queries; ++q) {
+        units[q % units.size()]->Translate({0, 0, 0.001f}, Space::World);
+        Vector3 target{ux(rng), 0, uz(rng)};
+        Vector3 from{0, 40, -60};
+        RaycastHit hit;
+        Physics::Raycast(Ray{from, (target - from).normalized()}, hit);
+    }
+    r.movedRays = Ms(t4, Clock::now());
     Engine::Get().Reset();
     return r;
 }
 
 // ---------------------------------------------------------------- plain Bullet
 
-Result RunBullet() {
+Result RunBullet(std::vector<double>& times) {
     btDefaultCollisionConfiguration cfg;
     btCollisionDispatcher disp(&cfg);
     btDbvtBroadphase bp;
@@ -158,7 +179,7 @@ Result RunBullet() {
     btCapsuleShape capsule(0.4f, 1.0f);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> units;
-    for (int i = 0; i < kUnits; ++i) {
+    for (int i = 0; i < opt.units; ++i) {
         Vector3 p = UnitStart(i);
         motions.push_back(std::make_unique<btDefaultMotionState>(
             btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
@@ -175,7 +196,7 @@ Result RunBullet() {
     btVector3 inertia;
     sphere.calculateLocalInertia(1, inertia);
     std::vector<std::unique_ptr<btRigidBody>> shots;
-    for (int i = 0; i < kShots; ++i) {
+    for (int i = 0; i < opt.shots; ++i) {
         btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, &sphere, inertia);
         auto b = std::make_unique<btRigidBody>(ci);
         Vector3 p = ShotStart(i), v = ShotVelocity(i);
@@ -186,13 +207,12 @@ Result RunBullet() {
         w.addRigidBody(b.get());
         shots.push_back(std::move(b));
     }
-    std::vector<double> times;
-    for (int step = 0; step < kWarmSteps + kSteps; ++step) {
-        for (int i = 0; i < kUnits; ++i) {
+    for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
+        for (int i = 0; i < opt.units; ++i) {
             btTransform& t = motions[i]->m_graphicsWorldTrans;
             t.setOrigin(t.getOrigin() + btVector3(0, 0, UnitStep(i)));
         }
-        for (int i = 0; i < kShots; ++i) {
+        for (int i = 0; i < opt.shots; ++i) {
             const btVector3& o = shots[i]->getWorldTransform().getOrigin();
             if (ShotDone({o.x(), o.y(), o.z()})) {
                 Vector3 p = ShotStart(i), v = ShotVelocity(i);
@@ -208,11 +228,10 @@ Result RunBullet() {
         if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
     }
     Result r;
-    r.step = Summarise(times);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> ux(-30, 30), uz(-40, 40);
     auto t0 = Clock::now();
-    for (int q = 0; q < kQueries; ++q) {
+    for (int q = 0; q < opt.queries; ++q) {
         btVector3 from(0, 40, -60), target(ux(rng), 0, uz(rng));
         btVector3 to = from + (target - from).normalized() * 1000.0f;
         btCollisionWorld::ClosestRayResultCallback cb(from, to);
@@ -231,8 +250,8 @@ Result RunBullet() {
     btSphereShape probeShape(3.0f);
     btCollisionObject probe;
     probe.setCollisionShape(&probeShape);
-    for (int q = 0; q < kQueries; ++q) {
-        probe.setWorldTransform(units[q * 4]->getWorldTransform());
+    for (int q = 0; q < opt.queries; ++q) {
+        probe.setWorldTransform(units[(q * 4) % units.size()]->getWorldTransform());
         Collect cb;
         w.contactTest(&probe, cb);
         r.overlapHits += cb.n;
@@ -240,25 +259,103 @@ Result RunBullet() {
     auto t2 = Clock::now();
     r.rays = Ms(t0, t1);
     r.overlaps = Ms(t1, t2);
+    auto t3 = Clock::now();
+    for (int q = 0; q < opt.queries; ++q) {
+        btTransform& t = motions[q % motions.size()]->m_graphicsWorldTrans;
+        t.setOrigin(t.getOrigin() + btVector3(0, 0, 0.001f));
+        units[q % units.size()]->setWorldTransform(t);
+        w.updateSingleAabb(units[q % units.size()].get());
+        btVector3 from(0, 40, -60), target(ux(rng), 0, uz(rng));
+        btVector3 to = from + (target - from).normalized() * 1000.0f;
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        w.rayTest(from, to, cb);
+    }
+    r.movedRays = Ms(t3, Clock::now());
     for (auto& b : shots) w.removeRigidBody(b.get());
     for (auto& b : units) w.removeRigidBody(b.get());
     w.removeCollisionObject(&ground);
     return r;
 }
 
+void Usage() {
+    std::printf(
+        "usage: physics_step [--units N] [--shots N] [--steps N] [--queries N] [--rounds R]\n"
+        "  --units    kinematic unit capsules (default 4000)\n"
+        "  --shots    projectiles in flight (default 200)\n"
+        "  --steps    measured steps per round (default 200, after 20 warm-up steps)\n"
+        "  --queries  ray casts and sphere overlaps per round (default 1000)\n"
+        "  --rounds   rounds; plain Bullet and the engine swap order each round (default 2)\n"
+        "Step times are per step over all rounds (median, mean, p95); query times are\n"
+        "totals per round, averaged over the rounds.\n");
+}
+
+bool ReadInt(int argc, char** argv, int& i, int lo, int hi, int& out) {
+    if (i + 1 >= argc) return false;
+    int v = std::atoi(argv[++i]);
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
 }  // namespace
 
-int main() {
-    Result base = RunBullet();
-    Result ours = RunOurs();
-    std::printf("physics step, %d kinematic capsules + %d projectiles (ms per step)\n", kUnits, kShots);
-    std::printf("  %-14s median %7.3f  p95 %7.3f\n", "plain Bullet", base.step.median, base.step.p95);
-    std::printf("  %-14s median %7.3f  p95 %7.3f\n", "engine", ours.step.median, ours.step.p95);
-    std::printf("  ratio engine/plain (median) %.2f\n", ours.step.median / base.step.median);
-    std::printf("%d ray casts (ms total): plain %.3f, engine %.3f, ratio %.2f (hits %d / %d)\n", kQueries,
-                base.rays, ours.rays, ours.rays / base.rays, base.rayHits, ours.rayHits);
-    std::printf("%d sphere overlaps r=3 (ms total): plain %.3f, engine %.3f, ratio %.2f\n", kQueries,
-                base.overlaps, ours.overlaps, ours.overlaps / base.overlaps);
-    std::printf("%d syncs of an unchanged world (ms total): %.3f\n", kQueries, ours.syncs);
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        bool ok = true;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            Usage();
+            return 0;
+        } else if (!std::strcmp(argv[i], "--units")) {
+            ok = ReadInt(argc, argv, i, 1, 1000000, opt.units);
+        } else if (!std::strcmp(argv[i], "--shots")) {
+            ok = ReadInt(argc, argv, i, 0, 100000, opt.shots);
+        } else if (!std::strcmp(argv[i], "--steps")) {
+            ok = ReadInt(argc, argv, i, 1, 1000000, opt.steps);
+        } else if (!std::strcmp(argv[i], "--queries")) {
+            ok = ReadInt(argc, argv, i, 1, 10000000, opt.queries);
+        } else if (!std::strcmp(argv[i], "--rounds")) {
+            ok = ReadInt(argc, argv, i, 1, 1000, opt.rounds);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "physics_step: bad argument %s\n", argv[i]);
+            Usage();
+            return 2;
+        }
+    }
+    std::vector<double> baseSteps, ourSteps;
+    Result base, ours;
+    auto add = [](Result& sum, const Result& r) {
+        sum.rays += r.rays;
+        sum.overlaps += r.overlaps;
+        sum.movedRays += r.movedRays;
+        sum.syncs += r.syncs;
+        sum.rayHits = r.rayHits;
+        sum.overlapHits = r.overlapHits;
+    };
+    for (int round = 0; round < opt.rounds; ++round) {
+        bool plainFirst = round % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            std::vector<double>& steps = (k == 0) == plainFirst ? baseSteps : ourSteps;
+            Result r = (k == 0) == plainFirst ? RunBullet(steps) : RunOurs(steps);
+            add((k == 0) == plainFirst ? base : ours, r);
+        }
+    }
+    const double n = opt.rounds;
+    Figures bs = Summarise(baseSteps), os = Summarise(ourSteps);
+    std::printf("physics step, %d kinematic capsules + %d projectiles, %d rounds (ms per step)\n", opt.units,
+                opt.shots, opt.rounds);
+    std::printf("  %-14s median %7.3f  mean %7.3f  p95 %7.3f\n", "plain Bullet", bs.median, bs.mean, bs.p95);
+    std::printf("  %-14s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine", os.median, os.mean, os.p95);
+    std::printf("  ratio engine/plain: median %.2f, mean %.2f\n", os.median / bs.median, os.mean / bs.mean);
+    std::printf("%d ray casts (ms per round): plain %.3f, engine %.3f, ratio %.2f (hits %d / %d)\n",
+                opt.queries, base.rays / n, ours.rays / n, ours.rays / base.rays, base.rayHits, ours.rayHits);
+    std::printf(
+        "%d ray casts, one unit moved before each (ms per round): plain %.3f, engine %.3f, ratio %.2f\n",
+        opt.queries, base.movedRays / n, ours.movedRays / n, ours.movedRays / base.movedRays);
+    std::printf("%d sphere overlaps r=3 (ms per round): plain %.3f, engine %.3f, ratio %.2f\n", opt.queries,
+                base.overlaps / n, ours.overlaps / n, ours.overlaps / base.overlaps);
+    std::printf("%d syncs of an unchanged world (ms per round): %.3f\n", opt.queries, ours.syncs / n);
     return 0;
 }

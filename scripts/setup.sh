@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git clang-format
-  libbullet-dev librecast-dev
+  libbullet-dev librecast-dev libtbb-dev
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev
   nlohmann-json3-dev libssl-dev libstb-dev
   fonts-wqy-microhei

@@ -88,13 +88,16 @@ void Engine::DestroySceneObjects() {
 
 void Engine::OnComponentAttached(Component* c) {
     if (!c->isBehaviour()) return;
-    c->behaviourIndex_ = behaviours_.size();
-    behaviours_.push_back(c);
+    for (int k = 0; k < Component::kLoopCount; ++k) {
+        c->loopIndex_[k] = static_cast<uint32_t>(loops_[k].size());
+        loops_[k].push_back(c);
+    }
 }
 
 void Engine::OnComponentDestroyed(Component* c) {
-    if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c)
-        behaviours_[c->behaviourIndex_] = nullptr;
+    for (int k = 0; k < Component::kLoopCount; ++k)
+        if (c->loopIndex_[k] < loops_[k].size() && loops_[k][c->loopIndex_[k]] == c)
+            loops_[k][c->loopIndex_[k]] = nullptr;
     if (!c->started_)
         for (auto& p : pendingStart_)
             if (p == c) p = nullptr;
@@ -161,7 +164,7 @@ void Engine::StepFrame(float dt, bool presented, bool drawn) {
         Time::inFixedStep = true;
         Time::deltaTime = Time::fixedDeltaTime;
         RunHooks(Phase::FixedStep);
-        RunFixedUpdates();
+        RunLoop(Component::kFixedUpdateLoop);
         RunHooks(Phase::AfterFixedStep);
         Time::inFixedStep = false;
     }
@@ -169,12 +172,12 @@ void Engine::StepFrame(float dt, bool presented, bool drawn) {
 
     RunHooks(Phase::BeforeUpdate);
     RunStarts();
-    RunUpdates();
+    RunLoop(Component::kUpdateLoop);
     ResumeRoutines();
     RunInvokes();
     RunDelayedDestroys();
     RunHooks(Phase::AfterUpdate);
-    RunLateUpdates();
+    RunLoop(Component::kLateUpdateLoop);
     RunHooks(Phase::LateSystems);
     Compact();
     RunHooks(Phase::EndOfFrame);
@@ -195,27 +198,25 @@ void Engine::RunStarts() {
     pendingStart_.clear();
 }
 
-void Engine::RunUpdates() {
-    size_t n = behaviours_.size();
+void Engine::RunLoop(int loop) {
+    std::vector<Component*>& list = loops_[loop];
+    const uint8_t bit = static_cast<uint8_t>(1u << loop);
+    // Components added while this runs wait for the next frame.
+    size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && c->gameObject->activeInHierarchy()) c->Update();
-    }
-}
-
-void Engine::RunFixedUpdates() {
-    size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && c->gameObject->activeInHierarchy()) c->FixedUpdate();
-    }
-}
-
-void Engine::RunLateUpdates() {
-    size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && c->gameObject->activeInHierarchy()) c->LateUpdate();
+        Component* c = list[i];
+        if (!c || !c->started_ || !c->enabled_ || !c->gameObject->activeInHierarchy()) continue;
+        if (loop == Component::kUpdateLoop)
+            c->Update();
+        else if (loop == Component::kFixedUpdateLoop)
+            c->FixedUpdate();
+        else
+            c->LateUpdate();
+        // The plain form ran: it never does anything, so leave the list.
+        if ((c->unusedLoops_ & bit) && list[i] == c) {
+            list[i] = nullptr;
+            behavioursDirty_ = true;
+        }
     }
 }
 
@@ -234,8 +235,11 @@ void Engine::Compact() {
         objectsDirty_ = false;
     }
     if (behavioursDirty_) {
-        behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-        for (size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->behaviourIndex_ = i;
+        for (int k = 0; k < Component::kLoopCount; ++k) {
+            auto& list = loops_[k];
+            list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+            for (size_t i = 0; i < list.size(); ++i) list[i]->loopIndex_[k] = static_cast<uint32_t>(i);
+        }
         behavioursDirty_ = false;
     }
     routines_.erase(
@@ -426,7 +430,7 @@ void Engine::Reset() {
     invokes_.clear();
     delayedDestroys_.clear();
     pendingStart_.clear();
-    behaviours_.clear();
+    for (auto& list : loops_) list.clear();
     Compact();
     graveyard_.clear();
     fixedAccumulator_ = 0;

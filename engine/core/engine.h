@@ -112,9 +112,7 @@ private:
     void StepFrame(float dt, bool presented, bool drawn);
     void RunHooks(Phase phase);
     void RunStarts();
-    void RunUpdates();
-    void RunLateUpdates();
-    void RunFixedUpdates();
+    void RunLoop(int loop);
     void ResumeRoutines();
     void RunInvokes();
     void RunDelayedDestroys();
@@ -124,7 +122,9 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> objectList_;
-    std::vector<Component*> behaviours_;  // every live component with a lifecycle
+    // Per loop (Update, FixedUpdate, LateUpdate), in creation order, the live
+    // components that may do something in it.
+    std::vector<Component*> loops_[Component::kLoopCount];
     std::vector<Component*> pendingStart_;
     std::vector<std::unique_ptr<Object>> graveyard_;
     std::vector<std::unique_ptr<RoutineState>> routines_;

@@ -192,6 +192,22 @@ bool Transform::IsChildOf(const Transform* other) const {
     return false;
 }
 
+Transform::~Transform() {
+    if (movedIndex_ >= 0 && static_cast<size_t>(movedIndex_) < movedList_.size() &&
+        movedList_[movedIndex_] == this)
+        movedList_[movedIndex_] = nullptr;
+}
+
+void Transform::AddMirrors(int delta) {
+    for (Transform* t = this; t; t = t->parent_) t->mirrorsBelow_ += delta;
+}
+
+void Transform::ClearMoved() {
+    for (Transform* t : movedList_)
+        if (t) t->movedIndex_ = -1;
+    movedList_.clear();
+}
+
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
     if (p == parent_) return;
     if (p && p->IsChildOf(this)) {
@@ -202,9 +218,15 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
-    if (parent_) parent_->RemoveChild(this);
+    if (parent_) {
+        if (mirrorsBelow_) parent_->AddMirrors(-mirrorsBelow_);
+        parent_->RemoveChild(this);
+    }
     parent_ = p;
-    if (p) p->children_.push_back(this);
+    if (p) {
+        p->children_.push_back(this);
+        if (mirrorsBelow_) p->AddMirrors(mirrorsBelow_);
+    }
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);

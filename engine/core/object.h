@@ -123,9 +123,12 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The plain forms say "nothing to do here", and the engine stops calling
+    // them: most components use none of the three loops.
+    virtual void Update() { unusedLoops_ |= 1u << kUpdateLoop; }
+    virtual void FixedUpdate() { unusedLoops_ |= 1u << kFixedUpdateLoop; }
+    virtual void LateUpdate() { unusedLoops_ |= 1u << kLateUpdateLoop; }
+    enum Loop { kUpdateLoop, kFixedUpdateLoop, kLateUpdateLoop, kLoopCount };
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -143,6 +146,10 @@ public:
 
     // Components that are always enabled (Transform) say so.
     virtual bool isBehaviour() const { return true; }
+
+    // Set by an engine system on its own component types, so that it can pick
+    // them out of an object's components without a dynamic_cast.
+    uint8_t systemTag = 0;
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool e);
@@ -163,8 +170,9 @@ protected:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
-    size_t behaviourIndex_ = 0;   // place in the engine's update list
+    bool enabledCalled_ = false;           // OnEnable ran and OnDisable has not yet
+    uint8_t unusedLoops_ = 0;              // loops whose plain form ran
+    uint32_t loopIndex_[kLoopCount] = {};  // places in the engine's loop lists
 };
 
 // Behaviour is the base of game components; it is a Component with the full
@@ -176,6 +184,7 @@ enum class Space { World, Self };
 
 class Transform : public Component {
 public:
+    ~Transform() override;
     bool isBehaviour() const override { return false; }
 
     Transform* parent() const { return parent_; }
@@ -244,12 +253,29 @@ private:
     void Touch() {
         ++version_;
         ++changeCount;
+        if (movedIndex_ < 0) {
+            movedIndex_ = static_cast<int32_t>(movedList_.size());
+            movedList_.push_back(this);
+        }
     }
 
 public:
     // Bumped on every pose change of any transform; lets mirrors skip a scan
     // when nothing moved.
     static inline uint64_t changeCount = 0;
+
+    // Every transform whose own pose changed since the last ClearMoved, each
+    // once (children of a moved one are not listed: they moved with it). A
+    // transform freed in between leaves a null. The physics world reads and
+    // clears it at each sync, so it only looks at what moved.
+    static const std::vector<Transform*>& Moved() { return movedList_; }
+    static void ClearMoved();
+
+    // How many components on this transform and below mirror its pose into a
+    // system (physics); a system adds and removes its own. Lets it skip the
+    // parts of a moved tree that hold none.
+    int mirrorsBelow() const { return mirrorsBelow_; }
+    void AddMirrors(int delta);
 
 private:
     void RemoveChild(Transform* c);
@@ -259,6 +285,9 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint32_t version_ = 0;
+    int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
+    int32_t mirrorsBelow_ = 0;
+    static inline std::vector<Transform*> movedList_;
 };
 
 class GameObject : public Object {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/core/parallel.h"
 #include "engine/core/parse.h"
 
 namespace engine {
@@ -60,8 +61,9 @@ bool ValidChannel(const std::string& c) {
 
 // Options that take a value.
 bool TakesValue(const std::string& name) {
-    static const char* names[] = {"--script",  "--data-dir", "--content", "--seed",  "--fps",    "--channel",
-                                  "--ad-host", "--scene",    "--window",  "--units", "--frames", "--seconds"};
+    static const char* names[] = {"--script",  "--data-dir", "--content", "--seed",   "--fps",
+                                  "--channel", "--ad-host",  "--scene",   "--window", "--units",
+                                  "--frames",  "--seconds",  "--threads"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
@@ -106,6 +108,8 @@ bool Apply(const std::string& name, const std::string& value, LaunchOptions& o, 
         if (!ParseInteger<int64_t>(value, 1, 1000000000, o.frames)) return bad("1 to 1000000000");
     } else if (name == "--seconds") {
         if (!ParseSeconds(value, o.seconds)) return bad("a positive number of seconds");
+    } else if (name == "--threads") {
+        if (!ParseInteger(value, 1, Parallel::kMaxThreads, o.threads)) return bad("1 to 1024 threads");
     } else {
         if (error) *error = "unknown option " + name;
         return false;
@@ -177,6 +181,8 @@ std::string LaunchUsage() {
            "  --test-ads             show the ad test harness (for testers)\n"
            "  --window WxH           window size (default 1280x720)\n"
            "  --units N              units per team in battle test scenes\n"
+           "  --threads N            threads for engine work that does not depend on order\n"
+           "                         (default: every core; 1 keeps it all on one thread)\n"
            "  --frames N             stop a headless run after N frames\n"
            "  --seconds S            stop a headless run after S seconds of frame time\n";
 }

@@ -352,6 +352,65 @@ void RemoveFollower(PathFollower* f) {
     f->listIndex_ = -1;
 }
 
+namespace {
+float CrowdMaxRadius() {
+    return std::max(S().build.agentRadius, 0.1f) * 2;
+}
+
+int CrowdLimit() {
+    return std::clamp(S().build.maxAgents, 1, NavBuildSettings::kMaxCrowdAgents);
+}
+
+// A crowd of `capacity` agents on the current mesh, with our filter and
+// avoidance settings; null (and a log line) when it cannot be had.
+dtCrowd* MakeCrowd(int capacity) {
+    State& st = S();
+    dtCrowd* crowd = dtAllocCrowd();
+    if (!crowd || !crowd->init(capacity, CrowdMaxRadius(), st.mesh)) {
+        dtFreeCrowd(crowd);
+        Debug::LogError("Navigation: no memory for a crowd of " + std::to_string(capacity) +
+                        " agents; units beyond the current crowd will not move");
+        return nullptr;
+    }
+    dtQueryFilter* cf = crowd->getEditableFilter(0);
+    cf->setIncludeFlags(kWalkFlag);
+    cf->setExcludeFlags(0);
+    ApplyAvoidanceQuality(crowd, st.crowd.avoidanceQuality);
+    return crowd;
+}
+
+// The crowd cannot be resized in place: a bigger one takes over every agent
+// with its position, velocity, parameters and goal, in follower order.
+bool GrowCrowd() {
+    State& st = S();
+    int capacity = std::min(CrowdLimit(), std::max(st.stats.maxAgents * 2, 64));
+    if (capacity <= st.stats.maxAgents) return false;
+    dtCrowd* next = MakeCrowd(capacity);
+    if (!next) return false;
+    for (PathFollower* f : st.followers) {
+        if (f->agent_ < 0) continue;
+        const dtCrowdAgent* old = st.crowdPtr->getAgent(f->agent_);
+        int idx = next->addAgent(old->npos, &old->params);
+        dtCrowdAgent* ag = next->getEditableAgent(idx);
+        dtVcopy(ag->vel, old->vel);
+        dtVcopy(ag->dvel, old->dvel);
+        dtVcopy(ag->nvel, old->nvel);
+        ag->desiredSpeed = old->desiredSpeed;
+        if (old->targetState == DT_CROWDAGENT_TARGET_VALID ||
+            old->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+            old->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+            old->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH)
+            next->requestMoveTarget(idx, old->targetRef, old->targetPos);
+        f->agent_ = idx;
+    }
+    dtFreeCrowd(st.crowdPtr);
+    st.crowdPtr = next;
+    st.stats.maxAgents = capacity;
+    st.stats.crowdGrowths += 1;
+    return true;
+}
+}  // namespace
+
 bool AddAgent(PathFollower* f) {
     State& st = S();
     if (!st.crowdPtr || f->agent_ >= 0) return f->agent_ >= 0;
@@ -369,9 +428,11 @@ bool AddAgent(PathFollower* f) {
     }
     dtCrowdAgentParams params = MakeParams(f);
     int idx = st.crowdPtr->addAgent(snapped, &params);
+    if (idx < 0 && GrowCrowd()) idx = st.crowdPtr->addAgent(snapped, &params);
     if (idx < 0) {
         if (!f->addFailedLogged_)
-            Debug::LogWarning("PathFollower on '" + f->name() + "': the crowd is full; it will not move");
+            Debug::LogWarning("PathFollower on '" + f->name() + "': the crowd is full (" +
+                              std::to_string(st.stats.maxAgents) + " agents); it will not move");
         f->addFailedLogged_ = true;
         return false;
     }
@@ -457,27 +518,32 @@ bool Build(const NavBuildSettings& s) {
     }
     st.mesh = out.mesh;
     st.query = dtAllocNavMeshQuery();
-    st.crowdPtr = dtAllocCrowd();
-    int maxAgents = std::clamp(s.maxAgents, 1, 1 << 16);
-    float maxRadius = std::max(s.agentRadius, 0.1f) * 2;
-    if (!st.query || dtStatusFailed(st.query->init(st.mesh, kQueryNodes)) || !st.crowdPtr ||
-        !st.crowdPtr->init(maxAgents, maxRadius, st.mesh)) {
-        Debug::LogError("Navigation: the navmesh query or the crowd could not be set up");
+    if (!st.query || dtStatusFailed(st.query->init(st.mesh, kQueryNodes))) {
+        Debug::LogError("Navigation: the navmesh query could not be set up");
         FreeAll();
         return false;
     }
     st.filter.setIncludeFlags(kWalkFlag);
     st.filter.setExcludeFlags(0);
-    dtQueryFilter* cf = st.crowdPtr->getEditableFilter(0);
-    cf->setIncludeFlags(kWalkFlag);
-    cf->setExcludeFlags(0);
-    ApplyAvoidanceQuality(st.crowdPtr, st.crowd.avoidanceQuality);
+    // Room for the scene's followers and a quarter more; it grows from there.
+    int limit = CrowdLimit();
+    int wanted = static_cast<int>(st.followers.size());
+    if (wanted > limit)
+        Debug::LogError("Navigation: the scene has " + std::to_string(wanted) +
+                        " path followers but one crowd holds at most " + std::to_string(limit) + "; " +
+                        std::to_string(wanted - limit) + " of them will not move");
+    int capacity = std::min(limit, std::max(64, wanted + wanted / 4));
+    st.crowdPtr = MakeCrowd(capacity);
+    if (!st.crowdPtr) {
+        FreeAll();
+        return false;
+    }
 
     st.stats.built = true;
     st.stats.tiles = out.tiles;
     st.stats.polygons = out.polygons;
     st.stats.surfaces = static_cast<int>(boxes.size());
-    st.stats.maxAgents = maxAgents;
+    st.stats.maxAgents = capacity;
     for (PathFollower* f : st.followers) AddAgent(f);
     st.stats.buildMs = static_cast<float>(NowMs() - t0);
     Debug::Log("Navigation: navmesh built, " + std::to_string(out.polygons) + " polygons in " +

@@ -15,7 +15,11 @@ struct NavBuildSettings {
     float cellSize = 0.3f;
     float cellHeight = 0.2f;
     float maxSlope = 45.0f;  // degrees
-    int maxAgents = 4096;
+    // The most agents the crowd may hold. It starts at the scene's followers and
+    // grows as units are added, up to this; the library's neighbour grid keeps
+    // 16-bit indices, which bounds one crowd at kMaxCrowdAgents.
+    int maxAgents = kMaxCrowdAgents;
+    static constexpr int kMaxCrowdAgents = 16383;
     // Grids wider than this many cells are split into tiles of this size.
     int tileSize = 256;
 };
@@ -60,8 +64,9 @@ struct NavStats {
     int polygons = 0;
     int surfaces = 0;  // NavSurfaces that went into the last build
     float buildMs = 0;
-    int agents = 0;  // crowd agents in use
-    int maxAgents = 0;
+    int agents = 0;     // crowd agents in use
+    int maxAgents = 0;  // what the crowd can hold now (it grows up to the build setting)
+    int crowdGrowths = 0;
     int followers = 0;       // enabled PathFollowers (with or without an agent)
     int pendingReplans = 0;  // followers waiting for their turn to re-plan
     int replansLastFrame = 0;

@@ -74,6 +74,19 @@ uint64_t PoseSignature(const Transform* t) {
     return h;
 }
 
+// Changes when the chain of parents changes, not when they move.
+uint64_t ChainSignature(const Transform* t) {
+    uint64_t h = 1469598103934665603ull;
+    for (; t; t = t->parent()) {
+        h ^= reinterpret_cast<uintptr_t>(t);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+constexpr uint8_t kColliderTag = 1;
+constexpr uint8_t kBodyTag = 2;
+
 uint64_t PairKey(const Collider* a, const Collider* b) {
     uint32_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
     if (x > y) std::swap(x, y);
@@ -92,6 +105,36 @@ struct Touch {
 };
 
 class World;
+
+// Bullet keeps the contacts it predicts for swept (fast) bodies in a list of its
+// own until the next step, and removing an object does not clear them: a body
+// or collider freed in between would be read through them. Every removal drops
+// them here first, whatever the order in which objects are destroyed.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void removeRigidBody(btRigidBody* body) override {
+        DropPredictedContacts(body);
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        DropPredictedContacts(o);
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+    }
+    int predictedContactCount() const { return m_predictiveManifolds.size(); }
+
+private:
+    void DropPredictedContacts(const btCollisionObject* o) {
+        for (int i = m_predictiveManifolds.size() - 1; i >= 0; --i) {
+            btPersistentManifold* m = m_predictiveManifolds[i];
+            if (m->getBody0() != o && m->getBody1() != o) continue;
+            m_dispatcher1->releaseManifold(m);
+            m_predictiveManifolds.swap(i, m_predictiveManifolds.size() - 1);
+            m_predictiveManifolds.pop_back();
+        }
+    }
+};
 
 // Rejects pairs that would only cost time or that the layer matrix forbids.
 struct PairFilter : public btOverlapFilterCallback {
@@ -115,7 +158,6 @@ public:
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     std::vector<ConstantForce*> constantForces_;
-    uint32_t bodyGen_ = 1;
 
     std::unordered_map<uint64_t, Touch> previous_;
 
@@ -134,7 +176,7 @@ public:
         return !(ignore_[a] & (1u << b));
     }
 
-    btDiscreteDynamicsWorld* dyn() {
+    DynamicsWorld* dyn() {
         if (!dyn_) Build();
         return dyn_.get();
     }
@@ -145,8 +187,8 @@ public:
         dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
         broadphase_ = std::make_unique<btDbvtBroadphase>();
         solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-        dyn_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                         config_.get());
+        dyn_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                               config_.get());
         filter_.world = this;
         broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
         // Each body carries its own gravity (useGravity, Physics::gravity).
@@ -174,6 +216,9 @@ public:
     // ------------------------------------------------------------ syncing
     void Sync(bool forStep);
     void SyncCollider(Collider* c);
+    void MarkMoved();
+    void MarkPoseBelow(Transform* t);
+    int lastSyncPoses_ = 0;
     void SyncBody(Rigidbody* b, bool forStep);
     void SyncBodyPose(Rigidbody* b, Transform* t);
     void PlaceCollider(Collider* c, Rigidbody* body);
@@ -181,6 +226,7 @@ public:
     void RebuildBody(Rigidbody* b);
     void ApplyPending(Rigidbody* b, float dt);
     Rigidbody* FindBody(const Collider* c) const;
+    void ForgetBodiesBelow(Transform* t);
     btTransform ColliderWorld(const Collider* c) const;
     btTransform RelativeToBody(const Collider* c, const Rigidbody* b) const;
     void ReAddAll();
@@ -214,7 +260,7 @@ private:
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> dyn_;
+    std::unique_ptr<DynamicsWorld> dyn_;
     PairFilter filter_;
 };
 
@@ -255,12 +301,16 @@ void World::Register(Collider* c) {
     c->registered_ = true;
     c->registryIndex_ = static_cast<int>(colliders_.size());
     colliders_.push_back(c);
-    c->seenBodyGen_ = 0;  // find its body at the next sync
+    c->transform()->AddMirrors(1);
+    c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
+    c->poseDirty_ = true;
 }
 
 void World::Unregister(Collider* c) {
     if (!c->registered_) return;
+    // A collider freed with its object leaves a tree that is going too.
+    if (c->alive()) c->transform()->AddMirrors(-1);
     RemoveFromBullet(c);
     int i = c->registryIndex_;
     colliders_[i] = colliders_.back();
@@ -286,7 +336,8 @@ void World::Register(Rigidbody* b) {
     b->registered_ = true;
     b->registryIndex_ = static_cast<int>(bodies_.size());
     bodies_.push_back(b);
-    ++bodyGen_;
+    b->transform()->AddMirrors(1);
+    ForgetBodiesBelow(b->transform());
     if (!b->body_) {
         b->compound_ = new btCompoundShape(true, 0);
         b->empty_ = new btEmptyShape();
@@ -305,6 +356,7 @@ void World::Register(Rigidbody* b) {
     b->body_->setInterpolationWorldTransform(tr);
     b->motion_->m_graphicsWorldTrans = tr;
     b->poseSig_ = PoseSignature(t);
+    b->poseDirty_ = true;
     b->compoundDirty_ = true;
     b->builtMass_ = -1;
 }
@@ -325,7 +377,11 @@ void World::Unregister(Rigidbody* b) {
     bodies_[i]->registryIndex_ = i;
     bodies_.pop_back();
     b->registryIndex_ = -1;
-    ++bodyGen_;
+    // A body freed with its object takes the colliders below it along.
+    if (b->alive()) {
+        b->transform()->AddMirrors(-1);
+        ForgetBodiesBelow(b->transform());
+    }
 }
 
 // Takes a collider out of Bullet, wherever it is.
@@ -352,9 +408,20 @@ void World::RemoveFromBullet(Collider* c) {
 Rigidbody* World::FindBody(const Collider* c) const {
     for (const Transform* t = c->transform(); t; t = t->parent())
         for (auto& comp : t->gameObject->components())
-            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()))
+            if (comp->systemTag == kBodyTag) {
+                auto* rb = static_cast<Rigidbody*>(comp.get());
                 if (rb->alive() && rb->registered_) return rb;
+            }
     return nullptr;
+}
+
+// A body came or went at `t`: the colliders on it and below it look again
+// for the body they move with. Nobody else needs to.
+void World::ForgetBodiesBelow(Transform* t) {
+    if (!t) return;
+    for (auto& comp : t->gameObject->components())
+        if (comp->systemTag == kColliderTag) static_cast<Collider*>(comp.get())->bodyUnknown_ = true;
+    for (Transform* ch : t->children()) ForgetBodiesBelow(ch);
 }
 
 btTransform World::ColliderWorld(const Collider* c) const {
@@ -408,9 +475,33 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     c->moved_ = true;
 }
 
+// Flags every collider and body on or below a moved transform; the sync then
+// walks the parent chains of those alone.
+void World::MarkMoved() {
+    for (Transform* t : Transform::Moved())
+        if (t) MarkPoseBelow(t);
+    Transform::ClearMoved();
+}
+
+void World::MarkPoseBelow(Transform* t) {
+    if (t->mirrorsBelow() <= 0) return;
+    for (auto& comp : t->gameObject->components()) {
+        if (comp->systemTag == kColliderTag)
+            static_cast<Collider*>(comp.get())->poseDirty_ = true;
+        else if (comp->systemTag == kBodyTag)
+            static_cast<Rigidbody*>(comp.get())->poseDirty_ = true;
+    }
+    for (Transform* ch : t->children()) MarkPoseBelow(ch);
+}
+
 void World::SyncCollider(Collider* c) {
     Transform* t = c->transform();
-    uint64_t sig = PoseSignature(t);
+    uint64_t sig = c->poseSig_;
+    if (c->poseDirty_) {
+        sig = PoseSignature(t);
+        c->poseDirty_ = false;
+        ++lastSyncPoses_;
+    }
     bool poseChanged = sig != c->poseSig_;
     if (poseChanged) c->absScale_ = Abs(t->lossyScale());
     bool ok = true;
@@ -430,9 +521,12 @@ void World::SyncCollider(Collider* c) {
     c->invalidLogged_ = false;
 
     Rigidbody* body = c->body_;
-    if (poseChanged || c->seenBodyGen_ != bodyGen_ || !c->shapeValid_) {
-        body = FindBody(c);
-        c->seenBodyGen_ = bodyGen_;
+    if (poseChanged || c->bodyUnknown_ || !c->shapeValid_) {
+        // A move does not change the body; a new parent chain may.
+        uint64_t chain = ChainSignature(t);
+        if (chain != c->chainSig_ || c->bodyUnknown_ || !c->shapeValid_) body = FindBody(c);
+        c->chainSig_ = chain;
+        c->bodyUnknown_ = false;
     }
     bool placed = c->object_ || c->inCompound_;
     bool rebuild = !placed || !c->shapeValid_ || key != c->key_ || body != c->body_ ||
@@ -578,6 +672,9 @@ void World::RebuildBody(Rigidbody* b) {
 }
 
 void World::SyncBody(Rigidbody* b, bool forStep) {
+    // A query needs a body's new shape or pose; a layer change only matters to
+    // the pairs of the next step. Unmoved, unchanged bodies cost a query nothing.
+    if (!forStep && !b->compoundDirty_ && !b->poseDirty_) return;
     Transform* t = b->transform();
     if (b->compoundDirty_ || t->gameObject->layer() != b->builtLayer_ ||
         (forStep && (b->isKinematic != b->builtKinematic_ || !Same(b->mass, b->builtMass_))))
@@ -614,6 +711,9 @@ void World::SyncBody(Rigidbody* b, bool forStep) {
 }
 
 void World::SyncBodyPose(Rigidbody* b, Transform* t) {
+    if (!b->poseDirty_) return;
+    b->poseDirty_ = false;
+    ++lastSyncPoses_;
     btRigidBody* rb = b->body_;
     uint64_t sig = PoseSignature(t);
     if (sig != b->poseSig_) {
@@ -680,7 +780,11 @@ void World::Sync(bool forStep) {
         ReAddAll();
         matrixDirty_ = false;
     }
-    // Colliders first (they fill the bodies' compounds), then the bodies.
+    MarkMoved();
+    lastSyncPoses_ = 0;
+    // Colliders first (they fill the bodies' compounds), then the bodies. The
+    // fields of every one are compared (plain members may change at any time);
+    // parent chains are walked only for what moved.
     for (size_t i = 0; i < colliders_.size(); ++i) SyncCollider(colliders_[i]);
     for (Rigidbody* b : bodies_) SyncBody(b, forStep);
 }
@@ -922,7 +1026,10 @@ void World::Step(float dt) {
     WriteBack();
     // Riders follow their bodies' new poses before anyone looks.
     for (Rigidbody* b : bodies_)
-        for (Collider* c : b->riders_) c->poseSig_ = 0;
+        for (Collider* c : b->riders_) {
+            c->poseSig_ = 0;
+            c->poseDirty_ = true;
+        }
 
     std::unordered_map<uint64_t, Touch> now;
     std::vector<uint64_t> order;
@@ -937,6 +1044,7 @@ void World::Clear() {
     for (ConstantForce* cf : constantForces_) cf->registered_ = false;
     constantForces_.clear();
     previous_.clear();
+    Transform::ClearMoved();
     Teardown();
     ResetMatrix();
     matrixDirty_ = false;
@@ -960,6 +1068,10 @@ bool Bounds::Intersects(const Bounds& o) const {
 }
 
 // ---------------------------------------------------------------- Collider
+
+Collider::Collider() {
+    systemTag = physics_detail::kColliderTag;
+}
 
 Collider::~Collider() {
     if (registered_) World::Get().Unregister(this);
@@ -1083,6 +1195,10 @@ void CapsuleCollider::FromJson(const Json& j, const PrefabContext&) {
 }
 
 // ---------------------------------------------------------------- Rigidbody
+
+Rigidbody::Rigidbody() {
+    systemTag = physics_detail::kBodyTag;
+}
 
 Rigidbody::~Rigidbody() {
     if (registered_) World::Get().Unregister(this);
@@ -1414,6 +1530,7 @@ Stats GetStats() {
         s.overlappingPairs = w.broadphase()->getOverlappingPairCache()->getNumOverlappingPairs();
         s.manifolds = w.dispatcher()->getNumManifolds();
     }
+    s.lastSyncPoses = w.lastSyncPoses_;
     return s;
 }
 

@@ -45,6 +45,7 @@ struct Bounds {
 
 class Collider : public Behaviour {
 public:
+    Collider();
     ~Collider() override;
 
     bool isTrigger = false;
@@ -95,8 +96,10 @@ private:
     Vector3 builtCenter_;
     uint64_t poseSig_ = 0;  // transform chain and versions at the last sync
     Vector3 absScale_ = Vector3::one();
-    uint32_t seenBodyGen_ = 0;  // body set generation at the last attachment check
-    bool moved_ = false;        // moved by its Transform since the last step
+    uint64_t chainSig_ = 0;    // the parent chain (not poses) at the last body search
+    bool bodyUnknown_ = true;  // a body came or went above it: search again
+    bool poseDirty_ = true;    // it or a parent moved since the last sync
+    bool moved_ = false;       // moved by its Transform since the last step
 };
 
 class BoxCollider : public Collider {
@@ -133,6 +136,7 @@ protected:
 
 class Rigidbody : public Behaviour {
 public:
+    Rigidbody();
     ~Rigidbody() override;
 
     float mass = 1.0f;
@@ -190,6 +194,7 @@ private:
     int builtLayer_ = -1;
     bool massLogged_ = false;
     uint64_t poseSig_ = 0;
+    bool poseDirty_ = true;          // it or a parent moved since the last sync
     std::vector<Collider*> solids_;  // shapes of the compound, in child order
     std::vector<Collider*> riders_;  // triggers that move with the body
     float minExtent_ = 0;            // smallest shape size, for fast-motion tests
@@ -253,7 +258,8 @@ namespace Physics {
 inline Vector3 gravity{0.0f, -9.81f, 0.0f};
 
 // Queries see triggers too, never objects on the UI layer, and the world as of
-// the last step plus everything moved since.
+// the last step plus everything moved or changed since. A query looks at the
+// poses of what moved since the last query or step only.
 bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = Mathf::Infinity,
              int layerMask = LayerMask::Everything);
 bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
@@ -282,6 +288,7 @@ struct Stats {
     int bulletObjects = 0;
     int overlappingPairs = 0;
     int manifolds = 0;
+    int lastSyncPoses = 0;  // colliders and bodies whose pose the last sync looked at
 };
 Stats GetStats();
 }  // namespace Physics

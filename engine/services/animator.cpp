@@ -48,6 +48,7 @@ void Animator::AddState(const std::string& name, State state) {
     if (!std::isfinite(state.length) || state.length < 0) state.length = 0;
     if (!states_.count(name)) order_.push_back(name);
     states_[name] = std::move(state);
+    if (name == current_) currentEntry_ = states_[name];
     if (defaultState_.empty()) defaultState_ = name;
 }
 
@@ -84,6 +85,7 @@ void Animator::Enter(const std::string& name, float normalizedTime) {
     State s = Lookup(name);
     if (s.end == End::Loop) lastLooping_ = name;
     current_ = name;
+    currentEntry_ = s;
     float t = std::isfinite(normalizedTime) ? std::max(normalizedTime, 0.0f) : 0.0f;
     stateTime_ = t * s.length;
     Record("enter " + name);
@@ -137,7 +139,7 @@ void Animator::Advance(float dt) {
         triggers.swap(pendingTriggers_);
         for (const std::string& trig : triggers) {
             // A death pose is final: later hits do not revive it.
-            if (!current_.empty() && Lookup(current_).end == End::Hold) break;
+            if (!current_.empty() && currentEntry_.end == End::Hold) break;
             auto m = triggerMap_.find(trig);
             const std::string& target = m != triggerMap_.end() ? m->second : trig;
             if (!states_.empty() && !states_.count(target)) {
@@ -151,12 +153,15 @@ void Animator::Advance(float dt) {
     if (current_.empty() || !std::isfinite(dt) || dt <= 0) return;
     float sp = std::isfinite(speed) ? std::max(speed, 0.0f) : 0.0f;
     stateTime_ += dt * sp;
-    State s = Lookup(current_);
+    const State& s = currentEntry_;
     // Same allowance as the engine's timers: 0.5 s at 60 frames per second ends
     // on the 30th frame despite float rounding.
     if (s.end == End::Return && stateTime_ + 1e-5f >= s.length) {
         std::string next = !s.next.empty() ? s.next : (!lastLooping_.empty() ? lastLooping_ : defaultState_);
-        if (!next.empty() && next != current_) Enter(next, 0.0f);
+        if (!next.empty() && next != current_) {
+            std::string to = next;  // Enter replaces the entry `s` refers to
+            Enter(to, 0.0f);
+        }
     }
 }
 

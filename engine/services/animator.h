@@ -65,8 +65,11 @@ public:
     void Awake() override;
     void FromJson(const Json& j, const PrefabContext& ctx);
 
-    // One animation step; the services hook runs it for every animator.
+    // One animation step; the services hook runs it for every animator. With
+    // no trigger pending it touches only this animator, so animators may
+    // advance on several threads at once.
     void Advance(float dt);
+    bool hasPendingTriggers() const { return !pendingTriggers_.empty(); }
     static const std::vector<Animator*>& All();
 
 private:
@@ -82,6 +85,8 @@ private:
     std::string current_;
     std::string lastLooping_;
     float stateTime_ = 0.0f;
+    // The current state's entry, kept from Enter so a frame looks up nothing.
+    State currentEntry_;
     std::vector<std::string> history_;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/services/services.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/parallel.h"
 #include "engine/core/time.h"
 
 namespace engine {
@@ -14,8 +15,24 @@ bool& Installed() {
 void AdvanceAnimators() {
     // Copy: an animator's step never makes animators, but game code it wakes might.
     std::vector<Animator*> list = Animator::All();
-    for (Animator* a : list)
-        if (a->alive() && a->isActiveAndEnabled()) a->Advance(Time::deltaTime);
+    const float dt = Time::deltaTime;
+    // Pending triggers may log, so those animators go first, in order, here;
+    // the rest only advance their own clocks and may do so side by side.
+    static std::vector<Animator*> plain;
+    plain.clear();
+    for (Animator* a : list) {
+        if (!a->alive() || !a->isActiveAndEnabled()) continue;
+        if (a->hasPendingTriggers())
+            a->Advance(dt);
+        else
+            plain.push_back(a);
+    }
+    Parallel::For(
+        plain.size(),
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) plain[i]->Advance(dt);
+        },
+        32);
 }
 
 void RunPoolTimers() {

@@ -261,10 +261,7 @@ void BuildBattleTestScene() {
     }
     // Big armies trade some steering finesse for frame time (see the crowd
     // benchmark of the path finder for what each knob costs).
-    engine::NavCrowdSettings crowd;
-    if (perTeam >= 500) crowd.avoidanceQuality = 1;
-    if (perTeam >= 1000) crowd.updateInterval = 2;
-    engine::Navigation::SetCrowdSettings(crowd);
+    engine::Navigation::SetCrowdSettings(engine::NavCrowdSettings::ForUnitCount(perTeam * 2));
     // The path finder's scene-load rebuild would do it at the end of the frame;
     // building now lets a test or a command start the battle at once.
     engine::Navigation::Build();
@@ -331,12 +328,15 @@ void RegisterBattleTestScene() {
         else if (BattleOver())
             lines.push_back(m->TeamBCount == 0 ? "Winner: team A" : "Winner: team B");
         else
-            lines.push_back("No winner within the time limit");
+            lines.push_back("No winner within the time limit; units left: team A " +
+                            std::to_string(m->TeamACount) + ", team B " + std::to_string(m->TeamBCount));
         return lines;
     };
-    // Long enough for the slowest demo battle (257 s over 100 seeds); a stall
-    // ends as a draw after a minute without damage.
-    run.defaultSeconds = 600;
+    // Long enough for the slowest demo battle (257 s over 100 seeds at the
+    // default size), and for big ones about a second per unit a side (a
+    // battle needs about a quarter of that: 233 s at 1,000, 480 s at 2,000).
+    // A stall ends as a draw after a minute without damage.
+    run.defaultSeconds = std::max(600.0, 1.0 * BattleTestUnits());
     engine::ScriptHooks::RegisterHeadlessRun(kBattleTestScene, run);
 }
 

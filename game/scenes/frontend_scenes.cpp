@@ -209,6 +209,7 @@ void BuildMenuBattlefield() {
     }
     // Created after the units, so its Start finds them registered.
     engine::CreateGameObject("MainMenuFight")->AddComponent<StartFightForMainMenu>();
+    engine::Navigation::SetCrowdSettings(engine::NavCrowdSettings::ForUnitCount(2 * 4));
     engine::Navigation::Build();
 }
 

@@ -182,6 +182,14 @@ void BuildGamePlayScene() {
     BuildBattleDesktopControls(
         {screen.canvas->transform, screen.controls->gameObject->transform, cams.main, manager, gc});
 
+    // The crowd is tuned to the battle's size: the level's army (or the sandbox
+    // armies) and at most as many placed units as the level allows.
+    int expectedUnits = set.sandboxNumberTeamA + set.sandboxNumberTeamB;
+    if (!session.Sandbox && inTable) {
+        const LevelContent& l = levels[static_cast<size_t>(current - 1)];
+        expectedUnits = static_cast<int>(l.teamB.size()) + l.unitCap;
+    }
+    engine::Navigation::SetCrowdSettings(engine::NavCrowdSettings::ForUnitCount(expectedUnits));
     // The path finder would rebuild at the end of the frame; building now lets
     // the level's army find its way from the first frame.
     engine::Navigation::Build();

@@ -62,6 +62,10 @@ TEST_F(BinaryTest, BadCommandLinesPrintTheUsageAndExitTwo) {
         {"--headless", "--scene", "Demo"},  // a test fixture, not shipped
         {"--headless", "--script", "/nonexistent/script.txt"},
         {"--headless", "--content", "/nonexistent/content"},
+        {"--threads", "0"},
+        {"--threads", "-2"},
+        {"--threads", "1000000"},
+        {"--threads", "all"},
     };
     for (const auto& args : bad) {
         RunResult r = RunBinary(args, tmp);
@@ -204,3 +208,36 @@ TEST_F(BinaryTest, HostNoticesRunAndOnlyABadNoticeNameFails) {
 }
 
 }  // namespace
+
+// Engine work spread over threads never changes the game: the same seeded
+// battle dumps the same bytes with one thread and with four, seed after seed.
+TEST_F(BinaryTest, ABattleDumpsTheSameWithOneThreadAndWithFour) {
+    std::string script = ScriptPath("battle_threads.txt").string();
+    auto run = [&](int seed, const char* threads) {
+        fs::remove_all(tmp.path() / "data");
+        return Headless(
+            {"--seed", std::to_string(seed), "--units", "40", "--threads", threads, "--script", script});
+    };
+    for (int seed = 1; seed <= 6; ++seed) {
+        RunResult one = run(seed, "1");
+        RunResult four = run(seed, "4");
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_EQ(four.status, 0) << four.err;
+        std::vector<Json> a = Answers(one.out);
+        ASSERT_EQ(a.size(), 2u) << one.out;
+        ASSERT_EQ(a[1]["dump"], "battle");
+        // A battle that has begun: some fell, so the dump shows a fight, not a parade.
+        EXPECT_LT(a[1]["TeamACount"].get<int>() + a[1]["TeamBCount"].get<int>(), 80) << "seed " << seed;
+        EXPECT_EQ(one.out, four.out) << "seed " << seed;
+    }
+}
+
+// A battle stopped by the time limit says what is left of each side.
+TEST_F(BinaryTest, AStoppedBattleSaysHowManyUnitsEachSideHasLeft) {
+    RunResult r = Headless({"--scene", "BattleTest", "--units", "6", "--seconds", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("frame limit reached"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("No winner within the time limit; units left: team A 6, team B 6"),
+              std::string::npos)
+        << r.out;
+}

@@ -93,3 +93,45 @@ TEST_F(CrowdTest, CrowdFullIsALogLineNotACrash) {
     EXPECT_TRUE(Debug::Contains("the crowd is full"));
     Run(0.2f);
 }
+
+// The crowd starts at the scene's size and grows as units arrive: walkers
+// already under way keep going to their goal through every growth, and the
+// late ones get agents and move too.
+TEST_F(CrowdTest, TheCrowdGrowsPastItsFirstSizeAndKeepsEveryGoal) {
+    Transform* goal = Marker("Goal", Vector3(0, 0, 50));
+    Transform* earlyGoal = Marker("EarlyGoal", Vector3(45, 0, -10));
+    PathFollower* early = Unit("Early", Vector3(45, 0, -40), 3);
+    early->SetTarget(earlyGoal);
+    Run(1);
+    const int first = Navigation::Stats().maxAgents;
+    std::vector<PathFollower*> late;
+    for (int i = 0; i < first * 4 + 3; ++i) {
+        PathFollower* f =
+            Unit("L" + std::to_string(i), Vector3((i % 40) * 1.5f - 30, 0, (i / 40) * 1.5f - 20), 3);
+        f->SetTarget(goal);
+        late.push_back(f);
+    }
+    Engine::Get().Step(kFrame);
+    NavStats st = Navigation::Stats();
+    EXPECT_GE(st.crowdGrowths, 2);
+    EXPECT_EQ(st.agents, first * 4 + 4);
+    EXPECT_FALSE(Debug::Contains("the crowd is full"));
+    Run(2);
+    int moving = 0;
+    for (PathFollower* f : late) moving += f->velocity().magnitude() > 0.5f ? 1 : 0;
+    EXPECT_GT(moving, static_cast<int>(late.size()) / 2);
+    Run(10);
+    EXPECT_LT(Flat(early->transform()->position(), earlyGoal->position()), 0.5f);
+}
+
+// More followers than one crowd can hold is said at load, with the numbers.
+TEST_F(CrowdTest, AScenePastTheCrowdLimitSaysSoAtLoad) {
+    Engine::Get().Reset();
+    Field();
+    for (int i = 0; i < 5; ++i) Unit("U" + std::to_string(i), Vector3(i * 2.0f, 0, 0));
+    NavBuildSettings b;
+    b.maxAgents = 3;
+    ASSERT_TRUE(Navigation::Build(b));
+    EXPECT_EQ(Navigation::AgentCount(), 3);
+    EXPECT_TRUE(Debug::Contains("the scene has 5 path followers but one crowd holds at most 3; 2 of them"));
+}

@@ -1,4 +1,6 @@
 // Ray casts and sphere overlaps: what they see and what they must not.
+#include <functional>
+
 #include "engine/core/screen.h"
 #include "physics_test_util.h"
 
@@ -151,6 +153,72 @@ TEST_F(QueryTest, QueriesSeeObjectsMovedAndChangedSinceTheLastStep) {
     parent->transform->SetLocalScale({2, 2, 2});
     ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
     EXPECT_NEAR(hit.distance, 10 + 2 * (8 - 1 - 1.5f), 1e-3);
+}
+
+// A query between steps looks at the poses of what moved since the last sync
+// and at nothing else, yet sees every move: an object moved directly, one moved
+// by its parent, and a body placed by its transform. Afterwards no transform
+// is waiting to be looked at.
+TEST_F(QueryTest, QueriesLookOnlyAtWhatMovedAndStillSeeEveryMove) {
+    for (int i = 0; i < 300; ++i) Box("crowd", {i * 3.0f - 450, 0, -40}, {1, 1, 1});
+    GameObject* box = Box("box", {0, 0, 5}, {1, 1, 1});
+    GameObject* parent = CreateGameObject("parent");
+    GameObject* child = Box("child", {0, 0, 0}, {1, 1, 1});
+    child->transform->SetParent(parent->transform, false);
+    parent->transform->SetPosition({20, 0, 5});
+    GameObject* ball = Ball("ball", {-20, 0, 5}, 0.5f, false);
+    Frames(1);
+    // The step wrote the awake ball back to its transform; a sync takes that in.
+    Physics::SyncTransforms();
+    EXPECT_TRUE(Transform::Moved().empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        Vector3 origin, direction;
+        float distance;
+        const char* hits;
+    };
+    const Case cases[] = {
+        {"moved itself",
+         [&] {
+             box->transform->SetPosition({0, 0, 9});
+         },
+         {0, 0, 0},
+         {0, 0, 1},
+         8.5f,
+         "box"},
+        {"moved by its parent",
+         [&] {
+             parent->transform->SetPosition({20, 0, 12});
+         },
+         {20, 0, 0},
+         {0, 0, 1},
+         11.5f,
+         "child"},
+        {"a body placed by its transform",
+         [&] {
+             ball->transform->SetPosition({-20, 0, 7});
+         },
+         {-20, 0, 0},
+         {0, 0, 1},
+         6.5f,
+         "ball"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.move();
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(Ray{c.origin, c.direction}, hit));
+        EXPECT_EQ(hit.collider->gameObject->name, c.hits);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3);
+        // One object (a collider, or a body and its collider), not the 300 others.
+        EXPECT_LE(Physics::GetStats().lastSyncPoses, 2);
+        EXPECT_TRUE(Transform::Moved().empty());
+        // Nothing moved since: the next query looks at no pose at all.
+        ASSERT_TRUE(Physics::Raycast(Ray{c.origin, c.direction}, hit));
+        EXPECT_EQ(Physics::GetStats().lastSyncPoses, 0);
+    }
 }
 
 TEST_F(QueryTest, DisabledOrDestroyedColliderLeavesTheWorldAtOnce) {
