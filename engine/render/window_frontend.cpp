@@ -149,7 +149,9 @@ bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {
             Debug::LogWarning("No sound: " + audioWhy + "the game runs silent");
         }
     }
-    if (o.icons) icons_ = BuildUnitIcons(scene_);
+    // Icons are drawn at the first frame: the game registers where they come
+    // from after the window opens.
+    iconsPending_ = o.icons;
     // Quality levels choose resolution and effects; start in the middle.
     lastTicks_ = SDL_GetPerformanceCounter();
     open_ = true;
@@ -313,6 +315,10 @@ void WindowFrontend::DrawJoysticks() {
 }
 
 void WindowFrontend::DrawFrame() {
+    if (iconsPending_) {
+        iconsPending_ = false;
+        icons_ = BuildUnitIcons(scene_);
+    }
     Resized();
     int w = Screen::width, h = Screen::height;
     RenderQuality q = QualityForLevel(QualitySettings::GetQualityLevel());

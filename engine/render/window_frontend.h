@@ -73,6 +73,7 @@ private:
     uint64_t lastTicks_ = 0;
     uint64_t lastPump_ = 0;
     int icons_ = 0;
+    bool iconsPending_ = false;
     bool open_ = false;
 };
 

@@ -21,6 +21,15 @@ void ShowLayoutMessage(const std::string& text) {
         if (auto* t = g->GetComponent<engine::Text>()) t->text = text;
 }
 
+namespace {
+
+// Five glyphs at the buttons' usual size would not fit a slot button.
+void SmallLabel(engine::Button* button) {
+    if (auto* label = button->GetComponentInChildren<engine::Text>()) label->fontSize = 24;
+}
+
+}  // namespace
+
 void BuildLayoutPanel() {
     using namespace widgets;
     NPCManager* m = NPCManager::Instance();
@@ -29,37 +38,39 @@ void BuildLayoutPanel() {
     if (!placement) return;
     const engine::Color color{0.22f, 0.4f, 0.3f, 0.95f};
     engine::GameObject* panel =
-        Box("LayoutPanel", placement->gameObject->transform, {-820, -200}, {260, 420});
-    engine::Text* message = Label("LayoutMessage", panel->transform, {0, -230}, {520, 60}, "", 22);
+        Box("LayoutPanel", placement->gameObject->transform, {-790, -250}, {330, 300});
+    engine::Text* message = Label("LayoutMessage", panel->transform, {0, -180}, {520, 50}, "", 22);
     engine::Ref<engine::Text> messageRef(message);
     for (int slot = 1; slot <= kLayoutSlots; ++slot) {
         const std::string name = LayoutSlotName(slot);
-        const float y = 150 - 110.0f * static_cast<float>(slot - 1);
-        TextButton("LayoutSave" + std::to_string(slot), panel->transform, {-65, y}, {120, 60}, "保存" + name,
-                   color)
-            ->onClick.AddListener([name, messageRef] {
-                std::string error;
-                ArmyLayout l = CurrentArmyLayout(name);
-                const bool ok = SaveLayout(l, error);
-                if (auto* t = messageRef.get())
-                    t->text = ok ? "已保存 " + std::to_string(l.units.size()) + " 个单位" : "保存失败";
-            });
-        TextButton("LayoutLoad" + std::to_string(slot), panel->transform, {65, y}, {120, 60}, "载入" + name,
-                   color)
-            ->onClick.AddListener([name, messageRef] {
-                std::string error;
-                ArmyLayout l;
-                std::string text;
-                if (!LoadLayout(name, l, error)) {
-                    text = "没有这个布局";
-                } else {
-                    LayoutFit fit = ApplyLayout(l);
-                    text = "已放置 " + std::to_string(fit.kept.size()) + " 个单位";
-                    if (!fit.leftOut.empty())
-                        text += "，" + std::to_string(fit.leftOut.size()) + " 个未放置（见日志）";
-                }
-                if (auto* t = messageRef.get()) t->text = text;
-            });
+        const float y = 100 - 80.0f * static_cast<float>(slot - 1);
+        engine::Button* save = TextButton("LayoutSave" + std::to_string(slot), panel->transform, {-80, y},
+                                          {150, 60}, "保存" + name, color);
+        SmallLabel(save);
+        save->onClick.AddListener([name, messageRef] {
+            std::string error;
+            ArmyLayout l = CurrentArmyLayout(name);
+            const bool ok = SaveLayout(l, error);
+            if (auto* t = messageRef.get())
+                t->text = ok ? "已保存 " + std::to_string(l.units.size()) + " 个单位" : "保存失败";
+        });
+        engine::Button* load = TextButton("LayoutLoad" + std::to_string(slot), panel->transform, {80, y},
+                                          {150, 60}, "载入" + name, color);
+        SmallLabel(load);
+        load->onClick.AddListener([name, messageRef] {
+            std::string error;
+            ArmyLayout l;
+            std::string text;
+            if (!LoadLayout(name, l, error)) {
+                text = "没有这个布局";
+            } else {
+                LayoutFit fit = ApplyLayout(l);
+                text = "已放置 " + std::to_string(fit.kept.size()) + " 个单位";
+                if (!fit.leftOut.empty())
+                    text += "，" + std::to_string(fit.leftOut.size()) + " 个未放置（见日志）";
+            }
+            if (auto* t = messageRef.get()) t->text = text;
+        });
     }
 }
 
