@@ -35,7 +35,7 @@ float TrialFieldHalf(int perTeam) {
     return std::max(g.halfWidth, g.zFar) + 15.0f;
 }
 
-void BuildTrialField(float half) {
+engine::GameObject* BuildTrialGround(float half) {
     engine::GameObject* ground = engine::CreateGameObject("Ground");
     ground->SetLayer(kBuryLayer);
     auto* box = ground->AddComponent<engine::BoxCollider>();
@@ -44,6 +44,11 @@ void BuildTrialField(float half) {
     auto* surface = ground->AddComponent<engine::NavSurface>();
     surface->size = {half * 2, 1, half * 2};
     surface->center = {0, -0.5f, 0};
+    return ground;
+}
+
+void BuildTrialField(float half) {
+    BuildTrialGround(half);
 
     engine::GameObject* pool = engine::CreateGameObject("Projectiles");
     pool->AddComponent<engine::SpawnPool>()->poolName = "Projectiles";

@@ -41,6 +41,9 @@ struct TrialResult {
 float TrialFieldHalf(int perTeam);
 
 // Builds the field into the current scene (call after an engine reset).
+// A square walkable ground of half-size `half` around the origin, on the
+// layer turrets are buried in.
+engine::GameObject* BuildTrialGround(float half);
 void BuildTrialField(float half);
 
 // The placement rectangle of a team: x in [-w, w], z in [zNear, zFar] on its

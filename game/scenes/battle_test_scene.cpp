@@ -23,6 +23,7 @@
 #include "engine/services/pool.h"
 #include "engine/ui/ui.h"
 #include "game/battle/active_deactive_battle_started.h"
+#include "game/battle/battle_trial.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
@@ -161,14 +162,7 @@ void BuildBattleTestScene() {
     const float half = std::max(cols * kSpacing * 0.5f, kGap + rows * kSpacing) + 15.0f;
 
     // The field: walkable, the surface turrets are buried in.
-    engine::GameObject* ground = engine::CreateGameObject("Ground");
-    ground->SetLayer(kBuryLayer);
-    auto* box = ground->AddComponent<engine::BoxCollider>();
-    box->size = {half * 2, 1, half * 2};
-    box->center = {0, -0.5f, 0};
-    auto* surface = ground->AddComponent<engine::NavSurface>();
-    surface->size = {half * 2, 1, half * 2};
-    surface->center = {0, -0.5f, 0};
+    engine::GameObject* ground = BuildTrialGround(half);
     auto* floor = ground->AddComponent<engine::MeshRenderer>();
     floor->mesh = "plane";
     floor->size = {half * 2, 1, half * 2};
