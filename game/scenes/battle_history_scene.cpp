@@ -15,6 +15,7 @@
 #include "engine/host/application.h"
 #include "engine/host/launch_options.h"
 #include "engine/physics/camera.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
 #include "game/replay/battle_history.h"
 #include "game/replay/layout_placement.h"
@@ -168,6 +169,11 @@ void BuildBattleHistoryScene() {
         });
     TextButton("BackBtn", canvas->transform, {-800, 440}, {220, 80}, "返回", kButton)
         ->onClick.AddListener([] { engine::SceneManager::LoadScene(ToString(Scenes::MainMenu)); });
+    // The back key does what 返回 does, never the host's quit question.
+    canvas->AddComponent<engine::BackKeyHandler>()->otherwise = [] {
+        engine::SceneManager::LoadScene(ToString(Scenes::MainMenu));
+        return true;
+    };
     page->Show();
 }
 

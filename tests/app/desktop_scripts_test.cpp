@@ -66,9 +66,9 @@ TEST_F(DesktopScriptTest, BackClosesPanelsGoesBackAndOnlyTheMainMenuAsksToQuit) 
     EXPECT_EQ(status, 0);
     for (const Json& j : a) EXPECT_FALSE(j.contains("error")) << j;
     std::vector<Json> host = Dumps(a, "host"), ui = Dumps(a, "ui"), scene = Dumps(a, "scene");
-    ASSERT_EQ(host.size(), 6u);
+    ASSERT_EQ(host.size(), 7u);
     ASSERT_EQ(ui.size(), 4u);
-    ASSERT_EQ(scene.size(), 2u);
+    ASSERT_EQ(scene.size(), 3u);
     // Splash: both back keys reach the host, which asks nothing.
     EXPECT_EQ(Calls(host[0], "onQuitGame"), 2);
     EXPECT_FALSE(host[0]["quitQuestion"]);
@@ -82,8 +82,9 @@ TEST_F(DesktopScriptTest, BackClosesPanelsGoesBackAndOnlyTheMainMenuAsksToQuit) 
     // With nothing open the host asks, and "no" keeps the game running.
     EXPECT_TRUE(host[2]["quitQuestion"]);
     EXPECT_FALSE(host[3]["quitQuestion"]);
-    // Level selection and the store go back to the main menu without a question.
-    for (int i = 0; i < 2; ++i) {
+    // Level selection, the store and the battle history go back to the main
+    // menu without a question.
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(scene[static_cast<size_t>(i)]["name"], "MainMenu");
         EXPECT_FALSE(host[4 + static_cast<size_t>(i)]["quitQuestion"]);
     }
