@@ -213,7 +213,9 @@ TEST_F(StorageTest, WriterKilledAtRandomLeavesACompleteVersion) {
     std::mt19937 rng(20261222);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     int rounds = 0, changed = 0, last = 0;
-    for (; rounds < 200 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    // At least 50 rounds however slow the machine (a sanitizer build under
+    // load); more while the time allows.
+    for (; rounds < 200 && (rounds < 50 || std::chrono::steady_clock::now() < deadline); ++rounds) {
         int start = (rounds * 37) % 50;
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
