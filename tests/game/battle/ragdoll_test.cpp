@@ -23,6 +23,7 @@ protected:
         Ragdoll::enabled = true;
         Ragdoll::budget = 16;
         SetBattleTestUnits(0);
+        SetBattleTestKinds({});
         BattleFixture::TearDown();
     }
     void Load(int perTeam, uint64_t seed) {
@@ -55,6 +56,26 @@ TEST_F(RagdollTest, SameSeededBattleWithRagdollsOnAndOff) {
                 started += Bodies();
             else
                 EXPECT_EQ(Bodies(), 0);
+        }
+        EXPECT_EQ(dumps[0], dumps[1]) << "seed " << seed;
+    }
+    EXPECT_GT(started, 0) << "no body ever fell as a ragdoll";
+}
+
+// Catapult stones burst among the fallen and throw them about; the battle
+// still plays the same, unit for unit, with the bodies there or not.
+TEST_F(RagdollTest, BlastsAmongTheFallenChangeNoBattle) {
+    SetBattleTestKinds({17, 7, 0});
+    int started = 0;
+    for (uint64_t seed : {5u, 41u, 2024u, 31337u}) {
+        std::string dumps[2];
+        for (int on = 0; on < 2; ++on) {
+            Ragdoll::enabled = on == 1;
+            Load(12, seed);
+            NPCManager::Instance()->StartBattle();
+            Run(40.0f);
+            dumps[on] = DumpBattle().dump();
+            if (on) started += Bodies();
         }
         EXPECT_EQ(dumps[0], dumps[1]) << "seed " << seed;
     }
