@@ -12,6 +12,7 @@ struct State {
     std::vector<GridTag> grids;
     IconSource icons;
     std::vector<std::string> stickScenes;
+    HealthReader health;
 };
 State& Get() {
     static State state;
@@ -46,6 +47,13 @@ void SetTouchStickScenes(std::vector<std::string> scenes) {
 bool TouchSticksIn(const std::string& scene) {
     const auto& s = Get().stickScenes;
     return std::find(s.begin(), s.end(), scene) != s.end();
+}
+
+void SetHealthReader(HealthReader reader) {
+    Get().health = std::move(reader);
+}
+const HealthReader& Health() {
+    return Get().health;
 }
 
 void Reset() {

@@ -12,6 +12,8 @@
 
 namespace engine {
 
+class GameObject;
+
 // Objects with this tag and an enabled box collider get a grid in `color`.
 struct GridTag {
     std::string tag;
@@ -28,6 +30,13 @@ struct IconSource {
     int maxId = 64;
 };
 
+// The health of a drawn object and its team's tint; false for objects
+// without health. Read only, for the optional health bars.
+using HealthReader = std::function<bool(const GameObject& obj, float* health, Color* tint)>;
+
+// The settings key turning health bars on (1) or off (0, the default).
+inline constexpr const char* kHealthBarsKey = "HealthBars";
+
 namespace RenderRegistry {
 // A JSON asset of part models by mesh name ("parts") and aliases ("aliases").
 void SetPartModelAsset(const std::string& path);
@@ -41,6 +50,9 @@ const IconSource& Icons();
 
 void SetTouchStickScenes(std::vector<std::string> scenes);
 bool TouchSticksIn(const std::string& scene);
+
+void SetHealthReader(HealthReader reader);
+const HealthReader& Health();
 
 // Back to a renderer that knows no game (tests).
 void Reset();

@@ -86,6 +86,12 @@ World*& TheWorld() {
     return w;
 }
 
+// Every ragdoll alive, for blasts to find the bodies near them.
+std::vector<Ragdoll*>& AllRagdolls() {
+    static std::vector<Ragdoll*> all;
+    return all;
+}
+
 World& GetWorld() {
     if (!TheWorld()) TheWorld() = new World();
     return *TheWorld();
@@ -136,9 +142,13 @@ namespace {
 constexpr float kMaxSeconds = 4.0f;  // a body is laid to rest by then at the latest
 }
 
-Ragdoll::Ragdoll() = default;
+Ragdoll::Ragdoll() {
+    AllRagdolls().push_back(this);
+}
 
 Ragdoll::~Ragdoll() {
+    auto& all = AllRagdolls();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (parts_ && parts_->inWorld && TheWorld()) {
         parts_->Remove(TheWorld()->world);
         --TheWorld()->simulating;
@@ -258,8 +268,59 @@ void Ragdoll::OnDestroy() {
 }
 
 void Ragdoll::ResetWorld() {
+    // Bodies outlive the world only as poses: take them out before it goes.
+    if (World* w = TheWorld())
+        for (Ragdoll* r : AllRagdolls())
+            if (r->parts_ && r->parts_->inWorld) {
+                r->parts_->Remove(w->world);
+                --w->simulating;
+            }
     delete TheWorld();
     TheWorld() = nullptr;
+}
+
+bool Ragdoll::Wake() {
+    if (!parts_ || !alive()) return false;
+    if (parts_->inWorld) return true;
+    // A body already sinking away belongs to the rules' timing now.
+    if (transform() && transform()->position().y < startPos_.y - 0.01f) return false;
+    if (!enabled || Simulating() >= budget) return false;
+    World& w = GetWorld();
+    w.UpdateGround();
+    if (w.simulating == 0) w.lastTime = Time::time;
+    Parts& p = *parts_;
+    for (Body* b : {&p.torso, &p.headPart, &p.legL, &p.legR}) w.world.addRigidBody(b->body.get());
+    for (auto& j : p.joints) w.world.addConstraint(j.get(), true);
+    p.inWorld = true;
+    ++w.simulating;
+    age_ = 0;
+    return true;
+}
+
+void Ragdoll::Throw(Vector3 velocity) {
+    Parts& p = *parts_;
+    for (Body* b : {&p.torso, &p.headPart, &p.legL, &p.legR}) {
+        b->body->activate(true);
+        b->body->setLinearVelocity(b->body->getLinearVelocity() + Bt(velocity));
+    }
+}
+
+void Ragdoll::Blast(Vector3 at, float radius, float speed) {
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(speed) || !std::isfinite(at.x) ||
+        !std::isfinite(at.y) || !std::isfinite(at.z))
+        return;
+    // Copied: waking touches no list, but a body's own code may add ragdolls.
+    std::vector<Ragdoll*> all = AllRagdolls();
+    for (Ragdoll* r : all) {
+        if (!r->parts_ || !r->posed_) continue;
+        Vector3 d = r->torsoPos_ - at;
+        float dist = d.magnitude();
+        if (dist > radius || !r->Wake()) continue;
+        Vector3 flat{d.x, 0, d.z};
+        Vector3 away = flat.sqrMagnitude() > 1e-6f ? flat.normalized() : Vector3{1, 0, 0};
+        float strength = speed * (1.0f - 0.6f * dist / radius);
+        r->Throw((away + Vector3{0, 0.8f, 0}) * strength);
+    }
 }
 
 Mat4 Ragdoll::RootWorld() const {

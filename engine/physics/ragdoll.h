@@ -54,10 +54,16 @@ public:
     static void StepWorld();
     // Drops every body and the world (scene changes, tests).
     static void ResetWorld();
+    // A blast at `at` throws every body within `radius` away from it, harder
+    // the nearer it lies; a body at rest wakes when the budget allows.
+    // Scenery only: nothing the battle reads moves.
+    static void Blast(Vector3 at, float radius, float speed = 7.0f);
 
 private:
     void ReadPose();
     void Settle();
+    bool Wake();
+    void Throw(Vector3 velocity);
 
     std::unique_ptr<ragdoll_detail::Parts> parts_;
     bool posed_ = false;

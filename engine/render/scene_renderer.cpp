@@ -478,6 +478,12 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
             hasAnimator = true;
         }
     }
+    float barFraction = 0;
+    Color barTint;
+    bool bar = healthBars && hasAnimator && !ragdolled && own.fall <= 0 && Hurt(obj, &barFraction, &barTint);
+    Vector3 barAt = world.translation();
+    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> barCounts{};
+    if (bar) barCounts = InstanceCounts();
     if (hasAnimator && !ragdolled) {
         far = (world.translation() - lodEye_).sqrMagnitude() > lodDistanceSq_;
         if (!quality.shadows && own.fall < 45.0f) AddShadow(world);
@@ -513,6 +519,71 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
     }
     for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1, far, lifted);
     if (hasAnimator) flash_ = 0;  // the unit's own flash ends with its subtree
+    if (bar)
+        AddHealthBar({barAt.x, std::max(TopSince(barCounts), barAt.y + 0.5f), barAt.z}, barFraction, barTint);
+}
+
+bool SceneRenderer::Hurt(GameObject* obj, float* fraction, Color* tint) {
+    const HealthReader& read = RenderRegistry::Health();
+    float health = 0;
+    if (!read || !read(*obj, &health, tint) || !std::isfinite(health)) return false;
+    auto [it, added] = healthPeaks_.try_emplace(obj->GetInstanceID(), Peak{health, collectFrame_});
+    Peak& peak = it->second;
+    peak.health = std::max(peak.health, health);
+    peak.frame = collectFrame_;
+    if (!(health > 0) || health >= peak.health) return false;
+    *fraction = health / peak.health;
+    return true;
+}
+
+std::array<size_t, 2 * static_cast<int>(Primitive::Count)> SceneRenderer::InstanceCounts() const {
+    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> n{};
+    for (int i = 0; i < static_cast<int>(Primitive::Count); ++i) {
+        n[2 * i] = batches_[i].opaque.size();
+        n[2 * i + 1] = batches_[i].transparent.size();
+    }
+    return n;
+}
+
+// The highest point of the instances added since `counts` (a unit's own
+// pieces), so the bar clears a giant as well as a dwarf.
+float SceneRenderer::TopSince(
+    const std::array<size_t, 2 * static_cast<int>(Primitive::Count)>& counts) const {
+    float top = -1e9f;
+    for (int i = 0; i < static_cast<int>(Primitive::Count); ++i)
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto& list = pass ? batches_[i].transparent : batches_[i].opaque;
+            for (size_t k = counts[2 * i + pass]; k < list.size(); ++k) {
+                const float* m = list[k].model;
+                // Centre plus the half reach of the three axes upward.
+                float reach = 0.5f * (std::fabs(m[1]) + std::fabs(m[5]) + std::fabs(m[9]));
+                top = std::max(top, m[13] + reach);
+            }
+        }
+    return top;
+}
+
+void SceneRenderer::AddHealthBar(Vector3 above, float fraction, Color tint) {
+    constexpr float kWidth = 1.1f, kHeight = 0.14f;
+    Vector3 at = above + Vector3{0, 0.3f, 0};
+    Vector3 toEye = lodEye_ - at;
+    toEye.y = 0;
+    Quaternion face =
+        toEye.sqrMagnitude() > 1e-6f ? Quaternion::LookRotation(toEye.normalized()) : Quaternion::identity();
+    float saved = flash_;
+    flash_ = 0;
+    Mat4 frame = Mat4::TRS(at, face, Vector3::one());
+    AddInstance(Primitive::Cube,
+                frame * Mat4::TRS({0, 0, 0}, Quaternion::identity(), {kWidth, kHeight, 0.03f}),
+                {0.08f, 0.08f, 0.08f, 1}, true);
+    float w = kWidth * std::clamp(fraction, 0.0f, 1.0f);
+    // The filled part starts at the bar's left end (as the camera sees it), a
+    // hair in front of the dark frame.
+    AddInstance(Primitive::Cube,
+                frame * Mat4::TRS({(w - kWidth) * 0.5f, 0, 0.025f}, Quaternion::identity(),
+                                  {w, kHeight * 0.7f, 0.03f}),
+                {tint.r, tint.g, tint.b, 1}, true);
+    flash_ = saved;
 }
 
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
@@ -677,6 +748,7 @@ void SceneRenderer::CollectScene() {
         std::erase_if(effectSeen_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
         std::erase_if(fallen_, [&](const auto& kv) { return kv.second < collectFrame_ - 2; });
         std::erase_if(gaits_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
+        std::erase_if(healthPeaks_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
     }
     stats_.gatherMicros = NowMicros() - t0;
 }

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,9 @@ public:
         return transparent ? b.transparent : b.opaque;
     }
     RenderQuality quality;
+    // Bars over hurt units, from the registry's health reader (a player
+    // setting; drawing only).
+    bool healthBars = false;
 
     static ViewSetup ViewOf(const Camera& cam, int targetW, int targetH);
 
@@ -140,6 +144,10 @@ private:
     void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj, bool far);
     void CollectGrids();
     void AddShadow(const Mat4& world);
+    bool Hurt(GameObject* obj, float* fraction, Color* tint);
+    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> InstanceCounts() const;
+    float TopSince(const std::array<size_t, 2 * static_cast<int>(Primitive::Count)>& counts) const;
+    void AddHealthBar(Vector3 above, float fraction, Color tint);
     void EmitEffects();
     void DrawBatches(const ViewSetup& v, bool transparentPass);
     void SubmitBatches(bool transparentPass);
@@ -217,6 +225,12 @@ private:
         int64_t frame = 0;
     };
     std::unordered_map<int, Gait> gaits_;
+    // The most health each unit was seen with: its start, for "hurt".
+    struct Peak {
+        float health;
+        int64_t frame;
+    };
+    std::unordered_map<int, Peak> healthPeaks_;
     float StepCycle(GameObject* obj, const Mat4& world, float height, float* speed);
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;

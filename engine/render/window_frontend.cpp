@@ -16,6 +16,7 @@
 #include "engine/render/icons.h"
 #include "engine/render/png.h"
 #include "engine/services/quality.h"
+#include "engine/storage/settings.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -323,6 +324,7 @@ void WindowFrontend::DrawFrame() {
     int w = Screen::width, h = Screen::height;
     RenderQuality q = QualityForLevel(QualitySettings::GetQualityLevel());
     scene_.quality = q;
+    scene_.healthBars = PlayerPrefs::GetInt(kHealthBarsKey, 0) == 1;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, w, h);
     glClearColor(0.08f, 0.09f, 0.11f, 1);

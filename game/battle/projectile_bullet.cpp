@@ -3,6 +3,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/ragdoll.h"
 #include "engine/services/pool.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_behaviour.h"
@@ -107,6 +108,8 @@ void ProjectileBullet::ActivateExplosion() {
         if (c && c->gameObject)
             if (NPCBehaviour* unit = c->gameObject->GetComponent<NPCBehaviour>())
                 unit->ReceiveDamage(BulletDamage);
+    // After the damage, so the bodies this blast felled fly with the rest.
+    engine::Ragdoll::Blast(at, ExplosionRadius);
 }
 
 void ProjectileBullet::OnDespawned() {

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -241,6 +242,11 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
     toggle->onValueChanged.AddListener([gs, toggleRef](bool) {
         if (auto* g = gs.get()) g->ToggleChange(toggleRef.get());
     });
+    // Health bars over hurt units: drawing only, kept in the settings file.
+    engine::Toggle* bars = MakeToggle("HealthBarToggle", panel->transform, {260, 80}, "血条");
+    bars->SetIsOnWithoutNotify(engine::PlayerPrefs::GetInt(engine::kHealthBarsKey, 0) == 1);
+    bars->onValueChanged.AddListener(
+        [](bool on) { engine::PlayerPrefs::SetInt(engine::kHealthBarsKey, on ? 1 : 0); });
 
     engine::Button* soundOn =
         TextButton("SoundOn", panel->transform, {0, -50}, {360, 70}, "声音：开", kButtonColor);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "battle_fixture.h"
 #include "game/scenes/battle_test_scene.h"
@@ -22,6 +23,7 @@ protected:
         Ragdoll::enabled = true;
         Ragdoll::budget = 16;
         SetBattleTestUnits(0);
+        SetBattleTestKinds({});
         BattleFixture::TearDown();
     }
     void Load(int perTeam, uint64_t seed) {
@@ -60,6 +62,26 @@ TEST_F(RagdollTest, SameSeededBattleWithRagdollsOnAndOff) {
     EXPECT_GT(started, 0) << "no body ever fell as a ragdoll";
 }
 
+// Catapult stones burst among the fallen and throw them about; the battle
+// still plays the same, unit for unit, with the bodies there or not.
+TEST_F(RagdollTest, BlastsAmongTheFallenChangeNoBattle) {
+    SetBattleTestKinds({17, 7, 0});
+    int started = 0;
+    for (uint64_t seed : {5u, 41u, 2024u, 31337u}) {
+        std::string dumps[2];
+        for (int on = 0; on < 2; ++on) {
+            Ragdoll::enabled = on == 1;
+            Load(12, seed);
+            NPCManager::Instance()->StartBattle();
+            Run(40.0f);
+            dumps[on] = DumpBattle().dump();
+            if (on) started += Bodies();
+        }
+        EXPECT_EQ(dumps[0], dumps[1]) << "seed " << seed;
+    }
+    EXPECT_GT(started, 0) << "no body ever fell as a ragdoll";
+}
+
 TEST_F(RagdollTest, NoMoreThanTheBudgetSimulateAndBodiesComeToRest) {
     Ragdoll::budget = 3;
     Load(14, 5);
@@ -82,6 +104,67 @@ TEST_F(RagdollTest, NoMoreThanTheBudgetSimulateAndBodiesComeToRest) {
             EXPECT_GT(p.y, -0.05f) << g->name << " fell through the ground";
             EXPECT_LT(p.y, 1.2f) << g->name << " did not come down";
         }
+}
+
+// Bodies laid at rest around a blast: those within its radius are thrown
+// away from it, farther than they could roll by themselves; those outside
+// it, or beyond the budget of moving bodies, keep their pose exactly.
+TEST_F(RagdollTest, ABlastThrowsTheBodiesNearItAwayAndLeavesFarOnes) {
+    struct Case {
+        float distance;
+        int budget;
+        bool thrown;
+    } cases[] = {{1.5f, 16, true}, {4.5f, 16, true}, {7.0f, 16, false}, {30.0f, 16, false}, {2.0f, 0, false}};
+    const float radius = 6.0f;
+    const Vector3 blast{10, 0, -4};
+    for (const Case& c : cases) {
+        Engine::Get().Reset();
+        Ragdoll::ResetWorld();
+        Ragdoll::budget = 16;
+        // A direction off the axes, so a wrong sign or swapped axis shows.
+        Vector3 dir = Vector3{0.6f, 0, 0.8f};
+        GameObject* g = CreateGameObject("Body");
+        g->transform->SetPosition(blast + dir * c.distance);
+        auto* body = g->AddComponent<Ragdoll>();
+        ASSERT_TRUE(body->Begin(Vector3::zero(), 1.8f, 0.6f, 0.0f));
+        Run(6.0f);
+        ASSERT_FALSE(body->simulating()) << "the body should be at rest before the blast";
+        Vector3 before = body->torsoPosition();
+        Ragdoll::budget = c.budget;
+        Ragdoll::Blast(blast, radius);
+        Run(4.0f);
+        Vector3 after = body->torsoPosition();
+        Vector3 moved{after.x - before.x, 0, after.z - before.z};
+        if (c.thrown) {
+            EXPECT_GT(Vector3::Dot(moved, dir), 0.5f) << "at " << c.distance << " not thrown away";
+            EXPECT_LT(std::fabs(Vector3::Dot(moved, Vector3{-dir.z, 0, dir.x})), Vector3::Dot(moved, dir))
+                << "at " << c.distance << " thrown sideways";
+            EXPECT_GT(after.y, -0.05f) << "fell through the ground";
+        } else {
+            EXPECT_LT((after - before).magnitude(), 1e-4f) << "at " << c.distance << " budget " << c.budget;
+        }
+    }
+}
+
+// Blasts with nonsense figures move nothing and crash nothing.
+TEST_F(RagdollTest, ABlastWithBadFiguresIsIgnored) {
+    Engine::Get().Reset();
+    GameObject* g = CreateGameObject("Body");
+    auto* body = g->AddComponent<Ragdoll>();
+    ASSERT_TRUE(body->Begin(Vector3::zero(), 1.8f, 0.6f, 0.0f));
+    Run(6.0f);
+    Vector3 before = body->torsoPosition();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Ragdoll::Blast({nan, 0, 0}, 5.0f);
+    Ragdoll::Blast(Vector3::zero(), nan);
+    Ragdoll::Blast(Vector3::zero(), inf);
+    Ragdoll::Blast(Vector3::zero(), -1.0f);
+    Ragdoll::Blast(Vector3::zero(), 5.0f, nan);
+    Run(2.0f);
+    Vector3 after = body->torsoPosition();
+    EXPECT_LT((after - before).magnitude(), 1e-4f);
+    EXPECT_FALSE(body->simulating());
 }
 
 }  // namespace

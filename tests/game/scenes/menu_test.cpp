@@ -5,7 +5,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include "engine/core/render_registry.h"
 #include "engine/host/game_services.h"
+#include "engine/storage/settings.h"
 #include "frontend_fixture.h"
 #include "game/ads/tiao_kuan.h"
 #include "game/battle/npc_manager.h"
@@ -80,6 +82,22 @@ TEST_F(FrontEndTest, QualityAndPostEffectsAreSavedFromTheSettingsPanel) {
     OpenSettings();
     EXPECT_EQ(Find("QualitySlider")->GetComponent<engine::Slider>()->value(), 2.0f);
     EXPECT_TRUE(Find("PostEffectToggle")->GetComponent<engine::Toggle>()->isOn());
+}
+
+TEST_F(FrontEndTest, HealthBarsAreOffByDefaultAndTheToggleIsStored) {
+    StartSession(1, 0);
+    Open("MainMenu");
+    OpenSettings();
+    EXPECT_FALSE(Find("HealthBarToggle")->GetComponent<engine::Toggle>()->isOn());
+    ASSERT_TRUE(Tap("HealthBarToggle"));
+    engine::PlayerPrefs::Reload();  // what the file holds, not the memory
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(engine::kHealthBarsKey), 1);
+    Open("MainMenu");
+    OpenSettings();
+    EXPECT_TRUE(Find("HealthBarToggle")->GetComponent<engine::Toggle>()->isOn());
+    ASSERT_TRUE(Tap("HealthBarToggle"));
+    engine::PlayerPrefs::Reload();
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(engine::kHealthBarsKey, 7), 0);
 }
 
 TEST_F(FrontEndTest, MusicAndEffectsVolumesAreStoredAndMixedApart) {
