@@ -553,7 +553,14 @@ NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
     if (units <= 1000) return s;
     s.avoidanceQuality = 0;
     s.collisionQueryRadii = 2.0f;
-    if (units > 2500) s.avoidanceGroups = 2;
+    // Up to 2,500 the crowd steps every frame and avoidance, a good part of
+    // it, is sampled for half the agents in turn. Above that the rest of the
+    // step (neighbours, corridors, collisions) outweighs it, so halving the
+    // sampling no longer beats stepping the whole crowd every other frame.
+    if (units > 2500)
+        s.updateInterval = 2;
+    else
+        s.avoidanceGroups = 2;
     return s;
 }
 

@@ -59,8 +59,9 @@ struct NavCrowdSettings {
     bool optimizeTopology = true;
 
     // Settings measured to keep a battle of `units` within a frame budget:
-    // the defaults up to 1,000 units, lean avoidance up to 2,500, and above
-    // that lean avoidance stepped every frame for half the agents in turn.
+    // the defaults up to 1,000 units, lean avoidance sampled for half the
+    // agents per frame in turn up to 2,500, and above that lean avoidance with
+    // a crowd step every other frame.
     static NavCrowdSettings ForUnitCount(int units);
 };
 
