@@ -5,7 +5,11 @@
 // mid-battle registries (the two forms timed in alternating order).
 //
 //   battle_sim [--seconds S] [--sizes 100,500,...] [--threads 1,2,4,...]
-//              [--fps N] [--to-end]
+//              [--fps N] [--to-end] [--groups 0,1,2,...]
+//
+// --groups compares crowd schemes row by row: 0 is the scene's own settings,
+// 1 the whole crowd stepped at once (every other frame above 2,500 units), and
+// G > 1 every frame with avoidance sampled for one of G agent groups in turn.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/support/battle_install.h"
@@ -115,7 +120,7 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
     return t;
 }
 
-std::vector<int> ParseList(const char* text) {
+std::vector<int> ParseList(const char* text, int least = 1) {
     std::vector<int> out;
     std::string s = text;
     size_t pos = 0;
@@ -123,7 +128,7 @@ std::vector<int> ParseList(const char* text) {
         size_t comma = s.find(',', pos);
         std::string tok = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         int v = std::atoi(tok.c_str());
-        if (v > 0) out.push_back(v);
+        if (v >= least && !tok.empty()) out.push_back(v);
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
@@ -138,7 +143,10 @@ void Usage() {
         "  --threads     thread counts, one row each (default 1 and every core)\n"
         "  --fps F       fixed frame rate (default 60)\n"
         "  --to-end      run each battle until a team is gone (or S seconds)\n"
+        "  --groups      crowd schemes, one row each: 0 the scene's own (default), 1 the\n"
+        "                whole crowd at once, G>1 avoidance for one of G groups per frame\n"
         "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
+        "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
         "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
         "so far, units left, agents in the crowd, and the target search literal vs fast.\n");
 }
@@ -149,7 +157,7 @@ int main(int argc, char** argv) {
     double seconds = 20.0;
     int fps = 60;
     bool toEnd = false;
-    std::vector<int> sizes, threads;
+    std::vector<int> sizes, threads, groups;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -163,6 +171,8 @@ int main(int argc, char** argv) {
             threads = ParseList(value());
         } else if (!std::strcmp(argv[i], "--fps")) {
             fps = std::atoi(value());
+        } else if (!std::strcmp(argv[i], "--groups")) {
+            groups = ParseList(value(), 0);
         } else if (!std::strcmp(argv[i], "--to-end")) {
             toEnd = true;
         } else {
@@ -174,6 +184,7 @@ int main(int argc, char** argv) {
     if (!(seconds > 0)) seconds = 20.0;
     if (fps < 1 || fps > 1000) fps = 60;
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
+    if (groups.empty()) groups = {0};
     if (threads.empty()) {
         threads = {1};
         if (engine::Parallel::HardwareThreads() > 1) threads.push_back(engine::Parallel::HardwareThreads());
@@ -186,16 +197,18 @@ int main(int argc, char** argv) {
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
                 toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
-    std::printf("%-13s %3s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s\n", "size", "thr", "sim/wall",
-                "med ms", "mean ms", "p95 ms", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us",
-                "same");
+    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s\n", "size", "thr", "grp",
+                "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "us/unit", "peakMB",
+                "alive", "agents", "lit us", "fast us", "same");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         // Every other size runs its thread counts in the opposite order, so no
         // count always comes first (cold) or last (warm).
-        std::vector<int> order = threads;
+        std::vector<std::pair<int, int>> order;
+        for (int th : threads)
+            for (int g : groups) order.push_back({th, g});
         if (si % 2 == 1) std::reverse(order.begin(), order.end());
-        for (int th : order) {
+        for (auto [th, grp] : order) {
             engine::Parallel::SetThreadCount(th);
             engine::Engine::Get().Reset();
             engine::Debug::ClearLog();
@@ -204,19 +217,32 @@ int main(int argc, char** argv) {
             game::SetBattleTestUnits(n);
             engine::SceneManager::LoadSceneNow(game::kBattleTestScene);
             engine::Engine::Get().Step(kFrame);
+            if (grp > 0) {
+                engine::NavCrowdSettings cs = engine::Navigation::CrowdSettings();
+                bool big = 2 * n > 2500;
+                cs.avoidanceGroups = grp;
+                cs.updateInterval = grp == 1 && big ? 2 : 1;
+                engine::Navigation::SetCrowdSettings(cs);
+            }
             game::NPCManager* m = game::NPCManager::Instance();
             if (!m) return 1;
             m->StartBattle();
 
             const int frames = static_cast<int>(seconds / kFrame + 0.5);
-            std::vector<double> frameMs;
+            std::vector<double> frameMs, crowdMs;
             frameMs.reserve(static_cast<size_t>(frames));
+            crowdMs.reserve(static_cast<size_t>(frames));
+            int crowdSteps = engine::Navigation::Stats().crowdUpdates;
             SearchTiming search;
             auto start = Clock::now();
             for (int f = 0; f < frames; ++f) {
                 auto a = Clock::now();
                 engine::Engine::Get().Step(kFrame);
                 frameMs.push_back(Ms(Clock::now() - a));
+                // The crowd's own share of the frame: zero on frames it did not step.
+                engine::NavStats ns = engine::Navigation::Stats();
+                crowdMs.push_back(ns.crowdUpdates != crowdSteps ? ns.lastCrowdMs : 0.0);
+                crowdSteps = ns.crowdUpdates;
                 // Mid-battle, when the engagement counts have spread.
                 if (f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
                     auto pause = Clock::now();
@@ -233,15 +259,23 @@ int main(int argc, char** argv) {
             std::sort(frameMs.begin(), frameMs.end());
             double med = frameMs[frameMs.size() / 2];
             double p95 = frameMs[std::min(frameMs.size() - 1, frameMs.size() * 95 / 100)];
+            double crowdMean = 0;
+            for (double v : crowdMs) crowdMean += v;
+            crowdMean /= std::max<size_t>(1, crowdMs.size());
+            std::sort(crowdMs.begin(), crowdMs.end());
+            double crowdP95 =
+                crowdMs.empty() ? 0 : crowdMs[std::min(crowdMs.size() - 1, crowdMs.size() * 95 / 100)];
             double lit = search.searches ? search.literalUs / search.searches : 0;
             double fast = search.searches ? search.fastUs / search.searches : 0;
             char label[48];
             std::snprintf(label, sizeof label, "%d v %d", n, n);
             char alive[32];
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
-            std::printf("%-13s %3d %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f %8.2f %6s\n", label, th,
-                        simulated / wall, med, mean, p95, mean * 1000.0 / (2.0 * n), PeakMb(), alive,
-                        engine::Navigation::AgentCount(), lit, fast, search.same ? "yes" : "NO");
+            std::printf(
+                "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f %8.2f %6s\n",
+                label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95,
+                mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit, fast,
+                search.same ? "yes" : "NO");
             if (toEnd)
                 std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
                             m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,

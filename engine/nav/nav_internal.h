@@ -43,6 +43,16 @@ bool BuildNavMesh(const std::vector<NavBox>& boxes, const NavBuildSettings& s, B
 // Turns a surface into world-space corners; false for an unusable box.
 bool MakeBox(const NavSurface& surface, NavBox& out, std::string& why);
 
+// An agent whose path goal is set aside for one crowd step.
+struct HeldAgent {
+    int agent = -1;
+    dtPolyRef targetRef = 0;
+    bool partial = false;
+    float targetPos[3] = {0, 0, 0};
+    float corridorEnd[3] = {0, 0, 0};
+    int firstPoly = 0, polyCount = 0;  // its corridor in State::heldPolys
+};
+
 struct State {
     NavBuildSettings build;
     NavCrowdSettings crowd;
@@ -60,8 +70,12 @@ struct State {
     std::deque<Ref<PathFollower>> replanQueue;
 
     int frame = 0;
-    float pendingDt = 0;    // scaled time not yet given to the crowd
-    float sinceUpdate = 0;  // scaled time since the last crowd update
+    float pendingDt = 0;          // scaled time not yet given to the crowd
+    float sinceUpdate = 0;        // scaled time since the last crowd update
+    unsigned crowdSteps = 0;      // dtCrowd::update calls since the build, for the avoidance turn
+    bool avoidanceSplit = false;  // some agents' avoidance flag is off for the turn
+    std::vector<HeldAgent> held;  // only during a crowd step
+    std::vector<dtPolyRef> heldPolys;
 };
 
 State& S();

@@ -30,6 +30,12 @@ struct NavCrowdSettings {
     // Step the crowd every Nth frame with the summed time; in between, the
     // transforms are carried forward along the agents' velocities.
     int updateInterval = 1;
+    // Split the avoiding agents into this many groups by crowd slot; each crowd
+    // step samples avoidance velocities for one group only, in turn, and the
+    // others steer straight for that step (separation and the crowd's push
+    // apart still apply to all). With an every-frame step this spreads the
+    // dominant cost evenly over frames instead of paying it all every Nth one.
+    int avoidanceGroups = 1;
     // Obstacle-avoidance sampling: 0 lean .. 3 thorough; -1 keeps the library's
     // own initial parameters.
     int avoidanceQuality = 1;
@@ -53,8 +59,9 @@ struct NavCrowdSettings {
     bool optimizeTopology = true;
 
     // Settings measured to keep a battle of `units` within a frame budget:
-    // the defaults up to 1,000 units, lean avoidance up to 2,500, and above
-    // that lean avoidance with a crowd step every other frame.
+    // the defaults up to 1,000 units, lean avoidance sampled for half the
+    // agents per frame in turn up to 2,500, and above that lean avoidance with
+    // a crowd step every other frame.
     static NavCrowdSettings ForUnitCount(int units);
 };
 

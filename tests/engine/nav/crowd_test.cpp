@@ -1,6 +1,8 @@
 // Crowd-wide settings: update rate with carried-forward transforms and
 // staggered re-planning.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "nav_test_util.h"
 
@@ -134,4 +136,45 @@ TEST_F(CrowdTest, AScenePastTheCrowdLimitSaysSoAtLoad) {
     ASSERT_TRUE(Navigation::Build(b));
     EXPECT_EQ(Navigation::AgentCount(), 3);
     EXPECT_TRUE(Debug::Contains("the scene has 5 path followers but one crowd holds at most 3; 2 of them"));
+}
+
+// Two files of units walking through each other: whether the avoidance is
+// sampled for the whole crowd each step or for one group in turn, every unit
+// gets through and they steer around each other rather than push through.
+TEST_F(CrowdTest, AvoidanceInGroupsStillKeepsUnitsApartAndGetsThemThrough) {
+    for (int groups : {1, 2, 3}) {
+        SCOPED_TRACE("groups " + std::to_string(groups));
+        Engine::Get().Reset();
+        Field(120);
+        NavCrowdSettings s;
+        s.avoidanceQuality = 0;
+        s.avoidanceGroups = groups;
+        Navigation::SetCrowdSettings(s);
+        ASSERT_TRUE(Navigation::Build());
+        std::vector<PathFollower*> units;
+        std::vector<Transform*> goals;
+        for (int i = 0; i < 24; ++i) {
+            float side = i % 2 ? 1.0f : -1.0f;
+            float z = (i / 2) * 1.2f - 7;
+            units.push_back(Unit("U" + std::to_string(i), Vector3(-8 * side, 0, z), 3));
+            goals.push_back(Marker("G" + std::to_string(i), Vector3(8 * side, 0, z + 0.3f * side)));
+            units.back()->SetTarget(goals.back());
+        }
+        float closest = 1e9f, overlap = 0;
+        for (int frame = 0; frame < 60 * 15; ++frame) {
+            Engine::Get().Step(kFrame);
+            for (size_t a = 0; a < units.size(); ++a)
+                for (size_t b = a + 1; b < units.size(); ++b) {
+                    float d = Flat(units[a]->transform()->position(), units[b]->transform()->position());
+                    closest = std::min(closest, d);
+                    overlap += std::max(0.0f, 1.0f - d);
+                }
+        }
+        // Summed overlap of the unit discs over the run: about 18 when nobody
+        // avoids, well under that when they do.
+        EXPECT_GT(closest, 0.6f);
+        EXPECT_LT(overlap, 10.0f);
+        for (size_t i = 0; i < units.size(); ++i)
+            EXPECT_LT(Flat(units[i]->transform()->position(), goals[i]->position()), 1.0f) << "unit " << i;
+    }
 }
