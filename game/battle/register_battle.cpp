@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/parse.h"
 #include "engine/core/prefab.h"
+#include "engine/core/render_registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/script_hooks.h"
@@ -24,6 +25,7 @@
 #include "game/battle/rayshoot.h"
 #include "game/battle/start_fight_for_main_menu.h"
 #include "game/battle/turret_burry.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
 
 namespace game {
@@ -178,6 +180,15 @@ void RegisterBattle() {
     static bool done = false;
     if (done) return;
     done = true;
+    // Health bars (a drawing option) read a unit's health and team tint.
+    engine::RenderRegistry::SetHealthReader(
+        [](const engine::GameObject& g, float* health, engine::Color* tint) {
+            const NPCBehaviour* unit = g.GetComponent<NPCBehaviour>();
+            if (!unit) return false;
+            *health = unit->Health;
+            *tint = unit->Team == NPCTeams::TeamA ? kTeamAColor : kTeamBColor;
+            return true;
+        });
     using engine::ComponentFactory::RegisterType;
     RegisterType<NPCBehaviour>("NPCBehaviour");
     RegisterType<NPCStateManager>("NPCStateManager");

@@ -4,7 +4,6 @@
 
 #include "engine/core/object.h"
 #include "engine/core/render_registry.h"
-#include "game/battle/npc_behaviour.h"
 
 namespace game {
 
@@ -28,15 +27,6 @@ void RegisterGameWithEngine() {
     engine::RenderRegistry::SetIconSource(icons);
 
     engine::RenderRegistry::SetTouchStickScenes({kGamePlayScene});
-
-    engine::RenderRegistry::SetHealthReader(
-        [](const engine::GameObject& g, float* health, engine::Color* tint) {
-            const NPCBehaviour* unit = g.GetComponent<NPCBehaviour>();
-            if (!unit) return false;
-            *health = unit->Health;
-            *tint = unit->Team == NPCTeams::TeamA ? kTeamAColor : kTeamBColor;
-            return true;
-        });
 }
 
 }  // namespace game
