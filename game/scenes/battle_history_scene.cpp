@@ -138,7 +138,7 @@ void BuildBattleHistoryScene() {
     GameObject* cam = engine::CreateGameObject("Main Camera");
     cam->tag = "MainCamera";
     cam->AddComponent<engine::Camera>();
-    GameObject* canvas = engine::UI::CreateCanvas("Canvas");
+    GameObject* canvas = widgets::FittedCanvas();
     Panel("Background", canvas->transform, {0.1f, 0.14f, 0.2f, 1});
     Label("Title", canvas->transform, {0, 440}, {1000, 100}, "战斗记录", 72);
 

@@ -79,14 +79,6 @@ void OnClick(engine::Button* b, C* comp, std::function<void(C&)> fn) {
     });
 }
 
-engine::GameObject* MakeCanvas() {
-    GameObject* canvas = engine::UI::CreateCanvas("Canvas");
-    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
-    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
-        engine::CanvasScaler::ScreenMatchMode::Expand;
-    return canvas;
-}
-
 GameObject* MakeCamera(engine::Vector3 position, engine::Vector3 lookAt) {
     GameObject* cam = engine::CreateGameObject("Main Camera");
     cam->tag = "MainCamera";
@@ -388,7 +380,7 @@ void BuildSplashScreenScene() {
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     GameObject* cam = MakeCamera({0, 1, -10}, {0, 1, 0});
     auto* listener = cam->AddComponent<engine::AudioListener>();
-    GameObject* canvas = MakeCanvas();
+    GameObject* canvas = widgets::FittedCanvas();
     using namespace widgets;
     GameObject* bg = Panel("Background", canvas->transform, {0.08f, 0.1f, 0.16f, 1});
     Label("Title", bg->transform, {0, 80}, {1200, 140}, "军团大战", 110);
@@ -424,7 +416,7 @@ void BuildMainMenuScene() {
     menu->FacebookUrl = links.Facebook;
     menu->YoutubeUrl = links.Youtube;
 
-    GameObject* canvas = MakeCanvas();
+    GameObject* canvas = widgets::FittedCanvas();
     Transform* ui = canvas->transform;
 
     // The main panel has no backdrop: the fight shows behind it.
@@ -556,7 +548,7 @@ void BuildLevelSelectionScene() {
     using namespace widgets;
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     MakeCamera({0, 1, -10}, {0, 1, 0})->AddComponent<engine::AudioListener>();
-    GameObject* canvas = MakeCanvas();
+    GameObject* canvas = widgets::FittedCanvas();
     Transform* ui = canvas->transform;
     Panel("Background", ui, {0.1f, 0.14f, 0.2f, 1});
     Label("Title", ui, {0, 420}, {1000, 100}, "选择关卡", 72);
@@ -596,7 +588,7 @@ void BuildConsentScene() {
     using namespace widgets;
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     MakeCamera({0, 1, -10}, {0, 1, 0});
-    GameObject* canvas = MakeCanvas();
+    GameObject* canvas = widgets::FittedCanvas();
     GameObject* root = Box("Consent", canvas->transform, {0, 0}, {0, 0});
     root->GetComponent<engine::RectTransform>()->Stretch();
     // The dialog is its first child; the script hides it at once and goes on.

@@ -84,11 +84,7 @@ void OnClick(engine::Button* b, ZUV_PlayerSelection* store, F call) {
 }
 
 engine::GameObject* BuildCanvas() {
-    engine::GameObject* canvas = engine::UI::CreateCanvas("Canvas");
-    // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
-    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
-        engine::CanvasScaler::ScreenMatchMode::Expand;
-    return canvas;
+    return widgets::FittedCanvas();
 }
 
 }  // namespace

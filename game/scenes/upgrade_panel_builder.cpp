@@ -51,6 +51,13 @@ engine::Image* Picture(const std::string& name, engine::Transform* parent, engin
     return img;
 }
 
+engine::GameObject* FittedCanvas(const std::string& name) {
+    engine::GameObject* canvas = engine::UI::CreateCanvas(name);
+    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
+        engine::CanvasScaler::ScreenMatchMode::Expand;
+    return canvas;
+}
+
 engine::Button* TextButton(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
                            engine::Vector2 size, const std::string& text, engine::Color color) {
     engine::GameObject* g = Box(name, parent, pos, size);

@@ -46,6 +46,9 @@ engine::Text* Label(const std::string& name, engine::Transform* parent, engine::
                     engine::Vector2 size, const std::string& text, int fontSize = 28);
 engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
                        engine::Vector2 size, engine::Color color);
+// A screen canvas whose whole reference layout fits any screen shape, so
+// nothing laid out in it is cut off on a 4:3 or an ultra-wide screen.
+engine::GameObject* FittedCanvas(const std::string& name = "Canvas");
 // A button with an image and a stretched text child "Label".
 engine::Button* TextButton(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
                            engine::Vector2 size, const std::string& text, engine::Color color);
