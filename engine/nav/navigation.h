@@ -32,8 +32,8 @@ struct NavCrowdSettings {
     int updateInterval = 1;
     // Split the avoiding agents into this many groups by crowd slot; each crowd
     // step samples avoidance velocities for one group only, in turn, and the
-    // others steer straight for that step (separation and the crowd's push
-    // apart still apply to all). With an every-frame step this spreads the
+    // others keep the velocity their last sampling chose for that step
+    // (separation and the crowd's push apart still apply to all). With an every-frame step this spreads the
     // dominant cost evenly over frames instead of paying it all every Nth one.
     int avoidanceGroups = 1;
     // Obstacle-avoidance sampling: 0 lean .. 3 thorough; -1 keeps the library's

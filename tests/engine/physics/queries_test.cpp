@@ -246,6 +246,18 @@ TEST_F(QueryTest, DisabledOrDestroyedColliderLeavesTheWorldAtOnce) {
     EXPECT_FALSE(Physics::Raycast(ray, hit));
 }
 
+// A destroyed child with physics takes its count off the parents that stay
+// (it leaves the world while still alive), so the sync skips the branch.
+TEST_F(QueryTest, DestroyedChildTakesItsPhysicsCountOffItsParents) {
+    GameObject* root = CreateGameObject("root");
+    GameObject* child = Box("child", {0, 0, 5}, {1, 1, 1});
+    child->transform->SetParent(root->transform);
+    ASSERT_EQ(root->transform->mirrorsBelow(), 1);
+    Object::Destroy(child);
+    Frames(2);
+    EXPECT_EQ(root->transform->mirrorsBelow(), 0);
+}
+
 TEST_F(QueryTest, UnusableSizesTakeNoPartAndSayWhy) {
     struct Case {
         const char* what;
