@@ -41,6 +41,7 @@
 #include "game/battle/register_battle.h"
 #include "game/scenes/connect_game.h"
 #include "game/scenes/gameplay_scene.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
@@ -144,7 +145,7 @@ std::vector<UnitType> StartingRoster() {
         int id = static_cast<int>(i);
         auto meta = GameMeta::GetCharacterMeta(id, 0);
         if (!meta || !meta->CharacterAttributes) continue;
-        if (!engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id))) {
+        if (!engine::Resources::LoadPrefab(UnitTemplatePath(id))) {
             std::printf("note: %s (%d) has no unit template and is left out of the search\n",
                         r.CharacterName.c_str(), id);
             continue;
@@ -162,8 +163,7 @@ void Step(float dt) {
 void Pick(int id) {
     GameManager& gm = GameManager::Instance();
     auto meta = GameMeta::GetCharacterMeta(id, 0);
-    gm.Prefab_to_Instantiate =
-        engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
+    gm.Prefab_to_Instantiate = engine::Resources::LoadPrefab(UnitTemplatePath(id));
     gm.MetaOfPlayer = meta;
     gm.PriceOfObjectToInstantiate = meta ? meta->CharacterAttributes->CoinsPrice : 0;
     gm.UpgradeId = 0;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -90,10 +92,9 @@ struct Outcome {
 }
 
 bool ParseInt(const std::string& s, long lo, long hi, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < lo || v > hi) return false;
-    out = static_cast<int>(v);
+    std::optional<int> v = engine::ParseInt(s);
+    if (!v || *v < lo || *v > hi) return false;
+    out = *v;
     return true;
 }
 

@@ -15,16 +15,6 @@ std::string FormatStat(float value) {
     return buf;
 }
 
-std::string UnitTemplatePath(int characterId) {
-    std::string id = std::to_string(characterId);
-    return "Army/" + id + "/" + id;
-}
-
-std::string UnitIconPath(int characterId) {
-    std::string id = std::to_string(characterId);
-    return "Army/" + id + "/Icon/" + id;
-}
-
 namespace {
 void SetText(const engine::Ref<engine::Text>& ref, float value) {
     if (engine::Text* t = ref.get()) t->text = FormatStat(value);

@@ -8,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/prefab.h"
 #include "engine/ui/graphic.h"
+#include "game/session/game_constants.h"  // UnitTemplatePath, UnitIconPath
 
 namespace game {
 
@@ -40,10 +41,5 @@ private:
 // A stat as the panel shows it: up to seven significant digits, no trailing
 // zeros ("100", "2.5").
 std::string FormatStat(float value);
-
-// "Army/<id>/<id>", the unit's template.
-std::string UnitTemplatePath(int characterId);
-// "Army/<id>/Icon/<id>", the unit's icon sprite.
-std::string UnitIconPath(int characterId);
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
 #include "engine/core/time.h"
+#include "game/session/game_constants.h"
 
 namespace game {
 
@@ -110,7 +111,7 @@ engine::GameObject* BuildTemplateLook(const engine::Json& doc, engine::Transform
 engine::GameObject* BuildShowroomModel(engine::Transform* room, int id, const engine::Material& fallback) {
     engine::GameObject* model = engine::CreateGameObject(std::to_string(id), room);
     model->AddComponent<TurnTable>();
-    std::string path = "Army/" + std::to_string(id) + "/" + std::to_string(id);
+    std::string path = UnitTemplatePath(id);
     const engine::Json* doc = engine::Resources::TryLoadJson(path);
     engine::Material look = fallback;
     if (doc) TeamLook(*doc, &look);

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
 #include "game/army/show_specification_of_army_man.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_meta.h"
 
 namespace game {
@@ -40,8 +41,7 @@ void UpgradeInfo::Fill(bool withName) {
     Write(Speed, FormatStat(meta->CharacterAttributes->Speed));
     Write(LevelCount, std::to_string(upgradeid + 1) + "/5");
     if (auto* icon = Icon.get()) {
-        std::string id = std::to_string(characterId);
-        icon->SetSprite("Army/" + id + "/Icon/" + id);
+        icon->SetSprite(UnitIconPath(characterId));
     }
 }
 

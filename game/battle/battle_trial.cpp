@@ -15,6 +15,7 @@
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
+#include "game/session/game_constants.h"
 
 namespace game {
 
@@ -58,8 +59,7 @@ void BuildTrialField(float half) {
 }
 
 engine::GameObject* SpawnTrialUnit(const TrialUnit& u) {
-    const std::string id = std::to_string(u.characterId);
-    const std::string path = "Army/" + id + "/" + id;
+    const std::string path = UnitTemplatePath(u.characterId);
     const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
     if (!prefab) {
         engine::Debug::LogWarning("Trial battle: no unit template '" + path + "'");

@@ -14,6 +14,7 @@
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/replay/place_unit.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
@@ -65,7 +66,7 @@ int PlayerUpgrade(int id) {
 int Price(int id, int upgrade) {
     auto meta = GameMeta::GetCharacterMeta(id, upgrade);
     if (!meta || !meta->CharacterAttributes) return -1;
-    const std::string path = "Army/" + std::to_string(id) + "/" + std::to_string(id);
+    const std::string path = UnitTemplatePath(id);
     if (!engine::Resources::LoadPrefab(path)) return -1;
     return meta->CharacterAttributes->CoinsPrice;
 }

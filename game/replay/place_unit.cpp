@@ -8,12 +8,13 @@
 #include "engine/core/resources.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_movement.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_meta.h"
 
 namespace game {
 
 engine::GameObject* InstantiatePlacement(const Placement& p, engine::Transform* parent) {
-    const std::string path = "Army/" + std::to_string(p.id) + "/" + std::to_string(p.id);
+    const std::string path = UnitTemplatePath(p.id);
     const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
     if (!prefab) {
         engine::Debug::LogWarning("Placement: no unit template '" + path + "'");

@@ -28,6 +28,7 @@
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
 #include "game/battle/register_battle.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_meta.h"
 
 namespace game {
@@ -132,7 +133,7 @@ int BattleTestUnits() {
 
 engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position,
                               engine::Quaternion rotation, engine::Transform* parent) {
-    const std::string path = "Army/" + std::to_string(characterId) + "/" + std::to_string(characterId);
+    const std::string path = UnitTemplatePath(characterId);
     const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
     if (!prefab) {
         engine::Debug::LogWarning("BattleTest: no unit template '" + path + "'");

@@ -12,6 +12,7 @@
 #include "engine/ui/ui.h"
 #include "game/battle/register_battle.h"
 #include "game/scenes/gameplay_scene.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/graphics_settings.h"
@@ -103,8 +104,7 @@ bool CommandPick(const std::vector<std::string>& args, engine::Json& answer, std
         return false;
     }
     GameManager& gm = GameManager::Instance();
-    gm.Prefab_to_Instantiate =
-        engine::Resources::LoadPrefab("Army/" + std::to_string(id) + "/" + std::to_string(id));
+    gm.Prefab_to_Instantiate = engine::Resources::LoadPrefab(UnitTemplatePath(id));
     gm.MetaOfPlayer = meta;
     gm.PriceOfObjectToInstantiate = meta->CharacterAttributes->CoinsPrice;
     gm.UpgradeId = upgrade;

@@ -18,6 +18,7 @@
 #include "game/scenes/battlefield.h"
 #include "game/scenes/gameplay_parts.h"
 #include "game/scenes/gameplay_scene.h"
+#include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 
@@ -159,7 +160,7 @@ Cameras BuildCameras() {
 // catalogue's stats at their upgrade level, set before they initialise.
 void BuildLevelArmy(const LevelContent& level, Transform* parent) {
     for (const LevelUnit& u : level.teamB) {
-        const std::string path = "Army/" + std::to_string(u.id) + "/" + std::to_string(u.id);
+        const std::string path = UnitTemplatePath(u.id);
         const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
         if (!prefab) {
             LogError("Level_" + std::to_string(level.number) + ": no unit template \"" + path +

@@ -7,6 +7,14 @@
 
 namespace game {
 
+std::string UnitTemplatePath(int id) {
+    return "Army/" + std::to_string(id) + "/" + std::to_string(id);
+}
+
+std::string UnitIconPath(int id) {
+    return "Army/" + std::to_string(id) + "/Icon/" + std::to_string(id);
+}
+
 void RegisterGameWithEngine() {
     engine::LayerMask::RegisterLayer(kBurstLayer, "Explosive");
     engine::LayerMask::RegisterLayer(kBuryLayer, "Ground");
@@ -20,8 +28,8 @@ void RegisterGameWithEngine() {
     // Unit templates are "Army/<ID>/<ID>"; their icons become "Army/<ID>/Icon/<ID>",
     // drawn in team A's look.
     engine::IconSource icons;
-    icons.templatePath = [](int id) { return "Army/" + std::to_string(id) + "/" + std::to_string(id); };
-    icons.spriteName = [](int id) { return "Army/" + std::to_string(id) + "/Icon/" + std::to_string(id); };
+    icons.templatePath = UnitTemplatePath;
+    icons.spriteName = UnitIconPath;
     icons.teamMaterialField = "MaterialTeamA";
     icons.maxId = 64;
     engine::RenderRegistry::SetIconSource(icons);

@@ -3,6 +3,8 @@
 // defined here once; everything else refers to these.
 #pragma once
 
+#include <string>
+
 #include "engine/core/math.h"
 
 namespace game {
@@ -34,6 +36,11 @@ constexpr engine::Color kTeamBColor{0.92f, 0.18f, 0.15f, 1};
 
 // The JSON asset of the unit art (part models by mesh name).
 inline constexpr const char* kPartModelAsset = "Art/Parts";
+
+// The unit template of catalogue row `id` ("Army/<id>/<id>").
+std::string UnitTemplatePath(int id);
+// Its icon sprite ("Army/<id>/Icon/<id>").
+std::string UnitIconPath(int id);
 
 // Registers the names above with the engine: layer names, the art asset,
 // grid tints, the icon source and the touch-stick scenes. Safe to call again.
