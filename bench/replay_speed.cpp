@@ -20,26 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Stats {
-    double median = 0, mean = 0, p95 = 0;
-};
-
-Stats Summarise(std::vector<double> v) {
-    Stats s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
-    for (double x : v) s.mean += x;
-    s.mean /= static_cast<double>(v.size());
-    return s;
-}
 
 // Wall seconds of one run of the game binary; its output goes to /dev/null.
 double Run(const std::vector<std::string>& args, int& status) {
@@ -79,19 +67,20 @@ void Usage() {
 
 int main(int argc, char** argv) {
     int units = 100, rounds = 6;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    bench::Args args("replay_speed", argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
             Usage();
             return 0;
-        } else if (!std::strcmp(argv[i], "--units") && i + 1 < argc) {
-            units = std::max(1, std::atoi(argv[++i]));
-        } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (args.Is("--units")) {
+            args.Int(units, 1, 100000);
+        } else if (args.Is("--rounds")) {
+            args.Int(rounds, 1, 1000);
         } else {
-            Usage();
-            return 2;
+            args.Unknown();
         }
     }
+    if (!args.ok()) return 2;
     char dir[] = "/tmp/armybattle-replay-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     std::vector<double> live, replay;
@@ -117,7 +106,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (live.empty()) return 1;
-    const Stats a = Summarise(live), b = Summarise(replay);
+    const bench::Summary a = bench::Summarise(live), b = bench::Summarise(replay);
     std::printf("replay_speed: %d v %d units, %zu rounds, %d replays agreed\n", units, units, live.size(),
                 agreed);
     std::printf("%-10s %10s %10s %10s\n", "", "median s", "mean s", "p95 s");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/support/battle_install.h"
+#include "bench_util.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -33,21 +34,6 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-struct Stats {
-    double median = 0, mean = 0, p95 = 0;
-};
-
-Stats Summarise(std::vector<double> v) {
-    Stats s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    s.p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
-    for (double x : v) s.mean += x;
-    s.mean /= static_cast<double>(v.size());
-    return s;
-}
-
 void Usage() {
     std::printf(
         "state_hash [--units N] [--seconds S]\n"
@@ -62,19 +48,20 @@ void Usage() {
 int main(int argc, char** argv) {
     int units = 1000;
     double seconds = 20;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    bench::Args args("state_hash", argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
             Usage();
             return 0;
-        } else if (!std::strcmp(argv[i], "--units") && i + 1 < argc) {
-            units = std::max(1, std::atoi(argv[++i]));
-        } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-            seconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (args.Is("--units")) {
+            args.Int(units, 1, 100000);
+        } else if (args.Is("--seconds")) {
+            args.Double(seconds, 1, 100000);
         } else {
-            Usage();
-            return 2;
+            args.Unknown();
         }
     }
+    if (!args.ok()) return 2;
     engine::Debug::SetEcho(false);
     test_support::InstallBattleModules();
     game::RegisterBattleTestScene();
@@ -109,7 +96,7 @@ int main(int argc, char** argv) {
         frameMs.push_back(Ms(Clock::now() - a));
         if (f % 2 == 1 && recorder.recording()) timeHash();
     }
-    const Stats fr = Summarise(frameMs), h = Summarise(hashMs);
+    const bench::Summary fr = bench::Summarise(frameMs), h = bench::Summarise(hashMs);
     std::printf("state_hash: %d v %d units, %zu frames, %zu recorded seconds (check %016llx)\n", units, units,
                 frameMs.size(), recorder.current().hashes.size(), static_cast<unsigned long long>(sink));
     std::printf("%-22s %10s %10s %10s\n", "", "median ms", "mean ms", "p95 ms");
