@@ -60,6 +60,7 @@ std::unique_ptr<GameObject> Engine::Unregister(GameObject* obj) {
     // lookups by name and makes mass destruction linear.
     objectList_[i] = nullptr;
     objectsDirty_ = true;
+    firstObjectHole_ = std::min<size_t>(firstObjectHole_, i);
     return out;
 }
 
@@ -91,17 +92,20 @@ void Engine::OnComponentAttached(Component* c) {
     for (int k = 0; k < Component::kLoopCount; ++k) {
         c->loopIndex_[k] = static_cast<uint32_t>(loops_[k].size());
         loops_[k].push_back(c);
+        runnable_[k].push_back(0);
     }
 }
 
 void Engine::OnComponentDestroyed(Component* c) {
     for (int k = 0; k < Component::kLoopCount; ++k)
-        if (c->loopIndex_[k] < loops_[k].size() && loops_[k][c->loopIndex_[k]] == c)
+        if (c->loopIndex_[k] < loops_[k].size() && loops_[k][c->loopIndex_[k]] == c) {
             loops_[k][c->loopIndex_[k]] = nullptr;
+            runnable_[k][c->loopIndex_[k]] = 0;
+            ++loopHoles_[k];
+        }
     if (!c->started_)
         for (auto& p : pendingStart_)
             if (p == c) p = nullptr;
-    behavioursDirty_ = true;
     // The memory of the component is freed with its object, or at the end of the
     // frame if the object lives on.
     GameObject* g = c->gameObject;
@@ -113,6 +117,15 @@ void Engine::OnComponentDestroyed(Component* c) {
                 break;
             }
         comps.erase(std::remove(comps.begin(), comps.end(), nullptr), comps.end());
+    }
+}
+
+void Engine::SyncRunnable(Component* c) {
+    const uint8_t on =
+        c->alive() && c->started_ && c->enabled_ && c->gameObject && c->gameObject->activeInHierarchy();
+    for (int k = 0; k < Component::kLoopCount; ++k) {
+        const uint32_t i = c->loopIndex_[k];
+        if (i < loops_[k].size() && loops_[k][i] == c) runnable_[k][i] = on;
     }
 }
 
@@ -193,6 +206,7 @@ void Engine::RunStarts() {
         Component* c = pendingStart_[i];
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        SyncRunnable(c);
         c->Start();
     }
     pendingStart_.clear();
@@ -200,10 +214,14 @@ void Engine::RunStarts() {
 
 void Engine::RunLoop(int loop) {
     std::vector<Component*>& list = loops_[loop];
+    std::vector<uint8_t>& runnable = runnable_[loop];
     const uint8_t bit = static_cast<uint8_t>(1u << loop);
     // Components added while this runs wait for the next frame.
     size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
+        // The packed flags first: most listed components sit on inactive
+        // objects, and reading each one is a cache miss.
+        if (!runnable[i]) continue;
         Component* c = list[i];
         if (!c || !c->started_ || !c->enabled_ || !c->gameObject->activeInHierarchy()) continue;
         if (loop == Component::kUpdateLoop)
@@ -215,15 +233,17 @@ void Engine::RunLoop(int loop) {
         // The plain form ran: it never does anything, so leave the list.
         if ((c->unusedLoops_ & bit) && list[i] == c) {
             list[i] = nullptr;
-            behavioursDirty_ = true;
+            runnable[i] = 0;
+            ++loopHoles_[loop];
         }
     }
 }
 
 void Engine::Compact() {
     if (objectsDirty_) {
-        size_t w = 0;
-        for (size_t r = 0; r < objects_.size(); ++r) {
+        // Everything before the first hole keeps its place and its index.
+        size_t w = std::min(firstObjectHole_, objects_.size());
+        for (size_t r = w; r < objects_.size(); ++r) {
             if (!objects_[r]) continue;
             if (w != r) objects_[w] = std::move(objects_[r]);
             objects_[w]->ownerIndex_ = static_cast<uint32_t>(w);
@@ -231,21 +251,33 @@ void Engine::Compact() {
         }
         objects_.resize(w);
         objectList_.resize(w);
-        for (size_t k = 0; k < w; ++k) objectList_[k] = objects_[k].get();
+        for (size_t k = std::min(firstObjectHole_, w); k < w; ++k) objectList_[k] = objects_[k].get();
         objectsDirty_ = false;
+        firstObjectHole_ = SIZE_MAX;
     }
-    if (behavioursDirty_) {
-        for (int k = 0; k < Component::kLoopCount; ++k) {
-            auto& list = loops_[k];
-            list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-            for (size_t i = 0; i < list.size(); ++i) list[i]->loopIndex_[k] = static_cast<uint32_t>(i);
+    // A hole in a loop list costs one flag test a frame, while closing it
+    // rewrites the place of every component behind it (a cache miss each), so
+    // the lists close their holes only once a quarter of them are holes.
+    for (int k = 0; k < Component::kLoopCount; ++k) {
+        if (loopHoles_[k] == 0 || loopHoles_[k] * 4 < loops_[k].size()) continue;
+        loopHoles_[k] = 0;
+        auto& list = loops_[k];
+        auto& runnable = runnable_[k];
+        size_t w = 0;
+        for (size_t r = 0; r < list.size(); ++r) {
+            if (!list[r]) continue;
+            list[w] = list[r];
+            runnable[w] = runnable[r];
+            list[w]->loopIndex_[k] = static_cast<uint32_t>(w);
+            ++w;
         }
-        behavioursDirty_ = false;
+        list.resize(w);
+        runnable.resize(w);
     }
-    routines_.erase(
-        std::remove_if(routines_.begin(), routines_.end(),
-                       [](const std::unique_ptr<RoutineState>& r) { return r->finished && !r->running; }),
-        routines_.end());
+    auto gone = [](const std::unique_ptr<RoutineState>& r) { return r->finished && !r->running; };
+    for (auto& r : routines_)
+        if (gone(r)) ForgetOwner(r.get());
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), gone), routines_.end());
     invokes_.erase(
         std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
         invokes_.end());
@@ -271,6 +303,7 @@ RoutineId Engine::StartRoutine(Component* owner, Coroutine routine) {
     h.promise().state = state.get();
     RoutineState* raw = state.get();
     routines_.push_back(std::move(state));
+    routinesByOwner_[owner].push_back(raw);
     RoutineId id = raw->id;
     ResumeOne(raw);
     return id;
@@ -342,15 +375,28 @@ void Engine::StopRoutine(RoutineId id) {
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
-    for (auto& r : routines_)
-        if (r->ownerRaw == owner && !r->finished) {
-            r->stopped = true;
-            if (!r->running) {
-                if (r->top) r->top.destroy();
-                r->top = {};
-                r->finished = true;
-            }
+    auto it = routinesByOwner_.find(owner);
+    if (it == routinesByOwner_.end()) return;
+    // By index: ending a routine may start another one of this owner.
+    for (size_t i = 0; i < it->second.size(); ++i) {
+        RoutineState* r = it->second[i];
+        if (r->finished) continue;
+        r->stopped = true;
+        if (!r->running) {
+            if (r->top) r->top.destroy();
+            r->top = {};
+            r->finished = true;
         }
+        it = routinesByOwner_.find(owner);
+    }
+}
+
+void Engine::ForgetOwner(RoutineState* r) {
+    auto it = routinesByOwner_.find(r->ownerRaw);
+    if (it == routinesByOwner_.end()) return;
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), r), list.end());
+    if (list.empty()) routinesByOwner_.erase(it);
 }
 
 bool Engine::RoutineRunning(RoutineId id) const {
@@ -427,10 +473,13 @@ void Engine::Reset() {
     for (auto& r : routines_)
         if (r->top && !r->running) r->top.destroy();
     routines_.clear();
+    routinesByOwner_.clear();
     invokes_.clear();
     delayedDestroys_.clear();
     pendingStart_.clear();
     for (auto& list : loops_) list.clear();
+    for (auto& flags : runnable_) flags.clear();
+    for (size_t& holes : loopHoles_) holes = 0;
     Compact();
     graveyard_.clear();
     fixedAccumulator_ = 0;

@@ -4,9 +4,11 @@
 //   late systems (tweens, pools), end of frame (scene load, freeing), drawing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -98,6 +100,8 @@ public:
     void OnComponentAttached(Component* c);
     void OnComponentDestroyed(Component* c);
     void QueueStart(Component* c);
+    // A component's started, enabled or active state changed.
+    void SyncRunnable(Component* c);
     void Graveyard(std::unique_ptr<Object> obj);
     std::unique_ptr<GameObject> Unregister(GameObject* obj);
 
@@ -118,6 +122,7 @@ private:
     void RunDelayedDestroys();
     void Compact();
     void ResumeOne(RoutineState* r);
+    void ForgetOwner(RoutineState* r);
     bool WaitOver(const WaitCondition& w) const;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
@@ -125,9 +130,17 @@ private:
     // Per loop (Update, FixedUpdate, LateUpdate), in creation order, the live
     // components that may do something in it.
     std::vector<Component*> loops_[Component::kLoopCount];
+    // Beside each list entry: 1 when it would run now (started, enabled, on an
+    // active object). Kept in step by every change of those three.
+    std::vector<uint8_t> runnable_[Component::kLoopCount];
+    size_t loopHoles_[Component::kLoopCount] = {};
+    size_t firstObjectHole_ = SIZE_MAX;
     std::vector<Component*> pendingStart_;
     std::vector<std::unique_ptr<Object>> graveyard_;
     std::vector<std::unique_ptr<RoutineState>> routines_;
+    // The same routines by owner, in start order: stopping an owner's routines
+    // (every destroy and deactivation) looks at its own only.
+    std::unordered_map<const Component*, std::vector<RoutineState*>> routinesByOwner_;
     std::vector<InvokeEntry> invokes_;
     struct DelayedDestroy {
         uint32_t slot;
@@ -146,7 +159,6 @@ private:
     int nextHook_ = 1;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
-    bool behavioursDirty_ = false;
     bool objectsDirty_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/time.h"
 
 namespace engine {
@@ -112,6 +113,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::SetEnabled(bool e) {
     if (!isBehaviour() || enabled_ == e) return;
     enabled_ = e;
+    Engine::Get().SyncRunnable(this);
     if (!alive() || !gameObject || !gameObject->activeInHierarchy() || !awoken_) return;
     if (e && !enabledCalled_) {
         enabledCalled_ = true;
@@ -223,6 +225,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         parent_->RemoveChild(this);
     }
     parent_ = p;
+    InvalidateWorldTree();
     if (p) {
         p->children_.push_back(this);
         if (mirrorsBelow_) p->AddMirrors(mirrorsBelow_);
@@ -266,19 +269,25 @@ void Transform::DetachChildren() {
     for (Transform* c : copy) c->SetParent(nullptr, true);
 }
 
-Vector3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    return parent_->TransformPoint(localPosition_);
+bool Transform::RefreshWorld() const {
+    if (Parallel::Active()) return false;
+    const Vector3 pp = parent_->position();
+    const Quaternion pr = parent_->rotation();
+    const Vector3 ps = parent_->lossyScale();
+    // The same operations, in the same order, as TransformPoint on the parent.
+    Vector3 local = pr * Vector3::Scale(ps, localPosition_);
+    world_.position = pp + local;
+    world_.rotation = pr * localRotation_;
+    world_.scale = Vector3::Scale(ps, localScale_);
+    worldValid_ = true;
+    parent_->childrenValid_ = true;
+    return true;
 }
 
-Quaternion Transform::rotation() const {
-    if (!parent_) return localRotation_;
-    return parent_->rotation() * localRotation_;
-}
-
-Vector3 Transform::lossyScale() const {
-    if (!parent_) return localScale_;
-    return Vector3::Scale(parent_->lossyScale(), localScale_);
+void Transform::InvalidateWorldTree() {
+    worldValid_ = false;
+    childrenValid_ = false;
+    for (Transform* c : children_) c->InvalidateWorldTree();
 }
 
 void Transform::SetPosition(Vector3 p) {
@@ -359,8 +368,16 @@ void GameObject::SetLayer(int layer) {
 
 void GameObject::UpdateActiveCache() {
     const Transform* p = transform->parent();
+    const bool was = activeInHierarchy_;
     activeInHierarchy_ = !destroyed_ && activeSelf_ && (!p || p->gameObject->activeInHierarchy_);
+    if (was != activeInHierarchy_) SyncRunnable();
     for (Transform* c : transform->children()) c->gameObject->UpdateActiveCache();
+}
+
+void GameObject::SyncRunnable() {
+    Engine& eng = Engine::Get();
+    for (auto& c : components_)
+        if (c && c->isBehaviour()) eng.SyncRunnable(c.get());
 }
 
 void GameObject::SetActive(bool active) {
@@ -448,6 +465,7 @@ void GameObject::DestroyNow() {
     bool wasActive = activeInHierarchy();
     destroyed_ = true;
     activeInHierarchy_ = false;
+    SyncRunnable();
     auto kids = transform->children();
     for (Transform* ch : kids) ch->gameObject->DestroyNow();
     Engine& eng = Engine::Get();

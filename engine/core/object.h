@@ -220,9 +220,23 @@ public:
     }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
-    Vector3 position() const;
-    Quaternion rotation() const;
-    Vector3 lossyScale() const;
+    // World values are kept from the last read until this transform or a parent
+    // moves; they are the very floats the walk up the parent chain gives.
+    Vector3 position() const {
+        if (!parent_) return localPosition_;
+        if (!worldValid_ && !RefreshWorld()) return parent_->TransformPoint(localPosition_);
+        return world_.position;
+    }
+    Quaternion rotation() const {
+        if (!parent_) return localRotation_;
+        if (!worldValid_ && !RefreshWorld()) return parent_->rotation() * localRotation_;
+        return world_.rotation;
+    }
+    Vector3 lossyScale() const {
+        if (!parent_) return localScale_;
+        if (!worldValid_ && !RefreshWorld()) return Vector3::Scale(parent_->lossyScale(), localScale_);
+        return world_.scale;
+    }
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void SetPosition(Vector3 p);
     void SetRotation(Quaternion q);
@@ -257,7 +271,25 @@ private:
             movedIndex_ = static_cast<int32_t>(movedList_.size());
             movedList_.push_back(this);
         }
+        InvalidateWorld();
     }
+    // Fills the world values from the parent's; false (and nothing written)
+    // inside parallel work, where readers compute them afresh instead.
+    bool RefreshWorld() const;
+    // A transform whose world values are stale has stale descendants too (a
+    // refresh always refreshes the parent first), so the walk stops there.
+    void InvalidateWorld() {
+        if (parent_) {
+            if (!worldValid_) return;
+            worldValid_ = false;
+        }
+        // Most moves are of units whose parts nobody has asked about.
+        if (!childrenValid_) return;
+        childrenValid_ = false;
+        for (Transform* c : children_) c->InvalidateWorld();
+    }
+    // After a change of parent, when the flags below say nothing.
+    void InvalidateWorldTree();
 
 public:
     // Bumped on every pose change of any transform; lets mirrors skip a scan
@@ -284,6 +316,14 @@ private:
     Vector3 localScale_ = Vector3::one();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    struct WorldPose {
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale = Vector3::one();
+    };
+    mutable WorldPose world_;
+    mutable bool worldValid_ = false;     // unused while there is no parent
+    mutable bool childrenValid_ = false;  // some child may hold valid world values
     uint32_t version_ = 0;
     int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
     int32_t mirrorsBelow_ = 0;
@@ -386,6 +426,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     int layer_ = 0;
     void UpdateActiveCache();
+    void SyncRunnable();  // tells the engine's loops the active state changed
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool persistent_ = false;

@@ -48,6 +48,10 @@ void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t gra
     }
     auto& arena = Arena();
     if (!arena) arena = std::make_unique<tbb::task_arena>(Threads());
+    struct Region {
+        Region() { activeRegions.fetch_add(1); }
+        ~Region() { activeRegions.fetch_sub(1); }
+    } region;
     arena->execute([&] {
         tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
                           [&](const tbb::blocked_range<size_t>& r) { fn(r.begin(), r.end()); });

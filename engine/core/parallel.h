@@ -5,6 +5,7 @@
 // state), so a seeded battle plays the same with one thread or with many.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 
@@ -24,5 +25,12 @@ int HardwareThreads();
 // several threads; returns when every slice is done. Small counts (below
 // `grain`) and a thread count of 1 run in order on the calling thread.
 void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t grain = 256);
+
+// True while a For spreads its slices over threads. Lazily filled caches (the
+// transforms' world values) are not written then: the work only reads.
+inline std::atomic<int> activeRegions{0};
+inline bool Active() {
+    return activeRegions.load(std::memory_order_relaxed) != 0;
+}
 
 }  // namespace engine::Parallel
