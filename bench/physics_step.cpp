@@ -89,16 +89,16 @@ Result RunOurs(std::vector<double>& times) {
     GameObject* ground = CreateGameObject("Ground");
     ground->SetLayer(8);
     ground->transform->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
+    ground->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
     std::vector<Transform*> units;
     for (int i = 0; i < opt.units; ++i) {
         GameObject* u = CreateGameObject("Unit");
         u->SetLayer(10 + i % 2);
         u->transform->SetPosition(UnitStart(i));
         auto* cap = u->AddComponent<CapsuleCollider>();
-        cap->radius = 0.4f;
-        cap->height = 1.8f;
-        cap->isTrigger = true;
+        cap->SetRadius(0.4f);
+        cap->SetHeight(1.8f);
+        cap->SetTrigger(true);
         u->AddComponent<Rigidbody>()->isKinematic = true;
         units.push_back(u->transform);
     }
@@ -106,7 +106,7 @@ Result RunOurs(std::vector<double>& times) {
     for (int i = 0; i < opt.shots; ++i) {
         GameObject* s = CreateGameObject("Shot");
         s->transform->SetPosition(ShotStart(i));
-        s->AddComponent<SphereCollider>()->radius = 0.05f;
+        s->AddComponent<SphereCollider>()->SetRadius(0.05f);
         Rigidbody* rb = s->AddComponent<Rigidbody>();
         rb->SetVelocity(ShotVelocity(i));
         shots.push_back(rb);

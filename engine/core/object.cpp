@@ -363,7 +363,12 @@ void GameObject::SetLayer(int layer) {
             "A game object can only be in one layer. The layer needs to be in the range [0...31]");
         return;
     }
+    if (layer == layer_) return;
     layer_ = layer;
+    // Only objects that mirror into a system (physics) have anyone to tell.
+    if (transform->mirrorsBelow() > 0)
+        for (auto& c : components_)
+            if (c->systemTag && c->alive()) c->OnLayerChanged();
 }
 
 void GameObject::UpdateActiveCache() {

@@ -150,6 +150,9 @@ public:
     // Set by an engine system on its own component types, so that it can pick
     // them out of an object's components without a dynamic_cast.
     uint8_t systemTag = 0;
+    // Told to a system's components (systemTag set) on an object that mirrors
+    // into a system, when the object's layer changes.
+    virtual void OnLayerChanged() {}
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool e);

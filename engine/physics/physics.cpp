@@ -15,6 +15,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -161,6 +162,16 @@ public:
 
     std::unordered_map<uint64_t, Touch> previous_;
 
+    // What the next sync looks at: colliders and bodies that moved, changed,
+    // came in or lost their place in Bullet. A freed one leaves a null.
+    std::vector<Collider*> pendingColliders_;
+    std::vector<Rigidbody*> pendingBodies_;
+    uint32_t stepNumber_ = 1;  // colliders moved before this step carry it
+    // Timing for benchmarks.
+    double stepMs_ = 0, queryMs_ = 0;
+    int queries_ = 0;
+    int lastSyncColliders_ = 0;
+
     World() { ResetMatrix(); }
 
     void ResetMatrix() {
@@ -214,7 +225,13 @@ public:
     void Unregister(Rigidbody* b);
 
     // ------------------------------------------------------------ syncing
+    void MarkCollider(Collider* c);
+    void MarkBody(Rigidbody* b);
+    void DropPending(Collider* c);
+    void DropPending(Rigidbody* b);
     void Sync(bool forStep);
+    void SyncPendingColliders();
+    void SyncPendingBodies(bool forStep);
     void SyncCollider(Collider* c);
     void MarkMoved();
     void MarkPoseBelow(Transform* t);
@@ -233,6 +250,7 @@ public:
 
     // ------------------------------------------------------------ stepping
     void Step(float dt);
+    void StepTimed(float dt);
     void WriteBack();
     void SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order);
     void CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order);
@@ -262,6 +280,9 @@ private:
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<DynamicsWorld> dyn_;
     PairFilter filter_;
+    // Reused between syncs.
+    std::vector<std::pair<int, Collider*>> colliderOrder_;
+    std::vector<std::pair<int, Rigidbody*>> bodyOrder_;
 };
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
@@ -305,6 +326,7 @@ void World::Register(Collider* c) {
     c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
     c->poseDirty_ = true;
+    MarkCollider(c);
 }
 
 void World::Unregister(Collider* c) {
@@ -312,6 +334,7 @@ void World::Unregister(Collider* c) {
     // A collider freed with its object leaves a tree that is going too.
     if (c->alive()) c->transform()->AddMirrors(-1);
     RemoveFromBullet(c);
+    DropPending(c);
     int i = c->registryIndex_;
     colliders_[i] = colliders_.back();
     colliders_[i]->registryIndex_ = i;
@@ -359,6 +382,7 @@ void World::Register(Rigidbody* b) {
     b->poseDirty_ = true;
     b->compoundDirty_ = true;
     b->builtMass_ = -1;
+    MarkBody(b);
 }
 
 void World::Unregister(Rigidbody* b) {
@@ -368,10 +392,17 @@ void World::Unregister(Rigidbody* b) {
     b->registered_ = false;  // before detaching, so nothing re-enters it
     // Its colliders become static (or find another body) at the next sync; they
     // leave the world now together with the body.
-    for (Collider* c : std::vector<Collider*>(b->solids_)) RemoveFromBullet(c);
-    for (Collider* c : std::vector<Collider*>(b->riders_)) RemoveFromBullet(c);
+    for (Collider* c : std::vector<Collider*>(b->solids_)) {
+        RemoveFromBullet(c);
+        MarkCollider(c);
+    }
+    for (Collider* c : std::vector<Collider*>(b->riders_)) {
+        RemoveFromBullet(c);
+        MarkCollider(c);
+    }
     b->solids_.clear();
     b->riders_.clear();
+    DropPending(b);
     int i = b->registryIndex_;
     bodies_[i] = bodies_.back();
     bodies_[i]->registryIndex_ = i;
@@ -420,14 +451,40 @@ Rigidbody* World::FindBody(const Collider* c) const {
 void World::ForgetBodiesBelow(Transform* t) {
     if (!t) return;
     for (auto& comp : t->gameObject->components())
-        if (comp->systemTag == kColliderTag) static_cast<Collider*>(comp.get())->bodyUnknown_ = true;
+        if (comp->systemTag == kColliderTag) {
+            auto* c = static_cast<Collider*>(comp.get());
+            c->bodyUnknown_ = true;
+            if (c->registered_) MarkCollider(c);
+        }
     for (Transform* ch : t->children()) ForgetBodiesBelow(ch);
+}
+
+void World::MarkCollider(Collider* c) {
+    if (c->pendingIndex_ >= 0) return;
+    c->pendingIndex_ = static_cast<int>(pendingColliders_.size());
+    pendingColliders_.push_back(c);
+}
+
+void World::MarkBody(Rigidbody* b) {
+    if (b->pendingIndex_ >= 0) return;
+    b->pendingIndex_ = static_cast<int>(pendingBodies_.size());
+    pendingBodies_.push_back(b);
+}
+
+void World::DropPending(Collider* c) {
+    if (c->pendingIndex_ >= 0) pendingColliders_[c->pendingIndex_] = nullptr;
+    c->pendingIndex_ = -1;
+}
+
+void World::DropPending(Rigidbody* b) {
+    if (b->pendingIndex_ >= 0) pendingBodies_[b->pendingIndex_] = nullptr;
+    b->pendingIndex_ = -1;
 }
 
 btTransform World::ColliderWorld(const Collider* c) const {
     Transform* t = c->transform();
     Quaternion r = t->rotation();
-    Vector3 p = t->position() + r * Vector3::Scale(c->center, t->lossyScale());
+    Vector3 p = t->position() + r * Vector3::Scale(c->center_, t->lossyScale());
     return btTransform(ToBt(r), ToBt(p));
 }
 
@@ -441,13 +498,14 @@ btTransform World::RelativeToBody(const Collider* c, const Rigidbody* b) const {
 // as its own object.
 void World::PlaceCollider(Collider* c, Rigidbody* body) {
     c->body_ = body;
-    c->builtTrigger_ = c->isTrigger;
+    c->builtTrigger_ = c->isTrigger_;
     c->builtLayer_ = c->gameObject->layer();
-    c->builtCenter_ = c->center;
-    if (body && !c->isTrigger) {
+    c->builtCenter_ = c->center_;
+    if (body && !c->isTrigger_) {
         c->inCompound_ = true;
         body->solids_.push_back(c);
         body->compoundDirty_ = true;
+        MarkBody(body);
         return;
     }
     auto* o = new btCollisionObject();
@@ -459,7 +517,7 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     o->setUserIndex2(kind);
     o->setUserIndex3(c->builtLayer_);
     o->setWorldTransform(ColliderWorld(c));
-    int flags = c->isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+    int flags = c->isTrigger_ ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
     if (kind == kStatic) {
         flags |= btCollisionObject::CF_STATIC_OBJECT;
         // Asleep: Bullet leaves its box alone; we refresh it when it moves.
@@ -472,7 +530,7 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     o->setCollisionFlags(flags);
     c->object_ = o;
     dyn()->addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-    c->moved_ = true;
+    c->movedStep_ = stepNumber_;
 }
 
 // Flags every collider and body on or below a moved transform; the sync then
@@ -486,10 +544,15 @@ void World::MarkMoved() {
 void World::MarkPoseBelow(Transform* t) {
     if (t->mirrorsBelow() <= 0) return;
     for (auto& comp : t->gameObject->components()) {
-        if (comp->systemTag == kColliderTag)
-            static_cast<Collider*>(comp.get())->poseDirty_ = true;
-        else if (comp->systemTag == kBodyTag)
-            static_cast<Rigidbody*>(comp.get())->poseDirty_ = true;
+        if (comp->systemTag == kColliderTag) {
+            auto* c = static_cast<Collider*>(comp.get());
+            c->poseDirty_ = true;
+            if (c->registered_) MarkCollider(c);
+        } else if (comp->systemTag == kBodyTag) {
+            auto* b = static_cast<Rigidbody*>(comp.get());
+            b->poseDirty_ = true;
+            if (b->registered_) MarkBody(b);
+        }
     }
     for (Transform* ch : t->children()) MarkPoseBelow(ch);
 }
@@ -506,7 +569,7 @@ void World::SyncCollider(Collider* c) {
     if (poseChanged) c->absScale_ = Abs(t->lossyScale());
     bool ok = true;
     Collider::ShapeKey key = c->ComputeKey(c->absScale_, ok);
-    ok = ok && Finite(c->center);
+    ok = ok && Finite(c->center_);
     if (!ok) {
         if (!c->invalidLogged_) {
             Debug::LogWarning("Collider on '" + c->name() +
@@ -530,8 +593,8 @@ void World::SyncCollider(Collider* c) {
     }
     bool placed = c->object_ || c->inCompound_;
     bool rebuild = !placed || !c->shapeValid_ || key != c->key_ || body != c->body_ ||
-                   c->isTrigger != c->builtTrigger_ || c->gameObject->layer() != c->builtLayer_ ||
-                   !(c->center == c->builtCenter_);
+                   c->isTrigger_ != c->builtTrigger_ || c->gameObject->layer() != c->builtLayer_ ||
+                   !(c->center_ == c->builtCenter_);
     if (rebuild) {
         if (placed) RemoveFromBullet(c);
         if (key != c->key_ || !c->shape_) {
@@ -565,7 +628,7 @@ void World::SyncCollider(Collider* c) {
     if (c->object_) {
         c->object_->setWorldTransform(ColliderWorld(c));
         dyn()->updateSingleAabb(c->object_);
-        c->moved_ = true;
+        c->movedStep_ = stepNumber_;
     } else if (c->inCompound_ && c->gameObject != body->gameObject && !body->compoundDirty_) {
         // A part below the body may have moved relative to it.
         auto& s = body->solids_;
@@ -574,8 +637,10 @@ void World::SyncCollider(Collider* c) {
             btTransform rel = RelativeToBody(c, body);
             const btTransform& was = body->compound_->getChildTransform(index);
             if ((rel.getOrigin() - was.getOrigin()).length2() > 1e-8f ||
-                std::fabs(std::fabs(rel.getRotation().dot(was.getRotation())) - 1.0f) > 1e-6f)
+                std::fabs(std::fabs(rel.getRotation().dot(was.getRotation())) - 1.0f) > 1e-6f) {
                 body->compoundDirty_ = true;
+                MarkBody(body);
+            }
         }
     }
 }
@@ -765,7 +830,10 @@ void World::ApplyPending(Rigidbody* b, float dt) {
 
 void World::ReAddAll() {
     btDiscreteDynamicsWorld* w = dyn();
-    for (Rigidbody* b : bodies_) b->compoundDirty_ = true;
+    for (Rigidbody* b : bodies_) {
+        b->compoundDirty_ = true;
+        MarkBody(b);
+    }
     for (Collider* c : colliders_)
         if (c->object_) {
             w->removeCollisionObject(c->object_);
@@ -782,11 +850,47 @@ void World::Sync(bool forStep) {
     }
     MarkMoved();
     lastSyncPoses_ = 0;
-    // Colliders first (they fill the bodies' compounds), then the bodies. The
-    // fields of every one are compared (plain members may change at any time);
-    // parent chains are walked only for what moved.
-    for (size_t i = 0; i < colliders_.size(); ++i) SyncCollider(colliders_[i]);
-    for (Rigidbody* b : bodies_) SyncBody(b, forStep);
+    // Colliders first (they fill the bodies' compounds), then the bodies. Only
+    // what moved or changed is looked at; a step also compares every body's
+    // plain fields.
+    SyncPendingColliders();
+    SyncPendingBodies(forStep);
+}
+
+void World::SyncPendingColliders() {
+    // In registry order, as a pass over all of them would take them: the
+    // order of Bullet's pairs, and so the results, depend on it.
+    colliderOrder_.clear();
+    for (Collider* c : pendingColliders_)
+        if (c) {
+            c->pendingIndex_ = -1;
+            colliderOrder_.push_back({c->registryIndex_, c});
+        }
+    pendingColliders_.clear();
+    std::sort(colliderOrder_.begin(), colliderOrder_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : colliderOrder_) SyncCollider(entry.second);
+    lastSyncColliders_ = static_cast<int>(colliderOrder_.size());
+}
+
+void World::SyncPendingBodies(bool forStep) {
+    if (forStep) {
+        for (Rigidbody* b : pendingBodies_)
+            if (b) b->pendingIndex_ = -1;
+        pendingBodies_.clear();
+        for (Rigidbody* b : bodies_) SyncBody(b, true);
+        return;
+    }
+    bodyOrder_.clear();
+    for (Rigidbody* b : pendingBodies_)
+        if (b) {
+            b->pendingIndex_ = -1;
+            bodyOrder_.push_back({b->registryIndex_, b});
+        }
+    pendingBodies_.clear();
+    std::sort(bodyOrder_.begin(), bodyOrder_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : bodyOrder_) SyncBody(entry.second, false);
 }
 
 // ---------------------------------------------------------------- stepping
@@ -797,7 +901,8 @@ void World::WakeBodiesTouchingMoved() {
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = d->getManifoldByIndexInternal(i);
         auto moved = [&](const btCollisionObject* o) {
-            return o->getUserIndex() == kTagCollider && static_cast<Collider*>(o->getUserPointer())->moved_;
+            return o->getUserIndex() == kTagCollider &&
+                   static_cast<Collider*>(o->getUserPointer())->movedStep_ == stepNumber_;
         };
         const btCollisionObject* a = m->getBody0();
         const btCollisionObject* b = m->getBody1();
@@ -806,7 +911,7 @@ void World::WakeBodiesTouchingMoved() {
             const_cast<btCollisionObject*>(b)->activate();
         }
     }
-    for (Collider* c : colliders_) c->moved_ = false;
+    ++stepNumber_;  // what moved before this step counts as unmoved from now on
 }
 
 void World::WriteBack() {
@@ -868,7 +973,7 @@ void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vecto
             w->convexSweepTest(convex, start * rel, end * rel, cb, 0);
             for (auto& [o, child] : cb.hits) {
                 Collider* other = ColliderOf(o, child);
-                if (!other || other == c || !(c->isTrigger || other->isTrigger)) continue;
+                if (!other || other == c || !(c->isTrigger() || other->isTrigger())) continue;
                 if (!LayersCollide(c->gameObject->layer(), other->gameObject->layer())) continue;
                 uint64_t k = PairKey(c, other);
                 if (now.count(k)) continue;
@@ -908,7 +1013,7 @@ void World::CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector
                 Touch t;
                 t.a = c0;
                 t.b = c1;
-                t.trigger = c0->isTrigger || c1->isTrigger;
+                t.trigger = c0->isTrigger() || c1->isTrigger();
                 it = now.emplace(k, std::move(t)).first;
                 order.push_back(k);
             }
@@ -1003,6 +1108,12 @@ void World::Deliver(const std::unordered_map<uint64_t, Touch>& now, const std::v
 
 void World::Step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
+    auto start = std::chrono::steady_clock::now();
+    StepTimed(dt);
+    stepMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void World::StepTimed(float dt) {
     Sync(true);
     if (!built()) return;
     for (ConstantForce* cf : constantForces_) {
@@ -1029,6 +1140,7 @@ void World::Step(float dt) {
         for (Collider* c : b->riders_) {
             c->poseSig_ = 0;
             c->poseDirty_ = true;
+            MarkCollider(c);
         }
 
     std::unordered_map<uint64_t, Touch> now;
@@ -1044,6 +1156,15 @@ void World::Clear() {
     for (ConstantForce* cf : constantForces_) cf->registered_ = false;
     constantForces_.clear();
     previous_.clear();
+    for (Collider* c : pendingColliders_)
+        if (c) c->pendingIndex_ = -1;
+    for (Rigidbody* b : pendingBodies_)
+        if (b) b->pendingIndex_ = -1;
+    pendingColliders_.clear();
+    pendingBodies_.clear();
+    stepMs_ = queryMs_ = 0;
+    queries_ = 0;
+    lastSyncColliders_ = 0;
     Transform::ClearMoved();
     Teardown();
     ResetMatrix();
@@ -1087,6 +1208,55 @@ void Collider::OnDisable() {
 void Collider::OnDestroy() {
     World::Get().Unregister(this);
 }
+void Collider::OnLayerChanged() {
+    MarkChanged();
+}
+
+void Collider::MarkChanged() {
+    if (registered_) World::Get().MarkCollider(this);
+}
+
+void Collider::SetTrigger(bool trigger) {
+    if (trigger == isTrigger_) return;
+    isTrigger_ = trigger;
+    MarkChanged();
+}
+
+void Collider::SetCenter(Vector3 c) {
+    if (c == center_) return;
+    center_ = c;
+    MarkChanged();
+}
+
+void BoxCollider::SetSize(Vector3 size) {
+    if (size == size_) return;
+    size_ = size;
+    MarkChanged();
+}
+
+void SphereCollider::SetRadius(float radius) {
+    if (radius == radius_) return;
+    radius_ = radius;
+    MarkChanged();
+}
+
+void CapsuleCollider::SetRadius(float radius) {
+    if (radius == radius_) return;
+    radius_ = radius;
+    MarkChanged();
+}
+
+void CapsuleCollider::SetHeight(float height) {
+    if (height == height_) return;
+    height_ = height;
+    MarkChanged();
+}
+
+void CapsuleCollider::SetDirection(int direction) {
+    if (direction == direction_) return;
+    direction_ = direction;
+    MarkChanged();
+}
 
 Rigidbody* Collider::attachedRigidbody() const {
     if (registered_ && (object_ || inCompound_)) return body_;
@@ -1100,7 +1270,7 @@ Bounds Collider::bounds() const {
     if (!t) return {};
     Vector3 scale = physics_detail::Abs(t->lossyScale());
     Quaternion r = t->rotation();
-    Vector3 c = t->position() + r * Vector3::Scale(center, t->lossyScale());
+    Vector3 c = t->position() + r * Vector3::Scale(center_, t->lossyScale());
     Vector3 h = LocalHalfExtents(scale);
     // Extents of a rotated box: sum of the absolute rotated axes.
     Vector3 ax = r * Vector3(h.x, 0, 0), ay = r * Vector3(0, h.y, 0), az = r * Vector3(0, 0, h.z);
@@ -1111,10 +1281,11 @@ Bounds Collider::bounds() const {
 }
 
 void Collider::ReadColliderJson(const Json& j) {
-    Read(j, "isTrigger", isTrigger);
-    Read(j, "center", center);
+    Read(j, "isTrigger", isTrigger_);
+    Read(j, "center", center_);
     bool enabled = true;
     if (Read(j, "enabled", enabled)) SetEnabled(enabled);
+    MarkChanged();
 }
 
 namespace {
@@ -1124,21 +1295,21 @@ bool Usable(float v) {
 }  // namespace
 
 Collider::ShapeKey BoxCollider::ComputeKey(Vector3 s, bool& ok) const {
-    Vector3 h = Vector3::Scale(size, s) * 0.5f;
-    ok = Usable(size.x) && Usable(size.y) && Usable(size.z) && Usable(h.x) && Usable(h.y) && Usable(h.z);
+    Vector3 h = Vector3::Scale(size_, s) * 0.5f;
+    ok = Usable(size_.x) && Usable(size_.y) && Usable(size_.z) && Usable(h.x) && Usable(h.y) && Usable(h.z);
     return {1, h.x, h.y, h.z, 0};
 }
 Vector3 BoxCollider::LocalHalfExtents(Vector3 s) const {
-    return physics_detail::Abs(Vector3::Scale(size, s)) * 0.5f;
+    return physics_detail::Abs(Vector3::Scale(size_, s)) * 0.5f;
 }
 
 Collider::ShapeKey SphereCollider::ComputeKey(Vector3 s, bool& ok) const {
-    float r = radius * std::max({s.x, s.y, s.z});
-    ok = Usable(radius) && Usable(r);
+    float r = radius_ * std::max({s.x, s.y, s.z});
+    ok = Usable(radius_) && Usable(r);
     return {2, r, 0, 0, 0};
 }
 Vector3 SphereCollider::LocalHalfExtents(Vector3 s) const {
-    float r = std::fabs(radius) * std::max({s.x, s.y, s.z});
+    float r = std::fabs(radius_) * std::max({s.x, s.y, s.z});
     return {r, r, r};
 }
 
@@ -1154,16 +1325,16 @@ void CapsuleDims(float radius, float height, int dir, Vector3 s, float& r, float
 }  // namespace
 
 Collider::ShapeKey CapsuleCollider::ComputeKey(Vector3 s, bool& ok) const {
-    int dir = direction >= 0 && direction <= 2 ? direction : 1;
+    int dir = direction_ >= 0 && direction_ <= 2 ? direction_ : 1;
     float r, straight;
-    CapsuleDims(radius, height, dir, s, r, straight);
-    ok = Usable(radius) && Usable(height) && Usable(r) && std::isfinite(straight);
+    CapsuleDims(radius_, height_, dir, s, r, straight);
+    ok = Usable(radius_) && Usable(height_) && Usable(r) && std::isfinite(straight);
     return {3, r, straight, 0, dir};
 }
 Vector3 CapsuleCollider::LocalHalfExtents(Vector3 s) const {
-    int dir = direction >= 0 && direction <= 2 ? direction : 1;
+    int dir = direction_ >= 0 && direction_ <= 2 ? direction_ : 1;
     float r, straight;
-    CapsuleDims(std::fabs(radius), std::fabs(height), dir, s, r, straight);
+    CapsuleDims(std::fabs(radius_), std::fabs(height_), dir, s, r, straight);
     float half = straight * 0.5f + r;
     Vector3 h{r, r, r};
     if (dir == 0)
@@ -1176,22 +1347,22 @@ Vector3 CapsuleCollider::LocalHalfExtents(Vector3 s) const {
 }
 
 void BoxCollider::FromJson(const Json& j, const PrefabContext&) {
+    Read(j, "size", size_);
     ReadColliderJson(j);
-    Read(j, "size", size);
 }
 void SphereCollider::FromJson(const Json& j, const PrefabContext&) {
+    Read(j, "radius", radius_);
     ReadColliderJson(j);
-    Read(j, "radius", radius);
 }
 void CapsuleCollider::FromJson(const Json& j, const PrefabContext&) {
-    ReadColliderJson(j);
-    Read(j, "radius", radius);
-    Read(j, "height", height);
-    Read(j, "direction", direction);
-    if (direction < 0 || direction > 2) {
+    Read(j, "radius", radius_);
+    Read(j, "height", height_);
+    Read(j, "direction", direction_);
+    if (direction_ < 0 || direction_ > 2) {
         Debug::LogWarning("CapsuleCollider on '" + name() + "': direction must be 0, 1 or 2; using 1");
-        direction = 1;
+        direction_ = 1;
     }
+    ReadColliderJson(j);
 }
 
 // ---------------------------------------------------------------- Rigidbody
@@ -1380,9 +1551,22 @@ struct RayHits : public btCollisionWorld::RayResultCallback {
     }
 };
 
+// Adds a query's wall time, its sync included, to the world's figures.
+struct QueryTimer {
+    World& world;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    explicit QueryTimer(World& w) : world(w) {}
+    ~QueryTimer() {
+        world.queryMs_ +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ++world.queries_;
+    }
+};
+
 std::vector<RaycastHit> RunRay(const Ray& ray, float maxDistance, int layerMask, bool nearestOnly) {
     std::vector<RaycastHit> out;
     World& w = World::Get();
+    QueryTimer timer(w);
     Physics::SyncTransforms();
     if (!w.built() || !(maxDistance > 0) || !physics_detail::Finite(ray.origin) ||
         !physics_detail::Finite(ray.direction))
@@ -1460,6 +1644,7 @@ std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, int layerM
 
 std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask) {
     World& w = World::Get();
+    QueryTimer timer(w);
     SyncTransforms();
     if (!w.built() || !(radius >= 0) || !std::isfinite(radius) || !physics_detail::Finite(center)) return {};
     btSphereShape sphere(std::max(radius, 1e-4f));
@@ -1531,6 +1716,13 @@ Stats GetStats() {
         s.manifolds = w.dispatcher()->getNumManifolds();
     }
     s.lastSyncPoses = w.lastSyncPoses_;
+    s.lastSyncColliders = w.lastSyncColliders_;
+    s.pendingColliders = 0;
+    for (Collider* c : w.pendingColliders_)
+        if (c) ++s.pendingColliders;
+    s.stepMs = w.stepMs_;
+    s.queryMs = w.queryMs_;
+    s.queries = w.queries_;
     return s;
 }
 

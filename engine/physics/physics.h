@@ -1,8 +1,10 @@
 // Rigid bodies, colliders, contact notifications and world queries, on Bullet.
 //
 // Colliders and bodies are ordinary components; the physics world mirrors them.
-// Fields are plain: a change takes effect at the next physics step or query,
-// when the world compares them with what it built last time. The simulation
+// A collider's shape is changed through its setters, which put it on the
+// world's list of changed colliders, so a query or step looks at what moved or
+// changed and at nothing else. Body fields are plain: the step compares them
+// with what it built last time (a query only needs shapes and poses). The simulation
 // runs once per fixed step (Time::fixedDeltaTime of scaled time), so nothing
 // moves while the time scale is 0. Notifications are collected after the step
 // and handed out afterwards, never from inside Bullet.
@@ -48,8 +50,11 @@ public:
     Collider();
     ~Collider() override;
 
-    bool isTrigger = false;
-    Vector3 center;  // local offset of the shape from the object's origin
+    bool isTrigger() const { return isTrigger_; }
+    void SetTrigger(bool trigger);
+    // Local offset of the shape from the object's origin.
+    Vector3 center() const { return center_; }
+    void SetCenter(Vector3 center);
 
     // The body this collider moves with: on this object or the nearest parent.
     Rigidbody* attachedRigidbody() const;
@@ -62,8 +67,12 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnLayerChanged() override;
 
 protected:
+    // A field that shapes the collider changed: the next sync or query takes
+    // it in. Every setter of a subclass calls it.
+    void MarkChanged();
     // The shape's dimensions after the object's scale; `ok` false for a size
     // that cannot collide.
     struct ShapeKey {
@@ -81,8 +90,12 @@ private:
     friend class physics_detail::World;
     friend class Rigidbody;
 
+    bool isTrigger_ = false;
+    Vector3 center_;
+
     // World bookkeeping.
     bool registered_ = false;
+    int pendingIndex_ = -1;  // place in the world's list of colliders to sync, -1 when not in it
     int registryIndex_ = -1;
     bool shapeValid_ = false;     // last computed size was usable
     bool invalidLogged_ = false;  // one log line per bad size
@@ -99,39 +112,55 @@ private:
     uint64_t chainSig_ = 0;    // the parent chain (not poses) at the last body search
     bool bodyUnknown_ = true;  // a body came or went above it: search again
     bool poseDirty_ = true;    // it or a parent moved since the last sync
-    bool moved_ = false;       // moved by its Transform since the last step
+    uint32_t movedStep_ = 0;   // moved by its Transform in the sync before this step
 };
 
 class BoxCollider : public Collider {
 public:
-    Vector3 size = Vector3::one();
+    Vector3 size() const { return size_; }
+    void SetSize(Vector3 size);
     void FromJson(const Json& j, const PrefabContext& ctx);
 
 protected:
     ShapeKey ComputeKey(Vector3 absScale, bool& ok) const override;
     Vector3 LocalHalfExtents(Vector3 absScale) const override;
+
+private:
+    Vector3 size_ = Vector3::one();
 };
 
 class SphereCollider : public Collider {
 public:
-    float radius = 0.5f;
+    float radius() const { return radius_; }
+    void SetRadius(float radius);
     void FromJson(const Json& j, const PrefabContext& ctx);
 
 protected:
     ShapeKey ComputeKey(Vector3 absScale, bool& ok) const override;
     Vector3 LocalHalfExtents(Vector3 absScale) const override;
+
+private:
+    float radius_ = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
 public:
-    float radius = 0.5f;
-    float height = 2.0f;  // end to end, caps included
-    int direction = 1;    // axis: 0 X, 1 Y, 2 Z
+    float radius() const { return radius_; }
+    void SetRadius(float radius);
+    float height() const { return height_; }  // end to end, caps included
+    void SetHeight(float height);
+    int direction() const { return direction_; }  // axis: 0 X, 1 Y, 2 Z
+    void SetDirection(int direction);
     void FromJson(const Json& j, const PrefabContext& ctx);
 
 protected:
     ShapeKey ComputeKey(Vector3 absScale, bool& ok) const override;
     Vector3 LocalHalfExtents(Vector3 absScale) const override;
+
+private:
+    float radius_ = 0.5f;
+    float height_ = 2.0f;
+    int direction_ = 1;
 };
 
 class Rigidbody : public Behaviour {
@@ -177,6 +206,7 @@ private:
 
     bool registered_ = false;
     int registryIndex_ = -1;
+    int pendingIndex_ = -1;  // place in the world's list of bodies to sync
     btRigidBody* body_ = nullptr;
     btCompoundShape* compound_ = nullptr;
     btCollisionShape* empty_ = nullptr;
@@ -288,7 +318,14 @@ struct Stats {
     int bulletObjects = 0;
     int overlappingPairs = 0;
     int manifolds = 0;
-    int lastSyncPoses = 0;  // colliders and bodies whose pose the last sync looked at
+    int lastSyncPoses = 0;      // colliders and bodies whose pose the last sync looked at
+    int lastSyncColliders = 0;  // colliders the last sync looked at (moved, changed or new)
+    int pendingColliders = 0;   // colliders waiting for the next sync
+    // Wall time since the last reset spent in steps, and in queries with the
+    // syncs they run, for benchmarks.
+    double stepMs = 0;
+    double queryMs = 0;
+    int queries = 0;
 };
 Stats GetStats();
 }  // namespace Physics

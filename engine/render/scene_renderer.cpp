@@ -610,8 +610,8 @@ void SceneRenderer::CollectGrids() {
             if (!(b.extents.x > 0.01f && b.extents.z > 0.01f)) {
                 // Not in the physics world (yet): work it out from the pose.
                 Transform* t = g->transform;
-                Vector3 s = Vector3::Scale(t->lossyScale(), box->size) * 0.5f;
-                b.center = t->TransformPoint(box->center);
+                Vector3 s = Vector3::Scale(t->lossyScale(), box->size()) * 0.5f;
+                b.center = t->TransformPoint(box->center());
                 b.extents = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
             }
             if (b.extents.x > 500 || b.extents.z > 500) continue;

@@ -40,8 +40,8 @@ engine::GameObject* BuildTrialGround(float half) {
     engine::GameObject* ground = engine::CreateGameObject("Ground");
     ground->SetLayer(kBuryLayer);
     auto* box = ground->AddComponent<engine::BoxCollider>();
-    box->size = {half * 2, 1, half * 2};
-    box->center = {0, -0.5f, 0};
+    box->SetSize({half * 2, 1, half * 2});
+    box->SetCenter({0, -0.5f, 0});
     auto* surface = ground->AddComponent<engine::NavSurface>();
     surface->size = {half * 2, 1, half * 2};
     surface->center = {0, -0.5f, 0};

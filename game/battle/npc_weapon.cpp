@@ -21,7 +21,7 @@ engine::Vector3 BodyCentre(engine::Transform* target) {
     // keeps the aim at the root, which the lift of the aim correction suits.
     const engine::Vector3 root = target->position();
     for (engine::Collider* c : target->gameObject->GetComponents<engine::Collider>())
-        if (c->isTrigger && c->isActiveAndEnabled()) {
+        if (c->isTrigger() && c->isActiveAndEnabled()) {
             const engine::Bounds b = c->bounds();
             return b.min().y > root.y + 0.05f ? b.center : root;
         }

@@ -41,7 +41,7 @@ NPCBehaviour* UnitFollow::UnitAt(engine::Vector3 screen) {
         if (!hit.transform) continue;
         if (auto* unit = hit.transform->gameObject->GetComponentInParent<NPCBehaviour>()) return unit;
         // The first solid thing that is not a unit (the ground) hides what is behind.
-        if (hit.collider && !hit.collider->isTrigger) return nullptr;
+        if (hit.collider && !hit.collider->isTrigger()) return nullptr;
     }
     return nullptr;
 }

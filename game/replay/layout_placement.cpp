@@ -33,9 +33,9 @@ std::optional<LayoutRules::Area> GridArea(const engine::Ref<engine::GameObject>&
     if (!g) return std::nullopt;
     auto* box = g->GetComponent<engine::BoxCollider>();
     if (!box) return std::nullopt;
-    const engine::Vector3 c = g->transform->position() + box->center;
-    return LayoutRules::Area{c.x - box->size.x * 0.5f, c.x + box->size.x * 0.5f, c.z - box->size.z * 0.5f,
-                             c.z + box->size.z * 0.5f};
+    const engine::Vector3 c = g->transform->position() + box->center();
+    return LayoutRules::Area{c.x - box->size().x * 0.5f, c.x + box->size().x * 0.5f,
+                             c.z - box->size().z * 0.5f, c.z + box->size().z * 0.5f};
 }
 
 bool ClassUnlocked(int id) {

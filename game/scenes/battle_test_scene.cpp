@@ -235,8 +235,8 @@ void BuildBattleTestScene() {
         grid->transform->SetPosition(
             {0, 0.01f, team == 0 ? -(kGap + rows * kSpacing * 0.5f) : kGap + rows * kSpacing * 0.5f});
         auto* gb = grid->AddComponent<engine::BoxCollider>();
-        gb->isTrigger = true;
-        gb->size = {cols * kSpacing, 0.02f, rows * kSpacing};
+        gb->SetTrigger(true);
+        gb->SetSize({cols * kSpacing, 0.02f, rows * kSpacing});
         (team == 0 ? manager->GridA : manager->GridB) = grid;
     }
 

@@ -163,8 +163,8 @@ std::string TermsText() {
 void BuildMenuBattlefield() {
     GameObject* ground = engine::CreateGameObject("Ground");
     auto* box = ground->AddComponent<engine::BoxCollider>();
-    box->size = {40, 1, 40};
-    box->center = {0, -0.5f, 0};
+    box->SetSize({40, 1, 40});
+    box->SetCenter({0, -0.5f, 0});
     auto* surface = ground->AddComponent<engine::NavSurface>();
     surface->size = {40, 1, 40};
     surface->center = {0, -0.5f, 0};

@@ -53,8 +53,8 @@ void BuildField(NPCManager* manager) {
     GameObject* ground = engine::CreateGameObject("Ground");
     ground->SetLayer(kBuryLayer);
     auto* box = ground->AddComponent<engine::BoxCollider>();
-    box->size = kGroundSize;
-    box->center = {0, -0.5f, 0};
+    box->SetSize(kGroundSize);
+    box->SetCenter({0, -0.5f, 0});
     auto* surface = ground->AddComponent<engine::NavSurface>();
     surface->size = kGroundSize;
     surface->center = {0, -0.5f, 0};
@@ -87,8 +87,8 @@ void BuildField(NPCManager* manager) {
         grid->tag = team == 0 ? "TeamA" : "TeamB";
         grid->transform->SetPosition(team == 0 ? kGridACenter : kGridBCenter);
         auto* gb = grid->AddComponent<engine::BoxCollider>();
-        gb->isTrigger = true;
-        gb->size = kGridSize;
+        gb->SetTrigger(true);
+        gb->SetSize(kGridSize);
         auto* look = grid->AddComponent<engine::MeshRenderer>();
         look->mesh = "plane";
         look->size = {kGridSize.x, 1, kGridSize.z};

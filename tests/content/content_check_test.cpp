@@ -113,8 +113,8 @@ protected:
         GameObject* ground = CreateGameObject("Ground");
         ground->SetLayer(kBuryLayer);
         auto* box = ground->AddComponent<BoxCollider>();
-        box->size = {60, 1, 60};
-        box->center = {0, -0.5f, 0};
+        box->SetSize({60, 1, 60});
+        box->SetCenter({0, -0.5f, 0});
         auto* surface = ground->AddComponent<NavSurface>();
         surface->size = {60, 1, 60};
         surface->center = {0, -0.5f, 0};
@@ -212,12 +212,12 @@ TEST_P(UnitTemplate, BuildsCleanlyWithWhatTheBattleNeeds) {
     // The box is what a tap picks during placement; the capsule is the body
     // that projectiles hit.
     if (auto* box = g->GetComponent<BoxCollider>()) {
-        EXPECT_GT(box->size.x * box->size.y * box->size.z, 0.0f);
+        EXPECT_GT(box->size().x * box->size().y * box->size().z, 0.0f);
         EXPECT_TRUE(box->enabled());
     }
     if (auto* cap = g->GetComponent<CapsuleCollider>()) {
-        EXPECT_GT(cap->radius, 0.0f);
-        EXPECT_GT(cap->height, 0.0f);
+        EXPECT_GT(cap->radius(), 0.0f);
+        EXPECT_GT(cap->height(), 0.0f);
     }
 
     // Only the third variant shows; variant i is named i.
@@ -264,7 +264,7 @@ TEST_P(UnitTemplate, BuildsCleanlyWithWhatTheBattleNeeds) {
             EXPECT_NE(unit->ExplosionParticle, nullptr);
             // The box is the flyer's body when it falls.
             if (auto* box = g->GetComponent<BoxCollider>()) {
-                EXPECT_FALSE(box->isTrigger);
+                EXPECT_FALSE(box->isTrigger());
             }
             break;
         default:

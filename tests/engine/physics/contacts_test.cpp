@@ -71,7 +71,7 @@ TEST_F(ContactTest, ChildColliderTellsItsObjectAndItsBodysObject) {
     Recorder* rootRec = root->AddComponent<Recorder>();
     GameObject* foot = CreateGameObject("foot", root->transform);
     foot->transform->SetLocalPosition({0, -0.5f, 0});
-    foot->AddComponent<SphereCollider>()->radius = 0.25f;
+    foot->AddComponent<SphereCollider>()->SetRadius(0.25f);
     Recorder* footRec = foot->AddComponent<Recorder>();
     Frames(100);
     EXPECT_EQ(rootRec->collisionEnters, 1);
@@ -100,14 +100,14 @@ TEST_F(ContactTest, FastSphereThroughTriggerCapsuleEntersExactlyOnce) {
         // Between the step samples of 50 and 120 m/s: only a swept test sees it.
         unit->transform->SetPosition({0, 1, 10.5f});
         auto* cap = unit->AddComponent<CapsuleCollider>();
-        cap->radius = 0.4f;
-        cap->height = 2;
-        cap->isTrigger = true;
+        cap->SetRadius(0.4f);
+        cap->SetHeight(2);
+        cap->SetTrigger(true);
         if (c.unitHasKinematicBody) unit->AddComponent<Rigidbody>()->isKinematic = true;
         Recorder* unitRec = unit->AddComponent<Recorder>();
 
         GameObject* shot = Ball("arrow", {0, 1, 0}, 0.05f, false, 0);
-        shot->GetComponent<SphereCollider>()->isTrigger = c.projectileIsTrigger;
+        shot->GetComponent<SphereCollider>()->SetTrigger(c.projectileIsTrigger);
         Recorder* shotRec = shot->AddComponent<Recorder>();
         shot->GetComponent<Rigidbody>()->AddForce({0, 0, c.speed}, ForceMode::VelocityChange);
         Frames(static_cast<int>(30 / c.speed / 0.02f) + 5);
@@ -192,7 +192,7 @@ TEST_F(ContactTest, KinematicAndStaticCrowdsMakeNoPairs) {
     for (int i = 0; i < 30; ++i) {
         GameObject* u = CreateGameObject("u");
         u->transform->SetPosition({i * 0.3f, 1, 0});
-        u->AddComponent<CapsuleCollider>()->isTrigger = i % 2 == 0;
+        u->AddComponent<CapsuleCollider>()->SetTrigger(i % 2 == 0);
         u->AddComponent<Rigidbody>()->isKinematic = true;
         GameObject* s = Box("s", {i * 0.3f, 1, 0.2f}, {1, 1, 1});
         (void)s;
@@ -220,7 +220,7 @@ TEST_F(ContactTest, TriggerOnAMovingStaticColliderSeesABody) {
     GameObject* unit = CreateGameObject("unit");
     unit->transform->SetPosition({-5, 0, 0});
     auto* cap = unit->AddComponent<CapsuleCollider>();
-    cap->isTrigger = true;
+    cap->SetTrigger(true);
     Recorder* rec = unit->AddComponent<Recorder>();
     GameObject* ball = Ball("resting", {0, 0, 0}, 0.5f, false);
     ball->GetComponent<Rigidbody>()->Sleep();
@@ -235,7 +235,7 @@ TEST_F(ContactTest, TriggerOnAMovingStaticColliderSeesABody) {
 TEST_F(ContactTest, DisabledColliderStartsAfreshWhenEnabledAgain) {
     GameObject* zone = Box("zone", {0, 0, 0}, {4, 4, 4});
     auto* col = zone->GetComponent<BoxCollider>();
-    col->isTrigger = true;
+    col->SetTrigger(true);
     Recorder* rec = zone->AddComponent<Recorder>();
     Ball("ball", {0, 0, 0}, 0.5f, false);
     Frames(2);
@@ -262,15 +262,15 @@ TEST_F(ContactTest, TemplatesBuildPhysicsComponentsFromJson) {
     ASSERT_NE(g, nullptr);
     auto* s = g->GetComponent<SphereCollider>();
     ASSERT_NE(s, nullptr);
-    EXPECT_FLOAT_EQ(s->radius, 0.25f);
-    EXPECT_TRUE(s->isTrigger);
-    EXPECT_FLOAT_EQ(s->center.y, 1);
+    EXPECT_FLOAT_EQ(s->radius(), 0.25f);
+    EXPECT_TRUE(s->isTrigger());
+    EXPECT_FLOAT_EQ(s->center().y, 1);
     auto* rb = g->GetComponent<Rigidbody>();
     ASSERT_NE(rb, nullptr);
     EXPECT_FLOAT_EQ(rb->mass, 2);
     EXPECT_FALSE(rb->useGravity);
     EXPECT_FLOAT_EQ(g->GetComponent<ConstantForce>()->force.y, -1);
-    EXPECT_EQ(g->GetComponent<CapsuleCollider>()->direction, 1);
+    EXPECT_EQ(g->GetComponent<CapsuleCollider>()->direction(), 1);
     EXPECT_TRUE(Debug::Contains("direction must be 0, 1 or 2"));
     EXPECT_FALSE(g->GetComponent<BoxCollider>()->enabled());
     EXPECT_FLOAT_EQ(g->GetComponent<Camera>()->fieldOfView, 40);

@@ -50,7 +50,7 @@ protected:
         GameObject* g = CreateGameObject(name);
         g->SetLayer(layer);
         g->transform->SetPosition(pos);
-        g->AddComponent<BoxCollider>()->size = size;
+        g->AddComponent<BoxCollider>()->SetSize(size);
         return g;
     }
 
@@ -58,7 +58,7 @@ protected:
         GameObject* g = CreateGameObject(name);
         g->SetLayer(layer);
         g->transform->SetPosition(pos);
-        g->AddComponent<SphereCollider>()->radius = radius;
+        g->AddComponent<SphereCollider>()->SetRadius(radius);
         Rigidbody* rb = g->AddComponent<Rigidbody>();
         rb->useGravity = gravity;
         return g;

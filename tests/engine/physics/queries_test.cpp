@@ -82,7 +82,7 @@ TEST_F(QueryTest, RaycastAllListsEveryColliderNearestFirst) {
     Box("a", {0, 0, 9}, {1, 1, 1});
     Box("b", {0, 0, 3}, {1, 1, 1});
     GameObject* t = Box("trigger", {0, 0, 6}, {1, 1, 1});
-    t->GetComponent<BoxCollider>()->isTrigger = true;
+    t->GetComponent<BoxCollider>()->SetTrigger(true);
     Box("ui", {0, 0, 4}, {1, 1, 1}, 5);
     auto hits = Physics::RaycastAll(Ray{{0, 0, 0}, {0, 0, 1}});
     ASSERT_EQ(hits.size(), 3u);
@@ -137,10 +137,10 @@ TEST_F(QueryTest, QueriesSeeObjectsMovedAndChangedSinceTheLastStep) {
     box->transform->SetPosition({0, 0, 8});
     ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
     EXPECT_NEAR(hit.distance, 7.5f, 1e-3);
-    box->GetComponent<BoxCollider>()->size = {1, 1, 3};
+    box->GetComponent<BoxCollider>()->SetSize({1, 1, 3});
     ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
     EXPECT_NEAR(hit.distance, 6.5f, 1e-3);
-    box->GetComponent<BoxCollider>()->center = {0, 0, -1};
+    box->GetComponent<BoxCollider>()->SetCenter({0, 0, -1});
     ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
     EXPECT_NEAR(hit.distance, 5.5f, 1e-3);
     // A moved parent carries its child collider along.
@@ -266,21 +266,21 @@ TEST_F(QueryTest, UnusableSizesTakeNoPartAndSayWhy) {
     const Case cases[] = {
         {"zero box",
          [](GameObject* g) {
-             g->AddComponent<BoxCollider>()->size = {1, 0, 1};
+             g->AddComponent<BoxCollider>()->SetSize({1, 0, 1});
          }},
         {"negative box",
          [](GameObject* g) {
-             g->AddComponent<BoxCollider>()->size = {1, -2, 1};
+             g->AddComponent<BoxCollider>()->SetSize({1, -2, 1});
          }},
         {"NaN box",
          [](GameObject* g) {
-             g->AddComponent<BoxCollider>()->size = {NAN, 1, 1};
+             g->AddComponent<BoxCollider>()->SetSize({NAN, 1, 1});
          }},
-        {"zero sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = 0; }},
-        {"negative sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = -1; }},
-        {"zero capsule height", [](GameObject* g) { g->AddComponent<CapsuleCollider>()->height = 0; }},
+        {"zero sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->SetRadius(0); }},
+        {"negative sphere", [](GameObject* g) { g->AddComponent<SphereCollider>()->SetRadius(-1); }},
+        {"zero capsule height", [](GameObject* g) { g->AddComponent<CapsuleCollider>()->SetHeight(0); }},
         {"infinite capsule radius",
-         [](GameObject* g) { g->AddComponent<CapsuleCollider>()->radius = INFINITY; }},
+         [](GameObject* g) { g->AddComponent<CapsuleCollider>()->SetRadius(INFINITY); }},
         {"zero scale",
          [](GameObject* g) {
              g->transform->SetLocalScale({0, 0, 0});
@@ -306,13 +306,13 @@ TEST_F(QueryTest, UnusableSizesTakeNoPartAndSayWhy) {
     GameObject* g = Box("fixed", {0, 0, 5}, {1, 0, 1});
     RaycastHit hit;
     EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
-    g->GetComponent<BoxCollider>()->size = {1, 1, 1};
+    g->GetComponent<BoxCollider>()->SetSize({1, 1, 1});
     EXPECT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
 }
 
 TEST_F(QueryTest, BoundsFollowTransformAndFields) {
     GameObject* g = Box("b", {1, 2, 3}, {2, 4, 6});
-    g->GetComponent<BoxCollider>()->center = {0, 1, 0};
+    g->GetComponent<BoxCollider>()->SetCenter({0, 1, 0});
     Bounds b = g->GetComponent<BoxCollider>()->bounds();
     EXPECT_NEAR(b.center.y, 3, 1e-5);
     EXPECT_NEAR(b.extents.x, 1, 1e-5);
@@ -324,9 +324,9 @@ TEST_F(QueryTest, BoundsFollowTransformAndFields) {
 
     GameObject* cap = CreateGameObject("cap");
     auto* cc = cap->AddComponent<CapsuleCollider>();
-    cc->radius = 0.5f;
-    cc->height = 3;
-    cc->direction = 2;
+    cc->SetRadius(0.5f);
+    cc->SetHeight(3);
+    cc->SetDirection(2);
     b = cc->bounds();
     EXPECT_NEAR(b.extents.z, 1.5f, 1e-5);
     EXPECT_NEAR(b.extents.x, 0.5f, 1e-5);

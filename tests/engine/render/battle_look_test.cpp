@@ -69,7 +69,7 @@ protected:
         GameObject* g = CreateGameObject(std::string(tag) + "Grid");
         g->tag = tag;
         g->transform->SetPosition({0, 0, z});
-        g->AddComponent<BoxCollider>()->size = {24, 0.1f, 8};
+        g->AddComponent<BoxCollider>()->SetSize({24, 0.1f, 8});
     }
     Text* Label(GameObject* canvas, const std::string& s, Vector2 pos, Vector2 size, Color c, int fontSize) {
         GameObject* g = CreateGameObject("Label", canvas->transform);

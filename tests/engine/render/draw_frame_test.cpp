@@ -175,11 +175,11 @@ TEST_F(DrawFrameTest, PlacementSurfacesShowTheirTeamGrid) {
     GameObject* gridA = CreateGameObject("GridA");
     gridA->tag = "TeamA";
     gridA->transform->SetPosition({-4, 0, 0});
-    gridA->AddComponent<BoxCollider>()->size = {6, 0.1f, 6};
+    gridA->AddComponent<BoxCollider>()->SetSize({6, 0.1f, 6});
     GameObject* gridB = CreateGameObject("GridB");
     gridB->tag = "TeamB";
     gridB->transform->SetPosition({4, 0, 0});
-    gridB->AddComponent<BoxCollider>()->size = {6, 0.1f, 6};
+    gridB->AddComponent<BoxCollider>()->SetSize({6, 0.1f, 6});
     Draw();
     Vector3 a = cam->WorldToScreenPoint({-4, 0, 0}), b = cam->WorldToScreenPoint({4, 0, 0});
     auto blueTint = [](Pixel p) { return p.b > p.r + 25; };

@@ -169,7 +169,7 @@ protected:
         GameObject* g = CreateGameObject(tag + "Box");
         g->tag = tag;
         g->transform->SetPosition(at);
-        g->AddComponent<BoxCollider>()->size = {6, 0.1f, 6};
+        g->AddComponent<BoxCollider>()->SetSize({6, 0.1f, 6});
         return g;
     }
     int GridLines() {

@@ -103,8 +103,8 @@ protected:
             g->AddComponent<NPCStateManager>();
             g->AddComponent<NPCMovement>();
             auto* box = g->AddComponent<BoxCollider>();
-            box->size = {1, 2, 1};
-            box->center = {0, 1, 0};
+            box->SetSize({1, 2, 1});
+            box->SetCenter({0, 1, 0});
             return g;
         });
     }
@@ -112,7 +112,7 @@ protected:
         GameObject* s = CreateGameObject("Surface" + tag);
         s->tag = tag;
         s->transform->SetPosition(at - Vector3(0, 0.5f, 0));
-        s->AddComponent<BoxCollider>()->size = {10, 1, 20};
+        s->AddComponent<BoxCollider>()->SetSize({10, 1, 20});
     }
     Text* MakeText(const std::string& initial) {
         auto* t = CreateGameObject("text")->AddComponent<Text>();

@@ -111,8 +111,8 @@ protected:
         anim->AddState("Death", 1.5f, Animator::End::Hold);
         g->AddComponent<AudioSource>()->playOnAwake = false;
         auto* cap = g->AddComponent<CapsuleCollider>();
-        cap->isTrigger = true;
-        cap->center = {0, 1, 0};
+        cap->SetTrigger(true);
+        cap->SetCenter({0, 1, 0});
         if (s.era == NPCEra::Tanks) {
             GameObject* turret = CreateGameObject("Turret", g->transform);
             turret->transform->SetLocalPosition({0, 1.5f, 0});

@@ -179,7 +179,7 @@ TEST_F(WeaponTest, ExplosiveProjectileExplodesOnce) {
     GameObject* burst = CreateGameObject("BurstZone");
     burst->SetLayer(kBurstLayer);
     auto* zone = burst->AddComponent<BoxCollider>();
-    zone->isTrigger = true;
+    zone->SetTrigger(true);
     GameObject* ground = CreateGameObject("Ground");
     ground->SetLayer(kBuryLayer);
     Step(2);
