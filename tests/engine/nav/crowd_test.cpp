@@ -138,17 +138,33 @@ TEST_F(CrowdTest, AScenePastTheCrowdLimitSaysSoAtLoad) {
     EXPECT_TRUE(Debug::Contains("the scene has 5 path followers but one crowd holds at most 3; 2 of them"));
 }
 
-// Two files of units walking through each other: whether the avoidance is
-// sampled for the whole crowd each step or for one group in turn, every unit
-// gets through and they steer around each other rather than push through.
-TEST_F(CrowdTest, AvoidanceInGroupsStillKeepsUnitsApartAndGetsThemThrough) {
-    for (int groups : {1, 2, 3}) {
-        SCOPED_TRACE("groups " + std::to_string(groups));
+// Two files of units walking through each other: with the library's step or
+// ours, whole or spread over groups, every unit gets through and they steer
+// around each other rather than push through.
+TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
+    struct Scheme {
+        const char* name;
+        bool shared;
+        int stepGroups, avoidanceGroups;
+    };
+    const Scheme schemes[] = {
+        {"library", false, 1, 1},
+        {"shared", true, 1, 1},
+        {"avoidance groups 2", true, 1, 2},
+        {"avoidance groups 3", true, 1, 3},
+        {"step groups 2", true, 2, 1},
+        {"step groups 3", true, 3, 1},
+        {"step 2, avoidance 2", true, 2, 2},
+    };
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
         Engine::Get().Reset();
         Field(120);
         NavCrowdSettings s;
         s.avoidanceQuality = 0;
-        s.avoidanceGroups = groups;
+        s.sharedStep = scheme.shared;
+        s.stepGroups = scheme.stepGroups;
+        s.avoidanceGroups = scheme.avoidanceGroups;
         Navigation::SetCrowdSettings(s);
         ASSERT_TRUE(Navigation::Build());
         std::vector<PathFollower*> units;
