@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/parallel.h"
+#include "engine/nav/nav_internal.h"
 #include "nav_test_util.h"
 
 using namespace navtest;
@@ -126,6 +128,38 @@ TEST_F(CrowdTest, TheCrowdGrowsPastItsFirstSizeAndKeepsEveryGoal) {
     EXPECT_LT(Flat(early->transform()->position(), earlyGoal->position()), 0.5f);
 }
 
+// Growing the crowd hands every walker its path as it was: no new search,
+// no detour thrown away.
+TEST_F(CrowdTest, GrowingTheCrowdKeepsEachWalkersCorridor) {
+    Box("Wall", Vector3(0, 1, 0), Vector3(2, 2, 30), false);
+    ASSERT_TRUE(Navigation::Build());
+    PathFollower* early = Unit("Early", Vector3(-10, 0, 5), 3);
+    Transform* goal = Marker("Goal", Vector3(10, 0, 5));
+    early->SetTarget(goal);
+    Run(0.5f);
+    const dtCrowdAgent* before = nav_detail::S().crowdPtr->getAgent(early->agent_);
+    ASSERT_EQ(before->targetState, DT_CROWDAGENT_TARGET_VALID);
+    std::vector<dtPolyRef> path(before->corridor.getPath(),
+                                before->corridor.getPath() + before->corridor.getPathCount());
+    ASSERT_GT(path.size(), 1u);
+    Vector3 target = Vector3(before->corridor.getTarget()[0], before->corridor.getTarget()[1],
+                             before->corridor.getTarget()[2]);
+    const int first = Navigation::Stats().maxAgents;
+    for (int i = 0; i < first; ++i)
+        Unit("L" + std::to_string(i), Vector3((i % 20) * 1.5f - 30, 0, -20 - (i / 20) * 1.5f));
+    ASSERT_GE(Navigation::Stats().crowdGrowths, 1);
+    const dtCrowdAgent* after = nav_detail::S().crowdPtr->getAgent(early->agent_);
+    EXPECT_EQ(after->targetState, DT_CROWDAGENT_TARGET_VALID);
+    EXPECT_EQ(std::vector<dtPolyRef>(after->corridor.getPath(),
+                                     after->corridor.getPath() + after->corridor.getPathCount()),
+              path);
+    EXPECT_EQ(Vector3(after->corridor.getTarget()[0], after->corridor.getTarget()[1],
+                      after->corridor.getTarget()[2]),
+              target);
+    Run(12);
+    EXPECT_LT(Flat(early->transform()->position(), goal->position()), 0.5f);
+}
+
 // More followers than one crowd can hold is said at load, with the numbers.
 TEST_F(CrowdTest, AScenePastTheCrowdLimitSaysSoAtLoad) {
     Engine::Get().Reset();
@@ -192,5 +226,55 @@ TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
         EXPECT_LT(overlap, 10.0f);
         for (size_t i = 0; i < units.size(); ++i)
             EXPECT_LT(Flat(units[i]->transform()->position(), goals[i]->position()), 1.0f) << "unit " << i;
+    }
+}
+
+// The shared step spreads its per-agent phases over threads; the crowd must
+// come out the same, bit for bit, with one thread or four, for each way of
+// spreading the step over frames.
+TEST_F(CrowdTest, TheSharedStepGivesTheSameCrowdForAnyThreadCount) {
+    struct Scheme {
+        int stepGroups, avoidanceGroups;
+    };
+    for (Scheme scheme : {Scheme{1, 1}, Scheme{2, 1}, Scheme{1, 2}, Scheme{3, 2}}) {
+        SCOPED_TRACE("step groups " + std::to_string(scheme.stepGroups) + ", avoidance groups " +
+                     std::to_string(scheme.avoidanceGroups));
+        std::vector<std::vector<Vector3>> runs;
+        for (int threads : {1, 4}) {
+            Parallel::SetThreadCount(threads);
+            Engine::Get().Reset();
+            Field(120);
+            Box("Rock", Vector3(0, 1, 3), Vector3(4, 2, 4), false);
+            NavCrowdSettings s = NavCrowdSettings::ForUnitCount(4000);
+            s.stepGroups = scheme.stepGroups;
+            s.avoidanceGroups = scheme.avoidanceGroups;
+            Navigation::SetCrowdSettings(s);
+            ASSERT_TRUE(Navigation::Build());
+            // Two blocks that meet head-on around a rock, many more agents
+            // than one thread's share.
+            std::vector<PathFollower*> units;
+            std::vector<Transform*> goals;
+            for (int i = 0; i < 400; ++i) {
+                float side = i % 2 ? 1.0f : -1.0f;
+                Vector3 at(side * (12 + (i / 2 % 10) * 1.1f), 0, (i / 20) * 1.1f - 10);
+                units.push_back(Unit("U" + std::to_string(i), at, 2.5f + (i % 7) * 0.1f));
+                goals.push_back(Marker("G" + std::to_string(i), Vector3(-at.x, 0, at.z + side)));
+                units.back()->SetTarget(goals.back());
+            }
+            std::vector<Vector3> trace;
+            for (int frame = 0; frame < 300; ++frame) {
+                Engine::Get().Step(kFrame);
+                if (frame % 50 == 49)
+                    for (PathFollower* f : units) trace.push_back(f->transform()->position());
+            }
+            runs.push_back(trace);
+        }
+        Parallel::SetThreadCount(1);
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        int differ = 0;
+        for (size_t i = 0; i < runs[0].size(); ++i) differ += runs[0][i] == runs[1][i] ? 0 : 1;
+        EXPECT_EQ(differ, 0);
+        // And it is a crowd that moved, not one that stood still.
+        EXPECT_NE(runs[0].front(), runs[0][runs[0].size() - 400]);
     }
 }
