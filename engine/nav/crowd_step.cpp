@@ -34,6 +34,9 @@ constexpr float kTopologyOptInterval = 0.5f;
 constexpr float kTargetReplanDelay = 1.0f;
 constexpr int kPathLookAhead = 10;
 constexpr float kMaxSubstep = 0.1f;
+// Each agent looks for a shortcut along its path every this many of its steps,
+// in turn: the straightened path changes little from one step to the next.
+constexpr unsigned kVisibilityEvery = 4;
 constexpr int kMaxSubsteps = 3;
 // Below this many agents a phase is not worth handing to other threads.
 constexpr size_t kGrain = 64;
@@ -62,6 +65,8 @@ struct StepState {
     std::vector<int> requests;         // slots waiting for a path
     std::vector<char> avoidTurn;       // per slot: samples avoidance this substep
     unsigned frames = 0;               // own-step frames since the crowd was made
+    int groups = 1;
+    unsigned visibilityTurn = 0;  // whose shortcut search is due this substep
 };
 
 StepState& O() {
@@ -221,7 +226,8 @@ void Sense(int slot, Workspace& w, float dt) {
     ag->topologyOptTime += dt;
     ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
                                             DT_CROWDAGENT_MAX_CORNERS, w.query, filter);
-    if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0) {
+    bool due = (static_cast<unsigned>(slot / o.groups) + o.visibilityTurn) % kVisibilityEvery == 0;
+    if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0 && due) {
         const float* next = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
         ag->corridor.optimizePathVisibility(next, ag->params.pathOptimizationRange, w.query, filter);
     }
@@ -389,12 +395,21 @@ void MoveOnMesh(int slot, Workspace& w) {
 // carried along their velocity by the time their group has gathered.
 void PlaceAll(const std::vector<float>& lag, int groups) {
     StepState& o = O();
+    Parallel::For(
+        static_cast<size_t>(o.capacity),
+        [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) {
+                const dtCrowdAgent* ag = o.crowd->getAgent(static_cast<int>(i));
+                if (ag->active)
+                    dtVmad(&o.pos[i * 3], ag->npos, ag->vel, lag[i % static_cast<size_t>(groups)]);
+            }
+        },
+        1024);
     o.grid->clear();
     for (int i = 0; i < o.capacity; ++i) {
         const dtCrowdAgent* ag = o.crowd->getAgent(i);
         if (!ag->active) continue;
-        float* p = &o.pos[static_cast<size_t>(i) * 3];
-        dtVmad(p, ag->npos, ag->vel, lag[static_cast<size_t>(i % groups)]);
+        const float* p = Pos(i);
         float r = ag->params.radius;
         o.grid->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
     }
@@ -507,6 +522,8 @@ void OwnStep(float dt) {
     for (int s = 0; s < steps; ++s) {
         unsigned& taken = o.groupSteps[static_cast<size_t>(turn)];
         int avoidTurn = static_cast<int>(taken % static_cast<unsigned>(avoidGroups));
+        o.groups = groups;
+        o.visibilityTurn = taken;
         taken += 1;
         for (int slot : o.stepping)
             o.avoidTurn[static_cast<size_t>(slot)] = (slot / groups) % avoidGroups == avoidTurn ? 1 : 0;

@@ -501,8 +501,11 @@ NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
     if (units <= 1000) return s;
     s.avoidanceQuality = 0;
     s.collisionQueryRadii = 2.0f;
+    // Our own step on every core, spread over frames: each frame steps one
+    // group of agents. Three groups above 2,500 keep the busiest frame of a
+    // 2,000 v 2,000 battle near a third of a whole step.
     s.sharedStep = true;
-    s.stepGroups = 2;
+    s.stepGroups = units > 2500 ? 3 : 2;
     return s;
 }
 
