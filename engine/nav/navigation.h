@@ -1,7 +1,9 @@
 // The navmesh and the crowd: one Recast navmesh built from the scene's
-// NavSurface boxes, one Detour query and one DetourCrowd that moves every
-// PathFollower. Single thread; the crowd is stepped once per frame from the
-// engine's BeforeUpdate phase with the frame's scaled delta time.
+// NavSurface boxes, one Detour query and one DetourCrowd that holds an agent
+// for every PathFollower. The crowd is stepped from the engine's BeforeUpdate
+// phase with the frame's scaled delta time: by the library's own step, or in
+// big battles by our shared step (crowd_step.cpp), which runs its per-agent
+// phases on every core with the same result for any thread count.
 #pragma once
 
 #include "engine/core/math.h"

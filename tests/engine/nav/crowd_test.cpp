@@ -11,12 +11,48 @@
 using namespace navtest;
 
 namespace {
+constexpr int kHeadOnUnits = 400;
+
 class CrowdTest : public NavTest {
 protected:
     void SetUp() override {
         NavTest::SetUp();
         Field(120);
         ASSERT_TRUE(Navigation::Build());
+    }
+
+    // Two blocks that meet head-on around a rock under the big-battle
+    // settings, many more agents than one thread's share; the positions of
+    // every unit every 50 frames.
+    static std::vector<Vector3> HeadOnTrace(unsigned seed, int stepGroups, int avoidanceGroups) {
+        Engine::Get().Reset();
+        Field(120);
+        Box("Rock", Vector3(0, 1, 3), Vector3(4, 2, 4), false);
+        NavCrowdSettings s = NavCrowdSettings::ForUnitCount(4000);
+        s.stepGroups = stepGroups;
+        s.avoidanceGroups = avoidanceGroups;
+        Navigation::SetCrowdSettings(s);
+        EXPECT_TRUE(Navigation::Build());
+        unsigned rng = seed * 2654435761u;
+        auto next = [&rng] {
+            rng = rng * 1664525u + 1013904223u;
+            return static_cast<float>(rng >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<PathFollower*> units;
+        for (int i = 0; i < kHeadOnUnits; ++i) {
+            float side = i % 2 ? 1.0f : -1.0f;
+            Vector3 at(side * (12 + (i / 2 % 10) * 1.1f + next() * 0.3f), 0, (i / 20) * 1.1f - 10);
+            units.push_back(Unit("U" + std::to_string(i), at, 2.3f + next()));
+            Vector3 to(-at.x, 0, at.z + side * (1 + next() * 4));
+            units.back()->SetTarget(Marker("G" + std::to_string(i), to));
+        }
+        std::vector<Vector3> trace;
+        for (int frame = 0; frame < 250; ++frame) {
+            Engine::Get().Step(kFrame);
+            if (frame % 50 == 49)
+                for (PathFollower* f : units) trace.push_back(f->transform()->position());
+        }
+        return trace;
     }
 };
 }  // namespace
@@ -231,50 +267,29 @@ TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
 
 // The shared step spreads its per-agent phases over threads; the crowd must
 // come out the same, bit for bit, with one thread or four, for each way of
-// spreading the step over frames.
+// spreading the step over frames and over several seeded layouts.
 TEST_F(CrowdTest, TheSharedStepGivesTheSameCrowdForAnyThreadCount) {
     struct Scheme {
         int stepGroups, avoidanceGroups;
     };
-    for (Scheme scheme : {Scheme{1, 1}, Scheme{2, 1}, Scheme{1, 2}, Scheme{3, 2}}) {
-        SCOPED_TRACE("step groups " + std::to_string(scheme.stepGroups) + ", avoidance groups " +
-                     std::to_string(scheme.avoidanceGroups));
-        std::vector<std::vector<Vector3>> runs;
-        for (int threads : {1, 4}) {
-            Parallel::SetThreadCount(threads);
-            Engine::Get().Reset();
-            Field(120);
-            Box("Rock", Vector3(0, 1, 3), Vector3(4, 2, 4), false);
-            NavCrowdSettings s = NavCrowdSettings::ForUnitCount(4000);
-            s.stepGroups = scheme.stepGroups;
-            s.avoidanceGroups = scheme.avoidanceGroups;
-            Navigation::SetCrowdSettings(s);
-            ASSERT_TRUE(Navigation::Build());
-            // Two blocks that meet head-on around a rock, many more agents
-            // than one thread's share.
-            std::vector<PathFollower*> units;
-            std::vector<Transform*> goals;
-            for (int i = 0; i < 400; ++i) {
-                float side = i % 2 ? 1.0f : -1.0f;
-                Vector3 at(side * (12 + (i / 2 % 10) * 1.1f), 0, (i / 20) * 1.1f - 10);
-                units.push_back(Unit("U" + std::to_string(i), at, 2.5f + (i % 7) * 0.1f));
-                goals.push_back(Marker("G" + std::to_string(i), Vector3(-at.x, 0, at.z + side)));
-                units.back()->SetTarget(goals.back());
+    const Scheme schemes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        for (Scheme scheme : schemes) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step groups " +
+                         std::to_string(scheme.stepGroups) + ", avoidance groups " +
+                         std::to_string(scheme.avoidanceGroups));
+            std::vector<std::vector<Vector3>> runs;
+            for (int threads : {1, 4}) {
+                Parallel::SetThreadCount(threads);
+                runs.push_back(HeadOnTrace(seed, scheme.stepGroups, scheme.avoidanceGroups));
             }
-            std::vector<Vector3> trace;
-            for (int frame = 0; frame < 300; ++frame) {
-                Engine::Get().Step(kFrame);
-                if (frame % 50 == 49)
-                    for (PathFollower* f : units) trace.push_back(f->transform()->position());
-            }
-            runs.push_back(trace);
+            Parallel::SetThreadCount(1);
+            ASSERT_EQ(runs[0].size(), runs[1].size());
+            int differ = 0;
+            for (size_t i = 0; i < runs[0].size(); ++i) differ += runs[0][i] == runs[1][i] ? 0 : 1;
+            EXPECT_EQ(differ, 0);
+            // And it is a crowd that moved, not one that stood still.
+            EXPECT_NE(runs[0].front(), runs[0][runs[0].size() - kHeadOnUnits]);
         }
-        Parallel::SetThreadCount(1);
-        ASSERT_EQ(runs[0].size(), runs[1].size());
-        int differ = 0;
-        for (size_t i = 0; i < runs[0].size(); ++i) differ += runs[0][i] == runs[1][i] ? 0 : 1;
-        EXPECT_EQ(differ, 0);
-        // And it is a crowd that moved, not one that stood still.
-        EXPECT_NE(runs[0].front(), runs[0][runs[0].size() - 400]);
     }
 }
