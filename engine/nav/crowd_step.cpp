@@ -1,6 +1,6 @@
 // Our own crowd step for big battles, built from Detour's public pieces
-// (query, corridor, local boundary, proximity grid, obstacle avoidance) over
-// the agents the library's crowd stores.
+// (query, corridor, local boundary, obstacle avoidance) over the agents the
+// library's crowd stores, with a neighbour grid of our own.
 //
 // It runs the library's phases in the same order, but each per-agent phase
 // reads only what earlier phases wrote, so it runs on every core and gives the
@@ -12,7 +12,6 @@
 #include <DetourCommon.h>
 #include <DetourLocalBoundary.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourProximityGrid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +26,6 @@ namespace engine::nav_detail {
 namespace {
 constexpr int kWorkspaceNodes = 2048;
 constexpr int kMaxPath = 256;
-constexpr int kMaxGridIds = 32;
 constexpr int kCollisionIterations = 4;
 constexpr float kCollisionResolveFactor = 0.7f;
 constexpr float kTopologyOptInterval = 0.5f;
@@ -51,11 +49,72 @@ struct Workspace {
     }
 };
 
+// Agents binned by the cell of their centre, rebuilt every frame. A cell is
+// as wide as the widest neighbour range, so a query looks at 3 x 3 cells at
+// most and sees every agent in range exactly once, in slot order per cell.
+struct NeighbourGrid {
+    float inv = 1;  // cells per metre
+    unsigned mask = 0;
+    std::vector<int> start;         // per bucket: its first entry; one more at the end
+    std::vector<int> entries;       // slots, bucket by bucket
+    std::vector<int> cellX, cellZ;  // per entry: its cell, to skip other cells of a bucket
+    std::vector<unsigned> bucket;   // per slot, while building
+
+    static unsigned Hash(int x, int z) {
+        return static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(z) * 19349663u;
+    }
+    int Cell(float v) const { return static_cast<int>(std::floor(v * inv)); }
+
+    // `slots` in ascending order; `pos` three floats per slot.
+    void Build(const std::vector<int>& slots, const std::vector<float>& pos, float cellSize,
+               size_t capacity) {
+        inv = 1.0f / cellSize;
+        unsigned buckets = 64;
+        while (buckets < slots.size() * 2) buckets *= 2;
+        mask = buckets - 1;
+        start.assign(buckets + 1, 0);
+        bucket.resize(capacity);
+        for (int slot : slots) {
+            const float* p = &pos[static_cast<size_t>(slot) * 3];
+            unsigned b = Hash(Cell(p[0]), Cell(p[2])) & mask;
+            bucket[static_cast<size_t>(slot)] = b;
+            start[b + 1] += 1;
+        }
+        for (unsigned b = 0; b < buckets; ++b) start[b + 1] += start[b];
+        entries.resize(slots.size());
+        cellX.resize(slots.size());
+        cellZ.resize(slots.size());
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int slot : slots) {
+            const float* p = &pos[static_cast<size_t>(slot) * 3];
+            int at = fill[bucket[static_cast<size_t>(slot)]]++;
+            entries[static_cast<size_t>(at)] = slot;
+            cellX[static_cast<size_t>(at)] = Cell(p[0]);
+            cellZ[static_cast<size_t>(at)] = Cell(p[2]);
+        }
+    }
+
+    // Calls fn(slot) for every agent whose centre lies in a cell the square
+    // of half-width `range` around (x, z) touches.
+    template <class Fn>
+    void Query(float x, float z, float range, Fn fn) const {
+        int x0 = Cell(x - range), x1 = Cell(x + range), z0 = Cell(z - range), z1 = Cell(z + range);
+        for (int cz = z0; cz <= z1; ++cz)
+            for (int cx = x0; cx <= x1; ++cx) {
+                unsigned b = Hash(cx, cz) & mask;
+                for (int e = start[b]; e < start[b + 1]; ++e)
+                    if (cellX[static_cast<size_t>(e)] == cx && cellZ[static_cast<size_t>(e)] == cz)
+                        fn(entries[static_cast<size_t>(e)]);
+            }
+    }
+};
+
 struct StepState {
     const dtNavMesh* mesh = nullptr;
     dtCrowd* crowd = nullptr;
     int capacity = 0;
-    dtProximityGrid* grid = nullptr;
+    NeighbourGrid grid;
+    std::vector<int> active;  // active slots, ascending
     std::mutex poolLock;
     std::vector<std::unique_ptr<Workspace>> idle;
     std::vector<float> groupLag;       // scaled time each step group has gathered
@@ -128,15 +187,7 @@ bool Prepare() {
         o.mesh = st.mesh;
     }
     int capacity = st.crowdPtr->getAgentCount();
-    if (o.crowd != st.crowdPtr || o.capacity != capacity || !o.grid) {
-        dtFreeProximityGrid(o.grid);
-        o.grid = dtAllocProximityGrid();
-        float radius = std::max(st.build.agentRadius, 0.1f) * 2;
-        if (!o.grid || !o.grid->init(capacity * 4, radius * 3)) {
-            dtFreeProximityGrid(o.grid);
-            o.grid = nullptr;
-            return false;
-        }
+    if (o.crowd != st.crowdPtr || o.capacity != capacity) {
         o.crowd = st.crowdPtr;
         o.capacity = capacity;
         o.pos.assign(static_cast<size_t>(capacity) * 3, 0.0f);
@@ -196,29 +247,27 @@ void Sense(int slot, Workspace& w, float dt) {
         !ag->boundary.isValid(w.query, filter))
         ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, range, w.query, filter);
 
-    unsigned short ids[kMaxGridIds];
     const float* p = ag->npos;
-    int nids = o.grid->queryItems(p[0] - range, p[2] - range, p[0] + range, p[2] + range, ids, kMaxGridIds);
     ag->nneis = 0;
-    for (int i = 0; i < nids; ++i) {
-        if (ids[i] == slot) continue;
-        const dtCrowdAgent* other = o.crowd->getAgent(ids[i]);
-        const float* q = Pos(ids[i]);
-        if (std::fabs(p[1] - q[1]) >= (ag->params.height + other->params.height) / 2.0f) continue;
+    o.grid.Query(p[0], p[2], range, [&](int other) {
+        if (other == slot) return;
+        const dtCrowdAgent* nei = o.crowd->getAgent(other);
+        const float* q = Pos(other);
+        if (std::fabs(p[1] - q[1]) >= (ag->params.height + nei->params.height) / 2.0f) return;
         float dx = p[0] - q[0], dz = p[2] - q[2];
         float distSqr = dx * dx + dz * dz;
-        if (distSqr > dtSqr(range)) continue;
-        // Keep the nearest few, sorted.
+        if (distSqr > dtSqr(range)) return;
+        // Keep the nearest few, sorted; the first seen wins a tie.
         int n = ag->nneis;
         int at = n;
         while (at > 0 && ag->neis[at - 1].dist > distSqr) --at;
-        if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS) continue;
+        if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS) return;
         int last = std::min(n, DT_CROWDAGENT_MAX_NEIGHBOURS - 1);
         for (int k = last; k > at; --k) ag->neis[k] = ag->neis[k - 1];
-        ag->neis[at].idx = ids[i];
+        ag->neis[at].idx = other;
         ag->neis[at].dist = distSqr;
         ag->nneis = std::min(n + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
-    }
+    });
 
     ag->ncorners = 0;
     if (!Following(ag)) return;
@@ -405,14 +454,15 @@ void PlaceAll(const std::vector<float>& lag, int groups) {
             }
         },
         1024);
-    o.grid->clear();
+    o.active.clear();
+    float range = 0.1f;
     for (int i = 0; i < o.capacity; ++i) {
         const dtCrowdAgent* ag = o.crowd->getAgent(i);
         if (!ag->active) continue;
-        const float* p = Pos(i);
-        float r = ag->params.radius;
-        o.grid->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
+        o.active.push_back(i);
+        range = std::max(range, ag->params.collisionQueryRange);
     }
+    o.grid.Build(o.active, o.pos, range, static_cast<size_t>(o.capacity));
 }
 
 // One step of the agents in `o.stepping` by `dt` seconds.
@@ -543,8 +593,8 @@ void ResetOwnStep() {
         std::lock_guard<std::mutex> lock(o.poolLock);
         o.idle.clear();
     }
-    dtFreeProximityGrid(o.grid);
-    o.grid = nullptr;
+    o.grid = NeighbourGrid();
+    o.active.clear();
     o.mesh = nullptr;
     o.crowd = nullptr;
     o.capacity = 0;
