@@ -3,13 +3,16 @@
 // and the attackers pick new targets, so paths keep being re-planned.
 //
 // For 500, 2,000 and 4,000 units it prints the milliseconds of the whole path
-// following step per frame (re-targeting, dtCrowd::update, write-back) as
-// median, p95 and mean, next to the library's default crowd settings run on
-// the same battle, and what each setting costs in movement:
+// following step per frame (re-targeting, the crowd step, write-back) as
+// median, p95 and mean, next to a baseline that differs from ours only in the
+// avoidance sampling (the library's own parameters), and what each setting
+// costs in movement:
 //   toward  mean metres per unit closed toward its target per second of battle
 //   overlap mean count of unit pairs closer than 0.7 m (radius 0.5) per frame
+// Settings that use our shared step run once per thread count. The rows of
+// every other size run in the opposite order, so no form always runs first.
 //
-//   crowd_update [--frames N] [--sizes 500,2000,4000] [--quick]
+//   crowd_update [--frames N] [--sizes 500,2000,4000] [--threads 1,4] [--quick] [--only TEXT]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +25,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/time.h"
 #include "engine/nav/nav.h"
 
@@ -35,25 +39,20 @@ constexpr float kOverlap = 0.7f;
 struct Config {
     const char* name;
     NavCrowdSettings crowd;
+    int threads = 1;
 };
 
-// What a crowd gets with nothing tuned: the library's own avoidance sampling,
-// the sample application's agent ranges, every frame, every target move.
-NavCrowdSettings LibraryDefaults() {
+// The baseline: our re-planning and neighbour range, the library's own
+// avoidance sampling parameters, the library's step every frame.
+NavCrowdSettings LibraryAvoidance() {
     NavCrowdSettings s;
     s.avoidanceQuality = -1;
-    s.updateInterval = 1;
-    s.maxReplansPerFrame = 1 << 20;
-    s.repathDistance = 0.5f;
-    s.repathFraction = 0;
-    s.collisionQueryRadii = 12;
-    s.pathOptimizationRadii = 30;
     return s;
 }
 
-std::vector<Config> Configs() {
+std::vector<Config> Configs(const std::vector<int>& threads) {
     std::vector<Config> out;
-    out.push_back({"library-defaults", LibraryDefaults()});
+    out.push_back({"library-avoidance", LibraryAvoidance()});
     NavCrowdSettings ours;  // the module's defaults
     out.push_back({"module-defaults", ours});
     NavCrowdSettings thorough = ours;
@@ -65,17 +64,28 @@ std::vector<Config> Configs() {
     out.push_back({"lean-avoid", lean});
     NavCrowdSettings every2 = lean;
     every2.updateInterval = 2;
-    out.push_back({"lean+every2 (big battle)", every2});
-    NavCrowdSettings every3 = lean;
-    every3.updateInterval = 3;
-    out.push_back({"lean+every3", every3});
-    NavCrowdSettings ours2 = ours;
-    ours2.updateInterval = 2;
-    out.push_back({"module-defaults+every2", ours2});
+    out.push_back({"lean+every2", every2});
     NavCrowdSettings noStagger = every2;
     noStagger.maxReplansPerFrame = 1 << 20;
     noStagger.repathFraction = 0;
     out.push_back({"lean+every2,no-stagger", noStagger});
+    NavCrowdSettings shared = lean;
+    shared.sharedStep = true;
+    NavCrowdSettings avoid2 = shared;
+    avoid2.avoidanceGroups = 2;
+    NavCrowdSettings step2 = shared;
+    step2.stepGroups = 2;
+    NavCrowdSettings step2avoid2 = step2;
+    step2avoid2.avoidanceGroups = 2;
+    NavCrowdSettings step3 = shared;
+    step3.stepGroups = 3;
+    for (int th : threads) {
+        out.push_back({"shared lean", shared, th});
+        out.push_back({"shared lean,avoid/2", avoid2, th});
+        out.push_back({"shared lean,step/2", step2, th});
+        out.push_back({"shared lean,step/2,avoid/2", step2avoid2, th});
+        out.push_back({"shared lean,step/3 (big)", step3, th});
+    }
     return out;
 }
 
@@ -259,18 +269,23 @@ private:
 int main(int argc, char** argv) {
     int frames = 1200;
     std::vector<int> sizes = {500, 2000, 4000};
+    std::vector<int> threads = {1, Parallel::HardwareThreads()};
     bool quick = false;
+    const char* only = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::printf(
-                "usage: crowd_update [--frames N] [--sizes 500,2000,4000] [--quick]\n"
+                "usage: crowd_update [--frames N] [--sizes 500,2000,4000] [--threads 1,4] [--quick]\n"
                 "  --frames N  frames per row (default 1200)\n"
                 "  --sizes     unit counts (default 500,2000,4000)\n"
-                "  --quick     only the first two settings\n"
+                "  --threads   thread counts for the shared-step rows (default 1 and every core)\n"
+                "  --quick     only the baseline and the module's defaults\n"
+                "  --only TEXT only the baseline and the settings whose name holds TEXT\n"
                 "Per row: ms of path following per frame (median, p95, mean; with a crowd\n"
                 "step every other frame, read mean and p95: half the frames skip the step),\n"
-                "crowd update alone (mean), metres closed toward the target per unit-second,\n"
-                "overlapping pairs per frame, deaths, and mean / mean of the first row.\n");
+                "the crowd step alone (mean), metres closed toward the target per unit-second,\n"
+                "overlapping pairs per frame, deaths, and mean / mean of the baseline\n"
+                "(library-avoidance: our settings but the library's avoidance sampling).\n");
             return 0;
         } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             frames = std::max(10, std::atoi(argv[++i]));
@@ -278,31 +293,53 @@ int main(int argc, char** argv) {
             sizes.clear();
             for (char* tok = std::strtok(argv[++i], ","); tok; tok = std::strtok(nullptr, ","))
                 if (std::atoi(tok) > 1) sizes.push_back(std::atoi(tok));
+        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+            threads.clear();
+            for (char* tok = std::strtok(argv[++i], ","); tok; tok = std::strtok(nullptr, ","))
+                if (std::atoi(tok) > 0) threads.push_back(std::min(std::atoi(tok), Parallel::kMaxThreads));
+            if (threads.empty()) {
+                std::fprintf(stderr, "crowd_update: --threads needs counts of at least 1\n");
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+            only = argv[++i];
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
         }
     }
     InstallNavigation();
-    std::vector<Config> configs = Configs();
+    std::vector<Config> configs = Configs(threads);
     if (quick) configs.resize(2);
-    std::printf("%-24s %6s %8s %8s %8s %9s %8s %8s %6s %7s\n", "settings", "units", "median", "p95", "mean",
-                "crowdMean", "toward", "overlap", "deaths", "ratio");
-    for (int n : sizes) {
-        double baseline = 0;
-        for (const Config& c : configs) {
-            Result r;
-            {
-                Battle battle(n, 12345, c.crowd);
-                r = battle.Run(frames);
-            }
-            if (baseline == 0) baseline = r.mean;
-            std::printf("%-24s %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.1f %6d %7.2f\n", c.name, n, r.median,
-                        r.p95, r.mean, r.crowdMean, r.toward, r.overlap, r.deaths,
-                        baseline > 0 ? r.mean / baseline : 0);
-            std::fflush(stdout);
+    if (only) {
+        // The baseline stays, for the ratio.
+        std::vector<Config> picked = {configs[0]};
+        for (size_t i = 1; i < configs.size(); ++i)
+            if (std::strstr(configs[i].name, only)) picked.push_back(configs[i]);
+        configs = picked;
+    }
+    std::printf("%-26s %3s %6s %8s %8s %8s %9s %8s %8s %6s %7s\n", "settings", "thr", "units", "median",
+                "p95", "mean", "crowdMean", "toward", "overlap", "deaths", "ratio");
+    for (size_t si = 0; si < sizes.size(); ++si) {
+        const int n = sizes[si];
+        std::vector<Result> results(configs.size());
+        std::vector<size_t> order(configs.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = si % 2 ? order.size() - 1 - i : i;
+        for (size_t i : order) {
+            Parallel::SetThreadCount(configs[i].threads);
+            Battle battle(n, 12345, configs[i].crowd);
+            results[i] = battle.Run(frames);
         }
+        Parallel::SetThreadCount(1);
+        double baseline = results[0].mean;
+        for (size_t i = 0; i < configs.size(); ++i) {
+            const Result& r = results[i];
+            std::printf("%-26s %3d %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.1f %6d %7.2f\n", configs[i].name,
+                        configs[i].threads, n, r.median, r.p95, r.mean, r.crowdMean, r.toward, r.overlap,
+                        r.deaths, baseline > 0 ? r.mean / baseline : 0);
+        }
+        std::fflush(stdout);
     }
     std::printf(
-        "(ms per frame of path following; ratio = mean / mean of library-defaults at the same size)\n");
+        "(ms per frame of path following; ratio = mean / mean of library-avoidance at the same size)\n");
     return 0;
 }

@@ -43,16 +43,6 @@ bool BuildNavMesh(const std::vector<NavBox>& boxes, const NavBuildSettings& s, B
 // Turns a surface into world-space corners; false for an unusable box.
 bool MakeBox(const NavSurface& surface, NavBox& out, std::string& why);
 
-// An agent whose path goal is set aside for one crowd step.
-struct HeldAgent {
-    int agent = -1;
-    dtPolyRef targetRef = 0;
-    bool partial = false;
-    float targetPos[3] = {0, 0, 0};
-    float corridorEnd[3] = {0, 0, 0};
-    int firstPoly = 0, polyCount = 0;  // its corridor in State::heldPolys
-};
-
 struct State {
     NavBuildSettings build;
     NavCrowdSettings crowd;
@@ -70,12 +60,8 @@ struct State {
     std::deque<Ref<PathFollower>> replanQueue;
 
     int frame = 0;
-    float pendingDt = 0;          // scaled time not yet given to the crowd
-    float sinceUpdate = 0;        // scaled time since the last crowd update
-    unsigned crowdSteps = 0;      // dtCrowd::update calls since the build, for the avoidance turn
-    bool avoidanceSplit = false;  // some agents' avoidance flag is off for the turn
-    std::vector<HeldAgent> held;  // only during a crowd step
-    std::vector<dtPolyRef> heldPolys;
+    float pendingDt = 0;    // scaled time not yet given to the crowd
+    float sinceUpdate = 0;  // scaled time since the last crowd update
 };
 
 State& S();
@@ -91,6 +77,14 @@ void RemoveAgent(PathFollower* f);
 void RefreshAgent(PathFollower* f);
 // Stops the agent where it stands: no target, no velocity.
 void HaltAgent(PathFollower* f);
+// Our own crowd step (crowd_step.cpp): chosen by the crowd settings.
+bool UsesOwnStep();
+// This frame's share of the crowd's motion over `dt` seconds.
+void OwnStep(float dt);
+// Seconds an agent's state lags the frame: its group has not stepped yet.
+float OwnStepLag(int agent);
+// Drops what the own step keeps for the current mesh and crowd.
+void ResetOwnStep();
 // Snaps a point to the mesh, searching wider and wider boxes up to `maxRadius`.
 bool Snap(const float* p, float maxRadius, dtPolyRef& ref, float* out);
 

@@ -124,8 +124,7 @@ void FreeAll() {
     st.stats = {};
     st.frame = 0;
     st.pendingDt = st.sinceUpdate = 0;
-    st.crowdSteps = 0;
-    st.avoidanceSplit = false;
+    ResetOwnStep();
 }
 
 void Enqueue(PathFollower* f) {
@@ -286,71 +285,6 @@ void SyncFollower(PathFollower* f) {
     }
 }
 
-// Turns avoidance sampling on for this step's group only. The group of an
-// agent is its crowd slot, so the choice depends on nothing but the step count.
-// An agent out of turn that is walking a path keeps the velocity its last
-// sampling chose: steering straight at the next corner instead throws the
-// detour away, which avoids no better than no sampling at all. The crowd's
-// velocity request does that; it cuts the corridor to one polygon, so the
-// path is kept aside and given back after the step.
-void ChooseAvoidingGroup() {
-    State& st = S();
-    int groups = std::max(st.crowd.avoidanceGroups, 1);
-    int turn = static_cast<int>(st.crowdSteps % static_cast<unsigned>(groups));
-    st.crowdSteps += 1;
-    st.held.clear();
-    st.heldPolys.clear();
-    if (groups == 1 && !st.avoidanceSplit) return;
-    for (PathFollower* f : st.followers) {
-        if (f->agent_ < 0) continue;
-        dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(f->agent_);
-        bool on = f->avoidance_ && f->agent_ % groups == turn;
-        if (on || !f->avoidance_) {
-            if (f->avoidance_) ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-            continue;
-        }
-        ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
-        if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) continue;
-        HeldAgent h;
-        h.agent = f->agent_;
-        h.targetRef = ag->targetRef;
-        h.partial = ag->partial;
-        dtVcopy(h.targetPos, ag->targetPos);
-        dtVcopy(h.corridorEnd, ag->corridor.getTarget());
-        h.firstPoly = static_cast<int>(st.heldPolys.size());
-        h.polyCount = ag->corridor.getPathCount();
-        st.heldPolys.insert(st.heldPolys.end(), ag->corridor.getPath(), ag->corridor.getPath() + h.polyCount);
-        st.held.push_back(h);
-        ag->targetState = DT_CROWDAGENT_TARGET_VELOCITY;
-        dtVcopy(ag->targetPos, ag->nvel);
-    }
-    // Once split, restore every flag on the first whole step after a change back.
-    st.avoidanceSplit = groups > 1;
-}
-
-// Gives the held agents their path goals back.
-void ReleaseHeld() {
-    State& st = S();
-    for (const HeldAgent& h : st.held) {
-        dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(h.agent);
-        ag->targetState = DT_CROWDAGENT_TARGET_VALID;
-        ag->targetRef = h.targetRef;
-        ag->partial = h.partial;
-        dtVcopy(ag->targetPos, h.targetPos);
-        // The step moved the agent along its corridor first: resume the kept
-        // path at the polygon it stands on now.
-        const dtPolyRef* path = st.heldPolys.data() + h.firstPoly;
-        const dtPolyRef* end = path + h.polyCount;
-        const dtPolyRef* at = std::find(path, end, ag->corridor.getFirstPoly());
-        if (at != end)
-            ag->corridor.setCorridor(h.corridorEnd, at, static_cast<int>(end - at));
-        else
-            st.crowdPtr->requestMoveTarget(h.agent, h.targetRef, h.targetPos);
-    }
-    st.held.clear();
-    st.heldPolys.clear();
-}
-
 void UpdateCrowd(float dt) {
     State& st = S();
     int steps = dt >= kMaxCrowdStep * kMaxCrowdSubsteps
@@ -358,11 +292,7 @@ void UpdateCrowd(float dt) {
                     : std::max(1, static_cast<int>(std::ceil(dt / kMaxCrowdStep)));
     float step = std::min(dt / steps, kMaxCrowdStep);
     double t0 = NowMs();
-    for (int i = 0; i < steps; ++i) {
-        ChooseAvoidingGroup();
-        st.crowdPtr->update(step, nullptr);
-        ReleaseHeld();
-    }
+    for (int i = 0; i < steps; ++i) st.crowdPtr->update(step, nullptr);
     st.stats.lastCrowdMs = static_cast<float>(NowMs() - t0);
     st.stats.crowdUpdates += 1;
 }
@@ -450,6 +380,28 @@ dtCrowd* MakeCrowd(int capacity) {
     return crowd;
 }
 
+// A walking agent keeps its corridor, so growing the crowd costs no path
+// searches; a request still waiting is made again.
+void CarryGoal(const dtCrowdAgent& old, dtCrowd* next, int idx) {
+    dtCrowdAgent* ag = next->getEditableAgent(idx);
+    dtVcopy(ag->npos, old.npos);
+    ag->corridor.reset(old.corridor.getFirstPoly(), old.corridor.getPos());
+    ag->topologyOptTime = old.topologyOptTime;
+    if (old.targetState == DT_CROWDAGENT_TARGET_VALID) {
+        ag->corridor.setCorridor(old.corridor.getTarget(), old.corridor.getPath(),
+                                 old.corridor.getPathCount());
+        ag->targetState = DT_CROWDAGENT_TARGET_VALID;
+        ag->targetRef = old.targetRef;
+        dtVcopy(ag->targetPos, old.targetPos);
+        ag->partial = old.partial;
+        ag->targetReplanTime = old.targetReplanTime;
+    } else if (old.targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+               old.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+               old.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH) {
+        next->requestMoveTarget(idx, old.targetRef, old.targetPos);
+    }
+}
+
 // The crowd cannot be resized in place: a bigger one takes over every agent
 // with its position, velocity, parameters and goal, in follower order.
 bool GrowCrowd() {
@@ -467,11 +419,7 @@ bool GrowCrowd() {
         dtVcopy(ag->dvel, old->dvel);
         dtVcopy(ag->nvel, old->nvel);
         ag->desiredSpeed = old->desiredSpeed;
-        if (old->targetState == DT_CROWDAGENT_TARGET_VALID ||
-            old->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
-            old->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
-            old->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH)
-            next->requestMoveTarget(idx, old->targetRef, old->targetPos);
+        CarryGoal(*old, next, idx);
         f->agent_ = idx;
     }
     dtFreeCrowd(st.crowdPtr);
@@ -553,14 +501,11 @@ NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
     if (units <= 1000) return s;
     s.avoidanceQuality = 0;
     s.collisionQueryRadii = 2.0f;
-    // Up to 2,500 the crowd steps every frame and avoidance, a good part of
-    // it, is sampled for half the agents in turn. Above that the rest of the
-    // step (neighbours, corridors, collisions) outweighs it, so halving the
-    // sampling no longer beats stepping the whole crowd every other frame.
-    if (units > 2500)
-        s.updateInterval = 2;
-    else
-        s.avoidanceGroups = 2;
+    // Our own step on every core, spread over frames: each frame steps one
+    // group of agents. Three groups above 2,500 keep the busiest frame of a
+    // 2,000 v 2,000 battle near a third of a whole step.
+    s.sharedStep = true;
+    s.stepGroups = units > 2500 ? 3 : 2;
     return s;
 }
 
@@ -696,6 +641,7 @@ void SetCrowdSettings(const NavCrowdSettings& s) {
     st.crowd = s;
     st.crowd.updateInterval = std::max(1, s.updateInterval);
     st.crowd.avoidanceGroups = std::clamp(s.avoidanceGroups, 1, 16);
+    st.crowd.stepGroups = std::clamp(s.stepGroups, 1, 16);
     if (!std::isfinite(st.crowd.repathDistance) || st.crowd.repathDistance < 0)
         st.crowd.repathDistance = 1.0f;
     if (!std::isfinite(st.crowd.repathFraction) || st.crowd.repathFraction < 0) st.crowd.repathFraction = 0;
@@ -726,7 +672,14 @@ void Tick(float dt) {
     st.pendingDt += dt;
     st.frame += 1;
     bool stepNow = st.frame % st.crowd.updateInterval == 0;
-    if (stepNow) {
+    if (stepNow && UsesOwnStep()) {
+        double s0 = NowMs();
+        OwnStep(st.pendingDt);
+        st.stats.lastCrowdMs = static_cast<float>(NowMs() - s0);
+        st.stats.crowdUpdates += 1;
+        st.pendingDt = 0;
+        st.sinceUpdate = 0;
+    } else if (stepNow) {
         UpdateCrowd(st.pendingDt);
         st.pendingDt = 0;
         st.sinceUpdate = 0;
@@ -745,7 +698,7 @@ void Tick(float dt) {
             continue;
         }
         if (!f->moving_) continue;
-        WriteBack(f, ag, dt, st.sinceUpdate);
+        WriteBack(f, ag, dt, st.sinceUpdate + OwnStepLag(f->agent_));
     }
     st.stats.lastTickMs = static_cast<float>(NowMs() - t0);
 }

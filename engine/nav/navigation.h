@@ -1,7 +1,9 @@
 // The navmesh and the crowd: one Recast navmesh built from the scene's
-// NavSurface boxes, one Detour query and one DetourCrowd that moves every
-// PathFollower. Single thread; the crowd is stepped once per frame from the
-// engine's BeforeUpdate phase with the frame's scaled delta time.
+// NavSurface boxes, one Detour query and one DetourCrowd that holds an agent
+// for every PathFollower. The crowd is stepped from the engine's BeforeUpdate
+// phase with the frame's scaled delta time: by the library's own step, or in
+// big battles by our shared step (crowd_step.cpp), which runs its per-agent
+// phases on every core with the same result for any thread count.
 #pragma once
 
 #include "engine/core/math.h"
@@ -30,11 +32,19 @@ struct NavCrowdSettings {
     // Step the crowd every Nth frame with the summed time; in between, the
     // transforms are carried forward along the agents' velocities.
     int updateInterval = 1;
-    // Split the avoiding agents into this many groups by crowd slot; each crowd
+    // Our own crowd step instead of the library's: the same phases, run on
+    // every core (see Parallel::SetThreadCount) with the same result for any
+    // thread count. The two group settings below imply it.
+    bool sharedStep = false;
+    // Split the agents into this many groups by crowd slot and step one group
+    // per frame with the time it gathered; the others are carried along their
+    // velocity. Spreads the whole step (neighbours, paths, collisions) evenly
+    // over frames.
+    int stepGroups = 1;
+    // Split the avoiding agents into this many groups by crowd slot; each
     // step samples avoidance velocities for one group only, in turn, and the
-    // others keep the velocity their last sampling chose for that step
-    // (separation and the crowd's push apart still apply to all). With an every-frame step this spreads the
-    // dominant cost evenly over frames instead of paying it all every Nth one.
+    // others keep the velocity their last sampling chose (separation and the
+    // crowd's push apart still apply to all).
     int avoidanceGroups = 1;
     // Obstacle-avoidance sampling: 0 lean .. 3 thorough; -1 keeps the library's
     // own initial parameters.
@@ -59,9 +69,8 @@ struct NavCrowdSettings {
     bool optimizeTopology = true;
 
     // Settings measured to keep a battle of `units` within a frame budget:
-    // the defaults up to 1,000 units, lean avoidance sampled for half the
-    // agents per frame in turn up to 2,500, and above that lean avoidance with
-    // a crowd step every other frame.
+    // the library's step with the defaults up to 1,000 units; above that our
+    // own step on every core with lean avoidance, spread over frames.
     static NavCrowdSettings ForUnitCount(int units);
 };
 
@@ -77,8 +86,8 @@ struct NavStats {
     int followers = 0;       // enabled PathFollowers (with or without an agent)
     int pendingReplans = 0;  // followers waiting for their turn to re-plan
     int replansLastFrame = 0;
-    int crowdUpdates = 0;   // dtCrowd::update calls since the build
-    float lastCrowdMs = 0;  // time of the last dtCrowd::update alone
+    int crowdUpdates = 0;   // frames the crowd stepped since the build
+    float lastCrowdMs = 0;  // time of the last crowd step alone
     float lastTickMs = 0;   // time of the last whole frame step (sync + update + write-back)
 };
 

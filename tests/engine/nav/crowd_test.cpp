@@ -4,17 +4,55 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/parallel.h"
+#include "engine/nav/nav_internal.h"
 #include "nav_test_util.h"
 
 using namespace navtest;
 
 namespace {
+constexpr int kHeadOnUnits = 400;
+
 class CrowdTest : public NavTest {
 protected:
     void SetUp() override {
         NavTest::SetUp();
         Field(120);
         ASSERT_TRUE(Navigation::Build());
+    }
+
+    // Two blocks that meet head-on around a rock under the big-battle
+    // settings, many more agents than one thread's share; the positions of
+    // every unit every 50 frames.
+    static std::vector<Vector3> HeadOnTrace(unsigned seed, int stepGroups, int avoidanceGroups) {
+        Engine::Get().Reset();
+        Field(120);
+        Box("Rock", Vector3(0, 1, 3), Vector3(4, 2, 4), false);
+        NavCrowdSettings s = NavCrowdSettings::ForUnitCount(4000);
+        s.stepGroups = stepGroups;
+        s.avoidanceGroups = avoidanceGroups;
+        Navigation::SetCrowdSettings(s);
+        EXPECT_TRUE(Navigation::Build());
+        unsigned rng = seed * 2654435761u;
+        auto next = [&rng] {
+            rng = rng * 1664525u + 1013904223u;
+            return static_cast<float>(rng >> 8) / static_cast<float>(1u << 24);
+        };
+        std::vector<PathFollower*> units;
+        for (int i = 0; i < kHeadOnUnits; ++i) {
+            float side = i % 2 ? 1.0f : -1.0f;
+            Vector3 at(side * (12 + (i / 2 % 10) * 1.1f + next() * 0.3f), 0, (i / 20) * 1.1f - 10);
+            units.push_back(Unit("U" + std::to_string(i), at, 2.3f + next()));
+            Vector3 to(-at.x, 0, at.z + side * (1 + next() * 4));
+            units.back()->SetTarget(Marker("G" + std::to_string(i), to));
+        }
+        std::vector<Vector3> trace;
+        for (int frame = 0; frame < 250; ++frame) {
+            Engine::Get().Step(kFrame);
+            if (frame % 50 == 49)
+                for (PathFollower* f : units) trace.push_back(f->transform()->position());
+        }
+        return trace;
     }
 };
 }  // namespace
@@ -126,6 +164,38 @@ TEST_F(CrowdTest, TheCrowdGrowsPastItsFirstSizeAndKeepsEveryGoal) {
     EXPECT_LT(Flat(early->transform()->position(), earlyGoal->position()), 0.5f);
 }
 
+// Growing the crowd hands every walker its path as it was: no new search,
+// no detour thrown away.
+TEST_F(CrowdTest, GrowingTheCrowdKeepsEachWalkersCorridor) {
+    Box("Wall", Vector3(0, 1, 0), Vector3(2, 2, 30), false);
+    ASSERT_TRUE(Navigation::Build());
+    PathFollower* early = Unit("Early", Vector3(-10, 0, 5), 3);
+    Transform* goal = Marker("Goal", Vector3(10, 0, 5));
+    early->SetTarget(goal);
+    Run(0.5f);
+    const dtCrowdAgent* before = nav_detail::S().crowdPtr->getAgent(early->agent_);
+    ASSERT_EQ(before->targetState, DT_CROWDAGENT_TARGET_VALID);
+    std::vector<dtPolyRef> path(before->corridor.getPath(),
+                                before->corridor.getPath() + before->corridor.getPathCount());
+    ASSERT_GT(path.size(), 1u);
+    Vector3 target = Vector3(before->corridor.getTarget()[0], before->corridor.getTarget()[1],
+                             before->corridor.getTarget()[2]);
+    const int first = Navigation::Stats().maxAgents;
+    for (int i = 0; i < first; ++i)
+        Unit("L" + std::to_string(i), Vector3((i % 20) * 1.5f - 30, 0, -20 - (i / 20) * 1.5f));
+    ASSERT_GE(Navigation::Stats().crowdGrowths, 1);
+    const dtCrowdAgent* after = nav_detail::S().crowdPtr->getAgent(early->agent_);
+    EXPECT_EQ(after->targetState, DT_CROWDAGENT_TARGET_VALID);
+    EXPECT_EQ(std::vector<dtPolyRef>(after->corridor.getPath(),
+                                     after->corridor.getPath() + after->corridor.getPathCount()),
+              path);
+    EXPECT_EQ(Vector3(after->corridor.getTarget()[0], after->corridor.getTarget()[1],
+                      after->corridor.getTarget()[2]),
+              target);
+    Run(12);
+    EXPECT_LT(Flat(early->transform()->position(), goal->position()), 0.5f);
+}
+
 // More followers than one crowd can hold is said at load, with the numbers.
 TEST_F(CrowdTest, AScenePastTheCrowdLimitSaysSoAtLoad) {
     Engine::Get().Reset();
@@ -138,17 +208,33 @@ TEST_F(CrowdTest, AScenePastTheCrowdLimitSaysSoAtLoad) {
     EXPECT_TRUE(Debug::Contains("the scene has 5 path followers but one crowd holds at most 3; 2 of them"));
 }
 
-// Two files of units walking through each other: whether the avoidance is
-// sampled for the whole crowd each step or for one group in turn, every unit
-// gets through and they steer around each other rather than push through.
-TEST_F(CrowdTest, AvoidanceInGroupsStillKeepsUnitsApartAndGetsThemThrough) {
-    for (int groups : {1, 2, 3}) {
-        SCOPED_TRACE("groups " + std::to_string(groups));
+// Two files of units walking through each other: with the library's step or
+// ours, whole or spread over groups, every unit gets through and they steer
+// around each other rather than push through.
+TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
+    struct Scheme {
+        const char* name;
+        bool shared;
+        int stepGroups, avoidanceGroups;
+    };
+    const Scheme schemes[] = {
+        {"library", false, 1, 1},
+        {"shared", true, 1, 1},
+        {"avoidance groups 2", true, 1, 2},
+        {"avoidance groups 3", true, 1, 3},
+        {"step groups 2", true, 2, 1},
+        {"step groups 3", true, 3, 1},
+        {"step 2, avoidance 2", true, 2, 2},
+    };
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
         Engine::Get().Reset();
         Field(120);
         NavCrowdSettings s;
         s.avoidanceQuality = 0;
-        s.avoidanceGroups = groups;
+        s.sharedStep = scheme.shared;
+        s.stepGroups = scheme.stepGroups;
+        s.avoidanceGroups = scheme.avoidanceGroups;
         Navigation::SetCrowdSettings(s);
         ASSERT_TRUE(Navigation::Build());
         std::vector<PathFollower*> units;
@@ -176,5 +262,34 @@ TEST_F(CrowdTest, AvoidanceInGroupsStillKeepsUnitsApartAndGetsThemThrough) {
         EXPECT_LT(overlap, 10.0f);
         for (size_t i = 0; i < units.size(); ++i)
             EXPECT_LT(Flat(units[i]->transform()->position(), goals[i]->position()), 1.0f) << "unit " << i;
+    }
+}
+
+// The shared step spreads its per-agent phases over threads; the crowd must
+// come out the same, bit for bit, with one thread or four, for each way of
+// spreading the step over frames and over several seeded layouts.
+TEST_F(CrowdTest, TheSharedStepGivesTheSameCrowdForAnyThreadCount) {
+    struct Scheme {
+        int stepGroups, avoidanceGroups;
+    };
+    const Scheme schemes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        for (Scheme scheme : schemes) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step groups " +
+                         std::to_string(scheme.stepGroups) + ", avoidance groups " +
+                         std::to_string(scheme.avoidanceGroups));
+            std::vector<std::vector<Vector3>> runs;
+            for (int threads : {1, 4}) {
+                Parallel::SetThreadCount(threads);
+                runs.push_back(HeadOnTrace(seed, scheme.stepGroups, scheme.avoidanceGroups));
+            }
+            Parallel::SetThreadCount(1);
+            ASSERT_EQ(runs[0].size(), runs[1].size());
+            int differ = 0;
+            for (size_t i = 0; i < runs[0].size(); ++i) differ += runs[0][i] == runs[1][i] ? 0 : 1;
+            EXPECT_EQ(differ, 0);
+            // And it is a crowd that moved, not one that stood still.
+            EXPECT_NE(runs[0].front(), runs[0][runs[0].size() - kHeadOnUnits]);
+        }
     }
 }
