@@ -229,6 +229,14 @@ void SceneRenderer::Shutdown() {
         if (g.instances) glDeleteBuffers(1, &g.instances);
         g = {};
     }
+    ForgetFarMeshes();
+    for (GpuMesh& g : staleFar_) {
+        if (g.vao) glDeleteVertexArrays(1, &g.vao);
+        if (g.vbo) glDeleteBuffers(1, &g.vbo);
+        if (g.ibo) glDeleteBuffers(1, &g.ibo);
+        if (g.instances) glDeleteBuffers(1, &g.instances);
+    }
+    staleFar_.clear();
     if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (postVao_) glDeleteVertexArrays(1, &postVao_);
@@ -262,10 +270,23 @@ ViewSetup SceneRenderer::ViewOf(const Camera& cam, int targetW, int targetH) {
 }
 
 void SceneRenderer::BeginCollect() {
+    // A changed model table is noticed before the walk, so nothing collected
+    // this frame is dropped with the old meshes.
+    unsigned generation = PartModelGeneration();
+    if (generation != modelGeneration_) {
+        modelCache_.clear();
+        ForgetFarMeshes();
+        modelGeneration_ = generation;
+    }
     for (GpuMesh& g : meshes_) g.uploaded = {};
     for (Batch& b : batches_) {
         b.opaque.clear();
         b.transparent.clear();
+    }
+    for (FarMesh& f : farMeshes_) {
+        f.gpu.uploaded = {};
+        f.batch.opaque.clear();
+        f.batch.transparent.clear();
     }
     lines_.clear();
     effects_.clear();
@@ -288,6 +309,7 @@ const PartModel* SceneRenderer::ModelFor(const Renderer* r) {
     unsigned generation = PartModelGeneration();
     if (generation != modelGeneration_) {
         modelCache_.clear();
+        ForgetFarMeshes();
         modelGeneration_ = generation;
     }
     auto it = modelCache_.find(r);
@@ -354,6 +376,10 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
         if (std::fabs(r->size.x * r->size.y * r->size.z) < 0.02f) return;
         Mat4 m = world * Mat4::TRS(r->offset, Quaternion::identity(), r->size);
         bool unlit = r->mesh == "fireball";
+        if (quality.mergedFar) {
+            AddFar(model, m, r->material.color, unlit);
+            return;
+        }
         for (const PartPiece& piece : model->farPieces)
             AddInstance(piece.shape, m * piece.local, PieceColor(piece, r->material.color), unlit);
         return;
@@ -482,11 +508,11 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
     Color barTint;
     bool bar = healthBars && hasAnimator && !ragdolled && own.fall <= 0 && Hurt(obj, &barFraction, &barTint);
     Vector3 barAt = world.translation();
-    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> barCounts{};
+    ListMark barCounts;
     if (bar) barCounts = InstanceCounts();
     if (hasAnimator && !ragdolled) {
         far = (world.translation() - lodEye_).sqrMagnitude() > lodDistanceSq_;
-        if (!quality.shadows && own.fall < 45.0f) AddShadow(world);
+        if (!quality.shadows && own.fall < 45.0f) AddShadow(world, far);
         world = world * RootPose(own);
         pose = &own;
     }
@@ -536,24 +562,36 @@ bool SceneRenderer::Hurt(GameObject* obj, float* fraction, Color* tint) {
     return true;
 }
 
-std::array<size_t, 2 * static_cast<int>(Primitive::Count)> SceneRenderer::InstanceCounts() const {
-    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> n{};
-    for (int i = 0; i < static_cast<int>(Primitive::Count); ++i) {
-        n[2 * i] = batches_[i].opaque.size();
-        n[2 * i + 1] = batches_[i].transparent.size();
+size_t SceneRenderer::BatchCount() const {
+    return static_cast<size_t>(Primitive::Count) + farMeshes_.size();
+}
+
+const SceneRenderer::Batch& SceneRenderer::BatchAt(size_t i) const {
+    return i < static_cast<size_t>(Primitive::Count)
+               ? batches_[i]
+               : farMeshes_[i - static_cast<size_t>(Primitive::Count)].batch;
+}
+
+SceneRenderer::ListMark SceneRenderer::InstanceCounts() const {
+    ListMark n;
+    n.sizes.resize(2 * BatchCount());
+    for (size_t i = 0; i < BatchCount(); ++i) {
+        n.sizes[2 * i] = BatchAt(i).opaque.size();
+        n.sizes[2 * i + 1] = BatchAt(i).transparent.size();
     }
     return n;
 }
 
 // The highest point of the instances added since `counts` (a unit's own
 // pieces), so the bar clears a giant as well as a dwarf.
-float SceneRenderer::TopSince(
-    const std::array<size_t, 2 * static_cast<int>(Primitive::Count)>& counts) const {
+float SceneRenderer::TopSince(const ListMark& counts) const {
     float top = -1e9f;
-    for (int i = 0; i < static_cast<int>(Primitive::Count); ++i)
-        for (int pass = 0; pass < 2; ++pass) {
-            const auto& list = pass ? batches_[i].transparent : batches_[i].opaque;
-            for (size_t k = counts[2 * i + pass]; k < list.size(); ++k) {
+    for (size_t i = 0; i < BatchCount(); ++i)
+        for (size_t pass = 0; pass < 2; ++pass) {
+            const auto& list = pass ? BatchAt(i).transparent : BatchAt(i).opaque;
+            // Lists begun after the mark (a far model first seen) are new throughout.
+            size_t from = 2 * i + pass < counts.sizes.size() ? counts.sizes[2 * i + pass] : 0;
+            for (size_t k = from; k < list.size(); ++k) {
                 const float* m = list[k].model;
                 // Centre plus the half reach of the three axes upward.
                 float reach = 0.5f * (std::fabs(m[1]) + std::fabs(m[5]) + std::fabs(m[9]));
@@ -586,17 +624,109 @@ void SceneRenderer::AddHealthBar(Vector3 above, float fraction, Color tint) {
     flash_ = saved;
 }
 
+int SceneRenderer::FarMeshFor(const PartModel* model) {
+    auto it = farIndex_.find(model);
+    if (it != farIndex_.end()) return it->second;
+    FarMesh f;
+    f.model = model;
+    const std::vector<PartPiece>& pieces = model->farPieces.empty() ? model->pieces : model->farPieces;
+    auto volume = [](const PartPiece& p) {
+        return p.local.MultiplyVector({1, 0, 0}).magnitude() * p.local.MultiplyVector({0, 1, 0}).magnitude() *
+               p.local.MultiplyVector({0, 0, 1}).magnitude();
+    };
+    float biggest = 0;
+    for (const PartPiece& piece : pieces) biggest = std::max(biggest, volume(piece));
+    for (const PartPiece& piece : pieces) {
+        // A merged far mesh keeps the pieces that make the outline (a
+        // soldier's torso and legs, not its arm).
+        if (volume(piece) < 0.35f * biggest) continue;
+        MeshData shape = BuildLowPrimitive(piece.shape);
+        // The same colour rule as the per-piece path, kept per vertex.
+        float share = piece.paint == Paint::Own ? 1.0f : piece.paint == Paint::Mix ? 0.5f : 0.0f;
+        auto base = static_cast<unsigned short>(f.vertices.size());
+        for (const MeshVertex& v : shape.vertices) {
+            Vector3 p = piece.local.MultiplyPoint({v.px, v.py, v.pz});
+            // Normals as the shader treats a piece's own matrix: the linear
+            // part, renormalised there.
+            Vector3 n = piece.local.MultiplyVector({v.nx, v.ny, v.nz});
+            f.vertices.push_back(
+                {p.x, p.y, p.z, n.x, n.y, n.z, {piece.color.r, piece.color.g, piece.color.b, share}});
+        }
+        for (unsigned short i : shape.indices) f.indices.push_back(static_cast<unsigned short>(base + i));
+    }
+    int index = static_cast<int>(farMeshes_.size());
+    farMeshes_.push_back(std::move(f));
+    farIndex_[model] = index;
+    return index;
+}
+
+void SceneRenderer::ForgetFarMeshes() {
+    for (FarMesh& f : farMeshes_)
+        if (f.gpu.vao) staleFar_.push_back(f.gpu);
+    farMeshes_.clear();
+    farIndex_.clear();
+}
+
+void SceneRenderer::AddFar(const PartModel* model, const Mat4& m, Color color, bool unlit) {
+    if (blobModel_.pieces.empty()) {
+        PartModelBuilder b("blob");
+        b.Add(Primitive::Disc, {}, {1, 1, 1});
+        blobModel_ = b.model;
+    }
+    Batch& b = farMeshes_[static_cast<size_t>(FarMeshFor(model))].batch;
+    auto& list = color.a < 0.999f ? b.transparent : b.opaque;
+    list.emplace_back();
+    Store(list.back(), m, color, unlit);
+    list.back().params[1] = flash_;
+}
+
+void SceneRenderer::UploadFar(FarMesh& f) {
+    GpuMesh& g = f.gpu;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.vertices.size() * sizeof(FarVertex)),
+                 f.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FarVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(FarVertex),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(FarVertex),
+                          reinterpret_cast<void*>(6 * sizeof(float)));
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.indices.size() * sizeof(unsigned short)),
+                 f.indices.data(), GL_STATIC_DRAW);
+    g.indexCount = static_cast<GLsizei>(f.indices.size());
+    glGenBuffers(1, &g.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+    for (int i = 0; i < 6; ++i) {
+        GLuint loc = static_cast<GLuint>(2 + i);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(static_cast<size_t>(i) * 4 * sizeof(float)));
+        glVertexAttribDivisor(loc, 1);
+    }
+    glBindVertexArray(0);
+}
+
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
     if (root) Visit(root, parent, nullptr, 0);
 }
 
-void SceneRenderer::AddShadow(const Mat4& world) {
+void SceneRenderer::AddShadow(const Mat4& world, bool far) {
     Vector3 p = world.translation();
     Vector3 sx = world.MultiplyVector({1, 0, 0}), sz = world.MultiplyVector({0, 0, 1});
     float r = std::clamp(std::max(sx.magnitude(), sz.magnitude()) * 0.9f, 0.3f, 6.0f);
-    AddInstance(Primitive::Disc,
-                Mat4::TRS({p.x, GroundAt(p.x, p.z) + 0.02f, p.z}, Quaternion::identity(), {r, 1, r}),
-                {0.05f, 0.07f, 0.05f, 0.35f}, true);
+    Mat4 m = Mat4::TRS({p.x, GroundAt(p.x, p.z) + 0.02f, p.z}, Quaternion::identity(), {r, 1, r});
+    const Color shade{0.05f, 0.07f, 0.05f, 0.35f};
+    if (far && quality.mergedFar)
+        AddFar(&blobModel_, m, shade, true);
+    else
+        AddInstance(Primitive::Disc, m, shade, true);
 }
 
 void SceneRenderer::CollectGrids() {
@@ -755,7 +885,7 @@ void SceneRenderer::CollectScene() {
 
 int SceneRenderer::collectedInstances() const {
     size_t n = 0;
-    for (const Batch& b : batches_) n += b.opaque.size() + b.transparent.size();
+    for (size_t i = 0; i < BatchCount(); ++i) n += BatchAt(i).opaque.size() + BatchAt(i).transparent.size();
     return static_cast<int>(n);
 }
 
@@ -915,28 +1045,45 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     if (!transparentPass && drawTerrain_) terrain_.Draw();
 }
 
+void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+    // The shadow pass already sent this frame's opaque instances.
+    Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
+    if (!(g.uploaded == now)) {
+        size_t bytes = list.size() * sizeof(InstanceData);
+        // Orphan and refill: the driver need not wait for last frame's draw.
+        if (bytes > g.capacity) g.capacity = bytes * 3 / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.data());
+        g.uploaded = now;
+    }
+    glBindVertexArray(g.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(list.size()));
+    // The view's count: the shadow map's copy of the same instances is apart.
+    (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
+    ++stats_.drawCalls;
+}
+
 void SceneRenderer::SubmitBatches(bool transparentPass) {
+    for (GpuMesh& g : staleFar_) {
+        if (g.vao) glDeleteVertexArrays(1, &g.vao);
+        if (g.vbo) glDeleteBuffers(1, &g.vbo);
+        if (g.ibo) glDeleteBuffers(1, &g.ibo);
+        if (g.instances) glDeleteBuffers(1, &g.instances);
+    }
+    staleFar_.clear();
+    // Primitive meshes carry no paint: the instance colour holds throughout.
+    glVertexAttrib4f(8, 0, 0, 0, 0);
     for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
         const auto& list = transparentPass ? batches_[p].transparent : batches_[p].opaque;
+        if (!list.empty()) SubmitList(meshes_[p], list, transparentPass);
+    }
+    for (FarMesh& f : farMeshes_) {
+        const auto& list = transparentPass ? f.batch.transparent : f.batch.opaque;
         if (list.empty()) continue;
-        GpuMesh& g = meshes_[p];
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-        // The shadow pass already sent this frame's opaque instances.
-        Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
-        if (!(g.uploaded == now)) {
-            size_t bytes = list.size() * sizeof(InstanceData);
-            // Orphan and refill: the driver need not wait for last frame's draw.
-            if (bytes > g.capacity) g.capacity = bytes * 3 / 2;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.data());
-            g.uploaded = now;
-        }
-        glBindVertexArray(g.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                static_cast<GLsizei>(list.size()));
-        // The view's count: the shadow map's copy of the same instances is apart.
-        (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
-        ++stats_.drawCalls;
+        if (!f.gpu.vao) UploadFar(f);
+        SubmitList(f.gpu, list, transparentPass);
     }
     glBindVertexArray(0);
 }

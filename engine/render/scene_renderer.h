@@ -36,6 +36,9 @@ struct RenderQuality {
     // Units farther than this from the main camera draw their bulk only
     // (the biggest pieces, unposed, no small gear).
     float lodDistance = 1e9f;
+    // Distant parts drawn as one merged coarse mesh per model (one instance
+    // per part) instead of one instance per bulk piece.
+    bool mergedFar = true;
 };
 // Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
 // shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
@@ -117,6 +120,11 @@ private:
     struct Batch {
         std::vector<InstanceData> opaque, transparent;
     };
+    // Which instance list: a primitive's, or (from Primitive::Count on) a
+    // merged far mesh's.
+    struct ListMark {
+        std::vector<size_t> sizes;
+    };
     struct Line {
         Vector3 a, b;
         float wa, wb;
@@ -143,10 +151,12 @@ private:
     void AddGridCells(const GridBox& g, float y);
     void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj, bool far);
     void CollectGrids();
-    void AddShadow(const Mat4& world);
+    void AddShadow(const Mat4& world, bool far);
     bool Hurt(GameObject* obj, float* fraction, Color* tint);
-    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> InstanceCounts() const;
-    float TopSince(const std::array<size_t, 2 * static_cast<int>(Primitive::Count)>& counts) const;
+    ListMark InstanceCounts() const;
+    float TopSince(const ListMark& counts) const;
+    const Batch& BatchAt(size_t i) const;
+    size_t BatchCount() const;
     void AddHealthBar(Vector3 above, float fraction, Color tint);
     void EmitEffects();
     void DrawBatches(const ViewSetup& v, bool transparentPass);
@@ -187,6 +197,30 @@ private:
         Uploaded uploaded;
     };
     GpuMesh meshes_[static_cast<int>(Primitive::Count)];
+    // A distant part: the model's bulk pieces merged into one coarse mesh
+    // coloured per vertex, so a far unit costs a draw's worth of instances
+    // per part instead of one per piece. Built on the CPU during the walk,
+    // sent to GL at the first draw.
+    struct FarVertex {
+        float px, py, pz, nx, ny, nz;
+        float paint[4];  // own colour and how much of it over the material's
+    };
+    struct FarMesh {
+        const PartModel* model = nullptr;
+        std::vector<FarVertex> vertices;
+        std::vector<unsigned short> indices;
+        GpuMesh gpu;
+        Batch batch;
+    };
+    std::vector<FarMesh> farMeshes_;
+    std::unordered_map<const PartModel*, int> farIndex_;
+    std::vector<GpuMesh> staleFar_;  // buffers of a replaced model table, freed at the next draw
+    PartModel blobModel_;            // the blob shadow of a distant unit
+    int FarMeshFor(const PartModel* model);
+    void ForgetFarMeshes();
+    void AddFar(const PartModel* model, const Mat4& m, Color color, bool unlit);
+    void UploadFar(FarMesh& f);
+    void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
     Batch batches_[static_cast<int>(Primitive::Count)];
