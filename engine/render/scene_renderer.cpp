@@ -282,6 +282,7 @@ void SceneRenderer::BeginCollect() {
     for (Batch& b : batches_) {
         b.opaque.clear();
         b.transparent.clear();
+        b.unshadowed.clear();
     }
     for (FarMesh& f : farMeshes_) {
         f.gpu.uploaded = {};
@@ -299,7 +300,7 @@ void SceneRenderer::BeginCollect() {
 
 void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color, bool unlit) {
     Batch& b = batches_[static_cast<int>(shape)];
-    auto& list = color.a < 0.999f ? b.transparent : b.opaque;
+    auto& list = color.a < 0.999f ? b.transparent : unshadowed_ ? b.unshadowed : b.opaque;
     list.emplace_back();
     Store(list.back(), model, color, unlit);
     list.back().params[1] = flash_;
@@ -610,6 +611,8 @@ void SceneRenderer::AddHealthBar(Vector3 above, float fraction, Color tint) {
         toEye.sqrMagnitude() > 1e-6f ? Quaternion::LookRotation(toEye.normalized()) : Quaternion::identity();
     float saved = flash_;
     flash_ = 0;
+    // A bar is a mark for the player, not a thing in the field: no shadow.
+    unshadowed_ = true;
     Mat4 frame = Mat4::TRS(at, face, Vector3::one());
     AddInstance(Primitive::Cube,
                 frame * Mat4::TRS({0, 0, 0}, Quaternion::identity(), {kWidth, kHeight, 0.03f}),
@@ -621,6 +624,7 @@ void SceneRenderer::AddHealthBar(Vector3 above, float fraction, Color tint) {
                 frame * Mat4::TRS({(w - kWidth) * 0.5f, 0, 0.025f}, Quaternion::identity(),
                                   {w, kHeight * 0.7f, 0.03f}),
                 {tint.r, tint.g, tint.b, 1}, true);
+    unshadowed_ = false;
     flash_ = saved;
 }
 
@@ -885,7 +889,8 @@ void SceneRenderer::CollectScene() {
 
 int SceneRenderer::collectedInstances() const {
     size_t n = 0;
-    for (size_t i = 0; i < BatchCount(); ++i) n += BatchAt(i).opaque.size() + BatchAt(i).transparent.size();
+    for (size_t i = 0; i < BatchCount(); ++i)
+        n += BatchAt(i).opaque.size() + BatchAt(i).transparent.size() + BatchAt(i).unshadowed.size();
     return static_cast<int>(n);
 }
 
@@ -1079,6 +1084,10 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
         const auto& list = transparentPass ? batches_[p].transparent : batches_[p].opaque;
         if (!list.empty()) SubmitList(meshes_[p], list, transparentPass);
     }
+    // After the casters: a second list through the same buffer.
+    if (!transparentPass && !shadowPass_)
+        for (int p = 0; p < static_cast<int>(Primitive::Count); ++p)
+            if (!batches_[p].unshadowed.empty()) SubmitList(meshes_[p], batches_[p].unshadowed, false);
     for (FarMesh& f : farMeshes_) {
         const auto& list = transparentPass ? f.batch.transparent : f.batch.opaque;
         if (list.empty()) continue;

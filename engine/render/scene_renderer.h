@@ -119,6 +119,8 @@ public:
 private:
     struct Batch {
         std::vector<InstanceData> opaque, transparent;
+        // Opaque marks over the scene (health bars) that throw no shadow.
+        std::vector<InstanceData> unshadowed;
     };
     // Which instance list: a primitive's, or (from Primitive::Count on) a
     // merged far mesh's.
@@ -249,6 +251,7 @@ private:
     TerrainMesh terrain_;
     bool drawTerrain_ = false;
     bool shadowPass_ = false;
+    bool unshadowed_ = false;  // instances being added cast no shadow
     Vector3 lodEye_;
     float flash_ = 0;  // hit flash of the unit being walked, 0..1
     // Where each animated unit was last frame and how far along its stride
