@@ -19,6 +19,7 @@
 #include "engine/render/mat4.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"
+#include "engine/render/sharded_map.h"
 #include "engine/render/terrain_mesh.h"
 
 namespace engine {
@@ -147,19 +148,44 @@ private:
         float x, y, z, r, g, b, a;
     };
 
-    void Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far = false,
-               bool lifted = false);
+    // What one slice of the scene walk adds, merged in slice order after
+    // the walk so the frame is the same with one thread or many.
+    struct Collector {
+        Batch batches[static_cast<int>(Primitive::Count)];
+        std::vector<std::pair<const PartModel*, Batch>> far;  // in order of first use
+        std::unordered_map<const PartModel*, size_t> farSlot;
+        std::vector<Line> lines;
+        std::vector<Effect> effects;
+        std::vector<std::string> unknownMeshes;
+        float flash = 0;          // hit flash of the unit being walked, 0..1
+        bool unshadowed = false;  // instances being added cast no shadow
+        int renderers = 0;
+        void Clear();
+    };
+    // A subtree to walk, with what its parents left it.
+    struct WalkItem {
+        GameObject* obj;
+        Mat4 parent;
+        int depth;
+    };
+    void GatherItems(GameObject* obj, const Mat4& parent, int depth);
+    void WalkItems();
+    void Merge(Collector& c);
+    void Add(Collector& c, Primitive shape, const Mat4& model, Color color, bool unlit);
+    void Visit(Collector& c, GameObject* obj, const Mat4& parent, const Pose* pose, int depth,
+               bool far = false, bool lifted = false);
     float GroundAt(float x, float z) const { return field_ ? field_->HeightAt(x, z) : 0.0f; }
     void AddGridCells(const GridBox& g, float y);
-    void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj, bool far);
+    void AddRenderer(Collector& c, const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj,
+                     bool far);
     void CollectGrids();
-    void AddShadow(const Mat4& world, bool far);
+    void AddShadow(Collector& c, const Mat4& world, bool far);
     bool Hurt(GameObject* obj, float* fraction, Color* tint);
-    ListMark InstanceCounts() const;
-    float TopSince(const ListMark& counts) const;
+    static ListMark InstanceCounts(const Collector& c);
+    static float TopSince(const Collector& c, const ListMark& counts);
     const Batch& BatchAt(size_t i) const;
     size_t BatchCount() const;
-    void AddHealthBar(Vector3 above, float fraction, Color tint);
+    void AddHealthBar(Collector& c, Vector3 above, float fraction, Color tint);
     void EmitEffects();
     void DrawBatches(const ViewSetup& v, bool transparentPass);
     void SubmitBatches(bool transparentPass);
@@ -170,7 +196,7 @@ private:
     void ReleaseShadowMap();
     Mat4 LightViewProj(const ViewSetup& v) const;
     void DrawShadowMap(const ViewSetup& v);
-    const PartModel* ModelFor(const Renderer* r);
+    const PartModel* ModelFor(Collector& c, const Renderer* r);
     float EffectAge(int objectId);
 
     GLuint meshProgram_ = 0, depthProgram_ = 0, skyProgram_ = 0, lineProgram_ = 0, postProgram_ = 0;
@@ -220,7 +246,7 @@ private:
     PartModel blobModel_;            // the blob shadow of a distant unit
     int FarMeshFor(const PartModel* model);
     void ForgetFarMeshes();
-    void AddFar(const PartModel* model, const Mat4& m, Color color, bool unlit);
+    void AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit);
     void UploadFar(FarMesh& f);
     void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
@@ -235,15 +261,15 @@ private:
         std::string mesh;
         const PartModel* model;
     };
-    std::unordered_map<const Renderer*, ModelCache> modelCache_;
+    ShardedMap<const Renderer*, ModelCache> modelCache_;
     unsigned modelGeneration_ = ~0u;  // of the part models the cache points into
     std::unordered_set<std::string> unknownMeshes_;
     struct Seen {
         double since;
         int64_t frame;
     };
-    std::unordered_map<int, Seen> effectSeen_;
-    std::unordered_map<int, int64_t> fallen_;  // object id -> last frame seen dead
+    ShardedMap<int, Seen> effectSeen_;
+    ShardedMap<int, int64_t> fallen_;  // object id -> last frame seen dead
     int64_t collectFrame_ = 0;
     // The field of this frame's scene walk (null: the level plane).
     const TerrainField* fieldOwner_ = nullptr;
@@ -251,9 +277,9 @@ private:
     TerrainMesh terrain_;
     bool drawTerrain_ = false;
     bool shadowPass_ = false;
-    bool unshadowed_ = false;  // instances being added cast no shadow
     Vector3 lodEye_;
-    float flash_ = 0;  // hit flash of the unit being walked, 0..1
+    std::vector<WalkItem> items_;
+    std::vector<Collector> slices_;
     // Where each animated unit was last frame and how far along its stride
     // cycle it is, so legs keep pace with the ground it covers.
     struct Gait {
@@ -261,14 +287,15 @@ private:
         float cycle = 0, speed = 0;
         int64_t frame = 0;
     };
-    std::unordered_map<int, Gait> gaits_;
+    ShardedMap<int, Gait> gaits_;
     // The most health each unit was seen with: its start, for "hurt".
     struct Peak {
         float health;
         int64_t frame;
     };
-    std::unordered_map<int, Peak> healthPeaks_;
+    ShardedMap<int, Peak> healthPeaks_;
     float StepCycle(GameObject* obj, const Mat4& world, float height, float* speed);
+    float StepGait(Gait& g, const Mat4& world, float height, float* speed) const;
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;
