@@ -3,7 +3,8 @@
 // per quality level: the present look (sky, fog, sun shadow map or blob
 // shadows, edge filter, distant units drawn with fewer parts) against the
 // previous look at the same level (flat background, blob shadows, no filter,
-// every part at every distance), the two forms alternating. It prints frames
+// every part at every distance) and against the present look with distant
+// units drawn piece by piece ("piece"), the forms taking turns. It prints frames
 // per second and the CPU cost per unit of walking the scene and filling
 // instances, with median, mean and p95, and the ratio after / before. A last
 // comparison sets instanced drawing against one draw call per part.
@@ -169,6 +170,14 @@ RenderQuality Before(int level) {
     return q;
 }
 
+// The present look with distant units drawn piece by piece (one instance per
+// bulk piece in full-detail shapes), as before they were merged.
+RenderQuality PerPiece(int level) {
+    RenderQuality q = QualityForLevel(level);
+    q.mergedFar = false;
+    return q;
+}
+
 // One frame as the window draws it: scene walk, 3D view into the off-screen
 // target, composite to the window; finished before the clock stops.
 void DrawFrame(WindowFrontend& frontend, RenderTarget& target, const RenderQuality& q, bool sky) {
@@ -262,8 +271,9 @@ void Usage() {
     std::printf(
         "usage: render_units [--units N] [--frames N] [--reps N] [--levels L,L,...]\n"
         "  Draws N animated units (default 2000) at 1280x720 for each quality level\n"
-        "  (default 0,2,5), the present look against the previous one, alternating\n"
-        "  their order over --reps rounds (default 2) of --frames frames (default 20).\n"
+        "  (default 0,2,5): the present look against the previous one (\"before\") and\n"
+        "  against distant units drawn piece by piece (\"piece\"), rotating their\n"
+        "  order over --reps rounds (default 2) of --frames frames (default 20).\n"
         "  Prints fps and CPU microseconds per unit (scene walk + instance fill) as\n"
         "  median, mean and p95, and the ratios after / before; then instanced drawing\n"
         "  against one draw call per part.\n");
@@ -318,22 +328,27 @@ int main(int argc, char** argv) {
     std::printf("render_units: %d units at %dx%d on %s, %d rounds x %d frames per form\n", units,
                 Screen::width, Screen::height, frontend.device().rendererName().c_str(), reps, frames);
     for (int level : levels) {
-        Sample before, after;
-        for (int r = 0; r < reps; ++r) {
-            bool beforeFirst = r % 2 == 0;
-            for (int k = 0; k < 2; ++k) {
-                if ((k == 0) == beforeFirst)
-                    Measure(frontend, target, Before(level), false, frames, units, before);
-                else
-                    Measure(frontend, target, QualityForLevel(level), true, frames, units, after);
+        // Three forms, their order rotated every round.
+        Sample forms[3];
+        for (int r = 0; r < reps; ++r)
+            for (int k = 0; k < 3; ++k) {
+                int which = (k + r) % 3;
+                if (which == 0) Measure(frontend, target, Before(level), false, frames, units, forms[0]);
+                if (which == 1) Measure(frontend, target, PerPiece(level), true, frames, units, forms[1]);
+                if (which == 2)
+                    Measure(frontend, target, QualityForLevel(level), true, frames, units, forms[2]);
             }
-        }
         std::printf("quality %d:\n", level);
-        PrintRow("before", before);
-        PrintRow("after", after);
-        double fb = Summarise(before.frameMs).median, fa = Summarise(after.frameMs).median;
-        double gb = Summarise(before.gatherUs).median, ga = Summarise(after.gatherUs).median;
-        std::printf("  ratio after/before: fps %.2fx, CPU per unit %.2fx\n", fb / fa, ga / gb);
+        PrintRow("before", forms[0]);
+        PrintRow("piece", forms[1]);
+        PrintRow("after", forms[2]);
+        double fb = Summarise(forms[0].frameMs).median, fp = Summarise(forms[1].frameMs).median,
+               fa = Summarise(forms[2].frameMs).median;
+        double gb = Summarise(forms[0].gatherUs).median, gp = Summarise(forms[1].gatherUs).median,
+               ga = Summarise(forms[2].gatherUs).median;
+        std::printf(
+            "  ratio after/before: fps %.2fx, CPU per unit %.2fx; after/piece: fps %.2fx, CPU %.2fx\n",
+            fb / fa, ga / gb, fp / fa, ga / gp);
     }
 
     MeasureRagdolls(frames * 3);

@@ -137,6 +137,43 @@ MeshData Disc() {
     return m;
 }
 
+// Coarser shapes for units far off, where a handful of pixels shows no
+// curve and the software driver's vertex work is what a frame waits on.
+MeshData LowSphere() {
+    MeshData m;
+    AddSphereBand(m, 2, 6, -Mathf::PI / 2, Mathf::PI / 2, 0.5f, 1.0f, 0.0f);
+    return m;
+}
+
+MeshData LowCylinder() {
+    MeshData m;
+    AddWall(m, 6, -0.5f, 0.5f, 0.5f, 0.5f);
+    AddDisc(m, 6, 0.5f, 0.5f, 1);
+    AddDisc(m, 6, -0.5f, 0.5f, -1);
+    return m;
+}
+
+MeshData LowCone() {
+    MeshData m;
+    AddWall(m, 6, -0.5f, 0.5f, 0.5f, 0.0f);
+    AddDisc(m, 6, -0.5f, 0.5f, -1);
+    return m;
+}
+
+MeshData LowCapsule() {
+    MeshData m;
+    AddWall(m, 6, -0.25f, 0.5f, 0.25f, 0.5f);
+    AddSphereBand(m, 1, 6, 0, Mathf::PI / 2, 0.5f, 0.5f, 0.25f);
+    AddSphereBand(m, 1, 6, -Mathf::PI / 2, 0, 0.5f, 0.5f, -0.25f);
+    return m;
+}
+
+MeshData LowDisc() {
+    MeshData m;
+    AddDisc(m, 6, 0, 0.5f, 1);
+    return m;
+}
+
 // One-piece models for the primitive names; a game adds its own art as a JSON
 // asset it names at start-up, or with RegisterPartModel.
 std::map<std::string, PartModel> PrimitiveModels() {
@@ -302,6 +339,23 @@ MeshData BuildPrimitive(Primitive p) {
             break;
     }
     return Cube();
+}
+
+MeshData BuildLowPrimitive(Primitive p) {
+    switch (p) {
+        case Primitive::Sphere:
+            return LowSphere();
+        case Primitive::Cylinder:
+            return LowCylinder();
+        case Primitive::Cone:
+            return LowCone();
+        case Primitive::Capsule:
+            return LowCapsule();
+        case Primitive::Disc:
+            return LowDisc();
+        default:
+            return BuildPrimitive(p);
+    }
 }
 
 PartModelBuilder::PartModelBuilder(std::string name) {

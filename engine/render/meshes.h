@@ -26,6 +26,8 @@ struct MeshData {
 
 // Each primitive fits the box [-0.5, 0.5]^3 (the plane and disc lie in y = 0).
 MeshData BuildPrimitive(Primitive p);
+// The same shape with fewer faces (round ones only), for distant units.
+MeshData BuildLowPrimitive(Primitive p);
 
 // Parts of a model that procedural animation moves on their own.
 enum class PartRole { Static, LegLeft, LegRight, ArmLeft, ArmRight, Head, WingLeft, WingRight, Tail };

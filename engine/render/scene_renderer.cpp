@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
@@ -82,7 +83,8 @@ Kind KindOf(const Component* c) {
         const std::type_info* type;
         Kind kind;
     };
-    static std::vector<Entry> kinds;
+    // One table per thread: the parallel walk asks from every worker.
+    thread_local std::vector<Entry> kinds;
     const std::type_info& t = typeid(*c);
     for (const Entry& e : kinds)
         if (e.type == &t || *e.type == t) return e.kind;
@@ -229,6 +231,14 @@ void SceneRenderer::Shutdown() {
         if (g.instances) glDeleteBuffers(1, &g.instances);
         g = {};
     }
+    ForgetFarMeshes();
+    for (GpuMesh& g : staleFar_) {
+        if (g.vao) glDeleteVertexArrays(1, &g.vao);
+        if (g.vbo) glDeleteBuffers(1, &g.vbo);
+        if (g.ibo) glDeleteBuffers(1, &g.ibo);
+        if (g.instances) glDeleteBuffers(1, &g.instances);
+    }
+    staleFar_.clear();
     if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (postVao_) glDeleteVertexArrays(1, &postVao_);
@@ -262,10 +272,29 @@ ViewSetup SceneRenderer::ViewOf(const Camera& cam, int targetW, int targetH) {
 }
 
 void SceneRenderer::BeginCollect() {
+    // A changed model table is noticed before the walk, so nothing collected
+    // this frame is dropped with the old meshes.
+    unsigned generation = PartModelGeneration();
+    if (generation != modelGeneration_ || modelCache_.Size() > 200000) {
+        modelCache_.Clear();
+        ForgetFarMeshes();
+        modelGeneration_ = generation;
+    }
+    if (blobModel_.pieces.empty()) {
+        PartModelBuilder b("blob");
+        b.Add(Primitive::Disc, {}, {1, 1, 1});
+        blobModel_ = b.model;
+    }
     for (GpuMesh& g : meshes_) g.uploaded = {};
     for (Batch& b : batches_) {
         b.opaque.clear();
         b.transparent.clear();
+        b.unshadowed.clear();
+    }
+    for (FarMesh& f : farMeshes_) {
+        f.gpu.uploaded = {};
+        f.batch.opaque.clear();
+        f.batch.transparent.clear();
     }
     lines_.clear();
     effects_.clear();
@@ -281,25 +310,29 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
     auto& list = color.a < 0.999f ? b.transparent : b.opaque;
     list.emplace_back();
     Store(list.back(), model, color, unlit);
-    list.back().params[1] = flash_;
 }
 
-const PartModel* SceneRenderer::ModelFor(const Renderer* r) {
-    unsigned generation = PartModelGeneration();
-    if (generation != modelGeneration_) {
-        modelCache_.clear();
-        modelGeneration_ = generation;
-    }
-    auto it = modelCache_.find(r);
-    if (it != modelCache_.end() && it->second.mesh == r->mesh) return it->second.model;
+void SceneRenderer::Add(Collector& c, Primitive shape, const Mat4& model, Color color, bool unlit) {
+    Batch& b = c.batches[static_cast<int>(shape)];
+    auto& list = color.a < 0.999f ? b.transparent : c.unshadowed ? b.unshadowed : b.opaque;
+    list.emplace_back();
+    Store(list.back(), model, color, unlit);
+    list.back().params[1] = c.flash;
+}
+
+// The model table does not change during a walk (BeginCollect looks first).
+const PartModel* SceneRenderer::ModelFor(Collector& c, const Renderer* r) {
+    const PartModel* cached = modelCache_.With(r, [&](auto& map) -> const PartModel* {
+        auto it = map.find(r);
+        return it != map.end() && it->second.mesh == r->mesh ? it->second.model : nullptr;
+    });
+    if (cached) return cached;
     const PartModel* m = FindPartModel(r->mesh);
     if (!m) {
-        if (unknownMeshes_.insert(r->mesh).second)
-            Debug::LogWarning("Renderer: no model named \"" + r->mesh + "\"; drawn as a cube");
+        c.unknownMeshes.push_back(r->mesh);  // said once, after the walk
         m = FindPartModel("cube");
     }
-    if (modelCache_.size() > 200000) modelCache_.clear();
-    modelCache_[r] = {r->mesh, m};
+    modelCache_.With(r, [&](auto& map) { map[r] = {r->mesh, m}; });
     return m;
 }
 
@@ -322,40 +355,47 @@ void SceneRenderer::AddRendererModel(const std::string& mesh, const Mat4& world,
 }
 
 float SceneRenderer::EffectAge(int objectId) {
-    auto it = effectSeen_.find(objectId);
-    // Not seen in the previous frame: a fresh spawn (pools reuse objects).
-    if (it == effectSeen_.end() || it->second.frame < collectFrame_ - 1) {
-        effectSeen_[objectId] = {Time::time, collectFrame_};
-        return 0;
-    }
-    it->second.frame = collectFrame_;
-    return static_cast<float>(Time::time - it->second.since);
+    return effectSeen_.With(objectId, [&](auto& map) {
+        auto it = map.find(objectId);
+        // Not seen in the previous frame: a fresh spawn (pools reuse objects).
+        if (it == map.end() || it->second.frame < collectFrame_ - 1) {
+            map[objectId] = {Time::time, collectFrame_};
+            return 0.0f;
+        }
+        it->second.frame = collectFrame_;
+        return static_cast<float>(Time::time - it->second.since);
+    });
 }
 
-void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj,
-                                bool far) {
-    ++stats_.renderers;
+void SceneRenderer::AddRenderer(Collector& c, const Renderer* r, const Mat4& world, const Pose* pose,
+                                GameObject* obj, bool far) {
+    ++c.renderers;
     int effect = EffectKindOf(r->mesh);
     if (effect >= 0) {
         Vector3 s = r->size;
         Effect e{effect, world * Mat4::Translate(r->offset), obj->GetInstanceID(),
                  EffectAge(obj->GetInstanceID()), std::cbrt(std::max(std::fabs(s.x * s.y * s.z), 1e-3f))};
-        effects_.push_back(e);
+        c.effects.push_back(e);
         if (effect == kExplosion) {
             // A blast throws debris and leaves a column of smoke.
-            effects_.push_back({kDebris, e.world, e.seed + 1, e.age, e.scale});
-            if (e.age > 0.3f) effects_.push_back({kSmoke, e.world, e.seed + 2, e.age - 0.3f, e.scale * 1.4f});
+            c.effects.push_back({kDebris, e.world, e.seed + 1, e.age, e.scale});
+            if (e.age > 0.3f)
+                c.effects.push_back({kSmoke, e.world, e.seed + 2, e.age - 0.3f, e.scale * 1.4f});
         }
         return;
     }
-    const PartModel* model = ModelFor(r);
+    const PartModel* model = ModelFor(c, r);
     if (far) {
         // Gear smaller than a head is lost at this distance anyway.
         if (std::fabs(r->size.x * r->size.y * r->size.z) < 0.02f) return;
         Mat4 m = world * Mat4::TRS(r->offset, Quaternion::identity(), r->size);
         bool unlit = r->mesh == "fireball";
+        if (quality.mergedFar) {
+            AddFar(c, model, m, r->material.color, unlit);
+            return;
+        }
         for (const PartPiece& piece : model->farPieces)
-            AddInstance(piece.shape, m * piece.local, PieceColor(piece, r->material.color), unlit);
+            Add(c, piece.shape, m * piece.local, PieceColor(piece, r->material.color), unlit);
         return;
     }
     Mat4 m = world;
@@ -372,14 +412,18 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
             col = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
                    (base.b + piece.color.b) * 0.5f, base.a};
         if (pose && piece.role != PartRole::Static)
-            AddInstance(piece.shape, m * PosedPiece(piece, *pose, side), col, unlit);
+            Add(c, piece.shape, m * PosedPiece(piece, *pose, side), col, unlit);
         else
-            AddInstance(piece.shape, m * piece.local, col, unlit);
+            Add(c, piece.shape, m * piece.local, col, unlit);
     }
 }
 
 float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height, float* speed) {
-    Gait& g = gaits_[obj->GetInstanceID()];
+    int id = obj->GetInstanceID();
+    return gaits_.With(id, [&](auto& map) { return StepGait(map[id], world, height, speed); });
+}
+
+float SceneRenderer::StepGait(Gait& g, const Mat4& world, float height, float* speed) const {
     Vector3 at = world.translation();
     float dt = Time::deltaTime;
     if (g.frame == collectFrame_ - 1 && dt > 0) {
@@ -400,16 +444,16 @@ float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height,
     return g.cycle;
 }
 
-void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far,
-                          bool lifted) {
+void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, const Pose* pose, int depth,
+                          bool far, bool lifted) {
     if (!obj->activeSelf() || !obj->alive() || depth > 64) return;
     Transform* t = obj->transform;
     Mat4 world = parent * Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
     if (field_ && !lifted) {
         // The first drawn object of a branch stands on the field where it is;
         // everything below it moves with it.
-        for (const auto& c : obj->components()) {
-            if (!c->alive() || KindOf(c.get()) == Kind::Other) continue;
+        for (const auto& comp : obj->components()) {
+            if (!comp->alive() || KindOf(comp.get()) == Kind::Other) continue;
             Vector3 p = world.translation();
             world = Mat4::Translate({0, field_->HeightAt(p.x, p.z), 0}) * world;
             lifted = true;
@@ -423,9 +467,9 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
     const auto& comps = obj->components();
     bool hasAnimator = false;
     // A body that physics laid down is drawn where it lies.
-    for (const auto& c : comps) {
-        if (!c->alive() || KindOf(c.get()) != Kind::Ragdoll) continue;
-        auto* rd = static_cast<Ragdoll*>(c.get());
+    for (const auto& comp : comps) {
+        if (!comp->alive() || KindOf(comp.get()) != Kind::Ragdoll) continue;
+        auto* rd = static_cast<Ragdoll*>(comp.get());
         if (!rd->posed()) break;
         world = rd->RootWorld();
         own.turned = true;
@@ -437,10 +481,10 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         hasAnimator = true;
         break;
     }
-    for (const auto& c : comps) {
+    for (const auto& comp : comps) {
         if (hasAnimator) break;
-        if (!c->alive() || KindOf(c.get()) != Kind::Animator) continue;
-        auto* a = static_cast<Animator*>(c.get());
+        if (!comp->alive() || KindOf(comp.get()) != Kind::Animator) continue;
+        auto* a = static_cast<Animator*>(comp.get());
         if (!a->enabled()) continue;
         MotionKind kind = ClassifyState(a->GetCurrentStateName(0));
         float phase = kind == MotionKind::Idle || kind == MotionKind::Walk
@@ -460,44 +504,49 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         } else {
             own = PoseFor(kind, a->currentStateTime(), phase);
         }
-        if (kind == MotionKind::Damage) flash_ = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
+        if (kind == MotionKind::Damage) c.flash = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
         if (kind == MotionKind::Walk && speed > 5.0f) {
             // Riders at the charge raise dust behind them.
-            effects_.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time), 1.0f});
+            c.effects.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time), 1.0f});
         }
-        if (kind == MotionKind::Death) fallen_[obj->GetInstanceID()] = collectFrame_;
+        if (kind == MotionKind::Death) {
+            int id = obj->GetInstanceID();
+            fallen_.With(id, [&](auto& map) { map[id] = collectFrame_; });
+        }
         hasAnimator = true;
         break;
     }
     bool ragdolled = own.turned;
-    if (!hasAnimator && !fallen_.empty()) {
-        auto it = fallen_.find(obj->GetInstanceID());
-        if (it != fallen_.end()) {
-            own = PoseFor(MotionKind::Death, 10.0f);
+    if (!hasAnimator) {
+        int id = obj->GetInstanceID();
+        hasAnimator = fallen_.With(id, [&](auto& map) {
+            auto it = map.find(id);
+            if (it == map.end()) return false;
             it->second = collectFrame_;
-            hasAnimator = true;
-        }
+            return true;
+        });
+        if (hasAnimator) own = PoseFor(MotionKind::Death, 10.0f);
     }
     float barFraction = 0;
     Color barTint;
     bool bar = healthBars && hasAnimator && !ragdolled && own.fall <= 0 && Hurt(obj, &barFraction, &barTint);
     Vector3 barAt = world.translation();
-    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> barCounts{};
-    if (bar) barCounts = InstanceCounts();
+    ListMark barCounts;
+    if (bar) barCounts = InstanceCounts(c);
     if (hasAnimator && !ragdolled) {
         far = (world.translation() - lodEye_).sqrMagnitude() > lodDistanceSq_;
-        if (!quality.shadows && own.fall < 45.0f) AddShadow(world);
+        if (!quality.shadows && own.fall < 45.0f) AddShadow(c, world, far);
         world = world * RootPose(own);
         pose = &own;
     }
 
-    for (const auto& c : comps) {
-        if (!c->alive() || !c->enabled()) continue;
-        Kind k = KindOf(c.get());
+    for (const auto& comp : comps) {
+        if (!comp->alive() || !comp->enabled()) continue;
+        Kind k = KindOf(comp.get());
         if (k == Kind::Renderer) {
-            AddRenderer(static_cast<Renderer*>(c.get()), world, pose, obj, far);
+            AddRenderer(c, static_cast<Renderer*>(comp.get()), world, pose, obj, far);
         } else if (k == Kind::Line) {
-            auto* lr = static_cast<LineRenderer*>(c.get());
+            auto* lr = static_cast<LineRenderer*>(comp.get());
             int n = lr->positionCount();
             for (int i = 0; i + 1 < n; ++i) {
                 float f0 = static_cast<float>(i) / static_cast<float>(n - 1);
@@ -510,50 +559,78 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
                     a.y += GroundAt(a.x, a.z);
                     b.y += GroundAt(b.x, b.z);
                 }
-                lines_.push_back({a, b, lr->startWidth + (lr->endWidth - lr->startWidth) * f0,
-                                  lr->startWidth + (lr->endWidth - lr->startWidth) * f1,
-                                  Lerp(lr->startColor, lr->endColor, f0),
-                                  Lerp(lr->startColor, lr->endColor, f1)});
+                c.lines.push_back({a, b, lr->startWidth + (lr->endWidth - lr->startWidth) * f0,
+                                   lr->startWidth + (lr->endWidth - lr->startWidth) * f1,
+                                   Lerp(lr->startColor, lr->endColor, f0),
+                                   Lerp(lr->startColor, lr->endColor, f1)});
             }
         }
     }
-    for (Transform* ch : t->children()) Visit(ch->gameObject, world, pose, depth + 1, far, lifted);
-    if (hasAnimator) flash_ = 0;  // the unit's own flash ends with its subtree
+    for (Transform* ch : t->children()) Visit(c, ch->gameObject, world, pose, depth + 1, far, lifted);
+    if (hasAnimator) c.flash = 0;  // the unit's own flash ends with its subtree
     if (bar)
-        AddHealthBar({barAt.x, std::max(TopSince(barCounts), barAt.y + 0.5f), barAt.z}, barFraction, barTint);
+        AddHealthBar(c, {barAt.x, std::max(TopSince(c, barCounts), barAt.y + 0.5f), barAt.z}, barFraction,
+                     barTint);
 }
 
 bool SceneRenderer::Hurt(GameObject* obj, float* fraction, Color* tint) {
     const HealthReader& read = RenderRegistry::Health();
     float health = 0;
     if (!read || !read(*obj, &health, tint) || !std::isfinite(health)) return false;
-    auto [it, added] = healthPeaks_.try_emplace(obj->GetInstanceID(), Peak{health, collectFrame_});
-    Peak& peak = it->second;
-    peak.health = std::max(peak.health, health);
-    peak.frame = collectFrame_;
-    if (!(health > 0) || health >= peak.health) return false;
-    *fraction = health / peak.health;
+    float most = healthPeaks_.With(obj->GetInstanceID(), [&](auto& map) {
+        Peak& peak = map.try_emplace(obj->GetInstanceID(), Peak{health, collectFrame_}).first->second;
+        peak.health = std::max(peak.health, health);
+        peak.frame = collectFrame_;
+        return peak.health;
+    });
+    if (!(health > 0) || health >= most) return false;
+    *fraction = health / most;
     return true;
 }
 
-std::array<size_t, 2 * static_cast<int>(Primitive::Count)> SceneRenderer::InstanceCounts() const {
-    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> n{};
-    for (int i = 0; i < static_cast<int>(Primitive::Count); ++i) {
-        n[2 * i] = batches_[i].opaque.size();
-        n[2 * i + 1] = batches_[i].transparent.size();
+size_t SceneRenderer::BatchCount() const {
+    return static_cast<size_t>(Primitive::Count) + farMeshes_.size();
+}
+
+const SceneRenderer::Batch& SceneRenderer::BatchAt(size_t i) const {
+    return i < static_cast<size_t>(Primitive::Count)
+               ? batches_[i]
+               : farMeshes_[i - static_cast<size_t>(Primitive::Count)].batch;
+}
+
+namespace {
+template <class C>
+size_t ListCount(const C& c) {
+    return static_cast<size_t>(Primitive::Count) + c.far.size();
+}
+template <class C>
+const auto& ListAt(const C& c, size_t i) {
+    return i < static_cast<size_t>(Primitive::Count)
+               ? c.batches[i]
+               : c.far[i - static_cast<size_t>(Primitive::Count)].second;
+}
+}  // namespace
+
+SceneRenderer::ListMark SceneRenderer::InstanceCounts(const Collector& c) {
+    ListMark n;
+    n.sizes.resize(2 * ListCount(c));
+    for (size_t i = 0; i < ListCount(c); ++i) {
+        n.sizes[2 * i] = ListAt(c, i).opaque.size();
+        n.sizes[2 * i + 1] = ListAt(c, i).transparent.size();
     }
     return n;
 }
 
 // The highest point of the instances added since `counts` (a unit's own
 // pieces), so the bar clears a giant as well as a dwarf.
-float SceneRenderer::TopSince(
-    const std::array<size_t, 2 * static_cast<int>(Primitive::Count)>& counts) const {
+float SceneRenderer::TopSince(const Collector& c, const ListMark& counts) {
     float top = -1e9f;
-    for (int i = 0; i < static_cast<int>(Primitive::Count); ++i)
-        for (int pass = 0; pass < 2; ++pass) {
-            const auto& list = pass ? batches_[i].transparent : batches_[i].opaque;
-            for (size_t k = counts[2 * i + pass]; k < list.size(); ++k) {
+    for (size_t i = 0; i < ListCount(c); ++i)
+        for (size_t pass = 0; pass < 2; ++pass) {
+            const auto& list = pass ? ListAt(c, i).transparent : ListAt(c, i).opaque;
+            // Lists begun after the mark (a far model first seen) are new throughout.
+            size_t from = 2 * i + pass < counts.sizes.size() ? counts.sizes[2 * i + pass] : 0;
+            for (size_t k = from; k < list.size(); ++k) {
                 const float* m = list[k].model;
                 // Centre plus the half reach of the three axes upward.
                 float reach = 0.5f * (std::fabs(m[1]) + std::fabs(m[5]) + std::fabs(m[9]));
@@ -563,40 +640,219 @@ float SceneRenderer::TopSince(
     return top;
 }
 
-void SceneRenderer::AddHealthBar(Vector3 above, float fraction, Color tint) {
+void SceneRenderer::AddHealthBar(Collector& c, Vector3 above, float fraction, Color tint) {
     constexpr float kWidth = 1.1f, kHeight = 0.14f;
     Vector3 at = above + Vector3{0, 0.3f, 0};
     Vector3 toEye = lodEye_ - at;
     toEye.y = 0;
     Quaternion face =
         toEye.sqrMagnitude() > 1e-6f ? Quaternion::LookRotation(toEye.normalized()) : Quaternion::identity();
-    float saved = flash_;
-    flash_ = 0;
+    float saved = c.flash;
+    c.flash = 0;
+    // A bar is a mark for the player, not a thing in the field: no shadow.
+    c.unshadowed = true;
     Mat4 frame = Mat4::TRS(at, face, Vector3::one());
-    AddInstance(Primitive::Cube,
-                frame * Mat4::TRS({0, 0, 0}, Quaternion::identity(), {kWidth, kHeight, 0.03f}),
-                {0.08f, 0.08f, 0.08f, 1}, true);
+    Add(c, Primitive::Cube, frame * Mat4::TRS({0, 0, 0}, Quaternion::identity(), {kWidth, kHeight, 0.03f}),
+        {0.08f, 0.08f, 0.08f, 1}, true);
     float w = kWidth * std::clamp(fraction, 0.0f, 1.0f);
     // The filled part starts at the bar's left end (as the camera sees it), a
     // hair in front of the dark frame.
-    AddInstance(Primitive::Cube,
-                frame * Mat4::TRS({(w - kWidth) * 0.5f, 0, 0.025f}, Quaternion::identity(),
-                                  {w, kHeight * 0.7f, 0.03f}),
-                {tint.r, tint.g, tint.b, 1}, true);
-    flash_ = saved;
+    Add(c, Primitive::Cube,
+        frame *
+            Mat4::TRS({(w - kWidth) * 0.5f, 0, 0.025f}, Quaternion::identity(), {w, kHeight * 0.7f, 0.03f}),
+        {tint.r, tint.g, tint.b, 1}, true);
+    c.unshadowed = false;
+    c.flash = saved;
+}
+
+int SceneRenderer::FarMeshFor(const PartModel* model) {
+    auto it = farIndex_.find(model);
+    if (it != farIndex_.end()) return it->second;
+    FarMesh f;
+    f.model = model;
+    const std::vector<PartPiece>& pieces = model->farPieces.empty() ? model->pieces : model->farPieces;
+    auto volume = [](const PartPiece& p) {
+        return p.local.MultiplyVector({1, 0, 0}).magnitude() * p.local.MultiplyVector({0, 1, 0}).magnitude() *
+               p.local.MultiplyVector({0, 0, 1}).magnitude();
+    };
+    float biggest = 0;
+    for (const PartPiece& piece : pieces) biggest = std::max(biggest, volume(piece));
+    for (const PartPiece& piece : pieces) {
+        // A merged far mesh keeps the pieces that make the outline (a
+        // soldier's torso and legs, not its arm).
+        if (volume(piece) < 0.35f * biggest) continue;
+        MeshData shape = BuildLowPrimitive(piece.shape);
+        // The same colour rule as the per-piece path, kept per vertex.
+        float share = piece.paint == Paint::Own ? 1.0f : piece.paint == Paint::Mix ? 0.5f : 0.0f;
+        auto base = static_cast<unsigned short>(f.vertices.size());
+        for (const MeshVertex& v : shape.vertices) {
+            Vector3 p = piece.local.MultiplyPoint({v.px, v.py, v.pz});
+            // Normals as the shader treats a piece's own matrix: the linear
+            // part, renormalised there.
+            Vector3 n = piece.local.MultiplyVector({v.nx, v.ny, v.nz});
+            f.vertices.push_back(
+                {p.x, p.y, p.z, n.x, n.y, n.z, {piece.color.r, piece.color.g, piece.color.b, share}});
+        }
+        for (unsigned short i : shape.indices) f.indices.push_back(static_cast<unsigned short>(base + i));
+    }
+    int index = static_cast<int>(farMeshes_.size());
+    farMeshes_.push_back(std::move(f));
+    farIndex_[model] = index;
+    return index;
+}
+
+void SceneRenderer::ForgetFarMeshes() {
+    for (FarMesh& f : farMeshes_)
+        if (f.gpu.vao) staleFar_.push_back(f.gpu);
+    farMeshes_.clear();
+    farIndex_.clear();
+}
+
+void SceneRenderer::AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit) {
+    auto [it, added] = c.farSlot.try_emplace(model, c.far.size());
+    if (added) c.far.push_back({model, {}});
+    Batch& b = c.far[it->second].second;
+    auto& list = color.a < 0.999f ? b.transparent : b.opaque;
+    list.emplace_back();
+    Store(list.back(), m, color, unlit);
+    list.back().params[1] = c.flash;
+}
+
+void SceneRenderer::UploadFar(FarMesh& f) {
+    GpuMesh& g = f.gpu;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.vertices.size() * sizeof(FarVertex)),
+                 f.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FarVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(FarVertex),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(FarVertex),
+                          reinterpret_cast<void*>(6 * sizeof(float)));
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.indices.size() * sizeof(unsigned short)),
+                 f.indices.data(), GL_STATIC_DRAW);
+    g.indexCount = static_cast<GLsizei>(f.indices.size());
+    glGenBuffers(1, &g.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+    for (int i = 0; i < 6; ++i) {
+        GLuint loc = static_cast<GLuint>(2 + i);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(static_cast<size_t>(i) * 4 * sizeof(float)));
+        glVertexAttribDivisor(loc, 1);
+    }
+    glBindVertexArray(0);
 }
 
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
-    if (root) Visit(root, parent, nullptr, 0);
+    if (!root) return;
+    if (slices_.empty()) slices_.resize(1);
+    Collector& c = slices_[0];
+    c.Clear();
+    Visit(c, root, parent, nullptr, 0);
+    Merge(c);
 }
 
-void SceneRenderer::AddShadow(const Mat4& world) {
+void SceneRenderer::Collector::Clear() {
+    for (Batch& b : batches) {
+        b.opaque.clear();
+        b.transparent.clear();
+        b.unshadowed.clear();
+    }
+    far.clear();
+    farSlot.clear();
+    lines.clear();
+    effects.clear();
+    unknownMeshes.clear();
+    flash = 0;
+    unshadowed = false;
+    renderers = 0;
+}
+
+namespace {
+template <class T>
+void Append(std::vector<T>& to, std::vector<T>& from) {
+    if (to.empty())
+        to.swap(from);  // the one-slice case moves nothing
+    else
+        to.insert(to.end(), from.begin(), from.end());
+}
+}  // namespace
+
+void SceneRenderer::Merge(Collector& c) {
+    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
+        Append(batches_[p].opaque, c.batches[p].opaque);
+        Append(batches_[p].transparent, c.batches[p].transparent);
+        Append(batches_[p].unshadowed, c.batches[p].unshadowed);
+    }
+    // Far meshes are made here, in walk order, so their draw order does not
+    // depend on how the walk was sliced.
+    for (auto& [model, batch] : c.far) {
+        Batch& to = farMeshes_[static_cast<size_t>(FarMeshFor(model))].batch;
+        Append(to.opaque, batch.opaque);
+        Append(to.transparent, batch.transparent);
+    }
+    Append(lines_, c.lines);
+    Append(effects_, c.effects);
+    stats_.renderers += c.renderers;
+    for (const std::string& mesh : c.unknownMeshes)
+        if (unknownMeshes_.insert(mesh).second)
+            Debug::LogWarning("Renderer: no model named \"" + mesh + "\"; drawn as a cube");
+}
+
+// Plain holders (team folders) are opened up so the walk can be shared out
+// unit by unit; what they pass down is only their placement.
+void SceneRenderer::GatherItems(GameObject* obj, const Mat4& parent, int depth) {
+    if (!obj->activeSelf() || !obj->alive()) return;
+    bool holder = depth < 3 && obj->transform->children().size() > 1;
+    for (const auto& comp : obj->components())
+        if (holder && comp->alive() && KindOf(comp.get()) != Kind::Other) holder = false;
+    if (!holder) {
+        items_.push_back({obj, parent, depth});
+        return;
+    }
+    Transform* t = obj->transform;
+    Mat4 world = parent * Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
+    for (Transform* ch : t->children()) GatherItems(ch->gameObject, world, depth + 1);
+}
+
+void SceneRenderer::WalkItems() {
+    size_t threads = static_cast<size_t>(std::max(1, Parallel::ThreadCount()));
+    // Slices of at least a few dozen units, a few per thread for balance.
+    size_t count = threads <= 1 ? 1 : std::clamp<size_t>(items_.size() / 32, 1, threads * 4);
+    if (slices_.size() < count) slices_.resize(count);
+    size_t n = items_.size();
+    Parallel::For(
+        count,
+        [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+                Collector& c = slices_[k];
+                c.Clear();
+                for (size_t i = n * k / count; i < n * (k + 1) / count; ++i)
+                    Visit(c, items_[i].obj, items_[i].parent, nullptr, items_[i].depth);
+            }
+        },
+        1);
+    for (size_t k = 0; k < count; ++k) Merge(slices_[k]);
+}
+
+void SceneRenderer::AddShadow(Collector& c, const Mat4& world, bool far) {
     Vector3 p = world.translation();
     Vector3 sx = world.MultiplyVector({1, 0, 0}), sz = world.MultiplyVector({0, 0, 1});
     float r = std::clamp(std::max(sx.magnitude(), sz.magnitude()) * 0.9f, 0.3f, 6.0f);
-    AddInstance(Primitive::Disc,
-                Mat4::TRS({p.x, GroundAt(p.x, p.z) + 0.02f, p.z}, Quaternion::identity(), {r, 1, r}),
-                {0.05f, 0.07f, 0.05f, 0.35f}, true);
+    Mat4 m = Mat4::TRS({p.x, GroundAt(p.x, p.z) + 0.02f, p.z}, Quaternion::identity(), {r, 1, r});
+    const Color shade{0.05f, 0.07f, 0.05f, 0.35f};
+    if (far && quality.mergedFar)
+        AddFar(c, &blobModel_, m, shade, true);
+    else
+        Add(c, Primitive::Disc, m, shade, true);
 }
 
 void SceneRenderer::CollectGrids() {
@@ -727,7 +983,6 @@ void SceneRenderer::EmitEffects() {
 
 void SceneRenderer::CollectScene() {
     BeginCollect();
-    flash_ = 0;
     double t0 = NowMicros();
     Camera* eye = Camera::main();
     Transform* et = eye ? eye->transform() : nullptr;
@@ -740,22 +995,25 @@ void SceneRenderer::CollectScene() {
             Primitive::Plane,
             Mat4::TRS({0, field_->waterLevel, 0}, Quaternion::identity(), {field_->sizeX, 1, field_->sizeZ}),
             field_->waterColor, false);
-    for (GameObject* root : Engine::Get().RootObjects()) Visit(root, Mat4::Identity(), nullptr, 0);
+    items_.clear();
+    for (GameObject* root : Engine::Get().RootObjects()) GatherItems(root, Mat4::Identity(), 0);
+    WalkItems();
     CollectGrids();
     EmitEffects();
     // Forget effects and bodies that left the scene.
     if (collectFrame_ % 120 == 0) {
-        std::erase_if(effectSeen_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
-        std::erase_if(fallen_, [&](const auto& kv) { return kv.second < collectFrame_ - 2; });
-        std::erase_if(gaits_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
-        std::erase_if(healthPeaks_, [&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
+        effectSeen_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
+        fallen_.EraseIf([&](const auto& kv) { return kv.second < collectFrame_ - 2; });
+        gaits_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
+        healthPeaks_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
     }
     stats_.gatherMicros = NowMicros() - t0;
 }
 
 int SceneRenderer::collectedInstances() const {
     size_t n = 0;
-    for (const Batch& b : batches_) n += b.opaque.size() + b.transparent.size();
+    for (size_t i = 0; i < BatchCount(); ++i)
+        n += BatchAt(i).opaque.size() + BatchAt(i).transparent.size() + BatchAt(i).unshadowed.size();
     return static_cast<int>(n);
 }
 
@@ -915,28 +1173,49 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     if (!transparentPass && drawTerrain_) terrain_.Draw();
 }
 
+void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.instances);
+    // The shadow pass already sent this frame's opaque instances.
+    Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
+    if (!(g.uploaded == now)) {
+        size_t bytes = list.size() * sizeof(InstanceData);
+        // Orphan and refill: the driver need not wait for last frame's draw.
+        if (bytes > g.capacity) g.capacity = bytes * 3 / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.data());
+        g.uploaded = now;
+    }
+    glBindVertexArray(g.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(list.size()));
+    // The view's count: the shadow map's copy of the same instances is apart.
+    (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
+    ++stats_.drawCalls;
+}
+
 void SceneRenderer::SubmitBatches(bool transparentPass) {
+    for (GpuMesh& g : staleFar_) {
+        if (g.vao) glDeleteVertexArrays(1, &g.vao);
+        if (g.vbo) glDeleteBuffers(1, &g.vbo);
+        if (g.ibo) glDeleteBuffers(1, &g.ibo);
+        if (g.instances) glDeleteBuffers(1, &g.instances);
+    }
+    staleFar_.clear();
+    // Primitive meshes carry no paint: the instance colour holds throughout.
+    glVertexAttrib4f(8, 0, 0, 0, 0);
     for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
         const auto& list = transparentPass ? batches_[p].transparent : batches_[p].opaque;
+        if (!list.empty()) SubmitList(meshes_[p], list, transparentPass);
+    }
+    // After the casters: a second list through the same buffer.
+    if (!transparentPass && !shadowPass_)
+        for (int p = 0; p < static_cast<int>(Primitive::Count); ++p)
+            if (!batches_[p].unshadowed.empty()) SubmitList(meshes_[p], batches_[p].unshadowed, false);
+    for (FarMesh& f : farMeshes_) {
+        const auto& list = transparentPass ? f.batch.transparent : f.batch.opaque;
         if (list.empty()) continue;
-        GpuMesh& g = meshes_[p];
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-        // The shadow pass already sent this frame's opaque instances.
-        Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
-        if (!(g.uploaded == now)) {
-            size_t bytes = list.size() * sizeof(InstanceData);
-            // Orphan and refill: the driver need not wait for last frame's draw.
-            if (bytes > g.capacity) g.capacity = bytes * 3 / 2;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.data());
-            g.uploaded = now;
-        }
-        glBindVertexArray(g.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr,
-                                static_cast<GLsizei>(list.size()));
-        // The view's count: the shadow map's copy of the same instances is apart.
-        (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
-        ++stats_.drawCalls;
+        if (!f.gpu.vao) UploadFar(f);
+        SubmitList(f.gpu, list, transparentPass);
     }
     glBindVertexArray(0);
 }

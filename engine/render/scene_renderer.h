@@ -19,6 +19,7 @@
 #include "engine/render/mat4.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"
+#include "engine/render/sharded_map.h"
 #include "engine/render/terrain_mesh.h"
 
 namespace engine {
@@ -36,6 +37,9 @@ struct RenderQuality {
     // Units farther than this from the main camera draw their bulk only
     // (the biggest pieces, unposed, no small gear).
     float lodDistance = 1e9f;
+    // Distant parts drawn as one merged coarse mesh per model (one instance
+    // per part) instead of one instance per bulk piece.
+    bool mergedFar = true;
 };
 // Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
 // shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
@@ -116,6 +120,13 @@ public:
 private:
     struct Batch {
         std::vector<InstanceData> opaque, transparent;
+        // Opaque marks over the scene (health bars) that throw no shadow.
+        std::vector<InstanceData> unshadowed;
+    };
+    // Which instance list: a primitive's, or (from Primitive::Count on) a
+    // merged far mesh's.
+    struct ListMark {
+        std::vector<size_t> sizes;
     };
     struct Line {
         Vector3 a, b;
@@ -137,17 +148,44 @@ private:
         float x, y, z, r, g, b, a;
     };
 
-    void Visit(GameObject* obj, const Mat4& parent, const Pose* pose, int depth, bool far = false,
-               bool lifted = false);
+    // What one slice of the scene walk adds, merged in slice order after
+    // the walk so the frame is the same with one thread or many.
+    struct Collector {
+        Batch batches[static_cast<int>(Primitive::Count)];
+        std::vector<std::pair<const PartModel*, Batch>> far;  // in order of first use
+        std::unordered_map<const PartModel*, size_t> farSlot;
+        std::vector<Line> lines;
+        std::vector<Effect> effects;
+        std::vector<std::string> unknownMeshes;
+        float flash = 0;          // hit flash of the unit being walked, 0..1
+        bool unshadowed = false;  // instances being added cast no shadow
+        int renderers = 0;
+        void Clear();
+    };
+    // A subtree to walk, with what its parents left it.
+    struct WalkItem {
+        GameObject* obj;
+        Mat4 parent;
+        int depth;
+    };
+    void GatherItems(GameObject* obj, const Mat4& parent, int depth);
+    void WalkItems();
+    void Merge(Collector& c);
+    void Add(Collector& c, Primitive shape, const Mat4& model, Color color, bool unlit);
+    void Visit(Collector& c, GameObject* obj, const Mat4& parent, const Pose* pose, int depth,
+               bool far = false, bool lifted = false);
     float GroundAt(float x, float z) const { return field_ ? field_->HeightAt(x, z) : 0.0f; }
     void AddGridCells(const GridBox& g, float y);
-    void AddRenderer(const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj, bool far);
+    void AddRenderer(Collector& c, const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj,
+                     bool far);
     void CollectGrids();
-    void AddShadow(const Mat4& world);
+    void AddShadow(Collector& c, const Mat4& world, bool far);
     bool Hurt(GameObject* obj, float* fraction, Color* tint);
-    std::array<size_t, 2 * static_cast<int>(Primitive::Count)> InstanceCounts() const;
-    float TopSince(const std::array<size_t, 2 * static_cast<int>(Primitive::Count)>& counts) const;
-    void AddHealthBar(Vector3 above, float fraction, Color tint);
+    static ListMark InstanceCounts(const Collector& c);
+    static float TopSince(const Collector& c, const ListMark& counts);
+    const Batch& BatchAt(size_t i) const;
+    size_t BatchCount() const;
+    void AddHealthBar(Collector& c, Vector3 above, float fraction, Color tint);
     void EmitEffects();
     void DrawBatches(const ViewSetup& v, bool transparentPass);
     void SubmitBatches(bool transparentPass);
@@ -158,7 +196,7 @@ private:
     void ReleaseShadowMap();
     Mat4 LightViewProj(const ViewSetup& v) const;
     void DrawShadowMap(const ViewSetup& v);
-    const PartModel* ModelFor(const Renderer* r);
+    const PartModel* ModelFor(Collector& c, const Renderer* r);
     float EffectAge(int objectId);
 
     GLuint meshProgram_ = 0, depthProgram_ = 0, skyProgram_ = 0, lineProgram_ = 0, postProgram_ = 0;
@@ -187,6 +225,30 @@ private:
         Uploaded uploaded;
     };
     GpuMesh meshes_[static_cast<int>(Primitive::Count)];
+    // A distant part: the model's bulk pieces merged into one coarse mesh
+    // coloured per vertex, so a far unit costs a draw's worth of instances
+    // per part instead of one per piece. Built on the CPU during the walk,
+    // sent to GL at the first draw.
+    struct FarVertex {
+        float px, py, pz, nx, ny, nz;
+        float paint[4];  // own colour and how much of it over the material's
+    };
+    struct FarMesh {
+        const PartModel* model = nullptr;
+        std::vector<FarVertex> vertices;
+        std::vector<unsigned short> indices;
+        GpuMesh gpu;
+        Batch batch;
+    };
+    std::vector<FarMesh> farMeshes_;
+    std::unordered_map<const PartModel*, int> farIndex_;
+    std::vector<GpuMesh> staleFar_;  // buffers of a replaced model table, freed at the next draw
+    PartModel blobModel_;            // the blob shadow of a distant unit
+    int FarMeshFor(const PartModel* model);
+    void ForgetFarMeshes();
+    void AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit);
+    void UploadFar(FarMesh& f);
+    void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
     Batch batches_[static_cast<int>(Primitive::Count)];
@@ -199,15 +261,15 @@ private:
         std::string mesh;
         const PartModel* model;
     };
-    std::unordered_map<const Renderer*, ModelCache> modelCache_;
+    ShardedMap<const Renderer*, ModelCache> modelCache_;
     unsigned modelGeneration_ = ~0u;  // of the part models the cache points into
     std::unordered_set<std::string> unknownMeshes_;
     struct Seen {
         double since;
         int64_t frame;
     };
-    std::unordered_map<int, Seen> effectSeen_;
-    std::unordered_map<int, int64_t> fallen_;  // object id -> last frame seen dead
+    ShardedMap<int, Seen> effectSeen_;
+    ShardedMap<int, int64_t> fallen_;  // object id -> last frame seen dead
     int64_t collectFrame_ = 0;
     // The field of this frame's scene walk (null: the level plane).
     const TerrainField* fieldOwner_ = nullptr;
@@ -216,7 +278,8 @@ private:
     bool drawTerrain_ = false;
     bool shadowPass_ = false;
     Vector3 lodEye_;
-    float flash_ = 0;  // hit flash of the unit being walked, 0..1
+    std::vector<WalkItem> items_;
+    std::vector<Collector> slices_;
     // Where each animated unit was last frame and how far along its stride
     // cycle it is, so legs keep pace with the ground it covers.
     struct Gait {
@@ -224,14 +287,15 @@ private:
         float cycle = 0, speed = 0;
         int64_t frame = 0;
     };
-    std::unordered_map<int, Gait> gaits_;
+    ShardedMap<int, Gait> gaits_;
     // The most health each unit was seen with: its start, for "hurt".
     struct Peak {
         float health;
         int64_t frame;
     };
-    std::unordered_map<int, Peak> healthPeaks_;
+    ShardedMap<int, Peak> healthPeaks_;
     float StepCycle(GameObject* obj, const Mat4& world, float height, float* speed);
+    float StepGait(Gait& g, const Mat4& world, float height, float* speed) const;
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;

@@ -34,6 +34,7 @@ layout(location = 4) in vec4 iM2;
 layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
+layout(location = 8) in vec4 aPaint;  // merged meshes: own colour, its share
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec4 vColor;
@@ -44,7 +45,7 @@ void main() {
     vec4 w = m * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = mat3(m) * aNormal;
-    vColor = iColor;
+    vColor = vec4(mix(iColor.rgb, aPaint.rgb, aPaint.w), iColor.a);
     vParams = iParams;
     gl_Position = uViewProj * w;
 })";

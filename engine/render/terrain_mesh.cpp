@@ -100,6 +100,7 @@ void TerrainMesh::Draw() const {
     glVertexAttrib4f(4, 0, 0, 1, 0);
     glVertexAttrib4f(5, 0, 0, 0, 1);
     glVertexAttrib4f(7, 0, 0, 0, 0);
+    glVertexAttrib4f(8, 0, 0, 0, 0);  // no paint over the vertex colour
     glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
 }

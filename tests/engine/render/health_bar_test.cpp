@@ -1,6 +1,7 @@
 // Health bars over units, a player setting stored in the settings file: with
 // it on, a hurt unit shows a bar in its team's tint above its head; a unit at
 // its start health, a dead one, or any unit with the setting off shows none.
+// A bar is a mark for the player and throws no shadow on the field.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "engine/core/renderer.h"
 #include "engine/physics/camera.h"
 #include "engine/services/animator.h"
+#include "engine/services/quality.h"
 #include "engine/services/services.h"
 #include "engine/storage/paths.h"
 #include "engine/storage/settings.h"
@@ -128,6 +130,44 @@ TEST_F(HealthBarTest, AHurtUnitShowsABarAboveItOnlyWithTheSettingOn) {
     }
     // The filled part follows the health left: at 99 it is over twice as long as at 40.
     EXPECT_GT(filled[99], filled[40] * 2);
+}
+
+TEST_F(HealthBarTest, BarsCastNoShadow) {
+    // The sun from behind the camera's left: a bar's shadow would fall on
+    // the ground in view.
+    GameObject* cam = CreateGameObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform->SetPosition({0, 6, -9});
+    cam->transform->LookAt({0, 0.5f, 0});
+    cam->AddComponent<Camera>();
+    GameObject* unit = CreateGameObject("Soldier");
+    auto* r = unit->AddComponent<MeshRenderer>();
+    r->mesh = "cube";
+    r->size = {0.6f, 2.0f, 0.6f};
+    r->offset = {0, 1.0f, 0};
+    r->material.color = {0.6f, 0.6f, 0.6f, 1};
+    unit->AddComponent<Animator>()->Play("Idle");
+    int level = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(5);
+    struct Seen {
+        int bar = 0, casters = 0;
+    };
+    auto seen = [&](int setting) {
+        PlayerPrefs::SetInt(kHealthBarsKey, setting);
+        healths["Soldier"] = 100;
+        TintedPixels();
+        healths["Soldier"] = 40;
+        Seen s;
+        s.bar = TintedPixels().first;
+        s.casters = window->scene().stats().shadowInstances;
+        return s;
+    };
+    Seen off = seen(0), on = seen(1);
+    QualitySettings::SetQualityLevel(level);
+    EXPECT_EQ(off.bar, 0);
+    EXPECT_GT(on.bar, 30) << "the bar is drawn in the view";
+    EXPECT_GT(off.casters, 0) << "the unit itself casts";
+    EXPECT_EQ(on.casters, off.casters) << "the bar went into the shadow map";
 }
 
 }  // namespace
