@@ -98,6 +98,7 @@ public:
     bool operator==(const Ref& o) const { return id_ == o.id_; }
     bool operator==(const T* p) const { return get() == p; }
     int id() const { return id_; }
+    uint32_t slot() const { return slot_; }
 
 private:
     uint32_t slot_ = 0;
@@ -314,19 +315,21 @@ public:
 
 private:
     void RemoveChild(Transform* c);
-    Vector3 localPosition_;
-    Quaternion localRotation_;
-    Vector3 localScale_ = Vector3::one();
+    // What position() reads comes first, so that it spans as few cache lines
+    // as it can: the search reads thousands of positions per frame.
+    mutable bool worldValid_ = false;     // unused while there is no parent
+    mutable bool childrenValid_ = false;  // some child may hold valid world values
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
+    Vector3 localPosition_;
     struct WorldPose {
         Vector3 position;
         Quaternion rotation;
         Vector3 scale = Vector3::one();
     };
     mutable WorldPose world_;
-    mutable bool worldValid_ = false;     // unused while there is no parent
-    mutable bool childrenValid_ = false;  // some child may hold valid world values
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::one();
+    std::vector<Transform*> children_;
     uint32_t version_ = 0;
     int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
     int32_t mirrorsBelow_ = 0;

@@ -27,6 +27,32 @@ bool Accept(NPCBehaviour* cand, engine::Transform* candT, NPCBehaviour* searcher
     return false;
 }
 
+// Asks early for the memory an entry's lookups will read: first its registry
+// slots, then (some entries later, once those have arrived) the unit and
+// transform they point at.
+void PrefetchSlots(const NPCs& entry) {
+    const auto& slots = engine::Registry::Slots();
+    const uint32_t a = entry.AI.slot(), t = entry.AITransform.slot();
+    if (a < slots.size()) __builtin_prefetch(&slots[a]);
+    if (t < slots.size()) __builtin_prefetch(&slots[t]);
+}
+void PrefetchObjects(const NPCs& entry) {
+    const auto& slots = engine::Registry::Slots();
+    const uint32_t a = entry.AI.slot(), t = entry.AITransform.slot();
+    // Only a slot that still holds the entry's own unit: another type there
+    // would make the cast below wrong.
+    if (a < slots.size() && slots[a].ptr && slots[a].id == entry.AI.id()) {
+        const auto* unit = static_cast<const NPCBehaviour*>(slots[a].ptr);
+        __builtin_prefetch(&unit->CurrentAttackers);
+    }
+    if (t < slots.size() && slots[t].ptr && slots[t].id == entry.AITransform.id()) {
+        // A transform's pose sits in its first two cache lines.
+        const char* base = reinterpret_cast<const char*>(slots[t].ptr);
+        __builtin_prefetch(base);
+        __builtin_prefetch(base + 64);
+    }
+}
+
 }  // namespace
 
 engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
@@ -94,12 +120,19 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
         NPCBehaviour* ai;
         engine::Transform* t;
     };
+    static thread_local std::vector<Cand> swept;
     static thread_local std::vector<Cand> cands;
     static thread_local std::vector<Cand> open;  // eligible, not yet visited
     static thread_local std::vector<Cand> merged;
-    cands.clear();
+    static thread_local std::vector<uint32_t> firstOfPass;
+    swept.clear();
     open.clear();
+    int lastFrom = 0;
     for (size_t i = 0; i < count; ++i) {
+        // Each candidate costs a few cache misses (registry, unit, transform);
+        // asking for the next ones early lets them overlap.
+        if (i + 16 < count) PrefetchSlots(Targets_POI[i + 16]);
+        if (i + 8 < count) PrefetchObjects(Targets_POI[i + 8]);
         const NPCs& entry = Targets_POI[i];
         NPCBehaviour* cand = entry.AI.get();
         engine::Transform* candT = entry.AITransform.get();
@@ -110,12 +143,18 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
             return SearchForTargetLiteral(Attackers, Targets_POI, CurrentPos, Attacker_NPC);
         int from = std::max(0, cand->CurrentAttackers);
         if (from > passes) continue;
-        cands.push_back(
+        lastFrom = std::max(lastFrom, from);
+        swept.push_back(
             {from, static_cast<uint32_t>(i), SqrDistance(CurrentPos, candT->position()), cand, candT});
     }
-    if (cands.empty()) return nullptr;
-    std::stable_sort(cands.begin(), cands.end(),
-                     [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
+    if (swept.empty()) return nullptr;
+    // By pass, list order kept within a pass: a counting sort, as passes are
+    // small numbers next to the candidate count.
+    firstOfPass.assign(static_cast<size_t>(lastFrom) + 2, 0);
+    for (const Cand& c : swept) ++firstOfPass[static_cast<size_t>(c.pass) + 1];
+    for (size_t p = 1; p < firstOfPass.size(); ++p) firstOfPass[p] += firstOfPass[p - 1];
+    cands.resize(swept.size());
+    for (const Cand& c : swept) cands[firstOfPass[static_cast<size_t>(c.pass)]++] = c;
 
     float best = std::numeric_limits<float>::infinity();
     engine::Transform* result = nullptr;
