@@ -543,17 +543,27 @@ void World::MarkMoved() {
 
 void World::MarkPoseBelow(Transform* t) {
     if (t->mirrorsBelow() <= 0) return;
+    int own = 0;  // mirrors on this object itself
     for (auto& comp : t->gameObject->components()) {
         if (comp->systemTag == kColliderTag) {
             auto* c = static_cast<Collider*>(comp.get());
             c->poseDirty_ = true;
-            if (c->registered_) MarkCollider(c);
+            if (c->registered_) {
+                MarkCollider(c);
+                ++own;
+            }
         } else if (comp->systemTag == kBodyTag) {
             auto* b = static_cast<Rigidbody*>(comp.get());
             b->poseDirty_ = true;
-            if (b->registered_) MarkBody(b);
+            if (b->registered_) {
+                MarkBody(b);
+                ++own;
+            }
         }
     }
+    // A unit's collider sits on its root above a whole model: when every
+    // mirror of the tree is here, its children need no visit.
+    if (own >= t->mirrorsBelow()) return;
     for (Transform* ch : t->children()) MarkPoseBelow(ch);
 }
 
@@ -869,7 +879,19 @@ void World::SyncPendingColliders() {
     pendingColliders_.clear();
     std::sort(colliderOrder_.begin(), colliderOrder_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& entry : colliderOrder_) SyncCollider(entry.second);
+    // The colliders lie all over the heap and a battle moves thousands of them
+    // each step: fetch the next ones' memory while this one is synced.
+    const size_t n = colliderOrder_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(colliderOrder_[i + 8].second);
+        if (i + 4 < n) {
+            const Collider* ahead = colliderOrder_[i + 4].second;
+            __builtin_prefetch(ahead->gameObject);
+            if (ahead->object_) __builtin_prefetch(ahead->object_);
+        }
+        if (i + 2 < n) __builtin_prefetch(colliderOrder_[i + 2].second->gameObject->transform);
+        SyncCollider(colliderOrder_[i].second);
+    }
     lastSyncColliders_ = static_cast<int>(colliderOrder_.size());
 }
 
