@@ -1,5 +1,7 @@
 // Collision and trigger notifications: once per pair entering, after the step,
 // to the right objects, and never to an object a handler destroyed.
+#include <functional>
+
 #include "physics_test_util.h"
 
 namespace physics_test {
@@ -185,6 +187,38 @@ TEST_F(ContactTest, IgnoredLayersNeverTouch) {
     EXPECT_EQ(floorRec->collisionEnters, 1);
     Physics::IgnoreLayerCollision(-1, 40);
     EXPECT_TRUE(Debug::Contains("layer numbers must be between 0 and 31"));
+}
+
+// A floor changed during play holds a resting ball no longer: as a trigger, on
+// a layer that ignores the ball's, or switched off. Each is one setter call
+// with nothing else moving, so only the changed-collider list can carry it.
+TEST_F(ContactTest, AFloorChangedDuringPlayLetsTheBallFallThrough) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject*)> change;
+    };
+    const Case cases[] = {
+        {"made a trigger", [](GameObject* f) { f->GetComponent<BoxCollider>()->SetTrigger(true); }},
+        {"moved to an ignored layer", [](GameObject* f) { f->SetLayer(11); }},
+        {"shrunk to a sliver beside the ball",
+         [](GameObject* f) {
+             auto* box = f->GetComponent<BoxCollider>();
+             box->SetSize({0.5f, 1, 0.5f});
+             box->SetCenter({4, 0, 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Get().Reset();
+        Physics::IgnoreLayerCollision(10, 11);
+        GameObject* floor = Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+        GameObject* ball = Ball("ball", {0, 1, 0}, 0.5f, true, 10);
+        Frames(60);
+        ASSERT_NEAR(ball->transform->position().y, 0.5f, 0.05f);
+        c.change(floor);
+        Frames(40);
+        EXPECT_LT(ball->transform->position().y, -1.0f);
+    }
 }
 
 TEST_F(ContactTest, KinematicAndStaticCrowdsMakeNoPairs) {
