@@ -147,6 +147,7 @@ void Usage() {
         "                whole crowd at once, G>1 avoidance for one of G groups per frame\n"
         "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
         "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
+        "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
         "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
         "so far, units left, agents in the crowd, and the target search literal vs fast.\n");
 }
@@ -197,9 +198,9 @@ int main(int argc, char** argv) {
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
                 toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
-    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s\n", "size", "thr", "grp",
-                "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "us/unit", "peakMB",
-                "alive", "agents", "lit us", "fast us", "same");
+    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s\n", "size", "thr",
+                "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "phy mean",
+                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         // Every other size runs its thread counts in the opposite order, so no
@@ -229,9 +230,15 @@ int main(int argc, char** argv) {
             m->StartBattle();
 
             const int frames = static_cast<int>(seconds / kFrame + 0.5);
-            std::vector<double> frameMs, crowdMs;
+            std::vector<double> frameMs, crowdMs, physicsMs;
             frameMs.reserve(static_cast<size_t>(frames));
             crowdMs.reserve(static_cast<size_t>(frames));
+            physicsMs.reserve(static_cast<size_t>(frames));
+            auto physicsSoFar = [] {
+                engine::Physics::Stats ps = engine::Physics::GetStats();
+                return ps.stepMs + ps.queryMs;
+            };
+            double physicsBefore = physicsSoFar();
             int crowdSteps = engine::Navigation::Stats().crowdUpdates;
             SearchTiming search;
             auto start = Clock::now();
@@ -239,6 +246,10 @@ int main(int argc, char** argv) {
                 auto a = Clock::now();
                 engine::Engine::Get().Step(kFrame);
                 frameMs.push_back(Ms(Clock::now() - a));
+                // Physics' own share: its steps, and the queries with their syncs.
+                double physicsNow = physicsSoFar();
+                physicsMs.push_back(physicsNow - physicsBefore);
+                physicsBefore = physicsNow;
                 // The crowd's own share of the frame: zero on frames it did not step.
                 engine::NavStats ns = engine::Navigation::Stats();
                 crowdMs.push_back(ns.crowdUpdates != crowdSteps ? ns.lastCrowdMs : 0.0);
@@ -265,6 +276,13 @@ int main(int argc, char** argv) {
             std::sort(crowdMs.begin(), crowdMs.end());
             double crowdP95 =
                 crowdMs.empty() ? 0 : crowdMs[std::min(crowdMs.size() - 1, crowdMs.size() * 95 / 100)];
+            double physicsMean = 0;
+            for (double v : physicsMs) physicsMean += v;
+            physicsMean /= std::max<size_t>(1, physicsMs.size());
+            std::sort(physicsMs.begin(), physicsMs.end());
+            double physicsP95 = physicsMs.empty()
+                                    ? 0
+                                    : physicsMs[std::min(physicsMs.size() - 1, physicsMs.size() * 95 / 100)];
             double lit = search.searches ? search.literalUs / search.searches : 0;
             double fast = search.searches ? search.fastUs / search.searches : 0;
             char label[48];
@@ -272,10 +290,12 @@ int main(int argc, char** argv) {
             char alive[32];
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
             std::printf(
-                "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f %8.2f %6s\n",
-                label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95,
-                mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit, fast,
-                search.same ? "yes" : "NO");
+                "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f "
+                "%8.2f "
+                "%6s\n",
+                label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95, physicsMean,
+                physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit,
+                fast, search.same ? "yes" : "NO");
             if (toEnd)
                 std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
                             m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,

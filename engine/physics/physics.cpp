@@ -23,6 +23,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 
@@ -97,6 +98,14 @@ uint64_t PairKey(const Collider* a, const Collider* b) {
 
 struct Contact {
     Vector3 point, normal;  // normal points towards `a`
+};
+
+// What a sync reads from a moved collider's transforms, worked out before it
+// hands anything to Bullet (on several threads when there are many).
+struct PoseReading {
+    uint64_t sig = 0;
+    Vector3 absScale;
+    btTransform world;
 };
 
 struct Touch {
@@ -232,7 +241,8 @@ public:
     void Sync(bool forStep);
     void SyncPendingColliders();
     void SyncPendingBodies(bool forStep);
-    void SyncCollider(Collider* c);
+    void SyncCollider(Collider* c, const PoseReading* pose = nullptr);
+    void ReadPoses();
     void MarkMoved();
     void MarkPoseBelow(Transform* t);
     int lastSyncPoses_ = 0;
@@ -282,6 +292,7 @@ private:
     PairFilter filter_;
     // Reused between syncs.
     std::vector<std::pair<int, Collider*>> colliderOrder_;
+    std::vector<PoseReading> poses_;  // one per entry of colliderOrder_, when read ahead
     std::vector<std::pair<int, Rigidbody*>> bodyOrder_;
 };
 
@@ -543,30 +554,40 @@ void World::MarkMoved() {
 
 void World::MarkPoseBelow(Transform* t) {
     if (t->mirrorsBelow() <= 0) return;
+    int own = 0;  // mirrors on this object itself
     for (auto& comp : t->gameObject->components()) {
         if (comp->systemTag == kColliderTag) {
             auto* c = static_cast<Collider*>(comp.get());
             c->poseDirty_ = true;
-            if (c->registered_) MarkCollider(c);
+            if (c->registered_) {
+                MarkCollider(c);
+                ++own;
+            }
         } else if (comp->systemTag == kBodyTag) {
             auto* b = static_cast<Rigidbody*>(comp.get());
             b->poseDirty_ = true;
-            if (b->registered_) MarkBody(b);
+            if (b->registered_) {
+                MarkBody(b);
+                ++own;
+            }
         }
     }
+    // A unit's collider sits on its root above a whole model: when every
+    // mirror of the tree is here, its children need no visit.
+    if (own >= t->mirrorsBelow()) return;
     for (Transform* ch : t->children()) MarkPoseBelow(ch);
 }
 
-void World::SyncCollider(Collider* c) {
+void World::SyncCollider(Collider* c, const PoseReading* pose) {
     Transform* t = c->transform();
     uint64_t sig = c->poseSig_;
     if (c->poseDirty_) {
-        sig = PoseSignature(t);
+        sig = pose ? pose->sig : PoseSignature(t);
         c->poseDirty_ = false;
         ++lastSyncPoses_;
     }
     bool poseChanged = sig != c->poseSig_;
-    if (poseChanged) c->absScale_ = Abs(t->lossyScale());
+    if (poseChanged) c->absScale_ = pose ? pose->absScale : Abs(t->lossyScale());
     bool ok = true;
     Collider::ShapeKey key = c->ComputeKey(c->absScale_, ok);
     ok = ok && Finite(c->center_);
@@ -626,7 +647,7 @@ void World::SyncCollider(Collider* c) {
     if (!poseChanged) return;
     c->poseSig_ = sig;
     if (c->object_) {
-        c->object_->setWorldTransform(ColliderWorld(c));
+        c->object_->setWorldTransform(pose ? pose->world : ColliderWorld(c));
         dyn()->updateSingleAabb(c->object_);
         c->movedStep_ = stepNumber_;
     } else if (c->inCompound_ && c->gameObject != body->gameObject && !body->compoundDirty_) {
@@ -869,8 +890,47 @@ void World::SyncPendingColliders() {
     pendingColliders_.clear();
     std::sort(colliderOrder_.begin(), colliderOrder_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& entry : colliderOrder_) SyncCollider(entry.second);
+    ReadPoses();
+    const PoseReading* poses = poses_.empty() ? nullptr : poses_.data();
+    // The colliders lie all over the heap and a battle moves thousands of them
+    // each step: fetch the next ones' memory while this one is synced.
+    const size_t n = colliderOrder_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(colliderOrder_[i + 8].second);
+        if (i + 4 < n) {
+            const Collider* ahead = colliderOrder_[i + 4].second;
+            __builtin_prefetch(ahead->gameObject);
+            if (ahead->object_) __builtin_prefetch(ahead->object_);
+        }
+        if (i + 2 < n) __builtin_prefetch(colliderOrder_[i + 2].second->gameObject->transform);
+        SyncCollider(colliderOrder_[i].second, poses ? &poses[i] : nullptr);
+    }
     lastSyncColliders_ = static_cast<int>(colliderOrder_.size());
+}
+
+// Reads the transforms of many moved colliders on every thread: each reading
+// depends on its own collider alone and nothing is written to the scene or to
+// Bullet, so the results are the same with any number of threads. With one
+// thread the sync reads each pose as it goes.
+void World::ReadPoses() {
+    poses_.clear();
+    const size_t n = colliderOrder_.size();
+    constexpr size_t kGrain = 256;
+    if (Parallel::ThreadCount() <= 1 || n < 2 * kGrain) return;
+    poses_.resize(n);
+    Parallel::For(
+        n,
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const Collider* c = colliderOrder_[i].second;
+                if (!c->poseDirty_) continue;
+                const Transform* t = c->transform();
+                poses_[i].sig = PoseSignature(t);
+                poses_[i].absScale = Abs(t->lossyScale());
+                poses_[i].world = ColliderWorld(c);
+            }
+        },
+        kGrain);
 }
 
 void World::SyncPendingBodies(bool forStep) {

@@ -1,5 +1,10 @@
 // Collision and trigger notifications: once per pair entering, after the step,
 // to the right objects, and never to an object a handler destroyed.
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "engine/core/parallel.h"
 #include "physics_test_util.h"
 
 namespace physics_test {
@@ -185,6 +190,87 @@ TEST_F(ContactTest, IgnoredLayersNeverTouch) {
     EXPECT_EQ(floorRec->collisionEnters, 1);
     Physics::IgnoreLayerCollision(-1, 40);
     EXPECT_TRUE(Debug::Contains("layer numbers must be between 0 and 31"));
+}
+
+// A floor changed during play holds a resting ball no longer: as a trigger, on
+// a layer that ignores the ball's, or switched off. Each is one setter call
+// with nothing else moving, so only the changed-collider list can carry it.
+TEST_F(ContactTest, AFloorChangedDuringPlayLetsTheBallFallThrough) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject*)> change;
+    };
+    const Case cases[] = {
+        {"made a trigger", [](GameObject* f) { f->GetComponent<BoxCollider>()->SetTrigger(true); }},
+        {"moved to an ignored layer", [](GameObject* f) { f->SetLayer(11); }},
+        {"shrunk to a sliver beside the ball",
+         [](GameObject* f) {
+             auto* box = f->GetComponent<BoxCollider>();
+             box->SetSize({0.5f, 1, 0.5f});
+             box->SetCenter({4, 0, 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Get().Reset();
+        Physics::IgnoreLayerCollision(10, 11);
+        GameObject* floor = Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+        GameObject* ball = Ball("ball", {0, 1, 0}, 0.5f, true, 10);
+        Frames(60);
+        ASSERT_NEAR(ball->transform->position().y, 0.5f, 0.05f);
+        c.change(floor);
+        Frames(40);
+        EXPECT_LT(ball->transform->position().y, -1.0f);
+    }
+}
+
+// A crowd large enough for the sync to read its poses on several threads:
+// balls dropped onto moving boxes land, bounce and report the same, bit for
+// bit, with one thread and with four, over several seeds.
+TEST_F(ContactTest, ACrowdPlaysTheSameWithOneThreadAndWithFour) {
+    struct Outcome {
+        std::vector<Vector3> balls;
+        std::vector<int> enters;
+    };
+    auto play = [](uint32_t seed, int threads) {
+        Parallel::SetThreadCount(threads);
+        Engine::Get().Reset();
+        std::mt19937 rng(seed);
+        std::vector<Transform*> crowd;
+        for (int i = 0; i < 1200; ++i) {
+            GameObject* u = Box("u", {(i % 40) * 1.5f, 0, (i / 40) * 1.5f}, {1, 1, 1});
+            crowd.push_back(u->transform);
+        }
+        std::vector<GameObject*> balls;
+        std::vector<Recorder*> recs;
+        for (int i = 0; i < 40; ++i) {
+            GameObject* b =
+                Ball("ball", {(rng() % 60) * 1.0f, 2.0f + (rng() % 4), (rng() % 45) * 1.0f}, 0.4f);
+            balls.push_back(b);
+            recs.push_back(b->AddComponent<Recorder>());
+        }
+        for (int f = 0; f < 40; ++f) {
+            for (size_t i = 0; i < crowd.size(); ++i)
+                crowd[i]->Translate({((i + f) % 3) * 0.01f, 0, ((i * 7 + f) % 5) * -0.01f});
+            Frames(1);
+        }
+        Outcome o;
+        for (GameObject* b : balls) o.balls.push_back(b->transform->position());
+        for (Recorder* r : recs) o.enters.push_back(r->collisionEnters);
+        return o;
+    };
+    const int before = Parallel::ThreadCount();
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        Outcome one = play(seed, 1);
+        Outcome four = play(seed, 4);
+        ASSERT_EQ(one.balls.size(), four.balls.size());
+        for (size_t i = 0; i < one.balls.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&one.balls[i], &four.balls[i], sizeof(Vector3)), 0) << "ball " << i;
+        }
+        EXPECT_EQ(one.enters, four.enters);
+    }
+    Parallel::SetThreadCount(before);
 }
 
 TEST_F(ContactTest, KinematicAndStaticCrowdsMakeNoPairs) {

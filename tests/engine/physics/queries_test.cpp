@@ -1,5 +1,7 @@
 // Ray casts and sphere overlaps: what they see and what they must not.
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include "engine/core/screen.h"
 #include "physics_test_util.h"
@@ -218,6 +220,160 @@ TEST_F(QueryTest, QueriesLookOnlyAtWhatMovedAndStillSeeEveryMove) {
         // Nothing moved since: the next query looks at no pose at all.
         ASSERT_TRUE(Physics::Raycast(Ray{c.origin, c.direction}, hit));
         EXPECT_EQ(Physics::GetStats().lastSyncPoses, 0);
+    }
+}
+
+// Each setter of a collider's shape puts that collider, and only it, on the
+// list the next query syncs; the list is empty once the query ran.
+TEST_F(QueryTest, EachShapeSetterShowsInTheNextQueryAndSyncsThatColliderAlone) {
+    struct Case {
+        const char* what;
+        std::function<Collider*(GameObject*)> make;
+        std::function<void(Collider*)> change;
+        float before, after;  // distance along +Z from the origin to the hit
+    };
+    const Case cases[] = {
+        {"box size", [](GameObject* g) -> Collider* { return g->AddComponent<BoxCollider>(); },
+         [](Collider* c) {
+             static_cast<BoxCollider*>(c)->SetSize({1, 1, 3});
+         },
+         9.5f, 8.5f},
+        {"box centre", [](GameObject* g) -> Collider* { return g->AddComponent<BoxCollider>(); },
+         [](Collider* c) {
+             c->SetCenter({0, 0, -2});
+         },
+         9.5f, 7.5f},
+        {"sphere radius", [](GameObject* g) -> Collider* { return g->AddComponent<SphereCollider>(); },
+         [](Collider* c) { static_cast<SphereCollider*>(c)->SetRadius(2); }, 9.5f, 8.0f},
+        {"capsule height along Z",
+         [](GameObject* g) -> Collider* {
+             auto* cap = g->AddComponent<CapsuleCollider>();
+             cap->SetDirection(2);
+             return cap;
+         },
+         [](Collider* c) { static_cast<CapsuleCollider*>(c)->SetHeight(4); }, 9.0f, 8.0f},
+        {"capsule radius", [](GameObject* g) -> Collider* { return g->AddComponent<CapsuleCollider>(); },
+         [](Collider* c) { static_cast<CapsuleCollider*>(c)->SetRadius(1); }, 9.5f, 9.0f},
+        {"capsule turned onto Z",
+         [](GameObject* g) -> Collider* { return g->AddComponent<CapsuleCollider>(); },
+         [](Collider* c) { static_cast<CapsuleCollider*>(c)->SetDirection(2); }, 9.5f, 9.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Get().Reset();
+        for (int i = 0; i < 300; ++i) Box("crowd", {i * 3.0f - 450, 0, -40}, {1, 1, 1});
+        GameObject* g = CreateGameObject("target");
+        g->transform->SetPosition({0, 0, 10});
+        Collider* col = c.make(g);
+        RaycastHit hit;
+        Ray ray{{0, 0, 0}, {0, 0, 1}};
+        ASSERT_TRUE(Physics::Raycast(ray, hit));
+        EXPECT_NEAR(hit.distance, c.before, 1e-3);
+        EXPECT_EQ(Physics::GetStats().pendingColliders, 0);
+        c.change(col);
+        EXPECT_EQ(Physics::GetStats().pendingColliders, 1);
+        ASSERT_TRUE(Physics::Raycast(ray, hit));
+        EXPECT_NEAR(hit.distance, c.after, 1e-3);
+        EXPECT_EQ(Physics::GetStats().lastSyncColliders, 1);
+        EXPECT_EQ(Physics::GetStats().pendingColliders, 0);
+        // The overlap query sees the same new shape.
+        Vector3 inside{0, 0, c.after + 0.05f};
+        auto found = Physics::OverlapSphere(inside, 0.01f);
+        EXPECT_EQ(found.size(), 1u);
+    }
+}
+
+// Over many seeded mixes of moves, parents, scales, shape setters, layers,
+// switching colliders and bodies on and off, a query between two changes
+// finds every collider in the world at the centre of its bounds, and none that
+// is out of it: no change is missed by syncing only the listed colliders.
+TEST_F(QueryTest, NoMixOfChangesIsMissedByTheIncrementalSync) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        Engine::Get().Reset();
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+        auto coord = [&] { return static_cast<float>(pick(400)) * 0.5f - 100; };
+        std::vector<GameObject*> objects;
+        std::vector<Collider*> colliders;
+        for (int i = 0; i < 24; ++i) {
+            GameObject* g = CreateGameObject("o");
+            g->transform->SetPosition({coord(), coord() * 0.1f, coord()});
+            Collider* c = nullptr;
+            switch (i % 3) {
+                case 0:
+                    c = g->AddComponent<BoxCollider>();
+                    break;
+                case 1:
+                    c = g->AddComponent<SphereCollider>();
+                    break;
+                default:
+                    c = g->AddComponent<CapsuleCollider>();
+            }
+            objects.push_back(g);
+            colliders.push_back(c);
+        }
+        for (int op = 0; op < 120; ++op) {
+            const int which = pick(24);
+            GameObject* g = objects[which];
+            Collider* c = colliders[which];
+            switch (pick(11)) {
+                case 0:
+                    g->transform->SetPosition({coord(), coord() * 0.1f, coord()});
+                    break;
+                case 1:
+                    g->transform->SetEulerAngles({0, static_cast<float>(pick(360)), 0});
+                    break;
+                case 2: {
+                    GameObject* p = objects[pick(24)];
+                    if (p != g && !p->transform->IsChildOf(g->transform))
+                        g->transform->SetParent(p->transform);
+                    break;
+                }
+                case 3:
+                    g->transform->SetParent(nullptr);
+                    break;
+                case 4:
+                    g->transform->SetLocalScale(Vector3::one() * (0.5f + pick(4) * 0.5f));
+                    break;
+                case 5:
+                    c->SetCenter({pick(3) * 0.5f, 0, 0});
+                    break;
+                case 6:
+                    if (auto* b = dynamic_cast<BoxCollider*>(c))
+                        b->SetSize({1.0f + pick(3), 1.0f + pick(3), 1.0f + pick(3)});
+                    else if (auto* s = dynamic_cast<SphereCollider*>(c))
+                        s->SetRadius(0.5f + pick(3) * 0.5f);
+                    else if (auto* k = dynamic_cast<CapsuleCollider*>(c)) {
+                        k->SetHeight(2.0f + pick(3));
+                        k->SetDirection(pick(3));
+                    }
+                    break;
+                case 7:
+                    c->SetTrigger(!c->isTrigger());
+                    g->SetLayer(pick(3));
+                    break;
+                case 8:
+                    c->SetEnabled(!c->enabled());
+                    break;
+                case 9:
+                    if (auto* rb = g->GetComponent<Rigidbody>())
+                        Object::Destroy(rb);
+                    else
+                        g->AddComponent<Rigidbody>()->isKinematic = true;
+                    break;
+                default:
+                    Physics::Simulate(0.02f);
+            }
+            if (op % 3 != 0) continue;
+            for (size_t k = 0; k < colliders.size(); ++k) {
+                Collider* col = colliders[k];
+                auto found = Physics::OverlapSphere(col->bounds().center, 0.01f);
+                bool seen = std::find(found.begin(), found.end(), col) != found.end();
+                EXPECT_EQ(seen, col->isActiveAndEnabled()) << "collider " << k << " after op " << op;
+            }
+            EXPECT_EQ(Physics::GetStats().pendingColliders, 0);
+        }
     }
 }
 
