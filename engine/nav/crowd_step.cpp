@@ -31,11 +31,9 @@ constexpr float kCollisionResolveFactor = 0.7f;
 constexpr float kTopologyOptInterval = 0.5f;
 constexpr float kTargetReplanDelay = 1.0f;
 constexpr int kPathLookAhead = 10;
-constexpr float kMaxSubstep = 0.1f;
 // Each agent looks for a shortcut along its path every this many of its steps,
 // in turn: the straightened path changes little from one step to the next.
 constexpr unsigned kVisibilityEvery = 4;
-constexpr int kMaxSubsteps = 3;
 // Below this many agents a phase is not worth handing to other threads.
 constexpr size_t kGrain = 64;
 
@@ -559,10 +557,10 @@ void OwnStep(float dt) {
     ServePathRequests();
 
     float total = o.groupLag[static_cast<size_t>(turn)];
-    int steps = total >= kMaxSubstep * kMaxSubsteps
-                    ? kMaxSubsteps
-                    : std::max(1, static_cast<int>(std::ceil(total / kMaxSubstep)));
-    float step = std::min(total / steps, kMaxSubstep);
+    int steps = total >= kMaxCrowdStep * kMaxCrowdSubsteps
+                    ? kMaxCrowdSubsteps
+                    : std::max(1, static_cast<int>(std::ceil(total / kMaxCrowdStep)));
+    float step = std::min(total / steps, kMaxCrowdStep);
     o.stepping.clear();
     for (int i = turn; i < o.capacity; i += groups) {
         const dtCrowdAgent* ag = o.crowd->getAgent(i);

@@ -22,6 +22,11 @@ namespace nav_detail {
 // Polygon flag every walkable polygon carries; the filters include it.
 constexpr unsigned short kWalkFlag = 0x01;
 
+// A big frame is cut into crowd steps no longer than this, up to a few of them;
+// longer steps let agents run through each other.
+constexpr float kMaxCrowdStep = 0.1f;
+constexpr int kMaxCrowdSubsteps = 3;
+
 // A NavSurface as the builder sees it: its eight corners in world space.
 // Corner i has +x when bit 0 is set, +y for bit 1, +z for bit 2.
 struct NavBox {

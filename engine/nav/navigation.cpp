@@ -24,10 +24,6 @@ namespace nav_detail {
 
 namespace {
 constexpr int kQueryNodes = 2048;
-// A big frame is cut into crowd steps no longer than this, up to a few of them;
-// longer steps let agents run through each other.
-constexpr float kMaxCrowdStep = 0.1f;
-constexpr int kMaxCrowdSubsteps = 3;
 // Below this speed an agent is standing and keeps its facing.
 constexpr float kTurnMinSpeed = 0.05f;
 // Within this distance of its target a follower tracks it every frame.
