@@ -21,6 +21,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/renderer.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
@@ -269,20 +270,21 @@ void MeasureRagdolls(int frames) {
 
 void Usage() {
     std::printf(
-        "usage: render_units [--units N] [--frames N] [--reps N] [--levels L,L,...]\n"
+        "usage: render_units [--units N] [--frames N] [--reps N] [--levels L,L,...] [--threads N]\n"
         "  Draws N animated units (default 2000) at 1280x720 for each quality level\n"
         "  (default 0,2,5): the present look against the previous one (\"before\") and\n"
         "  against distant units drawn piece by piece (\"piece\"), rotating their\n"
         "  order over --reps rounds (default 2) of --frames frames (default 20).\n"
         "  Prints fps and CPU microseconds per unit (scene walk + instance fill) as\n"
         "  median, mean and p95, and the ratios after / before; then instanced drawing\n"
-        "  against one draw call per part.\n");
+        "  against one draw call per part. --threads N (default 1) shares the scene\n"
+        "  walk over N threads; a last comparison sets 1 thread against N.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int units = 2000, frames = 20, reps = 2;
+    int units = 2000, frames = 20, reps = 2, threads = 1;
     std::vector<int> levels = {0, 2, 5};
     for (int i = 1; i < argc; ++i) {
         auto next = [&](int fallback) { return i + 1 < argc ? std::atoi(argv[++i]) : fallback; };
@@ -293,6 +295,8 @@ int main(int argc, char** argv) {
             units = std::max(1, next(units));
         } else if (!std::strcmp(argv[i], "--frames")) {
             frames = std::max(3, next(frames));
+        } else if (!std::strcmp(argv[i], "--threads")) {
+            threads = std::max(1, next(threads));
         } else if (!std::strcmp(argv[i], "--reps")) {
             reps = std::max(1, next(reps));
         } else if (!std::strcmp(argv[i], "--levels") && i + 1 < argc) {
@@ -322,6 +326,7 @@ int main(int argc, char** argv) {
         std::printf("render_units: no GL context (%s); nothing measured\n", error.c_str());
         return 0;
     }
+    Parallel::SetThreadCount(1);
     BuildArmy(units);
     Engine::Get().Step(1.0f / 60.0f);
     RenderTarget target;
@@ -349,6 +354,27 @@ int main(int argc, char** argv) {
         std::printf(
             "  ratio after/before: fps %.2fx, CPU per unit %.2fx; after/piece: fps %.2fx, CPU %.2fx\n",
             fb / fa, ga / gb, fp / fa, ga / gp);
+    }
+
+    if (threads > 1) {
+        // The walk on one thread against N, the rest alike, alternating.
+        Sample one, many;
+        for (int r = 0; r < reps; ++r)
+            for (int k = 0; k < 2; ++k) {
+                bool single = (k == 0) == (r % 2 == 0);
+                Parallel::SetThreadCount(single ? 1 : threads);
+                Measure(frontend, target, QualityForLevel(levels.front()), true, frames, units,
+                        single ? one : many);
+            }
+        Parallel::SetThreadCount(1);
+        std::printf("scene walk threads, quality %d:\n", levels.front());
+        PrintRow("1 thr", one);
+        char label[16];
+        std::snprintf(label, sizeof label, "%d thr", threads);
+        PrintRow(label, many);
+        std::printf("  ratio %d threads / 1: fps %.2fx, CPU per unit %.2fx\n", threads,
+                    Summarise(one.frameMs).median / Summarise(many.frameMs).median,
+                    Summarise(many.gatherUs).median / Summarise(one.gatherUs).median);
     }
 
     MeasureRagdolls(frames * 3);

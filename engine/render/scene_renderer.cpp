@@ -33,6 +33,10 @@ const Color kZenithSrgb{0.3f, 0.52f, 0.86f, 1};
 const Color kHorizonSrgb{0.8f, 0.87f, 0.94f, 1};
 // Shadows fall from casters within this distance of the eye.
 constexpr float kShadowDistance = 140.0f;
+// Units beyond this distance from the eye throw their shadow through the
+// merged coarse mesh of their parts: at the shadow map's texel size a swinging
+// limb does not show, and the shadow pass is mostly the units' vertex work.
+constexpr float kShadowProxyDistance = 25.0f;
 
 Vector3 Linear(Color c) {
     return {std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f)};
@@ -131,8 +135,10 @@ bool IsEffectMesh(const std::string& mesh) {
 RenderQuality QualityForLevel(int level) {
     if (level <= 0) return {0.6f, false, 0.3f, 0, false, 45.0f};
     if (level == 1) return {0.75f, false, 0.5f, 0, true, 80.0f};
-    if (level == 2) return {0.85f, true, 0.7f, 1024, true};
-    if (level == 3) return {1.0f, true, 0.85f, 2048, true};
+    // The middle levels (the default is 2) keep full detail across a field
+    // and draw armies beyond it coarser.
+    if (level == 2) return {0.85f, true, 0.7f, 1024, true, 80.0f};
+    if (level == 3) return {1.0f, true, 0.85f, 2048, true, 110.0f};
     return {1.0f, true, 1.0f, 2048, true};
 }
 
@@ -295,6 +301,7 @@ void SceneRenderer::BeginCollect() {
         f.gpu.uploaded = {};
         f.batch.opaque.clear();
         f.batch.transparent.clear();
+        f.batch.shadowOnly.clear();
     }
     lines_.clear();
     effects_.clear();
@@ -404,6 +411,15 @@ void SceneRenderer::AddRenderer(Collector& c, const Renderer* r, const Mat4& wor
     float side = obj->transform->localPosition().x + r->offset.x < 0 ? -1.0f : 1.0f;
     bool unlit = r->mesh == "fireball";
     Color base = r->material.color;
+    // The stand-in casts; the pieces drawn in the view do not.
+    bool proxy = c.shadowProxy && base.a >= 0.999f;
+    bool unshadowedBefore = c.unshadowed;
+    if (proxy) {
+        if (std::fabs(r->size.x * r->size.y * r->size.z) >= 0.02f)
+            AddFar(c, model, world * Mat4::TRS(r->offset, Quaternion::identity(), r->size), base, unlit,
+                   true);
+        c.unshadowed = true;
+    }
     for (const PartPiece& piece : model->pieces) {
         Color col = base;
         if (piece.paint == Paint::Own)
@@ -416,6 +432,7 @@ void SceneRenderer::AddRenderer(Collector& c, const Renderer* r, const Mat4& wor
         else
             Add(c, piece.shape, m * piece.local, col, unlit);
     }
+    c.unshadowed = unshadowedBefore;
 }
 
 float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height, float* speed) {
@@ -533,8 +550,13 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     Vector3 barAt = world.translation();
     ListMark barCounts;
     if (bar) barCounts = InstanceCounts(c);
+    bool proxyBefore = c.shadowProxy;
+    if (ragdolled) c.shadowProxy = false;
     if (hasAnimator && !ragdolled) {
-        far = (world.translation() - lodEye_).sqrMagnitude() > lodDistanceSq_;
+        float distSq = (world.translation() - lodEye_).sqrMagnitude();
+        far = distSq > lodDistanceSq_;
+        c.shadowProxy = quality.shadows && quality.mergedFar && !far &&
+                        distSq > kShadowProxyDistance * kShadowProxyDistance;
         if (!quality.shadows && own.fall < 45.0f) AddShadow(c, world, far);
         world = world * RootPose(own);
         pose = &own;
@@ -568,6 +590,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     }
     for (Transform* ch : t->children()) Visit(c, ch->gameObject, world, pose, depth + 1, far, lifted);
     if (hasAnimator) c.flash = 0;  // the unit's own flash ends with its subtree
+    c.shadowProxy = proxyBefore;
     if (bar)
         AddHealthBar(c, {barAt.x, std::max(TopSince(c, barCounts), barAt.y + 0.5f), barAt.z}, barFraction,
                      barTint);
@@ -613,10 +636,11 @@ const auto& ListAt(const C& c, size_t i) {
 
 SceneRenderer::ListMark SceneRenderer::InstanceCounts(const Collector& c) {
     ListMark n;
-    n.sizes.resize(2 * ListCount(c));
+    n.sizes.resize(3 * ListCount(c));
     for (size_t i = 0; i < ListCount(c); ++i) {
-        n.sizes[2 * i] = ListAt(c, i).opaque.size();
-        n.sizes[2 * i + 1] = ListAt(c, i).transparent.size();
+        n.sizes[3 * i] = ListAt(c, i).opaque.size();
+        n.sizes[3 * i + 1] = ListAt(c, i).transparent.size();
+        n.sizes[3 * i + 2] = ListAt(c, i).unshadowed.size();
     }
     return n;
 }
@@ -626,10 +650,12 @@ SceneRenderer::ListMark SceneRenderer::InstanceCounts(const Collector& c) {
 float SceneRenderer::TopSince(const Collector& c, const ListMark& counts) {
     float top = -1e9f;
     for (size_t i = 0; i < ListCount(c); ++i)
-        for (size_t pass = 0; pass < 2; ++pass) {
-            const auto& list = pass ? ListAt(c, i).transparent : ListAt(c, i).opaque;
+        for (size_t pass = 0; pass < 3; ++pass) {
+            const auto& list = pass == 0   ? ListAt(c, i).opaque
+                               : pass == 1 ? ListAt(c, i).transparent
+                                           : ListAt(c, i).unshadowed;
             // Lists begun after the mark (a far model first seen) are new throughout.
-            size_t from = 2 * i + pass < counts.sizes.size() ? counts.sizes[2 * i + pass] : 0;
+            size_t from = 3 * i + pass < counts.sizes.size() ? counts.sizes[3 * i + pass] : 0;
             for (size_t k = from; k < list.size(); ++k) {
                 const float* m = list[k].model;
                 // Centre plus the half reach of the three axes upward.
@@ -708,11 +734,12 @@ void SceneRenderer::ForgetFarMeshes() {
     farIndex_.clear();
 }
 
-void SceneRenderer::AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit) {
+void SceneRenderer::AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit,
+                           bool shadowOnly) {
     auto [it, added] = c.farSlot.try_emplace(model, c.far.size());
     if (added) c.far.push_back({model, {}});
     Batch& b = c.far[it->second].second;
-    auto& list = color.a < 0.999f ? b.transparent : b.opaque;
+    auto& list = shadowOnly ? b.shadowOnly : color.a < 0.999f ? b.transparent : b.opaque;
     list.emplace_back();
     Store(list.back(), m, color, unlit);
     list.back().params[1] = c.flash;
@@ -773,6 +800,7 @@ void SceneRenderer::Collector::Clear() {
     unknownMeshes.clear();
     flash = 0;
     unshadowed = false;
+    shadowProxy = false;
     renderers = 0;
 }
 
@@ -798,6 +826,7 @@ void SceneRenderer::Merge(Collector& c) {
         Batch& to = farMeshes_[static_cast<size_t>(FarMeshFor(model))].batch;
         Append(to.opaque, batch.opaque);
         Append(to.transparent, batch.transparent);
+        Append(to.shadowOnly, batch.shadowOnly);
     }
     Append(lines_, c.lines);
     Append(effects_, c.effects);
@@ -915,7 +944,11 @@ void SceneRenderer::AddGridCells(const GridBox& g, float y) {
                         {g.color.r, g.color.g, g.color.b, 0.35f}, true);
         }
     Color lc{g.color.r * 0.6f + 0.4f, g.color.g * 0.6f + 0.4f, g.color.b * 0.6f + 0.4f, 0.85f};
+    // A line every cell on a big grid is a hatch the eye cannot count (and
+    // shimmers far off): about a dozen across is enough to place by.
+    int stepX = std::max(1, (nx + 6) / 12), stepZ = std::max(1, (nz + 6) / 12);
     for (int i = 0; i <= nx; ++i) {
+        if (i % stepX != 0 && i != nx) continue;
         float x = g.min.x + cx * static_cast<float>(i);
         for (int k = 0; k < nz; ++k) {
             float za = g.min.z + cz * static_cast<float>(k), zb = za + cz;
@@ -924,6 +957,7 @@ void SceneRenderer::AddGridCells(const GridBox& g, float y) {
         }
     }
     for (int k = 0; k <= nz; ++k) {
+        if (k % stepZ != 0 && k != nz) continue;
         float z = g.min.z + cz * static_cast<float>(k);
         for (int i = 0; i < nx; ++i) {
             float xa = g.min.x + cx * static_cast<float>(i), xb = xa + cx;
@@ -1013,7 +1047,8 @@ void SceneRenderer::CollectScene() {
 int SceneRenderer::collectedInstances() const {
     size_t n = 0;
     for (size_t i = 0; i < BatchCount(); ++i)
-        n += BatchAt(i).opaque.size() + BatchAt(i).transparent.size() + BatchAt(i).unshadowed.size();
+        n += BatchAt(i).opaque.size() + BatchAt(i).transparent.size() + BatchAt(i).unshadowed.size() +
+             BatchAt(i).shadowOnly.size();
     return static_cast<int>(n);
 }
 
@@ -1213,9 +1248,11 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
             if (!batches_[p].unshadowed.empty()) SubmitList(meshes_[p], batches_[p].unshadowed, false);
     for (FarMesh& f : farMeshes_) {
         const auto& list = transparentPass ? f.batch.transparent : f.batch.opaque;
-        if (list.empty()) continue;
+        const bool stand = shadowPass_ && !f.batch.shadowOnly.empty();
+        if (list.empty() && !stand) continue;
         if (!f.gpu.vao) UploadFar(f);
-        SubmitList(f.gpu, list, transparentPass);
+        if (!list.empty()) SubmitList(f.gpu, list, transparentPass);
+        if (stand) SubmitList(f.gpu, f.batch.shadowOnly, false);
     }
     glBindVertexArray(0);
 }

@@ -43,7 +43,8 @@ struct RenderQuality {
 };
 // Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
 // shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
-// map, 3 and above at full resolution with a 2048 one.
+// map, 3 and above at full resolution with a 2048 one. Units draw coarser
+// beyond 45 m at 0, 80 m at 1 and 2, 110 m at 3, never at 4 and 5.
 RenderQuality QualityForLevel(int level);
 
 // True for mesh names the renderer draws as particle effects ("blood",
@@ -120,8 +121,11 @@ public:
 private:
     struct Batch {
         std::vector<InstanceData> opaque, transparent;
-        // Opaque marks over the scene (health bars) that throw no shadow.
+        // Opaque marks over the scene (health bars) that throw no shadow,
+        // and near units whose shadow a coarse stand-in throws.
         std::vector<InstanceData> unshadowed;
+        // Drawn into the shadow map only: those stand-ins.
+        std::vector<InstanceData> shadowOnly;
     };
     // Which instance list: a primitive's, or (from Primitive::Count on) a
     // merged far mesh's.
@@ -157,8 +161,9 @@ private:
         std::vector<Line> lines;
         std::vector<Effect> effects;
         std::vector<std::string> unknownMeshes;
-        float flash = 0;          // hit flash of the unit being walked, 0..1
-        bool unshadowed = false;  // instances being added cast no shadow
+        float flash = 0;           // hit flash of the unit being walked, 0..1
+        bool unshadowed = false;   // instances being added cast no shadow
+        bool shadowProxy = false;  // the unit being walked casts through merged stand-ins
         int renderers = 0;
         void Clear();
     };
@@ -246,7 +251,8 @@ private:
     PartModel blobModel_;            // the blob shadow of a distant unit
     int FarMeshFor(const PartModel* model);
     void ForgetFarMeshes();
-    void AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit);
+    void AddFar(Collector& c, const PartModel* model, const Mat4& m, Color color, bool unlit,
+                bool shadowOnly = false);
     void UploadFar(FarMesh& f);
     void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;

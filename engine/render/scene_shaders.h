@@ -45,7 +45,8 @@ void main() {
     vec4 w = m * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = mat3(m) * aNormal;
-    vColor = vec4(mix(iColor.rgb, aPaint.rgb, aPaint.w), iColor.a);
+    // Decoded to linear here, once per vertex rather than per pixel.
+    vColor = vec4(pow(max(mix(iColor.rgb, aPaint.rgb, aPaint.w), vec3(0.0)), vec3(2.2)), iColor.a);
     vParams = iParams;
     gl_Position = uViewProj * w;
 })";
@@ -82,7 +83,7 @@ float SunVisibility(vec3 n, float facing) {
 }
 
 void main() {
-    vec3 col = pow(max(vColor.rgb, vec3(0.0)), vec3(2.2));
+    vec3 col = vColor.rgb;
     if (vParams.x < 0.5) {
         float len = length(vNormal);
         vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0, 1.0, 0.0);
@@ -100,7 +101,8 @@ void main() {
     // row to row there, and fog by distance alone would end in a seam.
     float grazing = 1.0 - smoothstep(0.0, 0.16, abs(toFrag.y) / max(dist, 1e-4));
     fog = max(fog, grazing * smoothstep(20.0, 120.0, dist));
-    col = mix(col, SkyColor(toFrag / max(dist, 1e-4)), fog);
+    // Near things skip the sky sum: most of a battle's pixels.
+    if (fog > 0.002) col = mix(col, SkyColor(toFrag / max(dist, 1e-4)), fog);
     fragColor = vec4(pow(col, vec3(1.0 / 2.2)), vColor.a);
 })";
 

@@ -167,7 +167,8 @@ void BuildBattleTestScene() {
     auto* floor = ground->AddComponent<engine::MeshRenderer>();
     floor->mesh = "plane";
     floor->size = {half * 2, 1, half * 2};
-    floor->material = Mat("Grass", {0.35f, 0.55f, 0.3f, 1});
+    // The green of the open ground around it, so the floor shows no edge.
+    floor->material = Mat("Grass", {0.37f, 0.52f, 0.3f, 1});
 
     engine::GameObject* poolObj = engine::CreateGameObject("Projectiles");
     poolObj->AddComponent<engine::SpawnPool>()->poolName = "Projectiles";

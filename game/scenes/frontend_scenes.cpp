@@ -172,7 +172,8 @@ void BuildMenuBattlefield() {
     floor->mesh = "plane";
     floor->size = {40, 1, 40};
     floor->material.name = "Grass";
-    floor->material.color = {0.35f, 0.55f, 0.3f, 1};
+    // The green of the open ground around it, so the floor shows no edge.
+    floor->material.color = {0.37f, 0.52f, 0.3f, 1};
 
     engine::CreateGameObject("Projectiles")->AddComponent<engine::SpawnPool>()->poolName = "Projectiles";
 

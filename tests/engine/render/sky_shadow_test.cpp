@@ -72,6 +72,8 @@ protected:
         return *x > 2 && *y > 2 && *x < w - 3 && *y < h - 3;
     }
 
+    void ShadowBesideAPillar(Vector3 eye);
+
     WindowFrontend* window = nullptr;
 };
 
@@ -108,7 +110,15 @@ TEST_F(SkyShadowTest, TheSkyBlendsIntoTheFieldWithoutABand) {
 }
 
 TEST_F(SkyShadowTest, SunShadowBesideAUnitAtHighQualityOnlyABlobAtLow) {
-    Camera* cam = MakeCamera({0, 14, -12}, {0, 0, 0});
+    // Near, the unit's own pieces cast; farther off a coarse stand-in does.
+    for (Vector3 eye : {Vector3{0, 14, -12}, Vector3{0, 24, -22}}) {
+        Engine::Get().Reset();
+        ShadowBesideAPillar(eye);
+    }
+}
+
+void SkyShadowTest::ShadowBesideAPillar(Vector3 eye) {
+    Camera* cam = MakeCamera(eye, {0, 0, 0});
     GameObject* unit = CreateGameObject("Pillar");
     auto* r = unit->AddComponent<MeshRenderer>();
     r->mesh = "cube";
@@ -132,9 +142,9 @@ TEST_F(SkyShadowTest, SunShadowBesideAUnitAtHighQualityOnlyABlobAtLow) {
         ASSERT_TRUE(ToPixel(*cam, lit, w, h, &lx, &ly));
         float ratio = Brightness(px, w, sx, sy) / std::max(1.0f, Brightness(px, w, lx, ly));
         if (c.shadowed)
-            EXPECT_LT(ratio, 0.85f) << "quality " << c.level;
+            EXPECT_LT(ratio, 0.85f) << "quality " << c.level << ", eye " << eye.z;
         else
-            EXPECT_GT(ratio, 0.95f) << "quality " << c.level;
+            EXPECT_GT(ratio, 0.95f) << "quality " << c.level << ", eye " << eye.z;
     }
 }
 
