@@ -405,7 +405,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
     if (!obj->activeSelf() || !obj->alive() || depth > 64) return;
     Transform* t = obj->transform;
     Mat4 world = parent * Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
-    if (field_ && !lifted) {
+    if (field_ && !lifted && !fieldOwner_->worldOnSurface) {
         // The first drawn object of a branch stands on the field where it is;
         // everything below it moves with it.
         for (const auto& c : obj->components()) {
@@ -506,7 +506,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
                 if (!lr->useWorldSpace) {
                     a = world.MultiplyPoint(a);
                     b = world.MultiplyPoint(b);
-                } else if (field_) {
+                } else if (field_ && !fieldOwner_->worldOnSurface) {
                     a.y += GroundAt(a.x, a.z);
                     b.y += GroundAt(b.x, b.z);
                 }

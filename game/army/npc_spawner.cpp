@@ -10,6 +10,8 @@
 #include "engine/core/resources.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/terrain.h"
+#include "engine/physics/terrain_collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "game/ads/ad_scheduler.h"
@@ -41,7 +43,25 @@ bool ParseInt(const std::string& digits, int& out) {
 std::string TextOf(const engine::Text* t) {
     return t ? t->text : std::string();
 }
+
+bool InFootprint(const engine::Bounds& b, engine::Vector3 p) {
+    return p.x >= b.min().x && p.x <= b.max().x && p.z >= b.min().z && p.z <= b.max().z;
+}
 }  // namespace
+
+engine::Vector3 PointOnField(const engine::Ray& ray, const engine::Collider* pad, engine::Vector3 point) {
+    if (!engine::TerrainField::Active() || !pad) return point;
+    // Over a shaped field the pad's box holds the hills under it: a unit goes
+    // where the ray meets the ground inside the pad, or straight below.
+    engine::Bounds b = pad->bounds();
+    for (const engine::RaycastHit& h : engine::Physics::RaycastAll(ray)) {
+        if (!dynamic_cast<const engine::TerrainCollider*>(h.collider)) continue;
+        if (InFootprint(b, h.point)) return h.point;
+        break;
+    }
+    point.y = engine::TerrainField::GroundAt(point.x, point.z);
+    return point;
+}
 
 bool ParseMembers(const std::string& text, int& placed, int& cap) {
     // Split on runs of non-digits; the first two pieces are the count and the cap.
@@ -135,13 +155,12 @@ void NPCSpawner::Update() {
     // Touches on the screen's controls never reach the battlefield.
     if (engine::EventSystem::current && engine::EventSystem::current->IsPointerOverGameObject()) return;
     engine::RaycastHit hit;
-    if (!engine::Physics::Raycast(cam->ScreenPointToRay(engine::Input::mousePosition()), hit,
-                                  engine::Mathf::Infinity, Mask))
-        return;
+    engine::Ray ray = cam->ScreenPointToRay(engine::Input::mousePosition());
+    if (!engine::Physics::Raycast(ray, hit, engine::Mathf::Infinity, Mask)) return;
     if (!engine::Input::GetMouseButton(0)) return;
     if (!hit.collider) return;
     if (CanAdd)
-        PlaceAt(hit.collider, hit.point);
+        PlaceAt(hit.collider, PointOnField(ray, hit.collider, hit.point));
     else
         RemoveAt(hit.collider);
 }

@@ -80,6 +80,9 @@ private:
 bool ParseMembers(const std::string& text, int& placed, int& cap);
 // Reads a price text; false when it is not a whole number.
 bool ParsePrice(const std::string& text, int& price);
+// Where a unit placed through `pad` at `point` (the ray's hit) stands: the
+// point itself on a flat world, on the field's surface otherwise.
+engine::Vector3 PointOnField(const engine::Ray& ray, const engine::Collider* pad, engine::Vector3 point);
 
 void RegisterArmyComponents();
 

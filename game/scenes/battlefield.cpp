@@ -1,10 +1,16 @@
 #include "game/scenes/battlefield.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
+#include "engine/nav/nav_surface.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/terrain.h"
+#include "engine/physics/terrain_collider.h"
 
 namespace game {
 
@@ -27,7 +33,7 @@ engine::Material Paint(const char* name, engine::Color c) {
 
 void AddTree(engine::Transform* parent, const engine::HeightMap::Prop& p, int k) {
     engine::GameObject* tree = engine::CreateGameObject("Tree", parent);
-    tree->transform->SetPosition({p.x, 0, p.z});
+    tree->transform->SetPosition({p.x, engine::TerrainField::GroundAt(p.x, p.z), p.z});
     float s = p.scale;
     auto* trunk = tree->AddComponent<engine::MeshRenderer>();
     trunk->mesh = "cylinder";
@@ -50,13 +56,18 @@ void AddTree(engine::Transform* parent, const engine::HeightMap::Prop& p, int k)
 
 void AddRock(engine::Transform* parent, const engine::HeightMap::Prop& p, int k) {
     engine::GameObject* rock = engine::CreateGameObject("Rock", parent);
-    rock->transform->SetPosition({p.x, 0, p.z});
+    rock->transform->SetPosition({p.x, engine::TerrainField::GroundAt(p.x, p.z), p.z});
     rock->transform->SetRotation(engine::Quaternion::Euler(0, static_cast<float>(k * 47 % 360), 0));
     auto* r = rock->AddComponent<engine::MeshRenderer>();
     r->mesh = "rock";
     r->size = {2.4f * p.scale, 1.6f * p.scale, 2.0f * p.scale};
     r->offset = {0, 0.5f * p.scale, 0};
     r->material = Paint("Stone", {0.6f, 0.58f, 0.55f, 1});
+    // Units walk round a rock, not through it.
+    auto* block = rock->AddComponent<engine::NavSurface>();
+    block->walkable = false;
+    block->size = {2.4f * p.scale, 1.6f * p.scale, 2.0f * p.scale};
+    block->center = {0, 0.5f * p.scale, 0};
 }
 
 }  // namespace
@@ -78,11 +89,46 @@ bool BuildBattlefield(engine::GameObject* ground, const std::string& fieldAsset)
     if (!ground || fieldAsset.empty()) return false;
     auto* field = ground->AddComponent<engine::TerrainField>();
     if (!field->Load(fieldAsset)) return false;
+    // The battle stands on the surface: its ground collider and navmesh are
+    // the field's, so everything placed, walking or falling meets the hills.
+    field->worldOnSurface = true;
+    for (auto* box : ground->GetComponents<engine::BoxCollider>()) box->SetEnabled(false);
+    ground->AddComponent<engine::TerrainCollider>()->SetField(field->map());
+    for (auto* surface : ground->GetComponents<engine::NavSurface>()) surface->followsField = true;
     engine::GameObject* scenery = engine::CreateGameObject("FieldScenery");
     int k = 0;
     for (const auto& t : field->map().trees) AddTree(scenery->transform, t, k++);
     for (const auto& r : field->map().rocks) AddRock(scenery->transform, r, k++);
     return true;
+}
+
+void FitPadToField(engine::BoxCollider* pad) {
+    if (!pad || !engine::TerrainField::Active()) return;
+    engine::Bounds b = pad->bounds();
+    engine::Transform* t = pad->transform();
+    if (!t || !(b.extents.x > 0 && b.extents.z > 0)) {
+        if (!t) return;
+        engine::Vector3 half = engine::Vector3::Scale(t->lossyScale(), pad->size) * 0.5f;
+        b.center = t->TransformPoint(pad->center);
+        b.extents = {std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)};
+    }
+    float lo = INFINITY, hi = -INFINITY;
+    constexpr int kSamples = 24;
+    for (int i = 0; i <= kSamples; ++i)
+        for (int k = 0; k <= kSamples; ++k) {
+            float x = b.min().x + (b.max().x - b.min().x) * static_cast<float>(i) / kSamples;
+            float z = b.min().z + (b.max().z - b.min().z) * static_cast<float>(k) / kSamples;
+            float h = engine::TerrainField::GroundAt(x, z);
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
+    // The pad keeps its thickness above the highest ground under it and
+    // reaches down to the lowest, so the placement ray meets it over a hill
+    // and over a hollow alike.
+    float bottom = b.min().y + lo, top = b.max().y + hi;
+    float y0 = t->position().y;
+    pad->size.y = top - bottom;
+    pad->center.y = (top + bottom) * 0.5f - y0;
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "engine/nav/nav.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/terrain.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_enums.h"
 #include "game/battle/npc_manager.h"
@@ -89,6 +90,7 @@ void BuildField(NPCManager* manager) {
         auto* gb = grid->AddComponent<engine::BoxCollider>();
         gb->isTrigger = true;
         gb->size = kGridSize;
+        FitPadToField(gb);
         auto* look = grid->AddComponent<engine::MeshRenderer>();
         look->mesh = "plane";
         look->size = {kGridSize.x, 1, kGridSize.z};
@@ -167,7 +169,9 @@ void BuildLevelArmy(const LevelContent& level, Transform* parent) {
                      "\"; unit left out");
             continue;
         }
-        GameObject* g = engine::Instantiate(prefab, u.position, engine::Quaternion::Euler(0, 90, 0), parent);
+        // The level gives a spot on the plane; the unit stands on the field there.
+        Vector3 at = u.position + Vector3{0, engine::TerrainField::GroundAt(u.position.x, u.position.z), 0};
+        GameObject* g = engine::Instantiate(prefab, at, engine::Quaternion::Euler(0, 90, 0), parent);
         if (!g) continue;
         auto* npc = g->GetComponent<NPCBehaviour>();
         if (!npc) {
