@@ -22,6 +22,11 @@ namespace {
 constexpr int kRefIndexBits = 22;
 constexpr int kMaxTileBits = 12;
 constexpr int kVertsPerPoly = 6;
+// Over hills span tops round up to whole cells and the detail mesh lies a
+// cell above the spans: finer cells, and the field's triangles sunk by about
+// that much, keep the mesh (and the feet of the units on it) on the ground.
+constexpr float kFieldCellHeight = 0.1f;
+constexpr float kFieldSink = 1.3f;  // in cells
 
 bool Finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -80,7 +85,8 @@ void AppendTriangles(const NavBox& b, std::vector<float>& verts, std::vector<int
 // the drawn mesh and the collider split them, wound upwards. Slopes steeper
 // than the agents climb, and ground under the water, are not walkable.
 void AppendField(rcContext& ctx, const HeightMap& m, const float* lo, const float* hi, float slope,
-                 std::vector<float>& verts, std::vector<int>& tris, std::vector<unsigned char>& areas) {
+                 float sink, std::vector<float>& verts, std::vector<int>& tris,
+                 std::vector<unsigned char>& areas) {
     auto cell = [](float v, float origin, float step, int cells) {
         return std::clamp(static_cast<int>(std::floor((v - origin) / step)), 0, cells - 1);
     };
@@ -91,7 +97,7 @@ void AppendField(rcContext& ctx, const HeightMap& m, const float* lo, const floa
     for (int j = j0; j <= j1 + 1; ++j)
         for (int i = i0; i <= i1 + 1; ++i) {
             verts.push_back(m.x0() + m.stepX() * static_cast<float>(i));
-            verts.push_back(m.heights[static_cast<size_t>(j) * static_cast<size_t>(m.cols) + i]);
+            verts.push_back(m.heights[static_cast<size_t>(j) * static_cast<size_t>(m.cols) + i] - sink);
             verts.push_back(m.z0() + m.stepZ() * static_cast<float>(j));
         }
     size_t first = tris.size() / 3;
@@ -110,7 +116,7 @@ void AppendField(rcContext& ctx, const HeightMap& m, const float* lo, const floa
     for (size_t k = first; k < tris.size() / 3; ++k) {
         float mean = 0;
         for (int c = 0; c < 3; ++c) mean += verts[static_cast<size_t>(tris[k * 3 + c]) * 3 + 1];
-        if (mean / 3 < m.waterLevel) areas[k] = RC_NULL_AREA;
+        if (mean / 3 + sink < m.waterLevel) areas[k] = RC_NULL_AREA;
     }
 }
 
@@ -166,7 +172,8 @@ unsigned char* BuildTile(rcContext& ctx, const TileJob& job, int& dataSize, int&
         if (b.field) {
             float lo[2] = {std::max(b.bmin.x, cfg.bmin[0]), std::max(b.bmin.z, cfg.bmin[2])};
             float hi[2] = {std::min(b.bmax.x, cfg.bmax[0]), std::min(b.bmax.z, cfg.bmax[2])};
-            AppendField(ctx, *b.field, lo, hi, cfg.walkableSlopeAngle, verts, tris, areas);
+            AppendField(ctx, *b.field, lo, hi, cfg.walkableSlopeAngle, cfg.ch * kFieldSink, verts, tris,
+                        areas);
             continue;
         }
         size_t first = tris.size() / 3;
@@ -325,7 +332,7 @@ bool MakeBox(const NavSurface& surface, NavBox& out, std::string& why) {
         const HeightMap& m = field->map();
         auto [lo, hi] = std::minmax_element(m.heights.begin(), m.heights.end());
         out.field = &m;
-        out.bmin.y = *lo;
+        out.bmin.y = *lo - 1;  // room for the sunk triangles
         out.bmax.y = *hi;
     }
     return true;
@@ -343,7 +350,9 @@ bool BuildNavMesh(const std::vector<NavBox>& boxes, const NavBuildSettings& s, B
     }
     Vector3 bmin(INFINITY, INFINITY, INFINITY), bmax(-INFINITY, -INFINITY, -INFINITY);
     float floorY = INFINITY;
+    bool onField = false;
     for (const NavBox& b : boxes) {
+        onField = onField || b.field;
         bmin = Vector3(std::min(bmin.x, b.bmin.x), std::min(bmin.y, b.bmin.y), std::min(bmin.z, b.bmin.z));
         bmax = Vector3(std::max(bmax.x, b.bmax.x), std::max(bmax.y, b.bmax.y), std::max(bmax.z, b.bmax.z));
         if (b.walkable) floorY = std::min(floorY, b.field ? b.bmin.y : b.bmax.y);
@@ -356,6 +365,7 @@ bool BuildNavMesh(const std::vector<NavBox>& boxes, const NavBuildSettings& s, B
     // under the lowest walkable top keeps a flat field's mesh at its true
     // height instead of up to a cell above it.
     float ch = s.cellHeight, cs = s.cellSize;
+    if (onField) ch = std::min(ch, kFieldCellHeight);
     float below = std::ceil((floorY - bmin.y) / ch) + 1;
     bmin.y = floorY - below * ch + ch * 0.01f;
     bmax.y += s.agentHeight + ch;

@@ -94,7 +94,13 @@ bool BuildBattlefield(engine::GameObject* ground, const std::string& fieldAsset)
     field->worldOnSurface = true;
     for (auto* box : ground->GetComponents<engine::BoxCollider>()) box->SetEnabled(false);
     ground->AddComponent<engine::TerrainCollider>()->SetField(field->map());
-    for (auto* surface : ground->GetComponents<engine::NavSurface>()) surface->followsField = true;
+    // Entered again, so a navmesh already built over the plane is built anew.
+    for (auto* surface : ground->GetComponents<engine::NavSurface>()) {
+        bool on = surface->enabled();
+        surface->SetEnabled(false);
+        surface->followsField = true;
+        surface->SetEnabled(on);
+    }
     engine::GameObject* scenery = engine::CreateGameObject("FieldScenery");
     int k = 0;
     for (const auto& t : field->map().trees) AddTree(scenery->transform, t, k++);
