@@ -76,6 +76,23 @@ TEST_F(TerrainColliderTest, ABallDroppedOnTheHilltopRestsOnIt) {
     EXPECT_NEAR(p.y, m.HeightAt(p.x, p.z) + 0.5f, 0.08f) << ToString(p);
 }
 
+// A fast shot into the side of the hill reports where it met
+// the ground, as a catapult's stone must to burst on the slope, not under it.
+TEST_F(TerrainColliderTest, AFastShotIntoTheHillsideMeetsItsSurface) {
+    HeightMap m = Hill();
+    Ground(m);
+    GameObject* shot = Ball("Shot", {-30, 2.5f, 0.5f}, 0.2f, false);
+    shot->AddComponent<Recorder>();
+    shot->GetComponent<Rigidbody>()->SetVelocity({60, 0, 0});
+    Frames(40);
+    auto* rec = shot->GetComponent<Recorder>();
+    ASSERT_GE(rec->collisionEnters, 1) << "the shot went through the hill";
+    ASSERT_FALSE(rec->last.contacts.empty());
+    Vector3 at = rec->last.contacts[0].point;
+    EXPECT_NEAR(at.y, m.HeightAt(at.x, at.z), 0.05f) << ToString(at);
+    EXPECT_LT(at.x, 0.0f) << "met on the near side of the hill";
+}
+
 TEST_F(TerrainColliderTest, ANewMapReplacesTheShapeAndAnEmptyOneLeavesTheWorld) {
     TerrainCollider* ground = Ground(Hill(5));
     RaycastHit hit;
