@@ -81,18 +81,19 @@ void AppendTriangles(const NavBox& b, std::vector<float>& verts, std::vector<int
     }
 }
 
-// The field's triangles over the cells that meet [x0, x1] x [z0, z1], split as
-// the drawn mesh and the collider split them, wound upwards. Slopes steeper
-// than the agents climb, and ground under the water, are not walkable.
+// The field's triangles over the cells that meet the rectangle lo..hi (x, z),
+// split as the drawn mesh and the collider split them, wound upwards and sunk
+// by `sink`. Slopes steeper than the agents climb, and ground under the water,
+// are not walkable. Beyond the map's edge nothing is added.
 void AppendField(rcContext& ctx, const HeightMap& m, const float* lo, const float* hi, float slope,
                  float sink, std::vector<float>& verts, std::vector<int>& tris,
                  std::vector<unsigned char>& areas) {
+    if (lo[0] > m.x0() + m.sizeX || hi[0] < m.x0() || lo[1] > m.z0() + m.sizeZ || hi[1] < m.z0()) return;
     auto cell = [](float v, float origin, float step, int cells) {
         return std::clamp(static_cast<int>(std::floor((v - origin) / step)), 0, cells - 1);
     };
     int i0 = cell(lo[0], m.x0(), m.stepX(), m.cols - 1), i1 = cell(hi[0], m.x0(), m.stepX(), m.cols - 1);
     int j0 = cell(lo[1], m.z0(), m.stepZ(), m.rows - 1), j1 = cell(hi[1], m.z0(), m.stepZ(), m.rows - 1);
-    if (lo[0] > m.x0() + m.sizeX || hi[0] < m.x0() || lo[1] > m.z0() + m.sizeZ || hi[1] < m.z0()) return;
     int base = static_cast<int>(verts.size() / 3), span = i1 - i0 + 2;
     for (int j = j0; j <= j1 + 1; ++j)
         for (int i = i0; i <= i1 + 1; ++i) {

@@ -55,6 +55,7 @@ public:
     // one line and leaves the field flat; returns whether the map loaded.
     bool Load(const std::string& path);
     void Set(HeightMap map);
+    // Set by a world that already stands on the surface: nothing is lifted.
     bool worldOnSurface = false;
     const HeightMap& map() const { return map_; }
     // Bumped on every change, so drawing can rebuild its mesh.
