@@ -1,8 +1,5 @@
 #include "game/scenes/battlefield.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"
@@ -106,35 +103,6 @@ bool BuildBattlefield(engine::GameObject* ground, const std::string& fieldAsset)
     for (const auto& t : field->map().trees) AddTree(scenery->transform, t, k++);
     for (const auto& r : field->map().rocks) AddRock(scenery->transform, r, k++);
     return true;
-}
-
-void FitPadToField(engine::BoxCollider* pad) {
-    if (!pad || !engine::TerrainField::Active()) return;
-    engine::Bounds b = pad->bounds();
-    engine::Transform* t = pad->transform();
-    if (!t || !(b.extents.x > 0 && b.extents.z > 0)) {
-        if (!t) return;
-        engine::Vector3 half = engine::Vector3::Scale(t->lossyScale(), pad->size) * 0.5f;
-        b.center = t->TransformPoint(pad->center);
-        b.extents = {std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)};
-    }
-    float lo = INFINITY, hi = -INFINITY;
-    constexpr int kSamples = 24;
-    for (int i = 0; i <= kSamples; ++i)
-        for (int k = 0; k <= kSamples; ++k) {
-            float x = b.min().x + (b.max().x - b.min().x) * static_cast<float>(i) / kSamples;
-            float z = b.min().z + (b.max().z - b.min().z) * static_cast<float>(k) / kSamples;
-            float h = engine::TerrainField::GroundAt(x, z);
-            lo = std::min(lo, h);
-            hi = std::max(hi, h);
-        }
-    // The pad keeps its thickness above the highest ground under it and
-    // reaches down to the lowest, so the placement ray meets it over a hill
-    // and over a hollow alike.
-    float bottom = b.min().y + lo, top = b.max().y + hi;
-    float y0 = t->position().y;
-    pad->size.y = top - bottom;
-    pad->center.y = (top + bottom) * 0.5f - y0;
 }
 
 }  // namespace game

@@ -8,10 +8,6 @@
 
 #include "engine/core/object.h"
 
-namespace engine {
-class BoxCollider;
-}
-
 namespace game {
 
 // The field asset for level `level` ("Fields/Meadow"); empty for none.
@@ -20,9 +16,5 @@ std::string FieldOfLevel(int level, bool sandbox);
 // Puts the field on `ground` and its scenery beside it. True when a shaped
 // field is in use; false leaves the caller's flat floor to be drawn.
 bool BuildBattlefield(engine::GameObject* ground, const std::string& fieldAsset);
-
-// Stretches a placement pad's trigger box (unscaled, unturned) to hold the
-// field's surface under its footprint; nothing without a field in use.
-void FitPadToField(engine::BoxCollider* pad);
 
 }  // namespace game

@@ -90,7 +90,6 @@ void BuildField(NPCManager* manager) {
         auto* gb = grid->AddComponent<engine::BoxCollider>();
         gb->isTrigger = true;
         gb->size = kGridSize;
-        FitPadToField(gb);
         auto* look = grid->AddComponent<engine::MeshRenderer>();
         look->mesh = "plane";
         look->size = {kGridSize.x, 1, kGridSize.z};

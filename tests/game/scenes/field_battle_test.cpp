@@ -93,9 +93,9 @@ TEST_F(FieldBattleTest, TheGroundOfAShapedFieldIsItsSurface) {
     }
 }
 
-// A pad over uneven ground: its box holds the ground under it, so the ray
-// from the camera meets the pad before the hill, and the unit goes where that
-// ray meets the ground, inside the pad.
+// A pad over uneven ground, where a hill rises through it and a hollow sinks
+// below it: the ray from the camera places through the pad either way, and
+// the unit goes where that ray meets the ground, inside the pad.
 TEST_F(FieldBattleTest, APadOverUnevenGroundPlacesWhereTheRayMeetsTheGround) {
     Engine::Get().Reset();
     HeightMap m;
@@ -103,35 +103,50 @@ TEST_F(FieldBattleTest, APadOverUnevenGroundPlacesWhereTheRayMeetsTheGround) {
     m.sizeX = m.sizeZ = 60;
     for (int j = 0; j < m.rows; ++j)
         for (int i = 0; i < m.cols; ++i)
-            m.heights.push_back(0.15f * static_cast<float>(i) +
+            m.heights.push_back(0.15f * static_cast<float>(i - 12) +
                                 0.4f * std::sin(static_cast<float>(j) * 0.9f));
     GameObject* ground = CreateGameObject("Ground");
     ground->AddComponent<TerrainField>()->Set(m);
     ground->AddComponent<TerrainCollider>()->SetField(m);
     GameObject* pad = CreateGameObject("GridA");
+    pad->tag = "TeamA";
     pad->transform->SetPosition({5, 0.05f, 0});
     auto* box = pad->AddComponent<BoxCollider>();
     box->isTrigger = true;
     box->size = {20, 0.1f, 20};
-    game::FitPadToField(box);
     Physics::SyncTransforms();
     Bounds b = box->bounds();
-    for (Vector3 aim : {Vector3{0, 0, 0}, Vector3{12, 0, -7}, Vector3{-3, 0, 8}, Vector3{14.5f, 0, 9.5f}}) {
+    int overPad = 0, underPad = 0;
+    for (Vector3 aim : {Vector3{0, 0, 0}, Vector3{12, 0, -7}, Vector3{-3, 0, 8}, Vector3{14.5f, 0, 9.5f},
+                        Vector3{-4, 0, -9}, Vector3{7, 0, 3}}) {
         aim.y = m.HeightAt(aim.x, aim.z);
+        (aim.y > 0.1f ? overPad : underPad) += 1;
         Vector3 eye{aim.x - 12, aim.y + 20, aim.z + 25};
         Ray ray{eye, (aim - eye).normalized()};
         RaycastHit first;
         ASSERT_TRUE(Physics::Raycast(ray, first)) << ToString(aim);
-        EXPECT_EQ(first.collider, box) << "the hill hides the pad at " << ToString(aim);
-        Vector3 at = game::PointOnField(ray, box, first.point);
+        Vector3 at;
+        EXPECT_EQ(game::PlacementTarget(ray, first, at), box) << "the pad is missed at " << ToString(aim);
         EXPECT_NEAR(at.y, m.HeightAt(at.x, at.z), 5e-3f) << ToString(aim);
         EXPECT_LT((at - aim).magnitude(), 0.05f) << ToString(at) << " for " << ToString(aim);
         EXPECT_TRUE(at.x >= b.min().x && at.x <= b.max().x && at.z >= b.min().z && at.z <= b.max().z);
     }
-    // Without a field in use the hit point is kept as it is.
+    EXPECT_GE(overPad, 2);
+    EXPECT_GE(underPad, 2);
+    // Ground outside every pad is no pad.
+    Vector3 outside{-20, 0, 0};
+    outside.y = m.HeightAt(outside.x, outside.z);
+    Ray ray{outside + Vector3{0, 10, 0}, {0, -1, 0}};
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(ray, hit));
+    Vector3 at;
+    EXPECT_NE(game::PlacementTarget(ray, hit, at), box);
+    // Without a field in use the hit is kept as it is.
     ground->GetComponent<TerrainField>()->SetEnabled(false);
-    Ray ray{{0, 30, 0}, {0, -1, 0}};
-    EXPECT_EQ(game::PointOnField(ray, box, {1, 2, 3}), (Vector3{1, 2, 3}));
+    hit.collider = box;
+    hit.point = {1, 2, 3};
+    EXPECT_EQ(game::PlacementTarget(ray, hit, at), box);
+    EXPECT_EQ(at, (Vector3{1, 2, 3}));
 }
 
 TEST_F(FieldBattleTest, APathLinksThePadsOnEveryFieldAndKeepsToTheGround) {
