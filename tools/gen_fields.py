@@ -59,7 +59,7 @@ def river_bed(x, z):
     across = abs(x - bend)
     depth = 1.3 * (1.0 - smooth((across - 2.5) / 3.0))
     for ford in (-9.0, 9.0):
-        depth *= 1.0 - 0.8 * math.exp(-((z - ford) / 3.0) ** 2)
+        depth *= 1.0 - 0.85 * math.exp(-((z - ford) / 5.0) ** 4)
     return depth
 
 

@@ -1,4 +1,5 @@
-// Recast build of the navmesh from NavSurface boxes. The world is cut into
+// Recast build of the navmesh from NavSurface boxes and the battlefield's
+// surface under the boxes that follow it. The world is cut into
 // square tiles (one tile for a small field); each tile is rasterised, filtered,
 // turned into polygons and added to one dtNavMesh.
 #include <DetourNavMeshBuilder.h>
@@ -10,6 +11,7 @@
 
 #include "engine/nav/nav_internal.h"
 #include "engine/nav/nav_surface.h"
+#include "engine/physics/terrain.h"
 
 namespace engine::nav_detail {
 
@@ -20,6 +22,11 @@ namespace {
 constexpr int kRefIndexBits = 22;
 constexpr int kMaxTileBits = 12;
 constexpr int kVertsPerPoly = 6;
+// Over hills span tops round up to whole cells and the detail mesh lies a
+// cell above the spans: finer cells, and the field's triangles sunk by about
+// that much, keep the mesh (and the feet of the units on it) on the ground.
+constexpr float kFieldCellHeight = 0.1f;
+constexpr float kFieldSink = 1.3f;  // in cells
 
 bool Finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -74,6 +81,46 @@ void AppendTriangles(const NavBox& b, std::vector<float>& verts, std::vector<int
     }
 }
 
+// The field's triangles over the cells that meet the rectangle lo..hi (x, z),
+// split as the drawn mesh and the collider split them, wound upwards and sunk
+// by `sink`. Slopes steeper than the agents climb, and ground under the water,
+// are not walkable. Beyond the map's edge nothing is added.
+void AppendField(rcContext& ctx, const HeightMap& m, const float* lo, const float* hi, float slope,
+                 float sink, std::vector<float>& verts, std::vector<int>& tris,
+                 std::vector<unsigned char>& areas) {
+    if (lo[0] > m.x0() + m.sizeX || hi[0] < m.x0() || lo[1] > m.z0() + m.sizeZ || hi[1] < m.z0()) return;
+    auto cell = [](float v, float origin, float step, int cells) {
+        return std::clamp(static_cast<int>(std::floor((v - origin) / step)), 0, cells - 1);
+    };
+    int i0 = cell(lo[0], m.x0(), m.stepX(), m.cols - 1), i1 = cell(hi[0], m.x0(), m.stepX(), m.cols - 1);
+    int j0 = cell(lo[1], m.z0(), m.stepZ(), m.rows - 1), j1 = cell(hi[1], m.z0(), m.stepZ(), m.rows - 1);
+    int base = static_cast<int>(verts.size() / 3), span = i1 - i0 + 2;
+    for (int j = j0; j <= j1 + 1; ++j)
+        for (int i = i0; i <= i1 + 1; ++i) {
+            verts.push_back(m.x0() + m.stepX() * static_cast<float>(i));
+            verts.push_back(m.heights[static_cast<size_t>(j) * static_cast<size_t>(m.cols) + i] - sink);
+            verts.push_back(m.z0() + m.stepZ() * static_cast<float>(j));
+        }
+    size_t first = tris.size() / 3;
+    auto at = [&](int i, int j) { return base + (j - j0) * span + (i - i0); };
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const int t[6] = {at(i, j),     at(i, j + 1), at(i + 1, j),
+                              at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)};
+            tris.insert(tris.end(), t, t + 6);
+        }
+    int count = static_cast<int>(tris.size() / 3 - first);
+    areas.resize(tris.size() / 3, RC_NULL_AREA);
+    rcMarkWalkableTriangles(&ctx, slope, verts.data(), static_cast<int>(verts.size() / 3),
+                            tris.data() + first * 3, count, areas.data() + first);
+    if (!m.hasWater) return;
+    for (size_t k = first; k < tris.size() / 3; ++k) {
+        float mean = 0;
+        for (int c = 0; c < 3; ++c) mean += verts[static_cast<size_t>(tris[k * 3 + c]) * 3 + 1];
+        if (mean / 3 + sink < m.waterLevel) areas[k] = RC_NULL_AREA;
+    }
+}
+
 // Convex hull of the box's corners seen from above, for carving obstacles.
 std::vector<float> Footprint(const NavBox& b) {
     std::vector<Vector2> pts;
@@ -123,6 +170,13 @@ unsigned char* BuildTile(rcContext& ctx, const TileJob& job, int& dataSize, int&
     std::vector<const NavBox*> obstacles;
     for (const NavBox& b : *job.boxes) {
         if (!Overlaps(b, cfg.bmin, cfg.bmax)) continue;
+        if (b.field) {
+            float lo[2] = {std::max(b.bmin.x, cfg.bmin[0]), std::max(b.bmin.z, cfg.bmin[2])};
+            float hi[2] = {std::min(b.bmax.x, cfg.bmax[0]), std::min(b.bmax.z, cfg.bmax[2])};
+            AppendField(ctx, *b.field, lo, hi, cfg.walkableSlopeAngle, cfg.ch * kFieldSink, verts, tris,
+                        areas);
+            continue;
+        }
         size_t first = tris.size() / 3;
         AppendTriangles(b, verts, tris);
         areas.resize(tris.size() / 3, RC_NULL_AREA);
@@ -273,6 +327,15 @@ bool MakeBox(const NavSurface& surface, NavBox& out, std::string& why) {
         why = "its transform flattens it";
         return false;
     }
+    const TerrainField* field = surface.followsField && surface.walkable ? TerrainField::Active() : nullptr;
+    if (field) {
+        // Its height span becomes the field's, so the build's grid holds every hill.
+        const HeightMap& m = field->map();
+        auto [lo, hi] = std::minmax_element(m.heights.begin(), m.heights.end());
+        out.field = &m;
+        out.bmin.y = *lo - 1;  // room for the sunk triangles
+        out.bmax.y = *hi;
+    }
     return true;
 }
 
@@ -288,10 +351,12 @@ bool BuildNavMesh(const std::vector<NavBox>& boxes, const NavBuildSettings& s, B
     }
     Vector3 bmin(INFINITY, INFINITY, INFINITY), bmax(-INFINITY, -INFINITY, -INFINITY);
     float floorY = INFINITY;
+    bool onField = false;
     for (const NavBox& b : boxes) {
+        onField = onField || b.field;
         bmin = Vector3(std::min(bmin.x, b.bmin.x), std::min(bmin.y, b.bmin.y), std::min(bmin.z, b.bmin.z));
         bmax = Vector3(std::max(bmax.x, b.bmax.x), std::max(bmax.y, b.bmax.y), std::max(bmax.z, b.bmax.z));
-        if (b.walkable) floorY = std::min(floorY, b.bmax.y);
+        if (b.walkable) floorY = std::min(floorY, b.field ? b.bmin.y : b.bmax.y);
     }
     if (!std::isfinite(floorY)) {
         error = "there is no walkable geometry";
@@ -301,6 +366,7 @@ bool BuildNavMesh(const std::vector<NavBox>& boxes, const NavBuildSettings& s, B
     // under the lowest walkable top keeps a flat field's mesh at its true
     // height instead of up to a cell above it.
     float ch = s.cellHeight, cs = s.cellSize;
+    if (onField) ch = std::min(ch, kFieldCellHeight);
     float below = std::ceil((floorY - bmin.y) / ch) + 1;
     bmin.y = floorY - below * ch + ch * 0.01f;
     bmax.y += s.agentHeight + ch;

@@ -20,6 +20,7 @@ void NavSurface::FromJson(const Json& j, const PrefabContext&) {
     Read(j, "size", size);
     Read(j, "center", center);
     Read(j, "walkable", walkable);
+    Read(j, "followsField", followsField);
 }
 
 void Seeker::ReleaseClaimedPath() {

@@ -16,6 +16,7 @@ namespace engine {
 
 class NavSurface;
 class PathFollower;
+struct HeightMap;
 
 namespace nav_detail {
 
@@ -33,6 +34,7 @@ struct NavBox {
     Vector3 corners[8];
     Vector3 bmin, bmax;
     bool walkable = true;
+    const HeightMap* field = nullptr;  // the surface it gives instead of its top face
 };
 
 struct BuildOutput {

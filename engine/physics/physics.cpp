@@ -628,6 +628,9 @@ void World::SyncCollider(Collider* c, const PoseReading* pose) {
                 case 2:
                     c->shape_ = new btSphereShape(key.a);
                     break;
+                case 4:
+                    c->shape_ = c->CreateShape(key);
+                    break;
                 default:
                     if (key.dir == 0)
                         c->shape_ = new btCapsuleShapeX(key.a, key.b);

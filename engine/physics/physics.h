@@ -76,7 +76,7 @@ protected:
     // The shape's dimensions after the object's scale; `ok` false for a size
     // that cannot collide.
     struct ShapeKey {
-        int type = 0;  // 1 box, 2 sphere, 3 capsule
+        int type = 0;  // 1 box, 2 sphere, 3 capsule, 4 made by the collider itself
         float a = 0, b = 0, c = 0;
         int dir = 0;
         bool operator==(const ShapeKey&) const = default;
@@ -84,6 +84,8 @@ protected:
     virtual ShapeKey ComputeKey(Vector3 absScale, bool& ok) const = 0;
     // Half extents of the shape in its local frame (for bounds()).
     virtual Vector3 LocalHalfExtents(Vector3 absScale) const = 0;
+    // The shape for a key of type 4 (never null for one the collider gave).
+    virtual btCollisionShape* CreateShape(const ShapeKey&) const { return nullptr; }
     void ReadColliderJson(const Json& j);
 
 private:

@@ -1,8 +1,9 @@
 // The shape of a battlefield: a grid of heights over a rectangle centred on
 // the origin, with a colour per grid point and optional water, read from a
-// data asset. The rules of a battle play on the level plane; the drawing
-// (and the scenery physics of fallen bodies) lays everything onto this
-// surface, lifting each thing by the height under it.
+// data asset. A world built on the level plane is laid onto this surface by
+// the drawing, which lifts each thing by the height under it; a world that
+// stands on the surface itself (its colliders, navmesh and positions follow
+// the heights) says so with `worldOnSurface` and is drawn where it is.
 #pragma once
 
 #include <memory>
@@ -54,6 +55,8 @@ public:
     // one line and leaves the field flat; returns whether the map loaded.
     bool Load(const std::string& path);
     void Set(HeightMap map);
+    // Set by a world that already stands on the surface: nothing is lifted.
+    bool worldOnSurface = false;
     const HeightMap& map() const { return map_; }
     // Bumped on every change, so drawing can rebuild its mesh.
     int version() const { return version_; }

@@ -466,7 +466,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     if (!obj->activeSelf() || !obj->alive() || depth > 64) return;
     Transform* t = obj->transform;
     Mat4 world = parent * Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
-    if (field_ && !lifted) {
+    if (field_ && !lifted && !fieldOwner_->worldOnSurface) {
         // The first drawn object of a branch stands on the field where it is;
         // everything below it moves with it.
         for (const auto& comp : obj->components()) {
@@ -577,7 +577,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
                 if (!lr->useWorldSpace) {
                     a = world.MultiplyPoint(a);
                     b = world.MultiplyPoint(b);
-                } else if (field_) {
+                } else if (field_ && !fieldOwner_->worldOnSurface) {
                     a.y += GroundAt(a.x, a.z);
                     b.y += GroundAt(b.x, b.z);
                 }

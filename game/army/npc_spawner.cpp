@@ -10,6 +10,8 @@
 #include "engine/core/resources.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/terrain.h"
+#include "engine/physics/terrain_collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "game/ads/ad_scheduler.h"
@@ -41,7 +43,51 @@ bool ParseInt(const std::string& digits, int& out) {
 std::string TextOf(const engine::Text* t) {
     return t ? t->text : std::string();
 }
+
+bool InFootprint(const engine::Bounds& b, engine::Vector3 p) {
+    return p.x >= b.min().x && p.x <= b.max().x && p.z >= b.min().z && p.z <= b.max().z;
+}
+
+bool IsPad(const engine::Collider* c) {
+    if (!c || !c->isTrigger || !c->gameObject) return false;
+    int layer = c->gameObject->layer();
+    return (c->gameObject->CompareTag("TeamA") || c->gameObject->CompareTag("TeamB")) &&
+           layer != kTeamALayer && layer != kTeamBLayer && layer != engine::kUILayer;
+}
+
+// The pad whose footprint holds `p`, found straight above or below it.
+engine::Collider* PadAt(engine::Vector3 p) {
+    engine::Ray down{{p.x, p.y + 500, p.z}, {0, -1, 0}};
+    for (const engine::RaycastHit& h : engine::Physics::RaycastAll(down, 1000))
+        if (IsPad(h.collider)) return h.collider;
+    return nullptr;
+}
 }  // namespace
+
+engine::Collider* PlacementTarget(const engine::Ray& ray, const engine::RaycastHit& hit,
+                                  engine::Vector3& point) {
+    point = hit.point;
+    if (!engine::TerrainField::Active() || !hit.collider) return hit.collider;
+    // Over a shaped field a hill may rise through a pad, and a hollow may
+    // sink below it: ground inside a pad counts as the pad, and the unit goes
+    // where the ray meets the ground.
+    if (dynamic_cast<const engine::TerrainCollider*>(hit.collider)) {
+        engine::Collider* pad = PadAt(hit.point);
+        return pad ? pad : hit.collider;
+    }
+    if (!IsPad(hit.collider)) return hit.collider;
+    engine::Bounds b = hit.collider->bounds();
+    for (const engine::RaycastHit& h : engine::Physics::RaycastAll(ray)) {
+        if (!dynamic_cast<const engine::TerrainCollider*>(h.collider)) continue;
+        if (InFootprint(b, h.point))
+            point = h.point;
+        else
+            point.y = engine::TerrainField::GroundAt(point.x, point.z);
+        return hit.collider;
+    }
+    point.y = engine::TerrainField::GroundAt(point.x, point.z);
+    return hit.collider;
+}
 
 bool ParseMembers(const std::string& text, int& placed, int& cap) {
     // Split on runs of non-digits; the first two pieces are the count and the cap.
@@ -135,15 +181,16 @@ void NPCSpawner::Update() {
     // Touches on the screen's controls never reach the battlefield.
     if (engine::EventSystem::current && engine::EventSystem::current->IsPointerOverGameObject()) return;
     engine::RaycastHit hit;
-    if (!engine::Physics::Raycast(cam->ScreenPointToRay(engine::Input::mousePosition()), hit,
-                                  engine::Mathf::Infinity, Mask))
-        return;
+    engine::Ray ray = cam->ScreenPointToRay(engine::Input::mousePosition());
+    if (!engine::Physics::Raycast(ray, hit, engine::Mathf::Infinity, Mask)) return;
     if (!engine::Input::GetMouseButton(0)) return;
     if (!hit.collider) return;
-    if (CanAdd)
-        PlaceAt(hit.collider, hit.point);
-    else
+    if (CanAdd) {
+        engine::Vector3 point;
+        if (engine::Collider* target = PlacementTarget(ray, hit, point)) PlaceAt(target, point);
+    } else {
         RemoveAt(hit.collider);
+    }
 }
 
 void NPCSpawner::PlaceAt(engine::Collider* col, engine::Vector3 point) {

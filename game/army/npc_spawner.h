@@ -11,6 +11,7 @@
 #include "engine/core/object.h"
 
 namespace engine {
+struct RaycastHit;
 class Text;
 class Image;
 struct Sprite;
@@ -80,6 +81,12 @@ private:
 bool ParseMembers(const std::string& text, int& placed, int& cap);
 // Reads a price text; false when it is not a whole number.
 bool ParsePrice(const std::string& text, int& price);
+// What a placement ray's nearest hit places through, and where the unit
+// stands (`point`): the hit itself on a flat world; on a shaped field, a hit
+// on the ground inside a pad counts as the pad, and the unit stands where the
+// ray meets the ground.
+engine::Collider* PlacementTarget(const engine::Ray& ray, const engine::RaycastHit& hit,
+                                  engine::Vector3& point);
 
 void RegisterArmyComponents();
 

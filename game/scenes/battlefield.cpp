@@ -4,7 +4,10 @@
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
+#include "engine/nav/nav_surface.h"
+#include "engine/physics/physics.h"
 #include "engine/physics/terrain.h"
+#include "engine/physics/terrain_collider.h"
 
 namespace game {
 
@@ -27,7 +30,7 @@ engine::Material Paint(const char* name, engine::Color c) {
 
 void AddTree(engine::Transform* parent, const engine::HeightMap::Prop& p, int k) {
     engine::GameObject* tree = engine::CreateGameObject("Tree", parent);
-    tree->transform->SetPosition({p.x, 0, p.z});
+    tree->transform->SetPosition({p.x, engine::TerrainField::GroundAt(p.x, p.z), p.z});
     float s = p.scale;
     auto* trunk = tree->AddComponent<engine::MeshRenderer>();
     trunk->mesh = "cylinder";
@@ -50,13 +53,18 @@ void AddTree(engine::Transform* parent, const engine::HeightMap::Prop& p, int k)
 
 void AddRock(engine::Transform* parent, const engine::HeightMap::Prop& p, int k) {
     engine::GameObject* rock = engine::CreateGameObject("Rock", parent);
-    rock->transform->SetPosition({p.x, 0, p.z});
+    rock->transform->SetPosition({p.x, engine::TerrainField::GroundAt(p.x, p.z), p.z});
     rock->transform->SetRotation(engine::Quaternion::Euler(0, static_cast<float>(k * 47 % 360), 0));
     auto* r = rock->AddComponent<engine::MeshRenderer>();
     r->mesh = "rock";
     r->size = {2.4f * p.scale, 1.6f * p.scale, 2.0f * p.scale};
     r->offset = {0, 0.5f * p.scale, 0};
     r->material = Paint("Stone", {0.6f, 0.58f, 0.55f, 1});
+    // Units walk round a rock, not through it.
+    auto* block = rock->AddComponent<engine::NavSurface>();
+    block->walkable = false;
+    block->size = {2.4f * p.scale, 1.6f * p.scale, 2.0f * p.scale};
+    block->center = {0, 0.5f * p.scale, 0};
 }
 
 }  // namespace
@@ -78,6 +86,18 @@ bool BuildBattlefield(engine::GameObject* ground, const std::string& fieldAsset)
     if (!ground || fieldAsset.empty()) return false;
     auto* field = ground->AddComponent<engine::TerrainField>();
     if (!field->Load(fieldAsset)) return false;
+    // The battle stands on the surface: its ground collider and navmesh are
+    // the field's, so everything placed, walking or falling meets the hills.
+    field->worldOnSurface = true;
+    for (auto* box : ground->GetComponents<engine::BoxCollider>()) box->SetEnabled(false);
+    ground->AddComponent<engine::TerrainCollider>()->SetField(field->map());
+    // Entered again, so a navmesh already built over the plane is built anew.
+    for (auto* surface : ground->GetComponents<engine::NavSurface>()) {
+        bool on = surface->enabled();
+        surface->SetEnabled(false);
+        surface->followsField = true;
+        surface->SetEnabled(on);
+    }
     engine::GameObject* scenery = engine::CreateGameObject("FieldScenery");
     int k = 0;
     for (const auto& t : field->map().trees) AddTree(scenery->transform, t, k++);

@@ -9,6 +9,7 @@
 #include "engine/nav/nav.h"
 #include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/terrain.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_enums.h"
 #include "game/battle/npc_manager.h"
@@ -167,7 +168,9 @@ void BuildLevelArmy(const LevelContent& level, Transform* parent) {
                      "\"; unit left out");
             continue;
         }
-        GameObject* g = engine::Instantiate(prefab, u.position, engine::Quaternion::Euler(0, 90, 0), parent);
+        // The level gives a spot on the plane; the unit stands on the field there.
+        Vector3 at = u.position + Vector3{0, engine::TerrainField::GroundAt(u.position.x, u.position.z), 0};
+        GameObject* g = engine::Instantiate(prefab, at, engine::Quaternion::Euler(0, 90, 0), parent);
         if (!g) continue;
         auto* npc = g->GetComponent<NPCBehaviour>();
         if (!npc) {

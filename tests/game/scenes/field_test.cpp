@@ -75,6 +75,36 @@ TEST_F(FieldTest, PlacementViewsOfEachField) {
     }
 }
 
+// A level on the hills: its army placed, then mid-battle, the units on the
+// slopes where they stand.
+TEST_F(FieldTest, HillsLevelPlacedAndFighting) {
+    const char* dir = std::getenv("RENDER_TEST_SHOTS");
+    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
+    std::string error;
+    WindowFrontend* window = SharedWindow(&error);
+    if (!window) GTEST_SKIP() << "no GL context here: " << error;
+    std::filesystem::create_directories(dir);
+    auto shot = [&](const char* name) {
+        std::string file = (std::filesystem::path(dir) / name).string();
+        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+    };
+    QualitySettings::SetQualityLevel(5);
+    OpenLevel(9);
+    RunSeconds(2.0f);
+    ASSERT_TRUE(TapUnitButton(4, "Ranged"));
+    for (int k = 0; k < 6; ++k) TouchWorld(FrontSlot(k));
+    ASSERT_TRUE(TapUnitButton(0, "Ranged"));
+    for (int k = 6; k < 12; ++k) TouchWorld(FrontSlot(k));
+    shot("hills_level_placement.png");
+    ASSERT_TRUE(UI::Click("StartButton"));
+    for (float t : {6.0f, 6.0f}) {
+        RunSeconds(t);
+        shot(t == 6.0f && !std::filesystem::exists(std::filesystem::path(dir) / "hills_level_battle.png")
+                 ? "hills_level_battle.png"
+                 : "hills_level_battle_late.png");
+    }
+}
+
 // The battle at 200 per team on a hilly field: mid-fight with effects at the
 // highest and lowest quality, and a close look at a fallen body.
 TEST_F(FieldTest, BattleViewsOnAField) {
