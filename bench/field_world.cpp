@@ -59,8 +59,8 @@ void BuildGround(bool shaped) {
     surface->center = {0, -0.5f, 0};
     if (!shaped) {
         auto* box = ground->AddComponent<BoxCollider>();
-        box->size = {150, 1, 110};
-        box->center = {0, -0.5f, 0};
+        box->SetSize({150, 1, 110});
+        box->SetCenter({0, -0.5f, 0});
         return;
     }
     auto* field = ground->AddComponent<TerrainField>();

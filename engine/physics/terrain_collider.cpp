@@ -40,8 +40,9 @@ void TerrainCollider::SetField(const HeightMap& map) {
         maxHeight_ = *hi + 0.01f;
     }
     // Bullet centres the grid on the middle of its height range.
-    center = {0, (minHeight_ + maxHeight_) * 0.5f, 0};
     version_ = NextVersion();
+    SetCenter({0, (minHeight_ + maxHeight_) * 0.5f, 0});
+    MarkChanged();  // a new map with the same centre still needs a new shape
 }
 
 Collider::ShapeKey TerrainCollider::ComputeKey(Vector3 s, bool& ok) const {

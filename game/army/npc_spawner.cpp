@@ -49,7 +49,7 @@ bool InFootprint(const engine::Bounds& b, engine::Vector3 p) {
 }
 
 bool IsPad(const engine::Collider* c) {
-    if (!c || !c->isTrigger || !c->gameObject) return false;
+    if (!c || !c->isTrigger() || !c->gameObject) return false;
     int layer = c->gameObject->layer();
     return (c->gameObject->CompareTag("TeamA") || c->gameObject->CompareTag("TeamB")) &&
            layer != kTeamALayer && layer != kTeamBLayer && layer != engine::kUILayer;

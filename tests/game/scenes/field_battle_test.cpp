@@ -112,8 +112,8 @@ TEST_F(FieldBattleTest, APadOverUnevenGroundPlacesWhereTheRayMeetsTheGround) {
     pad->tag = "TeamA";
     pad->transform->SetPosition({5, 0.05f, 0});
     auto* box = pad->AddComponent<BoxCollider>();
-    box->isTrigger = true;
-    box->size = {20, 0.1f, 20};
+    box->SetTrigger(true);
+    box->SetSize({20, 0.1f, 20});
     Physics::SyncTransforms();
     Bounds b = box->bounds();
     int overPad = 0, underPad = 0;
