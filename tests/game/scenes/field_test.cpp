@@ -12,6 +12,7 @@
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/services/quality.h"
+#include "game/battle/npc_behaviour.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/battlefield.h"
 #include "level_fixture.h"
@@ -97,11 +98,29 @@ TEST_F(FieldTest, HillsLevelPlacedAndFighting) {
     for (int k = 6; k < 12; ++k) TouchWorld(FrontSlot(k));
     shot("hills_level_placement.png");
     ASSERT_TRUE(UI::Click("StartButton"));
-    for (float t : {6.0f, 6.0f}) {
-        RunSeconds(t);
-        shot(t == 6.0f && !std::filesystem::exists(std::filesystem::path(dir) / "hills_level_battle.png")
-                 ? "hills_level_battle.png"
-                 : "hills_level_battle_late.png");
+    RunSeconds(6.0f);
+    shot("hills_level_battle.png");
+    // Low beside the unit standing highest on a slope, to see its feet.
+    GameObject* high = nullptr;
+    float best = 0.5f;
+    for (GameObject* g : Engine::Get().Objects())
+        if (auto* u = g->GetComponent<NPCBehaviour>(); u && u->Health > 0 && g->activeInHierarchy()) {
+            Vector3 p = g->transform->position();
+            if (float h = TerrainField::GroundAt(p.x, p.z); h > best) {
+                best = h;
+                high = g;
+            }
+        }
+    if (high) {
+        Camera* cam = Camera::main();
+        ASSERT_NE(cam, nullptr);
+        for (auto* c : cam->gameObject->GetComponents<Behaviour>())
+            if (c != cam) c->SetEnabled(false);  // hold the camera where it is put
+        Vector3 p = high->transform->position();
+        cam->transform()->SetPosition(p + Vector3{5.0f, 1.6f, 4.0f});
+        cam->transform()->LookAt(p + Vector3{0, 0.6f, 0});
+        Step();
+        shot("hills_level_slope_close.png");
     }
 }
 
