@@ -1,5 +1,6 @@
 #include "game/cameras/camera_movement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/input.h"
@@ -7,6 +8,7 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/host/script_hooks.h"
+#include "engine/physics/terrain.h"
 #include "engine/ui/canvas.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_behaviour.h"
@@ -91,13 +93,23 @@ void CameraMovement::ReturnToOverview() {
     MoveX = MoveY = LookX = LookY = ForwardX = 0;
 }
 
+namespace {
+constexpr float kGroundClearance = 1.5f;  // metres kept between the free camera and the ground
+}  // namespace
+
 void CameraMovement::Clamp() {
     engine::Transform* self = Self.get();
     if (!self) return;
     engine::Vector3 p = self->position();
-    self->SetPosition({engine::Mathf::Clamp(p.x, xMinLimit, xMaxLimit),
-                       engine::Mathf::Clamp(p.y, yMinLimit, yMaxLimit),
-                       engine::Mathf::Clamp(p.z, zMinLimit, zMaxLimit)});
+    p.x = engine::Mathf::Clamp(p.x, xMinLimit, xMaxLimit);
+    p.z = engine::Mathf::Clamp(p.z, zMinLimit, zMaxLimit);
+    // On a shaped field the floor is the ground below, not the flat limit:
+    // the camera must not fly into a hillside.
+    float floor = yMinLimit;
+    if (engine::TerrainField::Active())
+        floor = std::max(floor, engine::TerrainField::GroundAt(p.x, p.z) + kGroundClearance);
+    p.y = engine::Mathf::Clamp(p.y, std::min(floor, yMaxLimit), yMaxLimit);
+    self->SetPosition(p);
 }
 
 void CameraMovement::CameraShake() {

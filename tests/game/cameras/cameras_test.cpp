@@ -4,6 +4,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/physics/terrain.h"
 #include "engine/ui/canvas.h"
 #include "game/battle/battle_hooks.h"
 #include "game/cameras/camera_movement.h"
@@ -112,6 +113,33 @@ TEST_F(CameraTest, FreeCameraMovesInItsBoxAndIgnoresInputWhileShaking) {
     Input::SetAxis("Vertical 1", -1);
     Run(0.5f);
     EXPECT_FLOAT_EQ(cam->MoveX, move);  // smoothed values keep their last values
+}
+
+// Flying low and forward over a shaped field, the free camera rides over a
+// hill instead of passing into it; off the hill the flat limit holds again.
+TEST_F(CameraTest, FreeCameraStaysAboveAHill) {
+    HeightMap m;
+    m.cols = m.rows = 11;
+    m.sizeX = m.sizeZ = 100;
+    for (int j = 0; j < m.rows; ++j)
+        for (int i = 0; i < m.cols; ++i) m.heights.push_back(i >= 4 && i <= 6 && j >= 4 && j <= 6 ? 9.0f : 0);
+    CreateGameObject("Ground")->AddComponent<TerrainField>()->Set(m);
+    ASSERT_NEAR(TerrainField::GroundAt(0, 0), 9.0f, 1e-3f);
+    GameObject* camObj = CreateGameObject("cam");
+    camObj->transform->SetPosition({0, 3, -40});
+    auto* cam = camObj->AddComponent<CameraMovement>();
+    cam->Initialized = true;
+    cam->yMinLimit = 2;
+    Input::SetAxis("Vertical 1", 1);
+    float lowest = 1e9f;
+    for (int i = 0; i < 6000 && camObj->transform->position().z < 40; ++i) {
+        Engine::Get().Step(kFrame);
+        Vector3 p = camObj->transform->position();
+        lowest = std::min(lowest, p.y - TerrainField::GroundAt(p.x, p.z));
+    }
+    Input::SetAxis("Vertical 1", 0);
+    EXPECT_GT(camObj->transform->position().z, 30.0f);  // it flew past the hill
+    EXPECT_GE(lowest, 1.0f);
 }
 
 TEST_F(CameraTest, FinishingShotSlowsTimeLocksControlsAndRestoresAfterPointEightGameSeconds) {
