@@ -21,9 +21,9 @@ std::vector<uint32_t>& FreeSlots() {
 }
 }  // namespace
 
-std::vector<Slot>& Slots() {
+std::vector<Slot>& detail::MakeSlots() {
     // Slot 0 is never used, so a default Ref (slot 0, id 0) is always empty.
-    static auto* slots = new std::vector<Slot>(1);
+    if (!slots) slots = new std::vector<Slot>(1);
     return *slots;
 }
 

@@ -57,7 +57,16 @@ struct Slot {
     Object* ptr = nullptr;
     int id = 0;
 };
-std::vector<Slot>& Slots();
+namespace detail {
+inline std::vector<Slot>* slots = nullptr;  // made on first use, never freed
+std::vector<Slot>& MakeSlots();
+}  // namespace detail
+// Inline: every Ref::get comes through here.
+inline std::vector<Slot>& Slots() {
+    if (!detail::slots) [[unlikely]]
+        return detail::MakeSlots();
+    return *detail::slots;
+}
 uint32_t Add(Object* obj, int id);
 void Remove(uint32_t slot);
 int NextId();

@@ -131,8 +131,8 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
     for (size_t i = 0; i < count; ++i) {
         // Each candidate costs a few cache misses (registry, unit, transform);
         // asking for the next ones early lets them overlap.
-        if (i + 16 < count) PrefetchSlots(Targets_POI[i + 16]);
-        if (i + 8 < count) PrefetchObjects(Targets_POI[i + 8]);
+        if (i + 32 < count) PrefetchSlots(Targets_POI[i + 32]);
+        if (i + 16 < count) PrefetchObjects(Targets_POI[i + 16]);
         const NPCs& entry = Targets_POI[i];
         NPCBehaviour* cand = entry.AI.get();
         engine::Transform* candT = entry.AITransform.get();
