@@ -569,7 +569,6 @@ void OwnStep(float dt) {
             o.avoidTurn[static_cast<size_t>(slot)] = (slot / groups) % avoidGroups == avoidTurn ? 1 : 0;
         // The stepping group starts from its own last step, the others are
         // seen where they are now.
-        o.groupLag[static_cast<size_t>(turn)] = total - step * static_cast<float>(s);
         std::vector<float> seen = o.groupLag;
         seen[static_cast<size_t>(turn)] = 0;
         StepAgents(step, seen, groups);
