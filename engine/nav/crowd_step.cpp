@@ -118,6 +118,7 @@ struct StepState {
     std::vector<float> groupLag;       // scaled time each step group has gathered
     std::vector<unsigned> groupSteps;  // steps each group took, for its avoidance turn
     std::vector<float> pos;            // per slot: position at this frame's time
+    std::vector<float> posNext;        // the next collision pass's positions
     std::vector<int> stepping;         // slots stepped this substep
     std::vector<int> requests;         // slots waiting for a path
     std::vector<char> avoidTurn;       // per slot: samples avoidance this substep
@@ -389,7 +390,8 @@ void Integrate(int slot, float dt) {
     dtVcopy(&O().pos[static_cast<size_t>(slot) * 3], ag->npos);
 }
 
-// How far overlapping neighbours push this agent; reads positions only.
+// Pushes this agent out of the neighbours it overlaps. Reads the positions
+// of the last pass and writes the next pass's, so the order does not matter.
 void Collide(int slot) {
     dtCrowdAgent* ag = Agent(slot);
     dtVset(ag->disp, 0, 0, 0);
@@ -419,12 +421,8 @@ void Collide(int slot) {
         w += 1.0f;
     }
     if (w > 0.0001f) dtVscale(ag->disp, ag->disp, 1.0f / w);
-}
-
-void Push(int slot) {
-    dtCrowdAgent* ag = Agent(slot);
     dtVadd(ag->npos, ag->npos, ag->disp);
-    dtVcopy(&O().pos[static_cast<size_t>(slot) * 3], ag->npos);
+    dtVcopy(&O().posNext[static_cast<size_t>(slot) * 3], ag->npos);
 }
 
 void MoveOnMesh(int slot, Workspace& w) {
@@ -475,7 +473,11 @@ void StepAgents(float dt, const std::vector<float>& lag, int groups) {
             ag->targetState = DT_CROWDAGENT_TARGET_REQUESTING;
     }
     PlaceAll(lag, groups);
-    ForEach(o.stepping, [dt](int slot, Workspace& w) { Sense(slot, w, dt); });
+    // Every phase below reads only what the phases before it wrote.
+    ForEach(o.stepping, [dt](int slot, Workspace& w) {
+        Sense(slot, w, dt);
+        Steer(slot);
+    });
     // The longest-waiting path gets a local re-plan, one per step.
     int best = -1;
     for (int slot : o.stepping) {
@@ -488,12 +490,6 @@ void StepAgents(float dt, const std::vector<float>& lag, int groups) {
         Agent(best)->corridor.optimizePathTopology(st.query, &st.filter);
         Agent(best)->topologyOptTime = 0;
     }
-    Parallel::For(
-        o.stepping.size(),
-        [&](size_t b, size_t e) {
-            for (size_t i = b; i < e; ++i) Steer(o.stepping[i]);
-        },
-        kGrain);
     ForEach(
         o.stepping, [](int slot, Workspace& w) { Avoid(slot, w); }, kGrain / 4);
     Parallel::For(
@@ -502,6 +498,7 @@ void StepAgents(float dt, const std::vector<float>& lag, int groups) {
             for (size_t i = b; i < e; ++i) Integrate(o.stepping[i], dt);
         },
         kGrain);
+    o.posNext = o.pos;
     for (int iter = 0; iter < kCollisionIterations; ++iter) {
         Parallel::For(
             o.stepping.size(),
@@ -509,12 +506,7 @@ void StepAgents(float dt, const std::vector<float>& lag, int groups) {
                 for (size_t i = b; i < e; ++i) Collide(o.stepping[i]);
             },
             kGrain);
-        Parallel::For(
-            o.stepping.size(),
-            [&](size_t b, size_t e) {
-                for (size_t i = b; i < e; ++i) Push(o.stepping[i]);
-            },
-            kGrain);
+        std::swap(o.pos, o.posNext);
     }
     ForEach(o.stepping, [](int slot, Workspace& w) { MoveOnMesh(slot, w); });
 }
@@ -577,7 +569,6 @@ void OwnStep(float dt) {
             o.avoidTurn[static_cast<size_t>(slot)] = (slot / groups) % avoidGroups == avoidTurn ? 1 : 0;
         // The stepping group starts from its own last step, the others are
         // seen where they are now.
-        o.groupLag[static_cast<size_t>(turn)] = total - step * static_cast<float>(s);
         std::vector<float> seen = o.groupLag;
         seen[static_cast<size_t>(turn)] = 0;
         StepAgents(step, seen, groups);

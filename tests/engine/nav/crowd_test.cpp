@@ -226,43 +226,54 @@ TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
         {"step groups 3", true, 3, 1},
         {"step 2, avoidance 2", true, 2, 2},
     };
-    for (const Scheme& scheme : schemes) {
-        SCOPED_TRACE(scheme.name);
-        Engine::Get().Reset();
-        Field(120);
-        NavCrowdSettings s;
-        s.avoidanceQuality = 0;
-        s.sharedStep = scheme.shared;
-        s.stepGroups = scheme.stepGroups;
-        s.avoidanceGroups = scheme.avoidanceGroups;
-        Navigation::SetCrowdSettings(s);
-        ASSERT_TRUE(Navigation::Build());
-        std::vector<PathFollower*> units;
-        std::vector<Transform*> goals;
-        for (int i = 0; i < 24; ++i) {
-            float side = i % 2 ? 1.0f : -1.0f;
-            float z = (i / 2) * 1.2f - 7;
-            units.push_back(Unit("U" + std::to_string(i), Vector3(-8 * side, 0, z), 3));
-            goals.push_back(Marker("G" + std::to_string(i), Vector3(8 * side, 0, z + 0.3f * side)));
-            units.back()->SetTarget(goals.back());
+    // Layout 0 is the even one; the others shift starts, goals and speeds a little.
+    for (unsigned layout = 0; layout < 3; ++layout)
+        for (const Scheme& scheme : schemes) {
+            SCOPED_TRACE(std::string(scheme.name) + ", layout " + std::to_string(layout));
+            unsigned rng = layout * 2654435761u;
+            auto jitter = [&rng, layout](float amount) {
+                if (layout == 0) return 0.0f;
+                rng = rng * 1664525u + 1013904223u;
+                return (static_cast<float>(rng >> 8) / static_cast<float>(1u << 24) - 0.5f) * 2 * amount;
+            };
+            Engine::Get().Reset();
+            Field(120);
+            NavCrowdSettings s;
+            s.avoidanceQuality = 0;
+            s.sharedStep = scheme.shared;
+            s.stepGroups = scheme.stepGroups;
+            s.avoidanceGroups = scheme.avoidanceGroups;
+            Navigation::SetCrowdSettings(s);
+            ASSERT_TRUE(Navigation::Build());
+            std::vector<PathFollower*> units;
+            std::vector<Transform*> goals;
+            for (int i = 0; i < 24; ++i) {
+                float side = i % 2 ? 1.0f : -1.0f;
+                float z = (i / 2) * 1.2f - 7 + jitter(0.15f);
+                units.push_back(
+                    Unit("U" + std::to_string(i), Vector3(-8 * side + jitter(0.5f), 0, z), 3 + jitter(0.3f)));
+                goals.push_back(
+                    Marker("G" + std::to_string(i), Vector3(8 * side, 0, z + 0.3f * side + jitter(0.15f))));
+                units.back()->SetTarget(goals.back());
+            }
+            float closest = 1e9f, overlap = 0;
+            for (int frame = 0; frame < 60 * 15; ++frame) {
+                Engine::Get().Step(kFrame);
+                for (size_t a = 0; a < units.size(); ++a)
+                    for (size_t b = a + 1; b < units.size(); ++b) {
+                        float d = Flat(units[a]->transform()->position(), units[b]->transform()->position());
+                        closest = std::min(closest, d);
+                        overlap += std::max(0.0f, 1.0f - d);
+                    }
+            }
+            // Summed overlap of the unit discs over the run: about 18 when nobody
+            // avoids, well under that when they do.
+            EXPECT_GT(closest, 0.6f);
+            EXPECT_LT(overlap, 10.0f);
+            for (size_t i = 0; i < units.size(); ++i)
+                EXPECT_LT(Flat(units[i]->transform()->position(), goals[i]->position()), 1.0f)
+                    << "unit " << i;
         }
-        float closest = 1e9f, overlap = 0;
-        for (int frame = 0; frame < 60 * 15; ++frame) {
-            Engine::Get().Step(kFrame);
-            for (size_t a = 0; a < units.size(); ++a)
-                for (size_t b = a + 1; b < units.size(); ++b) {
-                    float d = Flat(units[a]->transform()->position(), units[b]->transform()->position());
-                    closest = std::min(closest, d);
-                    overlap += std::max(0.0f, 1.0f - d);
-                }
-        }
-        // Summed overlap of the unit discs over the run: about 18 when nobody
-        // avoids, well under that when they do.
-        EXPECT_GT(closest, 0.6f);
-        EXPECT_LT(overlap, 10.0f);
-        for (size_t i = 0; i < units.size(); ++i)
-            EXPECT_LT(Flat(units[i]->transform()->position(), goals[i]->position()), 1.0f) << "unit " << i;
-    }
 }
 
 // The shared step spreads its per-agent phases over threads; the crowd must
