@@ -28,6 +28,7 @@
 #include "engine/physics/camera.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
+#include "engine/render/png.h"
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
 #include "game/session/game_constants.h"
@@ -278,13 +279,16 @@ void Usage() {
         "  Prints fps and CPU microseconds per unit (scene walk + instance fill) as\n"
         "  median, mean and p95, and the ratios after / before; then instanced drawing\n"
         "  against one draw call per part. --threads N (default 1) shares the scene\n"
-        "  walk over N threads; a last comparison sets 1 thread against N.\n");
+        "  walk over N threads; a last comparison sets 1 thread against N.\n"
+        "  --window WxH draws at that size; --shots DIR writes one PNG per level there\n"
+        "  (quality_L.png) after measuring.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int units = 2000, frames = 20, reps = 2, threads = 1;
+    int units = 2000, frames = 20, reps = 2, threads = 1, width = 1280, height = 720;
+    std::string shots;
     std::vector<int> levels = {0, 2, 5};
     for (int i = 1; i < argc; ++i) {
         auto next = [&](int fallback) { return i + 1 < argc ? std::atoi(argv[++i]) : fallback; };
@@ -295,6 +299,13 @@ int main(int argc, char** argv) {
             units = std::max(1, next(units));
         } else if (!std::strcmp(argv[i], "--frames")) {
             frames = std::max(3, next(frames));
+        } else if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) {
+            shots = argv[++i];
+        } else if (!std::strcmp(argv[i], "--window") && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 64 || height < 64) {
+                Usage();
+                return 2;
+            }
         } else if (!std::strcmp(argv[i], "--threads")) {
             threads = std::max(1, next(threads));
         } else if (!std::strcmp(argv[i], "--reps")) {
@@ -318,6 +329,8 @@ int main(int argc, char** argv) {
     WindowFrontend frontend;
     WindowFrontendOptions o;
     o.hidden = true;
+    o.width = width;
+    o.height = height;
     o.vsync = false;
     o.audio = false;
     o.icons = false;
@@ -376,6 +389,16 @@ int main(int argc, char** argv) {
                     Summarise(one.frameMs).median / Summarise(many.frameMs).median,
                     Summarise(many.gatherUs).median / Summarise(one.gatherUs).median);
     }
+
+    if (!shots.empty())
+        for (int level : levels) {
+            DrawFrame(frontend, target, QualityForLevel(level), true);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            std::vector<unsigned char> px = ReadPixelsTopDown(0, 0, Screen::width, Screen::height);
+            std::string path = shots + "/quality_" + std::to_string(level) + ".png", error;
+            if (!WritePng(path, Screen::width, Screen::height, px, &error))
+                std::printf("render_units: %s: %s\n", path.c_str(), error.c_str());
+        }
 
     MeasureRagdolls(frames * 3);
 

@@ -326,7 +326,7 @@ UNITS = {
                    "spark": FLASH, "sparkOrigin": "Head", "Force": 60, "OriginOffset": 0, "AttackSound": "phoenix_fire"},
         "solidBox": True,
         "box": ([[2.0, 1.4, 2.6], [0, 0.7, 0]]), "capsule": (1.1, 4.2, 2.6), "effectY": 3.0,
-        "body": [("phoenix", [1.2, 1.0, 2.4], [0, 3.3, 0]), ("dragon.wings", [5.4, 0.1, 1.2], [0, 3.5, 0])],
+        "body": [("phoenix", [1.2, 1.0, 2.4], [0, 3.3, 0]), ("dragon.wings", [5.4, 0.8, 1.2], [0, 3.5, 0])],
         "children": [
             {"name": "Head", "position": [0, 3.7, 1.4],
              "components": [part("MeshRenderer", "sphere", [0.5, 0.5, 0.5], [0, 0, 0]),

@@ -944,9 +944,10 @@ void SceneRenderer::AddGridCells(const GridBox& g, float y) {
                         {g.color.r, g.color.g, g.color.b, 0.35f}, true);
         }
     Color lc{g.color.r * 0.6f + 0.4f, g.color.g * 0.6f + 0.4f, g.color.b * 0.6f + 0.4f, 0.85f};
-    // A line every cell on a big grid is a hatch the eye cannot count (and
-    // shimmers far off): about a dozen across is enough to place by.
-    int stepX = std::max(1, (nx + 6) / 12), stepZ = std::max(1, (nz + 6) / 12);
+    // A line every cell is a hatch the eye cannot count (and shimmers far
+    // off): lines about every other metre, or eight or so across a big grid;
+    // the tiles still show each cell.
+    int stepX = std::max(nx > 4 ? 2 : 1, (nx + 4) / 8), stepZ = std::max(nz > 4 ? 2 : 1, (nz + 4) / 8);
     for (int i = 0; i <= nx; ++i) {
         if (i % stepX != 0 && i != nx) continue;
         float x = g.min.x + cx * static_cast<float>(i);
