@@ -359,9 +359,17 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
         return;
     }
     Mat4 m = world;
-    if (pose) m = m * WeaponPose(r->mesh, *pose);
+    if (pose) m = m * WeaponPose(r->mesh, *pose, obj->transform->localPosition());
     m = m * Mat4::TRS(r->offset, Quaternion::identity(), r->size);
     float side = obj->transform->localPosition().x + r->offset.x < 0 ? -1.0f : 1.0f;
+    // A rider keeps its legs still while its mount walks.
+    Pose seated;
+    if (pose && !pose->turned && (pose->legSwing != 0 || pose->legSwingRight != 0) &&
+        Rides(*model, obj->transform->localPosition().y + r->offset.y, r->size.y, *pose)) {
+        seated = *pose;
+        seated.legSwing = seated.legSwingRight = seated.legLiftLeft = seated.legLiftRight = 0;
+        pose = &seated;
+    }
     bool unlit = r->mesh == "fireball";
     Color base = r->material.color;
     for (const PartPiece& piece : model->pieces) {
@@ -378,8 +386,13 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
     }
 }
 
-float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height, float* speed) {
+float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body) {
     Gait& g = gaits_[obj->GetInstanceID()];
+    if (!g.measured) {
+        g.body = MeasureBody(obj);
+        g.measured = true;
+    }
+    *body = g.body;
     Vector3 at = world.translation();
     float dt = Time::deltaTime;
     if (g.frame == collectFrame_ - 1 && dt > 0) {
@@ -388,8 +401,7 @@ float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height,
         // Teleports (pool reuse, placement) are no steps.
         if (moved < 20.0f * dt + 0.5f) {
             g.speed = moved / dt;
-            float stride = height * std::clamp(0.8f + 0.1f * g.speed, 0.8f, 2.5f);
-            g.cycle += moved / stride;
+            g.cycle += moved / StrideLength(g.body, g.speed);
         }
     } else if (g.frame != collectFrame_) {
         g.speed = 0;
@@ -442,26 +454,27 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         if (!c->alive() || KindOf(c.get()) != Kind::Animator) continue;
         auto* a = static_cast<Animator*>(c.get());
         if (!a->enabled()) continue;
-        MotionKind kind = ClassifyState(a->GetCurrentStateName(0));
-        float phase = kind == MotionKind::Idle || kind == MotionKind::Walk
-                          ? static_cast<float>(obj->GetInstanceID() % 97) * 0.137f
-                          : 0.0f;
-        float speed = 0;
-        float cycle = StepCycle(obj, world, 1.8f, &speed);
+        MotionInput in;
+        in.kind = ClassifyState(a->GetCurrentStateName(0));
+        MotionKind& kind = in.kind;
+        in.phase = kind == MotionKind::Idle || kind == MotionKind::Walk
+                       ? static_cast<float>(obj->GetInstanceID() % 97) * 0.137f
+                       : 0.0f;
+        // The legs' pace follows the ground covered, not the clock.
+        in.cycle = StepCycle(obj, world, &in.speed, &in.body);
+        in.stateTime = a->currentStateTime();
         // A unit told to run but held in place stands: no treading the air.
-        if (kind == MotionKind::Walk && speed <= 0.2f) kind = MotionKind::Idle;
-        if (kind == MotionKind::Walk && speed > 0.2f) {
-            // The legs' pace follows the ground covered, not the clock.
-            own = PoseFor(kind, cycle / 1.6f, phase);
-            float reach = std::clamp(speed / 3.5f, 0.5f, 1.5f);
-            own.legSwing *= reach;
-            own.armSwing *= reach;
-            own.bob *= reach;
-        } else {
-            own = PoseFor(kind, a->currentStateTime(), phase);
-        }
+        if (kind == MotionKind::Walk && in.speed <= 0.2f) kind = MotionKind::Idle;
+        if (a->hasLastBlow()) in.blow.since = static_cast<float>(Time::time - a->lastBlow());
+        if (a->hasNextBlow()) in.blow.until = static_cast<float>(a->nextBlow() - Time::time);
+        if (a->hasLastBlow() && a->hasNextBlow())
+            in.blow.interval = static_cast<float>(a->nextBlow() - a->lastBlow());
+        // A blow on its way shows even before the attack state starts.
+        if (kind == MotionKind::Idle && in.blow.known() && StrikeCurve(in.blow, in.body.style) != 0)
+            kind = MotionKind::Attack;
+        own = PoseFor(in);
         if (kind == MotionKind::Damage) flash_ = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
-        if (kind == MotionKind::Walk && speed > 5.0f) {
+        if (kind == MotionKind::Walk && in.speed > 5.0f) {
             // Riders at the charge raise dust behind them.
             effects_.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time), 1.0f});
         }

@@ -223,6 +223,8 @@ private:
         Vector3 at;
         float cycle = 0, speed = 0;
         int64_t frame = 0;
+        bool measured = false;
+        BodyShape body;
     };
     std::unordered_map<int, Gait> gaits_;
     // The most health each unit was seen with: its start, for "hurt".
@@ -231,7 +233,7 @@ private:
         int64_t frame;
     };
     std::unordered_map<int, Peak> healthPeaks_;
-    float StepCycle(GameObject* obj, const Mat4& world, float height, float* speed);
+    float StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body);
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;
