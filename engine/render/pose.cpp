@@ -5,6 +5,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/renderer.h"
+#include "engine/services/animator.h"
 
 namespace engine {
 
@@ -37,6 +38,18 @@ Mat4 AboutPivot(Vector3 pivot, Quaternion q, Vector3 s = Vector3::one()) {
     Vector3 scaled{pivot.x * s.x, pivot.y * s.y, pivot.z * s.z};
     Vector3 t = pivot - q * scaled;
     return Mat4::TRS(t, q, s);
+}
+
+// The same bend made in the part's own proportions: a leg of a tall, thin
+// box turns as a rigid leg would in the world, not squashed by the box's
+// scale, so its foot sweeps the distance the stride needs.
+Mat4 Bend(Vector3 pivot, Quaternion q, Vector3 s, Vector3 size) {
+    if (std::fabs(size.x) < 1e-6f || std::fabs(size.y) < 1e-6f || std::fabs(size.z) < 1e-6f ||
+        (size.x == size.y && size.y == size.z))
+        return AboutPivot(pivot, q, s);
+    Vector3 p{pivot.x * size.x, pivot.y * size.y, pivot.z * size.z};
+    return Mat4::Scale({1.0f / size.x, 1.0f / size.y, 1.0f / size.z}) * AboutPivot(p, q, s) *
+           Mat4::Scale(size);
 }
 
 // The blow of a state that loops without a blow clock: once per second.
@@ -89,6 +102,10 @@ void Walk(const MotionInput& in, Pose& p) {
     p.bob = b.legLength * (std::cos(planted * kDeg) - 1.0f);
     p.armSwing = 0.7f * p.legSwing;
     p.lean = std::min(2.0f + 0.6f * in.speed, 8.0f);
+    // The body leans into the stride; the legs keep to the world's vertical
+    // so both feet meet the ground at the same height.
+    p.legSwing -= p.lean;
+    p.legSwingRight -= p.lean;
     p.wingFlap = 35.0f * std::sin(kTwoPi * 1.8f * (in.stateTime + in.phase));
 }
 
@@ -196,6 +213,14 @@ MotionKind ClassifyState(const std::string& s) {
     if (Has(s, "attack") || Has(s, "shoot") || Has(s, "fire") || Has(s, "strike")) return MotionKind::Attack;
     if (Has(s, "run") || Has(s, "walk") || Has(s, "chase") || Has(s, "move")) return MotionKind::Walk;
     return MotionKind::Idle;
+}
+
+BlowClock BlowClockOf(const Animator& a, double now) {
+    BlowClock b;
+    if (a.hasLastBlow()) b.since = static_cast<float>(now - a.lastBlow());
+    if (a.hasNextBlow()) b.until = static_cast<float>(a.nextBlow() - now);
+    if (a.hasLastBlow() && a.hasNextBlow()) b.interval = static_cast<float>(a.nextBlow() - a.lastBlow());
+    return b;
 }
 
 float StrideLength(const BodyShape& body, float speed) {
@@ -373,7 +398,7 @@ bool Rides(const PartModel& model, float centreY, float sizeY, const Pose& pose)
     return centreY + bottom * std::fabs(sizeY) > pose.footHeight + 0.5f * pose.legLength;
 }
 
-Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
+Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side, Vector3 size) {
     Quaternion q = Quaternion::identity();
     Vector3 pivot = piece.pivot;
     if (pose.turned) {
@@ -398,12 +423,12 @@ Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
         case PartRole::Static:
             return piece.local;
         case PartRole::LegLeft:
-            return AboutPivot(pivot, Quaternion::Euler(pose.legSwing, 0, 0),
-                              {1, 1.0f - pose.legLiftLeft, 1}) *
+            return Bend(pivot, Quaternion::Euler(pose.legSwing, 0, 0), {1, 1.0f - pose.legLiftLeft, 1},
+                        size) *
                    piece.local;
         case PartRole::LegRight:
-            return AboutPivot(pivot, Quaternion::Euler(pose.legSwingRight, 0, 0),
-                              {1, 1.0f - pose.legLiftRight, 1}) *
+            return Bend(pivot, Quaternion::Euler(pose.legSwingRight, 0, 0), {1, 1.0f - pose.legLiftRight, 1},
+                        size) *
                    piece.local;
         case PartRole::ArmLeft:
             q = Quaternion::Euler(pose.armSwing, 0, -pose.shrug);
@@ -427,9 +452,9 @@ Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side) {
                 pivot = {-side * 0.5f, 0, 0};
             }
             q = Quaternion::Euler(0, 0, side * pose.wingFlap);
-            break;
+            return AboutPivot(pivot, q) * piece.local;
     }
-    return AboutPivot(pivot, q) * piece.local;
+    return Bend(pivot, q, Vector3::one(), size) * piece.local;
 }
 
 Mat4 WeaponPose(const std::string& mesh, const Pose& pose, Vector3 at) {

@@ -12,6 +12,7 @@
 
 namespace engine {
 
+class Animator;
 class GameObject;
 
 enum class MotionKind { Idle, Walk, Attack, Damage, Death };
@@ -42,6 +43,9 @@ struct BlowClock {
     float interval = NAN;  // between the last blow and the next
     bool known() const { return std::isfinite(since) || std::isfinite(until); }
 };
+
+// The animator's blow marks read at game time `now`.
+BlowClock BlowClockOf(const Animator& animator, double now);
 
 struct Pose {
     float legSwing = 0;                       // degrees about X of the left leg (positive: foot back)
@@ -101,8 +105,9 @@ float StrikeCurve(const BlowClock& blow, StrikeStyle style);
 BodyShape MeasureBody(GameObject* unit);
 
 // The piece's local matrix bent by the pose (role rotations about the pivot).
-// `side` is -1 for a wing on the left of its body, +1 on the right.
-Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side = 1);
+// `side` is -1 for a wing on the left of its body, +1 on the right; `size` is
+// the part's size in the unit, so limbs turn rigidly in the unit's space.
+Mat4 PosedPiece(const PartPiece& piece, const Pose& pose, float side = 1, Vector3 size = Vector3::one());
 
 // A part whose legs end well above the feet that carry the unit rides (a
 // rider on a horse): its legs do not walk. `centreY` and `sizeY` place the

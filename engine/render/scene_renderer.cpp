@@ -380,7 +380,7 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
             col = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
                    (base.b + piece.color.b) * 0.5f, base.a};
         if (pose && piece.role != PartRole::Static)
-            AddInstance(piece.shape, m * PosedPiece(piece, *pose, side), col, unlit);
+            AddInstance(piece.shape, m * PosedPiece(piece, *pose, side, r->size), col, unlit);
         else
             AddInstance(piece.shape, m * piece.local, col, unlit);
     }
@@ -465,10 +465,7 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
         in.stateTime = a->currentStateTime();
         // A unit told to run but held in place stands: no treading the air.
         if (kind == MotionKind::Walk && in.speed <= 0.2f) kind = MotionKind::Idle;
-        if (a->hasLastBlow()) in.blow.since = static_cast<float>(Time::time - a->lastBlow());
-        if (a->hasNextBlow()) in.blow.until = static_cast<float>(a->nextBlow() - Time::time);
-        if (a->hasLastBlow() && a->hasNextBlow())
-            in.blow.interval = static_cast<float>(a->nextBlow() - a->lastBlow());
+        in.blow = BlowClockOf(*a, Time::time);
         // A blow on its way shows even before the attack state starts.
         if (kind == MotionKind::Idle && in.blow.known() && StrikeCurve(in.blow, in.body.style) != 0)
             kind = MotionKind::Attack;
