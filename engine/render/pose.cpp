@@ -135,14 +135,21 @@ void Attack(const MotionInput& in, Pose& p) {
         return;
     }
     StrikeStyle style = in.body.style;
-    float s = StrikeCurve(in.blow, style);
+    BlowPhase phase = BlowPhase::Rest;
+    float s = StrikeCurve(in.blow, style, &phase);
     p.strike = s;
     float wound = std::max(-s, 0.0f), hit = std::max(s, 0.0f);
+    // An arm's path through a blow: from the guard up to the wind-up, down in
+    // one sweep to the blow, and back to the guard.
+    auto arm = [&](float guard, float raised, float impact) {
+        if (phase == BlowPhase::Strike) return Lerp(raised, impact, 0.5f * (s + 1.0f));
+        return s < 0 ? Lerp(guard, raised, wound) : Lerp(guard, impact, hit);
+    };
     switch (style) {
         case StrikeStyle::Swing:
         case StrikeStyle::None:
-            // Raised high, brought down through the guard into the blow.
-            p.weaponSwing = s < 0 ? Lerp(-35.0f, -150.0f, wound) : Lerp(-35.0f, 15.0f, hit);
+            // Raised high behind the head, brought down on the foe in front.
+            p.weaponSwing = arm(-30.0f, -165.0f, -50.0f);
             p.lean = -4.0f * wound + 10.0f * hit;
             break;
         case StrikeStyle::Thrust:
@@ -151,7 +158,7 @@ void Attack(const MotionInput& in, Pose& p) {
             p.lean = -3.0f * wound + 8.0f * hit;
             break;
         case StrikeStyle::Throw:
-            p.weaponSwing = s < 0 ? Lerp(0.0f, 60.0f, wound) : Lerp(0.0f, -140.0f, hit);
+            p.weaponSwing = arm(0.0f, 60.0f, -140.0f);
             p.lean = -4.0f * wound + 8.0f * hit;
             break;
         case StrikeStyle::Draw:
@@ -230,20 +237,29 @@ float StrideLength(const BodyShape& body, float speed) {
     return 4.0f * leg * std::sin(StrideAmplitude(body, speed) * kDeg);
 }
 
-float StrikeCurve(const BlowClock& b, StrikeStyle style) {
+float StrikeCurve(const BlowClock& b, StrikeStyle style, BlowPhase* phase) {
+    BlowPhase unused;
+    BlowPhase& ph = phase ? *phase : unused;
+    ph = BlowPhase::Rest;
     float interval = std::isfinite(b.interval) && b.interval > 0 ? b.interval : 1.0f;
     float windUp = std::min(0.45f, 0.5f * interval);
     float follow = std::min(0.35f, 0.45f * interval);
     // A blow overdue by more than this is not coming (the unit turned away).
     const float grace = 0.2f;
     if (std::isfinite(b.until) && b.until <= windUp && b.until >= -grace) {
-        if (b.until <= 0) return 1.0f;  // due: held at the blow until it lands
         float u = 1.0f - b.until / windUp;
+        ph = Releases(style) || u < 0.7f ? BlowPhase::WindUp : BlowPhase::Strike;
+        if (b.until <= 0) {
+            // Due: held at the blow until it lands.
+            ph = BlowPhase::Strike;
+            return 1.0f;
+        }
         if (Releases(style)) return -Smooth(u / 0.5f);
         if (u < 0.7f) return -Smooth(u / 0.7f);
         return -1.0f + 2.0f * Smooth((u - 0.7f) / 0.3f);
     }
     if (std::isfinite(b.since) && b.since >= 0 && b.since < follow) {
+        ph = BlowPhase::Follow;
         float v = b.since / follow;
         // A shot's kick dies fast; a swing comes back to guard.
         return Releases(style) ? std::exp(-5.0f * v) * (1.0f - v) : 1.0f - Smooth(v);
@@ -282,6 +298,7 @@ Pose PoseFor(const MotionInput& in) {
     p.shoulder = m.body.shoulder;
     p.footHeight = m.body.footHeight;
     p.legLength = m.body.legLength;
+    p.style = m.body.style;
     return p;
 }
 
@@ -469,9 +486,13 @@ Mat4 WeaponPose(const std::string& mesh, const Pose& pose, Vector3 at) {
             return Mat4::Translate({0, 0, pose.thrust}) *
                    AboutPivot(pivot, Quaternion::Euler(pose.weaponSwing, 0, 0));
         case StrikeStyle::Draw: {
-            // Raised to aim, drawn back, kicked forward at the release.
+            // An archer raises the bow to the hand held out to aim; it kicks
+            // forward at the release. A crossbow's or an engine's bow stays on
+            // its stock.
+            if (pose.style != StrikeStyle::Draw || !pose.hasShoulder)
+                return Mat4::Translate({0, 0, pose.recoil});
             float aim = Mathf::Clamp01(-pose.weaponSwing / 80.0f);
-            return Mat4::Translate({0, 0.25f * aim, 0.2f * aim - 0.12f * pose.draw + pose.recoil});
+            return Mat4::Translate({-0.13f * aim, 0.24f * aim, 0.4f * aim + pose.recoil});
         }
         case StrikeStyle::Shoot:
         case StrikeStyle::Engine:

@@ -71,6 +71,7 @@ struct Pose {
     bool hasShoulder = false;
     Vector3 shoulder;
     float footHeight = 0.3f, legLength = 0.6f;
+    StrikeStyle style = StrikeStyle::None;
     // A fallen body's limbs as physics left them (turns against the torso);
     // used instead of the swings above when set.
     bool turned = false;
@@ -98,8 +99,13 @@ Pose PoseFor(MotionKind kind, float time, float phase = 0);
 // sweeps back exactly as far as the body moves, so feet do not slide.
 float StrideLength(const BodyShape& body, float speed);
 
-// The blow motion from the blow clock: -1 wound up, 1 at the blow, 0 at rest.
-float StrikeCurve(const BlowClock& blow, StrikeStyle style);
+// Where in its blow a unit is: winding up, striking into it, following through.
+enum class BlowPhase { Rest, WindUp, Strike, Follow };
+
+// The blow motion from the blow clock: -1 wound up, 1 at the blow, 0 at rest;
+// `phase` (when given) tells the wind-up from the strike that sweeps back
+// through the same values.
+float StrikeCurve(const BlowClock& blow, StrikeStyle style, BlowPhase* phase = nullptr);
 
 // Reads the unit's parts below `unit` (active ones): legs, shoulder, gear.
 BodyShape MeasureBody(GameObject* unit);

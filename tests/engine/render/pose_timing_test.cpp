@@ -72,7 +72,7 @@ TEST(BlowTiming, TheBlowPeaksOnTheFrameItLandsForEveryWeapon) {
         StrikeStyle style;
         std::function<float(const Pose&)> value;
     } cases[] = {
-        {"sword swung down", StrikeStyle::Swing, [](const Pose& p) { return p.weaponSwing; }},
+        {"sword swung down", StrikeStyle::Swing, [](const Pose& p) { return p.strike; }},
         {"spear thrust", StrikeStyle::Thrust, [](const Pose& p) { return p.thrust; }},
         {"sling whipped over", StrikeStyle::Throw, [](const Pose& p) { return -p.weaponSwing; }},
         {"bow released", StrikeStyle::Draw, [](const Pose& p) { return p.recoil; }},
@@ -100,9 +100,18 @@ TEST(BlowTiming, WindsUpBeforeFollowsThroughAfterAndRestsBetween) {
         in.blow.interval = 4.0f;
         return PoseFor(in);
     };
-    // The sword is raised high before it comes down, and is down at the blow.
-    EXPECT_LT(at(StrikeStyle::Swing, 4.85f).weaponSwing, -120.0f);
-    EXPECT_GT(at(StrikeStyle::Swing, 5.0f - 1e-4f).weaponSwing, 0.0f);
+    // The sword is raised high behind the head, then comes down in one sweep
+    // onto the foe in front as the blow lands.
+    EXPECT_LT(at(StrikeStyle::Swing, 4.85f).weaponSwing, -150.0f);
+    float prev = -1e9f;
+    for (float t = 4.87f; t < 5.0f; t += kFrame) {
+        float a = at(StrikeStyle::Swing, t).weaponSwing;
+        EXPECT_GT(a, prev) << t;
+        prev = a;
+    }
+    float impact = at(StrikeStyle::Swing, 5.0f).weaponSwing;
+    EXPECT_GT(impact, -80.0f) << "the arm is below the horizontal";
+    EXPECT_LT(impact, -20.0f) << "and reaches forward";
     // It comes back to guard, and waits there through a long pause.
     EXPECT_GT(at(StrikeStyle::Swing, 1.1f).strike, 0.2f);
     for (float t : {2.0f, 3.0f, 4.0f}) EXPECT_FLOAT_EQ(at(StrikeStyle::Swing, t).strike, 0.0f) << t;
