@@ -222,6 +222,21 @@ MotionKind ClassifyState(const std::string& s) {
     return MotionKind::Idle;
 }
 
+float TurnPace(const BodyShape& body) {
+    return 2.0f * std::max(body.legLength, 0.2f);
+}
+
+float TurnStep(float turnedDegrees, float dt, const BodyShape& body, float& owed) {
+    if (!std::isfinite(turnedDegrees) || !std::isfinite(dt) || dt <= 0) return 0;
+    float pace = TurnPace(body);
+    // Each foot goes round a small circle about the unit's middle.
+    float radius = std::max(0.5f * body.legLength, 0.15f);
+    owed = std::min(owed + std::fabs(turnedDegrees) * kDeg * radius, StrideLength(body, pace));
+    float step = std::min(owed, pace * dt);
+    owed -= step;
+    return step;
+}
+
 BlowClock BlowClockOf(const Animator& a, double now) {
     BlowClock b;
     if (a.hasLastBlow()) b.since = static_cast<float>(now - a.lastBlow());

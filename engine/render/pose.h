@@ -102,6 +102,13 @@ float StrideLength(const BodyShape& body, float speed);
 // Where in its blow a unit is: winding up, striking into it, following through.
 enum class BlowPhase { Rest, WindUp, Strike, Follow };
 
+// A unit turning on the spot steps round rather than sliding: a turn of
+// `turnedDegrees` adds to the steps it owes (`owed`, ground units), paid out
+// at a walking pace. Returns the ground to step this frame.
+float TurnStep(float turnedDegrees, float dt, const BodyShape& body, float& owed);
+// The pace of those steps.
+float TurnPace(const BodyShape& body);
+
 // The blow motion from the blow clock: -1 wound up, 1 at the blow, 0 at rest;
 // `phase` (when given) tells the wind-up from the strike that sweeps back
 // through the same values.

@@ -386,7 +386,8 @@ void SceneRenderer::AddRenderer(const Renderer* r, const Mat4& world, const Pose
     }
 }
 
-float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body) {
+float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body,
+                               bool* turning) {
     Gait& g = gaits_[obj->GetInstanceID()];
     if (!g.measured) {
         g.body = MeasureBody(obj);
@@ -394,7 +395,10 @@ float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float* speed,
     }
     *body = g.body;
     Vector3 at = world.translation();
+    Vector3 fwd = world.MultiplyVector({0, 0, 1});
+    float yaw = std::atan2(fwd.x, fwd.z) * (180.0f / Mathf::PI);
     float dt = Time::deltaTime;
+    *turning = false;
     if (g.frame == collectFrame_ - 1 && dt > 0) {
         Vector3 d{at.x - g.at.x, 0, at.z - g.at.z};
         float moved = d.magnitude();
@@ -403,9 +407,18 @@ float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float* speed,
             g.speed = moved / dt;
             g.cycle += moved / StrideLength(g.body, g.speed);
         }
+        if (g.speed <= 0.2f) {
+            float turned = std::remainder(yaw - g.yaw, 360.0f);
+            float step = TurnStep(turned, dt, g.body, g.turnOwed);
+            g.cycle += step / StrideLength(g.body, TurnPace(g.body));
+            *turning = step > 0;
+        } else {
+            g.turnOwed = 0;
+        }
     } else if (g.frame != collectFrame_) {
         g.speed = 0;
     }
+    g.yaw = yaw;
     g.at = at;
     g.frame = collectFrame_;
     *speed = g.speed;
@@ -461,14 +474,20 @@ void SceneRenderer::Visit(GameObject* obj, const Mat4& parent, const Pose* pose,
                        ? static_cast<float>(obj->GetInstanceID() % 97) * 0.137f
                        : 0.0f;
         // The legs' pace follows the ground covered, not the clock.
-        in.cycle = StepCycle(obj, world, &in.speed, &in.body);
+        bool turning = false;
+        in.cycle = StepCycle(obj, world, &in.speed, &in.body, &turning);
         in.stateTime = a->currentStateTime();
-        // A unit told to run but held in place stands: no treading the air.
-        if (kind == MotionKind::Walk && in.speed <= 0.2f) kind = MotionKind::Idle;
         in.blow = BlowClockOf(*a, Time::time);
+        bool striking = in.blow.known() && StrikeCurve(in.blow, in.body.style) != 0;
+        // A unit told to run but held in place stands: no treading the air.
+        if (kind == MotionKind::Walk && in.speed <= 0.2f && !turning) kind = MotionKind::Idle;
         // A blow on its way shows even before the attack state starts.
-        if (kind == MotionKind::Idle && in.blow.known() && StrikeCurve(in.blow, in.body.style) != 0)
-            kind = MotionKind::Attack;
+        if (kind == MotionKind::Idle && striking) kind = MotionKind::Attack;
+        // Turning on the spot between blows, the feet step round.
+        if (turning && !striking && (kind == MotionKind::Idle || kind == MotionKind::Attack)) {
+            kind = MotionKind::Walk;
+            in.speed = TurnPace(in.body);
+        }
         own = PoseFor(in);
         if (kind == MotionKind::Damage) flash_ = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
         if (kind == MotionKind::Walk && in.speed > 5.0f) {

@@ -225,6 +225,7 @@ private:
         int64_t frame = 0;
         bool measured = false;
         BodyShape body;
+        float yaw = 0, turnOwed = 0;
     };
     std::unordered_map<int, Gait> gaits_;
     // The most health each unit was seen with: its start, for "hurt".
@@ -233,7 +234,7 @@ private:
         int64_t frame;
     };
     std::unordered_map<int, Peak> healthPeaks_;
-    float StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body);
+    float StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body, bool* turning);
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;

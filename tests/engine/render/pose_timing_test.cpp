@@ -13,6 +13,9 @@
 #include "engine/core/renderer.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/services/animator.h"
+#include "engine/services/services.h"
 
 namespace engine {
 namespace {
@@ -282,6 +285,51 @@ TEST_F(FeetTest, StridesGrowWithSpeedAndARiderSitsStill) {
     Pose p = PoseFor(in);
     EXPECT_TRUE(Rides(*FindPartModel("soldier.body"), 1.8f, 1.0f, p));
     EXPECT_FALSE(Rides(*FindPartModel("horse"), 0.7f, 1.4f, p));
+    Object::Destroy(u);
+}
+
+TEST_F(FeetTest, TurningOnTheSpotStepsRoundThenStands) {
+    InstallServices();
+    GameObject* u = CreateGameObject("Soldier");
+    auto* body = u->AddComponent<SkinnedMeshRenderer>();
+    body->mesh = "soldier.body";
+    body->size = {0.6f, 1.2f, 0.4f};
+    body->offset = {0, 0.9f, 0};
+    u->AddComponent<Animator>()->AddState("Idle", 1.0f, Animator::End::Loop);
+    SceneRenderer renderer;
+    // The lowest cube corner's spread across the feet, relative to the root:
+    // what changes when the legs move.
+    auto legs = [&] {
+        Engine::Get().Step(kFrame);
+        renderer.CollectScene();
+        std::vector<float> out;
+        Quaternion back = Quaternion::Inverse(u->transform->rotation());
+        for (const InstanceData& d : renderer.collected(Primitive::Cube, false)) {
+            Vector3 at = back * (Vector3{d.model[12], d.model[13], d.model[14]} - u->transform->position());
+            if (at.y < 0.7f) out.push_back(at.z);
+        }
+        return out;
+    };
+    auto spread = [](const std::vector<float>& z) {
+        return z.empty() ? 0.0f
+                         : *std::max_element(z.begin(), z.end()) - *std::min_element(z.begin(), z.end());
+    };
+    for (int i = 0; i < 3; ++i) legs();
+    float standing = spread(legs());
+    // Snapped round to face a foe, as the attack's turn does in one tick.
+    u->transform->SetRotation(Quaternion::Euler(0, 90, 0));
+    float widest = 0;
+    for (int i = 0; i < 12; ++i) widest = std::max(widest, spread(legs()));
+    EXPECT_GT(widest, standing + 0.05f) << "the feet step round";
+    for (int i = 0; i < 90; ++i) legs();
+    EXPECT_NEAR(spread(legs()), standing, 0.02f) << "and then it stands again";
+
+    // The steps owed for a turn are paid out at a walking pace, not at once.
+    BodyShape man;
+    float owed = 0;
+    float first = TurnStep(90, kFrame, man, owed);
+    EXPECT_GT(first, 0.0f);
+    EXPECT_GT(owed, first * 5) << "a quarter turn takes several frames of steps";
     Object::Destroy(u);
 }
 
