@@ -99,9 +99,9 @@ void Walk(const MotionInput& in, Pose& p) {
     // The hip rides on the planted leg: highest over the foot, lower at the
     // ends of the step, so the planted foot stays on the ground.
     float planted = pl < 0.5f ? p.legSwing : p.legSwingRight;
-    p.bob = b.legLength * (std::cos(planted * kDeg) - 1.0f);
+    p.bob = b.legLength * (std::cos(planted * kDeg) - 1.0f);  // no legs: rolls level
     p.armSwing = 0.7f * p.legSwing;
-    p.lean = std::min(2.0f + 0.6f * in.speed, 8.0f);
+    p.lean = b.legLength > 0 ? std::min(2.0f + 0.6f * in.speed, 8.0f) : 0.0f;
     // The body leans into the stride; the legs keep to the world's vertical
     // so both feet meet the ground at the same height.
     p.legSwing -= p.lean;
@@ -118,6 +118,8 @@ void Idle(const MotionInput& in, Pose& p) {
     float t = in.stateTime + in.phase;
     float s = std::sin(kTwoPi * rate * t);
     float in01 = 0.5f + 0.5f * s;
+    // Machines and towers stand still.
+    if (b.legLength <= 0) return;
     p.breath = amp * in01;
     p.shrug = 3.0f * in01;
     p.armSwing = 1.5f * s;
@@ -188,6 +190,8 @@ void Damage(const MotionInput& in, Pose& p) {
     // Snaps back at once, then recovers: a hit reads as a jolt.
     float t = in.stateTime;
     float k = t < 0.05f ? t / 0.05f : std::exp(-(t - 0.05f) / 0.12f);
+    // A machine only rocks on its mounts.
+    if (in.body.legLength <= 0) k *= 0.3f;
     p.lean = -18.0f * k;
     p.headNod = -25.0f * k;
     p.shrug = 14.0f * k;
@@ -416,6 +420,11 @@ BodyShape MeasureBody(GameObject* unit) {
     m.body.height = 0;
     MeasureUnder(unit, {}, m, 0);
     m.body.fourLegged = m.legs >= 4;
+    if (m.legs == 0) {
+        // Wheels, a hull or a tower: nothing walks or breathes.
+        m.body.legLength = 0;
+        m.body.footHeight = 0;
+    }
     if (m.body.height <= 0) m.body.height = 1.8f;
     return m.body;
 }

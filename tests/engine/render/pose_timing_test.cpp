@@ -164,6 +164,10 @@ TEST(Breathing, MovesStaysSmallAndBigBodiesBreatheSlowerAndDeeper) {
     EXPECT_GT(bigRise, manRise * 1.5f);
     EXPECT_LT(bigRise, 0.12f);
     EXPECT_LT(bigCross, manCross) << "a mount breathes slower than its rider";
+    BodyShape tank;  // measured with no legs: a hull on wheels
+    tank.legLength = 0;
+    int tankCross = 0;
+    EXPECT_FLOAT_EQ(sample(tank, 0, 5, &tankCross), 0.0f) << "a machine does not breathe";
 }
 
 TEST(Breathing, UnitsDoNotBreatheInLockstep) {
