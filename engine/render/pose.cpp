@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/core/object.h"
 #include "engine/core/renderer.h"
@@ -47,9 +48,19 @@ Mat4 Bend(Vector3 pivot, Quaternion q, Vector3 s, Vector3 size) {
     if (std::fabs(size.x) < 1e-6f || std::fabs(size.y) < 1e-6f || std::fabs(size.z) < 1e-6f ||
         (size.x == size.y && size.y == size.z))
         return AboutPivot(pivot, q, s);
+    // S^-1 * T(P) R Sc T(-P) * S with P = S pivot, built in one go: rows of
+    // the turned, scaled part divided back by the part's size.
+    Vector3 inv{1.0f / size.x, 1.0f / size.y, 1.0f / size.z};
     Vector3 p{pivot.x * size.x, pivot.y * size.y, pivot.z * size.z};
-    return Mat4::Scale({1.0f / size.x, 1.0f / size.y, 1.0f / size.z}) * AboutPivot(p, q, s) *
-           Mat4::Scale(size);
+    Vector3 t = p - q * Vector3{p.x * s.x, p.y * s.y, p.z * s.z};
+    Mat4 m =
+        Mat4::TRS({t.x * inv.x, t.y * inv.y, t.z * inv.z}, q, {s.x * size.x, s.y * size.y, s.z * size.z});
+    for (int col = 0; col < 3; ++col) {
+        m.at(0, col) *= inv.x;
+        m.at(1, col) *= inv.y;
+        m.at(2, col) *= inv.z;
+    }
+    return m;
 }
 
 // The blow of a state that loops without a blow clock: once per second.
@@ -336,7 +347,9 @@ Pose PoseFor(MotionKind kind, float time, float phase) {
 
 namespace {
 StrikeStyle StyleOf(const std::string& mesh) {
-    std::string base = mesh.substr(0, mesh.find(".armoured"));
+    // Runs for every held part each frame: no copies of the name.
+    std::string_view base(mesh);
+    base = base.substr(0, base.find(".armoured"));
     if (base == "catapult" || base == "tank.barrel" || base == "tank.turret") return StrikeStyle::Engine;
     if (base == "dragon.head" || base == "phoenix") return StrikeStyle::Bite;
     if (base == "gun" || base == "rifle" || base == "staff" || base == "fireball") return StrikeStyle::Shoot;
