@@ -406,9 +406,17 @@ void SceneRenderer::AddRenderer(Collector& c, const Renderer* r, const Mat4& wor
         return;
     }
     Mat4 m = world;
-    if (pose) m = m * WeaponPose(r->mesh, *pose);
+    if (pose) m = m * WeaponPose(r->mesh, *pose, obj->transform->localPosition());
     m = m * Mat4::TRS(r->offset, Quaternion::identity(), r->size);
     float side = obj->transform->localPosition().x + r->offset.x < 0 ? -1.0f : 1.0f;
+    // A rider keeps its legs still while its mount walks.
+    Pose seated;
+    if (pose && !pose->turned && (pose->legSwing != 0 || pose->legSwingRight != 0) &&
+        Rides(*model, obj->transform->localPosition().y + r->offset.y, r->size.y, *pose)) {
+        seated = *pose;
+        seated.legSwing = seated.legSwingRight = seated.legLiftLeft = seated.legLiftRight = 0;
+        pose = &seated;
+    }
     bool unlit = r->mesh == "fireball";
     Color base = r->material.color;
     // The stand-in casts; the pieces drawn in the view do not.
@@ -428,33 +436,53 @@ void SceneRenderer::AddRenderer(Collector& c, const Renderer* r, const Mat4& wor
             col = {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
                    (base.b + piece.color.b) * 0.5f, base.a};
         if (pose && piece.role != PartRole::Static)
-            Add(c, piece.shape, m * PosedPiece(piece, *pose, side), col, unlit);
+            Add(c, piece.shape, m * PosedPiece(piece, *pose, side, r->size), col, unlit);
         else
             Add(c, piece.shape, m * piece.local, col, unlit);
     }
     c.unshadowed = unshadowedBefore;
 }
 
-float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float height, float* speed) {
+float SceneRenderer::StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body,
+                               bool* turning) {
     int id = obj->GetInstanceID();
-    return gaits_.With(id, [&](auto& map) { return StepGait(map[id], world, height, speed); });
+    return gaits_.With(id, [&](auto& map) {
+        Gait& g = map[id];
+        if (!g.measured) {
+            g.body = MeasureBody(obj);
+            g.measured = true;
+        }
+        *body = g.body;
+        return StepGait(g, world, speed, turning);
+    });
 }
 
-float SceneRenderer::StepGait(Gait& g, const Mat4& world, float height, float* speed) const {
+float SceneRenderer::StepGait(Gait& g, const Mat4& world, float* speed, bool* turning) const {
     Vector3 at = world.translation();
+    Vector3 fwd = world.MultiplyVector({0, 0, 1});
+    float yaw = std::atan2(fwd.x, fwd.z) * (180.0f / Mathf::PI);
     float dt = Time::deltaTime;
+    *turning = false;
     if (g.frame == collectFrame_ - 1 && dt > 0) {
         Vector3 d{at.x - g.at.x, 0, at.z - g.at.z};
         float moved = d.magnitude();
         // Teleports (pool reuse, placement) are no steps.
         if (moved < 20.0f * dt + 0.5f) {
             g.speed = moved / dt;
-            float stride = height * std::clamp(0.8f + 0.1f * g.speed, 0.8f, 2.5f);
-            g.cycle += moved / stride;
+            g.cycle += moved / StrideLength(g.body, g.speed);
+        }
+        if (g.speed <= 0.2f) {
+            float turned = std::remainder(yaw - g.yaw, 360.0f);
+            float step = TurnStep(turned, dt, g.body, g.turnOwed);
+            g.cycle += step / StrideLength(g.body, TurnPace(g.body));
+            *turning = step > 0;
+        } else {
+            g.turnOwed = 0;
         }
     } else if (g.frame != collectFrame_) {
         g.speed = 0;
     }
+    g.yaw = yaw;
     g.at = at;
     g.frame = collectFrame_;
     *speed = g.speed;
@@ -503,26 +531,30 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         if (!comp->alive() || KindOf(comp.get()) != Kind::Animator) continue;
         auto* a = static_cast<Animator*>(comp.get());
         if (!a->enabled()) continue;
-        MotionKind kind = ClassifyState(a->GetCurrentStateName(0));
-        float phase = kind == MotionKind::Idle || kind == MotionKind::Walk
-                          ? static_cast<float>(obj->GetInstanceID() % 97) * 0.137f
-                          : 0.0f;
-        float speed = 0;
-        float cycle = StepCycle(obj, world, 1.8f, &speed);
+        MotionInput in;
+        in.kind = ClassifyState(a->GetCurrentStateName(0));
+        MotionKind& kind = in.kind;
+        in.phase = kind == MotionKind::Idle || kind == MotionKind::Walk
+                       ? static_cast<float>(obj->GetInstanceID() % 97) * 0.137f
+                       : 0.0f;
+        // The legs' pace follows the ground covered, not the clock.
+        bool turning = false;
+        in.cycle = StepCycle(obj, world, &in.speed, &in.body, &turning);
+        in.stateTime = a->currentStateTime();
+        in.blow = BlowClockOf(*a, Time::time);
+        bool striking = in.blow.known() && StrikeCurve(in.blow, in.body.style) != 0;
         // A unit told to run but held in place stands: no treading the air.
-        if (kind == MotionKind::Walk && speed <= 0.2f) kind = MotionKind::Idle;
-        if (kind == MotionKind::Walk && speed > 0.2f) {
-            // The legs' pace follows the ground covered, not the clock.
-            own = PoseFor(kind, cycle / 1.6f, phase);
-            float reach = std::clamp(speed / 3.5f, 0.5f, 1.5f);
-            own.legSwing *= reach;
-            own.armSwing *= reach;
-            own.bob *= reach;
-        } else {
-            own = PoseFor(kind, a->currentStateTime(), phase);
+        if (kind == MotionKind::Walk && in.speed <= 0.2f && !turning) kind = MotionKind::Idle;
+        // A blow on its way shows even before the attack state starts.
+        if (kind == MotionKind::Idle && striking) kind = MotionKind::Attack;
+        // Turning on the spot between blows, the feet step round.
+        if (turning && !striking && (kind == MotionKind::Idle || kind == MotionKind::Attack)) {
+            kind = MotionKind::Walk;
+            in.speed = TurnPace(in.body);
         }
+        own = PoseFor(in);
         if (kind == MotionKind::Damage) c.flash = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
-        if (kind == MotionKind::Walk && speed > 5.0f) {
+        if (kind == MotionKind::Walk && in.speed > 5.0f) {
             // Riders at the charge raise dust behind them.
             c.effects.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time), 1.0f});
         }

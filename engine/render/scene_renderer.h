@@ -292,6 +292,9 @@ private:
         Vector3 at;
         float cycle = 0, speed = 0;
         int64_t frame = 0;
+        bool measured = false;
+        BodyShape body;
+        float yaw = 0, turnOwed = 0;
     };
     ShardedMap<int, Gait> gaits_;
     // The most health each unit was seen with: its start, for "hurt".
@@ -300,8 +303,8 @@ private:
         int64_t frame;
     };
     ShardedMap<int, Peak> healthPeaks_;
-    float StepCycle(GameObject* obj, const Mat4& world, float height, float* speed);
-    float StepGait(Gait& g, const Mat4& world, float height, float* speed) const;
+    float StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body, bool* turning);
+    float StepGait(Gait& g, const Mat4& world, float* speed, bool* turning) const;
     float lodDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;

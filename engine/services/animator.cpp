@@ -133,6 +133,20 @@ float Animator::normalizedTime() const {
     return s.length > 0 ? stateTime_ / s.length : 0.0f;
 }
 
+void Animator::MarkBlow(double at) {
+    if (!std::isfinite(at)) return;
+    lastBlow_ = at;
+    hasLastBlow_ = true;
+    // The blow that was due is the one that landed.
+    if (hasNextBlow_ && nextBlow_ <= at + 0.25) hasNextBlow_ = false;
+}
+
+void Animator::ExpectBlow(double at) {
+    if (!std::isfinite(at)) return;
+    nextBlow_ = at;
+    hasNextBlow_ = true;
+}
+
 void Animator::Advance(float dt) {
     if (!pendingTriggers_.empty()) {
         std::vector<std::string> triggers;

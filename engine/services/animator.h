@@ -59,6 +59,18 @@ public:
     float normalizedTime() const;
     const State* currentState() const;
 
+    // When the action's blows land, in game time (Time::time), so a pose can
+    // strike on them instead of on a looping clock. The game marks each blow
+    // as it lands and, while the next is coming, when it is due. Drawing only:
+    // nothing here changes a state.
+    void MarkBlow(double at);
+    void ExpectBlow(double at);
+    void ClearExpectedBlow() { hasNextBlow_ = false; }
+    bool hasLastBlow() const { return hasLastBlow_; }
+    bool hasNextBlow() const { return hasNextBlow_; }
+    double lastBlow() const { return lastBlow_; }
+    double nextBlow() const { return nextBlow_; }
+
     // "play X", "trigger X", "reset X", "enter X" in order (the most recent 256).
     const std::vector<std::string>& history() const { return history_; }
 
@@ -88,6 +100,8 @@ private:
     // The current state's entry, kept from Enter so a frame looks up nothing.
     State currentEntry_;
     std::vector<std::string> history_;
+    double lastBlow_ = 0, nextBlow_ = 0;
+    bool hasLastBlow_ = false, hasNextBlow_ = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,11 @@
 #include "game/battle/npc_animator.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/time.h"
 #include "engine/services/animator.h"
+#include "game/battle/npc_state_manager.h"
 
 namespace game {
 
@@ -19,6 +24,9 @@ void NPCAnimator::Init() {
 void NPCAnimator::UpdateAnimator(const std::string& CurrentState) {
     engine::Animator* a = Anim.get();
     if (!a || CurrentState.empty()) return;
+    // Any other motion than the attack (or a flinch within it) means no blow is coming.
+    if (CurrentState != AttackState && CurrentState != "Damage" && CurrentState != "Death")
+        a->ClearExpectedBlow();
     if (CurrentState == "Damage") {
         a->SetTrigger("Damage");
     } else if (CurrentState == "Death") {
@@ -27,6 +35,25 @@ void NPCAnimator::UpdateAnimator(const std::string& CurrentState) {
         // Handlers call this every tick; a state already playing is left alone.
         a->Play(CurrentState, 0, 0.0f);
     }
+}
+
+int NPCAnimator::TicksToBlow(float AttackTime, float AttackDelay) {
+    int n = 0;
+    for (float t = AttackTime; t < AttackDelay && n < 1000; ++n) t += 0.1f;
+    return n;
+}
+
+void NPCAnimator::AttackCounted(float AttackTime, float AttackDelay, bool struck) {
+    engine::Animator* a = Anim.get();
+    if (!a) return;
+    const double now = engine::Time::time;
+    if (struck) a->MarkBlow(now);
+    // A tick waits its delay and ends on the first frame after it.
+    float dt = engine::Time::deltaTime;
+    float delay = 0;
+    if (NPCStateManager* st = GetComponent<NPCStateManager>()) delay = st->UpdateDelay;
+    float tick = dt > 0 ? std::max(1.0f, std::ceil(delay / dt - 1e-3f)) * dt : delay;
+    a->ExpectBlow(now + static_cast<double>(TicksToBlow(AttackTime, AttackDelay)) * tick);
 }
 
 }  // namespace game

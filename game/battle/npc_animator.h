@@ -26,6 +26,13 @@ public:
     // "Damage" and "Death" fire triggers; any other name plays that state from
     // its start unless it is already playing.
     void UpdateAnimator(const std::string& CurrentState);
+    // After each counted attack tick: tells the animator when the blow lands
+    // (`struck`: in this tick) and when the next one is due, so the attack
+    // motion peaks on the hit. Reads the counters; changes no rule.
+    void AttackCounted(float AttackTime, float AttackDelay, bool struck);
+    // Counted ticks until the counter reaches the delay, stepping as the
+    // attack rule does.
+    static int TicksToBlow(float AttackTime, float AttackDelay);
 
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
 };

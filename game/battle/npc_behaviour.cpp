@@ -357,7 +357,8 @@ void NPCBehaviour::Attack() {
     }
     AttackTime += 0.1f;
     if (static_cast<double>(AttackTime / AttackDelay) > 0.85) PlayAnimation(this, &NPCAnimator::AttackState);
-    if (AttackTime >= AttackDelay) {
+    const bool struck = AttackTime >= AttackDelay;
+    if (struck) {
         AttackTime = 0;
         AttackDelay = engine::Random::Range(MinAttackDelay, MaxAttackDelay);
         if (NPCWeapon* w = NPC_Weapon.get()) w->FireWeapon();
@@ -365,6 +366,7 @@ void NPCBehaviour::Attack() {
             if (engine::AudioSource* s = Source.get()) s->PlayOneShot(Clip);
         if (NPCStateManager* st = NPC_State.get()) st->EnemyType();
     }
+    if (NPCAnimator* a = NPC_Anim.get()) a->AttackCounted(AttackTime, AttackDelay, struck);
 }
 
 float NPCBehaviour::LookAtTarget() {

@@ -23,10 +23,14 @@ TEST(Motion, StateNamesAsTemplatesSpellThem) {
 
 TEST(Motion, DeathFallsOverAndStaysDown) {
     EXPECT_FLOAT_EQ(PoseFor(MotionKind::Death, 0).fall, 0);
-    float mid = PoseFor(MotionKind::Death, 0.3f).fall;
+    // The knees give before the body goes over.
+    Pose knees = PoseFor(MotionKind::Death, 0.2f);
+    EXPECT_LT(knees.bob, -0.05f);
+    EXPECT_LT(knees.fall, 10);
+    float mid = PoseFor(MotionKind::Death, 0.5f).fall;
     EXPECT_GT(mid, 10);
     EXPECT_LT(mid, 80);
-    for (float t : {0.6f, 2.0f, 60.0f}) EXPECT_FLOAT_EQ(PoseFor(MotionKind::Death, t).fall, 90) << t;
+    for (float t : {1.0f, 2.0f, 60.0f}) EXPECT_FLOAT_EQ(PoseFor(MotionKind::Death, t).fall, 90) << t;
     // The fallen root lies flat: its up axis is horizontal.
     Vector3 up = RootPose(PoseFor(MotionKind::Death, 5)).MultiplyVector({0, 1, 0});
     EXPECT_NEAR(up.y, 0, 1e-4f);
