@@ -1669,7 +1669,7 @@ struct OverlapCb : public btCollisionWorld::ContactResultCallback {
     int mask;
     const btCollisionObject* probe;
     std::vector<Collider*> found;
-    std::unordered_set<Collider*> seen;
+    std::unordered_set<Collider*> seen;  // filled only once `found` grows long
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         return o && o != probe && World::KindOf(o) != physics_detail::kNoShape;
@@ -1682,6 +1682,14 @@ struct OverlapCb : public btCollisionWorld::ContactResultCallback {
         if (!c || !c->inWorld()) return 0;
         int layer = c->gameObject->layer();
         if (layer == kUILayer || !(mask & (1 << layer))) return 0;
+        // Most queries find a handful, where a look along the list beats a
+        // hash set; a wide one switches to the set.
+        constexpr size_t kListMost = 32;
+        if (found.size() < kListMost) {
+            if (std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+            return 0;
+        }
+        if (seen.empty()) seen.insert(found.begin(), found.end());
         if (seen.insert(c).second) found.push_back(c);
         return 0;
     }

@@ -132,6 +132,26 @@ TEST_F(QueryTest, OverlapSphereReturnsOnlyCollidersWithinRadiusOnMask) {
     EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, NAN).empty());
 }
 
+// A wide blast finds far more colliders than a unit's query: each is listed
+// once, narrow or wide, whichever way the list is kept.
+TEST_F(QueryTest, OverlapSphereListsEachColliderOnceHoweverManyItFinds) {
+    for (int count : {5, 31, 32, 33, 120}) {
+        SCOPED_TRACE(count);
+        Engine::Get().Reset();
+        GameObject* body = CreateGameObject("body");
+        body->AddComponent<Rigidbody>()->isKinematic = true;
+        for (int i = 0; i < count; ++i) {
+            GameObject* part = Box("part", {(i % 11) * 0.8f, 0, (i / 11) * 0.8f}, {1, 1, 1});
+            if (i % 2) part->transform->SetParent(body->transform);
+        }
+        auto found = Physics::OverlapSphere({4, 0, 4}, 30);
+        EXPECT_EQ(found.size(), static_cast<size_t>(count));
+        std::vector<Collider*> sorted = found;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    }
+}
+
 TEST_F(QueryTest, QueriesSeeObjectsMovedAndChangedSinceTheLastStep) {
     GameObject* box = Box("box", {0, 0, 5}, {1, 1, 1});
     RaycastHit hit;
