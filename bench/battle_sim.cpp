@@ -5,7 +5,7 @@
 // mid-battle registries (the two forms timed in alternating order).
 //
 //   battle_sim [--seconds S] [--sizes 100,500,...] [--threads 1,2,4,...]
-//              [--fps N] [--to-end] [--groups 0,1,2,...]
+//              [--fps N] [--to-end] [--groups 0,1,2,...] [--search-sample N]
 //
 // --groups compares crowd schemes row by row: 0 is the scene's own settings,
 // 1 the whole crowd stepped at once (every other frame above 2,500 units), and
@@ -145,6 +145,8 @@ void Usage() {
         "  --to-end      run each battle until a team is gone (or S seconds)\n"
         "  --groups      crowd schemes, one row each: 0 the scene's own (default), 1 the\n"
         "                whole crowd at once, G>1 avoidance for one of G groups per frame\n"
+        "  --search-sample N  searchers timed literal vs fast at 10 s (default 20; 0 skips\n"
+        "                it, e.g. under a profiler: the literal form is slow at large sizes)\n"
         "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
         "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
         "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
@@ -157,6 +159,7 @@ void Usage() {
 int main(int argc, char** argv) {
     double seconds = 20.0;
     int fps = 60;
+    int searchSample = 20;
     bool toEnd = false;
     std::vector<int> sizes, threads, groups;
     for (int i = 1; i < argc; ++i) {
@@ -174,6 +177,8 @@ int main(int argc, char** argv) {
             fps = std::atoi(value());
         } else if (!std::strcmp(argv[i], "--groups")) {
             groups = ParseList(value(), 0);
+        } else if (!std::strcmp(argv[i], "--search-sample")) {
+            searchSample = std::max(0, std::atoi(value()));
         } else if (!std::strcmp(argv[i], "--to-end")) {
             toEnd = true;
         } else {
@@ -255,9 +260,9 @@ int main(int argc, char** argv) {
                 crowdMs.push_back(ns.crowdUpdates != crowdSteps ? ns.lastCrowdMs : 0.0);
                 crowdSteps = ns.crowdUpdates;
                 // Mid-battle, when the engagement counts have spread.
-                if (f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
+                if (searchSample > 0 && f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
                     auto pause = Clock::now();
-                    search = TimeSearch(m, 20);
+                    search = TimeSearch(m, searchSample);
                     start += Clock::now() - pause;
                 }
                 if (toEnd && (m->TeamACount == 0 || m->TeamBCount == 0)) break;
@@ -291,11 +296,13 @@ int main(int argc, char** argv) {
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
             std::printf(
                 "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f "
-                "%8.2f "
-                "%6s\n",
+                "%8.2f %6s\n",
                 label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95, physicsMean,
                 physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit,
-                fast, search.same ? "yes" : "NO");
+                fast,
+                search.searches == 0 ? "-"
+                : search.same        ? "yes"
+                                     : "NO");
             if (toEnd)
                 std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
                             m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,

@@ -314,10 +314,20 @@ float NPCBehaviour::DistanceToTarget() {
 
 namespace {
 float AvoidanceRadius(const NPCBehaviour* unit) {
-    const auto* a = unit->GetComponent<engine::LocalAvoidance>();
+    const auto* a = unit->Avoidance();
     return a && a->isActiveAndEnabled() ? a->radius : 0.0f;
 }
 }  // namespace
+
+engine::LocalAvoidance* NPCBehaviour::Avoidance() const {
+    // While the one found lives it is still the first of its kind on the
+    // object (components are only ever added behind it), so it is what the
+    // lookup would give.
+    if (auto* a = avoidance_.get()) return a;
+    auto* a = GetComponent<engine::LocalAvoidance>();
+    avoidance_ = a;
+    return a;
+}
 
 float NPCBehaviour::ReachableRange() const {
     const NPCBehaviour* target = TargetAI_B.get();

@@ -17,6 +17,7 @@ namespace engine {
 struct AudioClip;
 class AudioSource;
 class BoxCollider;
+class LocalAvoidance;
 }  // namespace engine
 
 namespace game {
@@ -100,9 +101,14 @@ public:
 
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
 
+    // This unit's crowd avoidance component, found once: the attack range
+    // asks for it of both sides on every check.
+    engine::LocalAvoidance* Avoidance() const;
+
 private:
     void ChangeState(NPCStates s);
     engine::Transform* SelfOrOwn() const;
+    mutable engine::Ref<engine::LocalAvoidance> avoidance_;
 };
 
 // Reads "Army/..." style template names; null (with a log line) when missing.
