@@ -1109,14 +1109,14 @@ void SceneRenderer::DrawSky(const ViewSetup& v) {
     glUniform3f(uSkyRight_, right.x, right.y, right.z);
     glUniform3f(uSkyUp_, up.x, up.y, up.z);
     glUniform3f(uSkyForward_, fwd.x, fwd.y, fwd.z);
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glBindVertexArray(postVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.drawCalls;
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
 }
 
 bool SceneRenderer::EnsureShadowMap(int size) {
@@ -1343,7 +1343,7 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
     if (drawTerrain_) terrain_.Update(fieldOwner_);
     drawTerrain_ = drawTerrain_ && terrain_.ready();
     DrawShadowMap(v);
-    if (drawGround && v.clearColor) DrawSky(v);
+    const bool sky = drawGround && v.clearColor;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     size_t groundAt = 0;
@@ -1363,6 +1363,9 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
         auto& list = batches_[static_cast<int>(Primitive::Plane)].opaque;
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(groundAt));
     }
+    // After the opaque scene, at the far plane: only pixels nothing covers
+    // pay for the sky.
+    if (sky) DrawSky(v);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
