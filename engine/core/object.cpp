@@ -212,6 +212,14 @@ void Transform::ClearMoved() {
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
     if (p == parent_) return;
+    // A destroyed object is freed at the next frame: linking it either way
+    // would leave a live transform pointing at freed memory.
+    if (!gameObject || !gameObject->alive()) return;
+    if (p && (!p->gameObject || !p->gameObject->alive())) {
+        Debug::LogError("SetParent: the new parent '" +
+                        (p->gameObject ? p->gameObject->name : std::string()) + "' has been destroyed.");
+        return;
+    }
     if (p && p->IsChildOf(this)) {
         Debug::LogError("SetParent: a transform cannot become a child of its own descendant.");
         return;
