@@ -212,6 +212,12 @@ void Transform::ClearMoved() {
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
     if (p == parent_) return;
+    // A destroyed object's memory goes at the end of the frame: a link to or
+    // from it would be left dangling.
+    if (!alive() || (p && !p->alive())) {
+        Debug::LogError("SetParent: a destroyed transform can neither be a child nor a parent.");
+        return;
+    }
     if (p && p->IsChildOf(this)) {
         Debug::LogError("SetParent: a transform cannot become a child of its own descendant.");
         return;
