@@ -212,12 +212,10 @@ void Transform::ClearMoved() {
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
     if (p == parent_) return;
-    // A destroyed object is freed at the next frame: linking it either way
-    // would leave a live transform pointing at freed memory.
-    if (!gameObject || !gameObject->alive()) return;
-    if (p && (!p->gameObject || !p->gameObject->alive())) {
-        Debug::LogError("SetParent: the new parent '" +
-                        (p->gameObject ? p->gameObject->name : std::string()) + "' has been destroyed.");
+    // A destroyed object's memory goes at the end of the frame: a link to or
+    // from it would be left dangling.
+    if (!alive() || (p && !p->alive())) {
+        Debug::LogError("SetParent: a destroyed transform can neither be a child nor a parent.");
         return;
     }
     if (p && p->IsChildOf(this)) {

@@ -256,3 +256,22 @@ TEST_F(FrameCachesTest, StoppingAnOwnerEndsItsOwnRoutinesOnly) {
     }
     EXPECT_EQ(Engine::Get().RoutineCount(), 2 * (owners.size() / 3));
 }
+
+// An object destroyed this frame still has its memory until the frame ends;
+// parenting to or from it would leave a pointer to freed memory behind.
+TEST_F(FrameCachesTest, ParentingToOrFromADestroyedObjectIsRefused) {
+    Debug::ClearLog();
+    GameObject* keep = CreateGameObject("keep");
+    GameObject* dead = CreateGameObject("dead");
+    GameObject* deadChild = CreateGameObject("deadChild");
+    Object::Destroy(dead);
+    Object::Destroy(deadChild);
+    keep->transform->SetParent(dead->transform);
+    deadChild->transform->SetParent(keep->transform);
+    EXPECT_EQ(keep->transform->parent(), nullptr);
+    EXPECT_EQ(keep->transform->childCount(), 0);
+    EXPECT_EQ(Debug::Count("a destroyed transform"), 2);
+    Engine::Get().Step(1 / 60.0f);  // frees both; nothing may point at them
+    keep->transform->SetPosition({1, 2, 3});
+    EXPECT_TRUE(MatchesReference(keep->transform));
+}

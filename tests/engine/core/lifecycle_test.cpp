@@ -75,25 +75,6 @@ TEST_F(LifecycleTest, DestroyCallsDisableAndDestroyAndEmptiesRefAtOnce) {
     EXPECT_EQ(GameObject::Find("u"), nullptr);
 }
 
-// A destroyed object is freed at the next frame; parenting a live object
-// under it, or it under a live one, must not link freed memory into the tree.
-TEST_F(LifecycleTest, ParentingToOrFromADestroyedObjectIsRefused) {
-    GameObject* live = CreateGameObject("live");
-    GameObject* dead = CreateGameObject("dead");
-    GameObject* other = CreateGameObject("other");
-    Transform* deadT = dead->transform;
-    Object::Destroy(dead);
-    live->transform->SetParent(deadT);
-    EXPECT_EQ(live->transform->parent(), nullptr);
-    deadT->SetParent(other->transform);
-    EXPECT_TRUE(other->transform->children().empty());
-    Engine::Get().Step(1 / 60.0f);  // frees the dead object
-    EXPECT_TRUE(live->alive());
-    EXPECT_EQ(live->transform->position(), Vector3::zero());
-    live->transform->SetParent(other->transform);
-    EXPECT_EQ(other->transform->children().size(), 1u);
-}
-
 TEST_F(LifecycleTest, DestroyedComponentRefIsEmptyWhileObjectLives) {
     GameObject* g = CreateGameObject("u");
     Probe* p = g->AddComponent<Probe>();
