@@ -28,6 +28,7 @@
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
 #include "game/battle/register_battle.h"
+#include "game/battle/spawn_unit.h"
 #include "game/session/game_constants.h"
 #include "game/session/game_meta.h"
 
@@ -131,31 +132,6 @@ int BattleTestUnits() {
     return kBattleTestDefaultUnits;
 }
 
-engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position,
-                              engine::Quaternion rotation, engine::Transform* parent) {
-    const std::string path = UnitTemplatePath(characterId);
-    const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
-    if (!prefab) {
-        engine::Debug::LogWarning("BattleTest: no unit template '" + path + "'");
-        return nullptr;
-    }
-    engine::GameObject* g = engine::Instantiate(prefab, position, rotation, parent);
-    if (!g) return nullptr;
-    NPCBehaviour* unit = g->GetComponent<NPCBehaviour>();
-    if (!unit) {
-        engine::Debug::LogWarning("BattleTest: template '" + path + "' carries no NPCBehaviour");
-        return g;
-    }
-    unit->Team = team;
-    if (auto meta = GameMeta::GetCharacterMeta(characterId, 0); meta && meta->CharacterAttributes) {
-        g->name = meta->CharacterName;
-        unit->Health = meta->CharacterAttributes->Health;
-        unit->Damage = meta->CharacterAttributes->Damage;
-        if (NPCMovement* m = g->GetComponent<NPCMovement>()) m->MoveSpeed = meta->CharacterAttributes->Speed;
-    }
-    return g;
-}
-
 void BuildBattleTestScene() {
     const int perTeam = BattleTestUnits();
     const int cols = std::max(4, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(perTeam)) * 1.6f)));
@@ -252,7 +228,8 @@ void BuildBattleTestScene() {
             engine::Vector3 p{(col - (cols - 1) * 0.5f) * kSpacing, 0, dir * (kGap + row * kSpacing)};
             // Mirror armies: the same kinds in the same places on both sides.
             int kind = kinds[static_cast<size_t>(i) % kinds.size()];
-            SpawnUnit(kind, team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p, facing, parent->transform);
+            SpawnCatalogueUnit({kind, 0, team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, p, facing},
+                               parent->transform, "BattleTest");
         }
     }
     // Big armies trade some steering finesse for frame time (see the crowd

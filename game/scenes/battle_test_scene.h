@@ -43,11 +43,4 @@ void BuildBattleTestScene();
 // run without a script does in it. Idempotent.
 void RegisterBattleTestScene();
 
-// Creates a unit the way placement does: from "Army/<id>/<id>", with its team,
-// catalogue name and level-0 stats set in the creating frame (template values
-// when the catalogue has no such row). Null with a log line for a missing
-// template.
-engine::GameObject* SpawnUnit(int characterId, NPCTeams team, engine::Vector3 position,
-                              engine::Quaternion rotation, engine::Transform* parent = nullptr);
-
 }  // namespace game

@@ -33,6 +33,7 @@
 #include "game/ads/qor_test_ads.h"
 #include "game/ads/tiao_kuan.h"
 #include "game/battle/npc_manager.h"
+#include "game/battle/spawn_unit.h"
 #include "game/battle/start_fight_for_main_menu.h"
 #include "game/scenes/battle_history_scene.h"
 #include "game/scenes/battle_test_scene.h"
@@ -198,8 +199,12 @@ void BuildMenuBattlefield() {
         const float z = team == 0 ? -7.0f : 7.0f;
         engine::Quaternion facing = engine::Quaternion::Euler(0, team == 0 ? 0.0f : 180.0f, 0);
         for (int i = 0; i < 4; ++i)
-            SpawnUnit(kinds[i], team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB, {(i - 1.5f) * 3.0f, 0, z},
-                      facing, parent->transform);
+            SpawnCatalogueUnit({kinds[i],
+                                0,
+                                team == 0 ? NPCTeams::TeamA : NPCTeams::TeamB,
+                                {(i - 1.5f) * 3.0f, 0, z},
+                                facing},
+                               parent->transform, "MainMenu");
     }
     // Created after the units, so its Start finds them registered.
     engine::CreateGameObject("MainMenuFight")->AddComponent<StartFightForMainMenu>();

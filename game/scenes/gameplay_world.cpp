@@ -14,6 +14,7 @@
 #include "game/battle/npc_enums.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
+#include "game/battle/spawn_unit.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
 #include "game/scenes/battlefield.h"
@@ -29,8 +30,6 @@ using engine::GameObject;
 using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
-using engine::Debug::LogError;
-using engine::Debug::LogWarning;
 
 namespace gameplay {
 
@@ -160,38 +159,12 @@ Cameras BuildCameras() {
 // The current level's army: copies of the catalogue templates, with the
 // catalogue's stats at their upgrade level, set before they initialise.
 void BuildLevelArmy(const LevelContent& level, Transform* parent) {
+    const std::string who = "Level_" + std::to_string(level.number);
     for (const LevelUnit& u : level.teamB) {
-        const std::string path = UnitTemplatePath(u.id);
-        const engine::Prefab* prefab = engine::Resources::LoadPrefab(path);
-        if (!prefab) {
-            LogError("Level_" + std::to_string(level.number) + ": no unit template \"" + path +
-                     "\"; unit left out");
-            continue;
-        }
         // The level gives a spot on the plane; the unit stands on the field there.
         Vector3 at = u.position + Vector3{0, engine::TerrainField::GroundAt(u.position.x, u.position.z), 0};
-        GameObject* g = engine::Instantiate(prefab, at, engine::Quaternion::Euler(0, 90, 0), parent);
-        if (!g) continue;
-        auto* npc = g->GetComponent<NPCBehaviour>();
-        if (!npc) {
-            LogError("Level_" + std::to_string(level.number) + ": template \"" + path +
-                     "\" carries no NPCBehaviour");
-            continue;
-        }
-        npc->Team = NPCTeams::TeamB;
-        npc->CharacterId = u.id;
-        npc->UpgradeId = u.upgrade;
-        auto meta = GameMeta::GetCharacterMeta(u.id, u.upgrade);
-        if (!meta || !meta->CharacterAttributes) {
-            LogWarning("Level_" + std::to_string(level.number) + ": unit " + std::to_string(u.id) +
-                       " at level " + std::to_string(u.upgrade) +
-                       " is not in the catalogue; template stats kept");
-            continue;
-        }
-        g->name = meta->CharacterName;
-        npc->Health = meta->CharacterAttributes->Health;
-        npc->Damage = meta->CharacterAttributes->Damage;
-        if (auto* mover = g->GetComponent<NPCMovement>()) mover->MoveSpeed = meta->CharacterAttributes->Speed;
+        SpawnCatalogueUnit({u.id, u.upgrade, NPCTeams::TeamB, at, engine::Quaternion::Euler(0, 90, 0)},
+                           parent, who);
     }
 }
 

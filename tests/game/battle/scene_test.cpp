@@ -4,7 +4,9 @@
 #include "engine/core/resources.h"
 #include "engine/host/script_hooks.h"
 #include "engine/services/pool.h"
+#include "game/battle/spawn_unit.h"
 #include "game/scenes/battle_test_scene.h"
+#include "game/session/game_meta.h"
 
 namespace battle_test {
 namespace {
@@ -39,13 +41,53 @@ protected:
     }
 };
 
+// One way to make a catalogue unit: its upgrade level's stats, team and ids;
+// no template is a refusal naming who asked; a level the catalogue lacks keeps
+// the template's stats with a warning.
+TEST_F(BattleSceneTest, CatalogueUnitsTakeTheirLevelsStatsOrSayWhyNot) {
+    MakeManager();
+    auto level0 = game::GameMeta::GetCharacterMeta(0, 0), level2 = game::GameMeta::GetCharacterMeta(0, 2);
+    ASSERT_TRUE(level0 && level2 && level0->CharacterAttributes && level2->CharacterAttributes);
+    ASSERT_NE(level0->CharacterAttributes->Health, level2->CharacterAttributes->Health);
+    struct Case {
+        int id, upgrade;
+        bool made;
+        float health;  // < 0: the template's own
+        const char* log;
+    } cases[] = {
+        {0, 0, true, level0->CharacterAttributes->Health, nullptr},
+        {0, 2, true, level2->CharacterAttributes->Health, nullptr},
+        {0, 99, true, -1, "Who: unit 0 at level 99 is not in the catalogue; template stats kept"},
+        {9999, 0, false, 0, "Who: no unit template \"Army/9999/9999\"; unit left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upgrade);
+        Debug::ClearLog();
+        GameObject* g = SpawnCatalogueUnit({c.id, c.upgrade, NPCTeams::TeamB, {1, 0, 2}}, nullptr, "Who");
+        if (c.log) EXPECT_EQ(Debug::Count(c.log), 1);
+        ASSERT_EQ(g != nullptr, c.made);
+        if (!g) continue;
+        auto* unit = g->GetComponent<NPCBehaviour>();
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->Team, NPCTeams::TeamB);
+        EXPECT_EQ(unit->CharacterId, c.id);
+        EXPECT_EQ(unit->UpgradeId, c.upgrade);
+        EXPECT_EQ(g->transform->position(), (Vector3{1, 0, 2}));
+        if (c.health >= 0) {
+            EXPECT_FLOAT_EQ(unit->Health, c.health);
+            EXPECT_EQ(g->name, level0->CharacterName);
+        }
+        Object::Destroy(g);
+    }
+}
+
 // Every kind of the test scene has a template with what the battle needs.
 TEST_F(BattleSceneTest, EveryUnitTemplateCarriesItsParts) {
     MakeManager();
     for (int id : BattleTestKinds()) {
         SCOPED_TRACE(id);
         Debug::ClearLog();
-        GameObject* g = SpawnUnit(id, NPCTeams::TeamB, {0, 0, 0}, Quaternion::identity());
+        GameObject* g = SpawnCatalogueUnit({id, 0, NPCTeams::TeamB, {0, 0, 0}}, nullptr, "test");
         ASSERT_NE(g, nullptr);
         Step();
         for (const LogEntry& e : Debug::Entries()) EXPECT_EQ(e.level, LogLevel::Log) << e.text;
@@ -84,7 +126,7 @@ TEST_F(BattleSceneTest, EveryUnitTemplateCarriesItsParts) {
         Step();
     }
     // The catalogue names the giant so that its blows shake the camera.
-    GameObject* giant = SpawnUnit(25, NPCTeams::TeamA, {0, 0, 0}, Quaternion::identity());
+    GameObject* giant = SpawnCatalogueUnit({25, 0, NPCTeams::TeamA, {0, 0, 0}}, nullptr, "test");
     EXPECT_EQ(giant->name, "Giant");
 }
 
