@@ -14,10 +14,12 @@
 #include <DetourObstacleAvoidance.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
 
+#include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/nav/nav_internal.h"
 
@@ -161,15 +163,25 @@ void Release(std::unique_ptr<Workspace> w) {
 // Each call may write only its own agent.
 template <class Fn>
 void ForEach(const std::vector<int>& slots, Fn fn, size_t grain = kGrain) {
+    std::atomic<bool> starved{false};
     Parallel::For(
         slots.size(),
         [&](size_t begin, size_t end) {
             std::unique_ptr<Workspace> w = Acquire();
-            if (!w) return;
+            if (!w) {
+                starved = true;
+                return;
+            }
             for (size_t i = begin; i < end; ++i) fn(slots[i], *w);
             Release(std::move(w));
         },
         grain);
+    // Only out of memory: said on the calling thread, once, not per slice.
+    static bool told = false;
+    if (starved && !told) {
+        told = true;
+        Debug::LogError("Crowd: no memory for a step's path queries; some units stood still this frame");
+    }
 }
 
 dtCrowdAgent* Agent(int slot) {
