@@ -8,8 +8,8 @@
 //              [--fps N] [--to-end] [--groups 0,1,2,...] [--search-sample N]
 //
 // --groups compares crowd schemes row by row: 0 is the scene's own settings,
-// 1 the whole crowd stepped at once (every other frame above 2,500 units), and
-// G > 1 every frame with avoidance sampled for one of G agent groups in turn.
+// 1 the whole crowd stepped every frame, and G > 1 the step shared out over G
+// agent groups, one group a frame.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -144,7 +144,7 @@ void Usage() {
         "  --fps F       fixed frame rate (default 60)\n"
         "  --to-end      run each battle until a team is gone (or S seconds)\n"
         "  --groups      crowd schemes, one row each: 0 the scene's own (default), 1 the\n"
-        "                whole crowd at once, G>1 avoidance for one of G groups per frame\n"
+        "                whole crowd stepped every frame, G>1 the step spread over G groups\n"
         "  --search-sample N  searchers timed literal vs fast at 10 s (default 20; 0 skips\n"
         "                it, e.g. under a profiler: the literal form is slow at large sizes)\n"
         "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
@@ -224,10 +224,12 @@ int main(int argc, char** argv) {
             engine::SceneManager::LoadSceneNow(game::kBattleTestScene);
             engine::Engine::Get().Step(kFrame);
             if (grp > 0) {
+                // The scene's settings with only the spread changed: one step of
+                // the whole crowd each frame, or the step shared out over groups.
                 engine::NavCrowdSettings cs = engine::Navigation::CrowdSettings();
-                bool big = 2 * n > 2500;
-                cs.avoidanceGroups = grp;
-                cs.updateInterval = grp == 1 && big ? 2 : 1;
+                cs.updateInterval = 1;
+                cs.avoidanceGroups = 1;
+                cs.stepGroups = grp;
                 engine::Navigation::SetCrowdSettings(cs);
             }
             game::NPCManager* m = game::NPCManager::Instance();
