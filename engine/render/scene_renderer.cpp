@@ -126,6 +126,27 @@ float Hash01(int seed, int i, int salt) {
     return static_cast<float>(h & 0xffffff) / static_cast<float>(0xffffff);
 }
 
+// The index buffer of a bound vertex array and its per-instance slots (a
+// model matrix and colour data, six vec4 attributes from location 2).
+void UploadIndicesAndInstanceSlots(const std::vector<unsigned short>& indices, GLuint& ibo,
+                                   GLsizei& indexCount, GLuint& instances) {
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned short)),
+                 indices.data(), GL_STATIC_DRAW);
+    indexCount = static_cast<GLsizei>(indices.size());
+    glGenBuffers(1, &instances);
+    glBindBuffer(GL_ARRAY_BUFFER, instances);
+    for (int i = 0; i < 6; ++i) {
+        GLuint loc = static_cast<GLuint>(2 + i);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(static_cast<size_t>(i) * 4 * sizeof(float)));
+        glVertexAttribDivisor(loc, 1);
+    }
+    glBindVertexArray(0);
+}
+
 }  // namespace
 
 bool IsEffectMesh(const std::string& mesh) {
@@ -193,22 +214,7 @@ bool SceneRenderer::Init(std::string* error) {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                               reinterpret_cast<void*>(3 * sizeof(float)));
-        glGenBuffers(1, &g.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned short)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        g.indexCount = static_cast<GLsizei>(data.indices.size());
-        glGenBuffers(1, &g.instances);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-        for (int i = 0; i < 6; ++i) {
-            GLuint loc = static_cast<GLuint>(2 + i);
-            glEnableVertexAttribArray(loc);
-            glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                                  reinterpret_cast<void*>(static_cast<size_t>(i) * 4 * sizeof(float)));
-            glVertexAttribDivisor(loc, 1);
-        }
-        glBindVertexArray(0);
+        UploadIndicesAndInstanceSlots(data.indices, g.ibo, g.indexCount, g.instances);
     }
     glGenVertexArrays(1, &lineVao_);
     glBindVertexArray(lineVao_);
@@ -793,21 +799,7 @@ void SceneRenderer::UploadFar(FarMesh& f) {
     glEnableVertexAttribArray(8);
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(FarVertex),
                           reinterpret_cast<void*>(6 * sizeof(float)));
-    glGenBuffers(1, &g.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(f.indices.size() * sizeof(unsigned short)),
-                 f.indices.data(), GL_STATIC_DRAW);
-    g.indexCount = static_cast<GLsizei>(f.indices.size());
-    glGenBuffers(1, &g.instances);
-    glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-    for (int i = 0; i < 6; ++i) {
-        GLuint loc = static_cast<GLuint>(2 + i);
-        glEnableVertexAttribArray(loc);
-        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                              reinterpret_cast<void*>(static_cast<size_t>(i) * 4 * sizeof(float)));
-        glVertexAttribDivisor(loc, 1);
-    }
-    glBindVertexArray(0);
+    UploadIndicesAndInstanceSlots(f.indices, g.ibo, g.indexCount, g.instances);
 }
 
 void SceneRenderer::CollectTree(GameObject* root, const Mat4& parent) {
