@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/nav/nav.h"
@@ -37,17 +38,8 @@ double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-struct Figures {
-    double median = 0, p95 = 0, mean = 0;
-};
-Figures Summarise(std::vector<double> v) {
-    if (v.empty()) return {};
-    double sum = 0;
-    for (double x : v) sum += x;
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)],
-            sum / static_cast<double>(v.size())};
-}
+using Figures = bench::Summary;
+using bench::Summarise;
 
 // The battle's ground as the game builds it: a 150 x 110 m box, flat or
 // following the field.

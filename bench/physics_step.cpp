@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -40,16 +41,8 @@ double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-struct Figures {
-    double median = 0, p95 = 0, mean = 0;
-};
-Figures Summarise(std::vector<double> v) {
-    if (v.empty()) return {};
-    double sum = 0;
-    for (double x : v) sum += x;
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], sum / v.size()};
-}
+using Figures = bench::Summary;
+using bench::Summarise;
 
 // Units of two armies in a grid, walking towards each other.
 Vector3 UnitStart(int i) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
@@ -145,21 +146,8 @@ struct Sample {
     int instances = 0, drawCalls = 0;
 };
 
-struct Summary {
-    double median = 0, mean = 0, p95 = 0;
-};
-
-Summary Summarise(std::vector<double> v) {
-    Summary s;
-    if (v.empty()) return s;
-    std::sort(v.begin(), v.end());
-    s.median = v[v.size() / 2];
-    for (double x : v) s.mean += x;
-    s.mean /= static_cast<double>(v.size());
-    s.p95 =
-        v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(0.95 * static_cast<double>(v.size()))) - 1)];
-    return s;
-}
+using bench::Summarise;
+using bench::Summary;
 
 // The look before sky, shadow maps, the edge filter and distant-unit detail:
 // the same level's resolution and particles, blob shadows, every part drawn.
