@@ -64,7 +64,9 @@ TEST_F(BattleSceneTest, CatalogueUnitsTakeTheirLevelsStatsOrSayWhyNot) {
         SCOPED_TRACE(c.upgrade);
         Debug::ClearLog();
         GameObject* g = SpawnCatalogueUnit({c.id, c.upgrade, NPCTeams::TeamB, {1, 0, 2}}, nullptr, "Who");
-        if (c.log) EXPECT_EQ(Debug::Count(c.log), 1);
+        if (c.log) {
+            EXPECT_EQ(Debug::Count(c.log), 1);
+        }
         ASSERT_EQ(g != nullptr, c.made);
         if (!g) continue;
         auto* unit = g->GetComponent<NPCBehaviour>();
