@@ -4,35 +4,40 @@
 #pragma once
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/render/window_frontend.h"
 
 namespace engine {
 
-inline WindowFrontend* SharedWindow(std::string* error) {
-    // Never destroyed: closing the last context at exit makes such drivers
-    // unload with memory still held.
-    static WindowFrontend* window = nullptr;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+// `width` x `height`: one window per size asked for (the picture tests want
+// the player's 1280x720), each opened once.
+inline WindowFrontend* SharedWindow(std::string* error, int width = 640, int height = 360) {
+    struct Opened {
+        WindowFrontend* window = nullptr;  // never destroyed: see above
+        std::string failure;
+    };
+    static std::map<std::pair<int, int>, Opened> windows;
+    auto [it, first] = windows.try_emplace({width, height});
+    Opened& opened = it->second;
+    if (first) {
         // CI has no X server: EGL offscreen drawing on llvmpipe.
         if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         auto w = std::make_unique<WindowFrontend>();
         WindowFrontendOptions o;
-        o.width = 640;
-        o.height = 360;
+        o.width = width;
+        o.height = height;
         o.hidden = true;
         o.vsync = false;
         o.audio = false;
         o.icons = false;
-        if (w->Open(o, &failure)) window = w.release();
+        if (w->Open(o, &opened.failure)) opened.window = w.release();
     }
-    if (!window && error) *error = failure;
-    return window;
+    if (!opened.window && error) *error = opened.failure;
+    return opened.window;
 }
 
 }  // namespace engine

@@ -7,7 +7,6 @@
 
 #include "engine/core/renderer.h"
 #include "engine/physics/camera.h"
-#include "engine/render/window_frontend.h"
 #include "engine/services/animator.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_state_manager.h"
@@ -15,32 +14,10 @@
 #include "game/scenes/battle_test_scene.h"
 #include "game/session/game_constants.h"
 #include "level_fixture.h"
+#include "tests/engine/render/shared_window.h"
 
 namespace level_test {
 namespace {
-
-// The player's window size. Kept open for the process, as drivers of this
-// kind unload badly with a context closed at exit.
-WindowFrontend* PlayerSizedWindow(std::string* error) {
-    static WindowFrontend* window = nullptr;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        auto w = std::make_unique<WindowFrontend>();
-        WindowFrontendOptions o;
-        o.width = 1280;
-        o.height = 720;
-        o.hidden = true;
-        o.vsync = false;
-        o.audio = false;
-        o.icons = false;
-        if (w->Open(o, &failure)) window = w.release();
-    }
-    if (!window && error) *error = failure;
-    return window;
-}
 
 class ClashPictures : public LevelTest {
 protected:
@@ -52,7 +29,7 @@ protected:
         if (!d) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
         std::string error;
         game::RegisterGameWithEngine();  // the part models
-        window = PlayerSizedWindow(&error);
+        window = SharedWindow(&error, 1280, 720);
         if (!window) GTEST_SKIP() << "no GL context here: " << error;
         dir = d;
         std::filesystem::create_directories(dir);

@@ -23,6 +23,28 @@ namespace {
 
 class FieldTest : public LevelTest {};
 
+// Pictures for looking at, not checks: skipped unless RENDER_TEST_SHOTS=DIR is
+// set and a GL context can be had.
+class FieldPictures : public FieldTest {
+protected:
+    WindowFrontend* window = nullptr;
+    std::filesystem::path dir;
+    void SetUp() override {
+        FieldTest::SetUp();
+        const char* d = std::getenv("RENDER_TEST_SHOTS");
+        if (!d) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
+        std::string error;
+        window = SharedWindow(&error);
+        if (!window) GTEST_SKIP() << "no GL context here: " << error;
+        dir = d;
+        std::filesystem::create_directories(dir);
+    }
+    void Shot(const std::string& name) {
+        std::string file = (dir / name).string();
+        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+    }
+};
+
 TEST_F(FieldTest, EveryLevelHasAShapedFieldWithLevelPlacementPads) {
     std::set<std::string> fields;
     for (int level = 1; level <= 20; ++level) {
@@ -60,35 +82,17 @@ TEST_F(FieldTest, BadFieldsLeaveTheLevelPlaneAndSayWhy) {
     EXPECT_FALSE(game::BuildBattlefield(CreateGameObject("Ground"), ""));
 }
 
-TEST_F(FieldTest, PlacementViewsOfEachField) {
-    const char* dir = std::getenv("RENDER_TEST_SHOTS");
-    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
-    std::string error;
-    WindowFrontend* window = SharedWindow(&error);
-    if (!window) GTEST_SKIP() << "no GL context here: " << error;
-    std::filesystem::create_directories(dir);
+TEST_F(FieldPictures, PlacementViewsOfEachField) {
     for (int level : {3, 7, 12, 17}) {
         OpenLevel(level);
         RunSeconds(2.0f);  // the placement camera's glide
-        std::string file =
-            (std::filesystem::path(dir) / ("field_level_" + std::to_string(level) + ".png")).string();
-        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+        Shot("field_level_" + std::to_string(level) + ".png");
     }
 }
 
 // A level on the hills: its army placed, then mid-battle, the units on the
 // slopes where they stand.
-TEST_F(FieldTest, HillsLevelPlacedAndFighting) {
-    const char* dir = std::getenv("RENDER_TEST_SHOTS");
-    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
-    std::string error;
-    WindowFrontend* window = SharedWindow(&error);
-    if (!window) GTEST_SKIP() << "no GL context here: " << error;
-    std::filesystem::create_directories(dir);
-    auto shot = [&](const char* name) {
-        std::string file = (std::filesystem::path(dir) / name).string();
-        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
-    };
+TEST_F(FieldPictures, HillsLevelPlacedAndFighting) {
     QualitySettings::SetQualityLevel(5);
     OpenLevel(9);
     RunSeconds(2.0f);
@@ -96,10 +100,10 @@ TEST_F(FieldTest, HillsLevelPlacedAndFighting) {
     for (int k = 0; k < 6; ++k) TouchWorld(FrontSlot(k));
     ASSERT_TRUE(TapUnitButton(0, "Ranged"));
     for (int k = 6; k < 12; ++k) TouchWorld(FrontSlot(k));
-    shot("hills_level_placement.png");
+    Shot("hills_level_placement.png");
     ASSERT_TRUE(UI::Click("StartButton"));
     RunSeconds(6.0f);
-    shot("hills_level_battle.png");
+    Shot("hills_level_battle.png");
     // Low beside the unit standing highest on a slope, to see its feet.
     GameObject* high = nullptr;
     float best = 0.5f;
@@ -120,23 +124,13 @@ TEST_F(FieldTest, HillsLevelPlacedAndFighting) {
         cam->transform()->SetPosition(p + Vector3{5.0f, 1.6f, 4.0f});
         cam->transform()->LookAt(p + Vector3{0, 0.6f, 0});
         Step();
-        shot("hills_level_slope_close.png");
+        Shot("hills_level_slope_close.png");
     }
 }
 
 // The battle at 200 per team on a hilly field: mid-fight with effects at the
 // highest and lowest quality, and a close look at a fallen body.
-TEST_F(FieldTest, BattleViewsOnAField) {
-    const char* dir = std::getenv("RENDER_TEST_SHOTS");
-    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
-    std::string error;
-    WindowFrontend* window = SharedWindow(&error);
-    if (!window) GTEST_SKIP() << "no GL context here: " << error;
-    std::filesystem::create_directories(dir);
-    auto shot = [&](const char* name) {
-        std::string file = (std::filesystem::path(dir) / name).string();
-        EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
-    };
+TEST_F(FieldPictures, BattleViewsOnAField) {
     RegisterBattleTestScene();
     SetBattleTestUnits(200);
     ASSERT_TRUE(SceneManager::LoadSceneNow(kBattleTestScene));
@@ -149,7 +143,7 @@ TEST_F(FieldTest, BattleViewsOnAField) {
     RunSeconds(7.0f);
     for (int level : {5, 0}) {
         QualitySettings::SetQualityLevel(level);
-        shot(level == 5 ? "battle_200_high.png" : "battle_200_low.png");
+        Shot(level == 5 ? "battle_200_high.png" : "battle_200_low.png");
     }
     QualitySettings::SetQualityLevel(5);
     // The camera beside one of the fallen.
@@ -160,19 +154,14 @@ TEST_F(FieldTest, BattleViewsOnAField) {
             ASSERT_NE(cam, nullptr);
             cam->transform()->SetPosition(p + Vector3{5.0f, 3.0f, -5.0f});
             cam->transform()->LookAt(p);
-            shot("ragdoll_close.png");
+            Shot("ragdoll_close.png");
             break;
         }
     SetBattleTestUnits(0);
 }
 
 // A fallen soldier up close: thrown by a blow, lying on the field.
-TEST_F(FieldTest, FallenBodyPicture) {
-    const char* dir = std::getenv("RENDER_TEST_SHOTS");
-    if (!dir) GTEST_SKIP() << "set RENDER_TEST_SHOTS=DIR for the pictures";
-    std::string error;
-    WindowFrontend* window = SharedWindow(&error);
-    if (!window) GTEST_SKIP() << "no GL context here: " << error;
+TEST_F(FieldPictures, FallenBodyPicture) {
     Engine::Get().Reset();
     ASSERT_TRUE(game::BuildBattlefield(CreateGameObject("Ground"), "Fields/Hills"));
     GameObject* cam = CreateGameObject("Main Camera");
@@ -193,9 +182,7 @@ TEST_F(FieldTest, FallenBodyPicture) {
         ASSERT_TRUE(body->Begin({-2.5f + static_cast<float>(k), 2.0f, 2.0f}, 1.9f, 0.6f, ground));
     }
     RunSeconds(2.0f);
-    std::filesystem::create_directories(dir);
-    std::string file = (std::filesystem::path(dir) / "fallen_bodies.png").string();
-    EXPECT_TRUE(window->Screenshot(file, nullptr)) << file;
+    Shot("fallen_bodies.png");
 }
 
 }  // namespace
