@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "engine/core/engine.h"
+#include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/core/time.h"
@@ -66,24 +67,19 @@ Vector3 Abs(Vector3 v) {
 // Changes whenever the pose of the transform or any parent may have changed:
 // versions only grow and a reparent bumps the child's own version.
 uint64_t PoseSignature(const Transform* t) {
-    uint64_t h = 1469598103934665603ull;
+    Fnv1a h;
     for (; t; t = t->parent()) {
-        h ^= reinterpret_cast<uintptr_t>(t);
-        h *= 1099511628211ull;
-        h ^= t->version();
-        h *= 1099511628211ull;
+        h.MixWord(reinterpret_cast<uintptr_t>(t));
+        h.MixWord(t->version());
     }
-    return h;
+    return h.value();
 }
 
 // Changes when the chain of parents changes, not when they move.
 uint64_t ChainSignature(const Transform* t) {
-    uint64_t h = 1469598103934665603ull;
-    for (; t; t = t->parent()) {
-        h ^= reinterpret_cast<uintptr_t>(t);
-        h *= 1099511628211ull;
-    }
-    return h;
+    Fnv1a h;
+    for (; t; t = t->parent()) h.MixWord(reinterpret_cast<uintptr_t>(t));
+    return h.value();
 }
 
 constexpr uint8_t kColliderTag = 1;

@@ -1,25 +1,12 @@
 #include "game/replay/state_hash.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 
 namespace game {
-
-void Fnv1a::Add(const void* data, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        h_ ^= p[i];
-        h_ *= 1099511628211ull;
-    }
-}
-
-void Fnv1a::AddFloat(float f) {
-    AddU32(std::bit_cast<uint32_t>(f));
-}
 
 uint64_t HashUnit(uint32_t index, const NPCBehaviour& unit) {
     Fnv1a h;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/core/object.h"
 
 namespace game {
@@ -25,18 +26,7 @@ struct StateSample {
     std::vector<UnitHash> units;  // living units only, in start order
 };
 
-// FNV-1a, 64 bits: simple, stable across platforms and builds.
-class Fnv1a {
-public:
-    void Add(const void* data, size_t size);
-    void AddU32(uint32_t v) { Add(&v, sizeof v); }
-    void AddU64(uint64_t v) { Add(&v, sizeof v); }
-    void AddFloat(float f);
-    uint64_t value() const { return h_; }
-
-private:
-    uint64_t h_ = 1469598103934665603ull;
-};
+using engine::Fnv1a;
 
 // Hashes one unit as it stands now.
 uint64_t HashUnit(uint32_t index, const NPCBehaviour& unit);
