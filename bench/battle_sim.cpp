@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../tests/support/battle_install.h"
+#include "bench_util.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -120,21 +121,6 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
     return t;
 }
 
-std::vector<int> ParseList(const char* text, int least = 1) {
-    std::vector<int> out;
-    std::string s = text;
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        size_t comma = s.find(',', pos);
-        std::string tok = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        int v = std::atoi(tok.c_str());
-        if (v >= least && !tok.empty()) out.push_back(v);
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return out;
-}
-
 void Usage() {
     std::printf(
         "usage: battle_sim [--seconds S] [--sizes N,N,...] [--threads T,T,...] [--fps F] [--to-end]\n"
@@ -162,33 +148,30 @@ int main(int argc, char** argv) {
     int searchSample = 20;
     bool toEnd = false;
     std::vector<int> sizes, threads, groups;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    bench::Args args("battle_sim", argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
             Usage();
             return 0;
-        } else if (!std::strcmp(argv[i], "--seconds")) {
-            seconds = std::atof(value());
-        } else if (!std::strcmp(argv[i], "--sizes")) {
-            sizes = ParseList(value());
-        } else if (!std::strcmp(argv[i], "--threads")) {
-            threads = ParseList(value());
-        } else if (!std::strcmp(argv[i], "--fps")) {
-            fps = std::atoi(value());
-        } else if (!std::strcmp(argv[i], "--groups")) {
-            groups = ParseList(value(), 0);
-        } else if (!std::strcmp(argv[i], "--search-sample")) {
-            searchSample = std::max(0, std::atoi(value()));
-        } else if (!std::strcmp(argv[i], "--to-end")) {
+        } else if (args.Is("--seconds")) {
+            args.Double(seconds, 0.1, 100000);
+        } else if (args.Is("--sizes")) {
+            args.IntList(sizes, 1, 100000);
+        } else if (args.Is("--threads")) {
+            args.IntList(threads, 1, engine::Parallel::kMaxThreads);
+        } else if (args.Is("--fps")) {
+            args.Int(fps, 1, 1000);
+        } else if (args.Is("--groups")) {
+            args.IntList(groups, 0, 64);
+        } else if (args.Is("--search-sample")) {
+            args.Int(searchSample, 0, 100000);
+        } else if (args.Is("--to-end")) {
             toEnd = true;
         } else {
-            std::fprintf(stderr, "battle_sim: unknown argument %s\n", argv[i]);
-            Usage();
-            return 2;
+            args.Unknown();
         }
     }
-    if (!(seconds > 0)) seconds = 20.0;
-    if (fps < 1 || fps > 1000) fps = 60;
+    if (!args.ok()) return 2;
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
     if (groups.empty()) groups = {0};
     if (threads.empty()) {

@@ -82,6 +82,14 @@ public:
         out = got;
         return true;
     }
+    bool Text(const char*& out) {
+        const char* v = Value();
+        if (v) {
+            out = v;
+            return true;
+        }
+        return Fail("a value");
+    }
     void Unknown() {
         std::fprintf(stderr, "%s: unknown argument %s (see --help)\n", tool_, argv_[opt_]);
         ok_ = false;

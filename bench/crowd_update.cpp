@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_util.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
@@ -272,8 +273,9 @@ int main(int argc, char** argv) {
     std::vector<int> threads = {1, Parallel::HardwareThreads()};
     bool quick = false;
     const char* only = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    bench::Args args("crowd_update", argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
             std::printf(
                 "usage: crowd_update [--frames N] [--sizes 500,2000,4000] [--threads 1,4] [--quick]\n"
                 "  --frames N  frames per row (default 1200)\n"
@@ -287,26 +289,21 @@ int main(int argc, char** argv) {
                 "overlapping pairs per frame, deaths, and mean / mean of the baseline\n"
                 "(library-avoidance: our settings but the library's avoidance sampling).\n");
             return 0;
-        } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
-            frames = std::max(10, std::atoi(argv[++i]));
-        } else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) {
-            sizes.clear();
-            for (char* tok = std::strtok(argv[++i], ","); tok; tok = std::strtok(nullptr, ","))
-                if (std::atoi(tok) > 1) sizes.push_back(std::atoi(tok));
-        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
-            threads.clear();
-            for (char* tok = std::strtok(argv[++i], ","); tok; tok = std::strtok(nullptr, ","))
-                if (std::atoi(tok) > 0) threads.push_back(std::min(std::atoi(tok), Parallel::kMaxThreads));
-            if (threads.empty()) {
-                std::fprintf(stderr, "crowd_update: --threads needs counts of at least 1\n");
-                return 2;
-            }
-        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
-            only = argv[++i];
-        } else if (!std::strcmp(argv[i], "--quick")) {
+        } else if (args.Is("--frames")) {
+            args.Int(frames, 10, 1000000);
+        } else if (args.Is("--sizes")) {
+            args.IntList(sizes, 2, 100000);
+        } else if (args.Is("--threads")) {
+            args.IntList(threads, 1, Parallel::kMaxThreads);
+        } else if (args.Is("--only")) {
+            args.Text(only);
+        } else if (args.Is("--quick")) {
             quick = true;
+        } else {
+            args.Unknown();
         }
     }
+    if (!args.ok()) return 2;
     InstallNavigation();
     std::vector<Config> configs = Configs(threads);
     if (quick) configs.resize(2);

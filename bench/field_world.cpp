@@ -96,38 +96,35 @@ void Print(const char* what, const char* unit, const Figures& flat, const Figure
                 shaped.median, shaped.mean, shaped.p95, flat.median > 0 ? shaped.median / flat.median : 0);
 }
 
+// False after printing what is wrong; exits after --help.
 bool ParseArgs(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (!std::strcmp(argv[i], "--help")) {
+    bench::Args args("field_world", argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
             std::printf(
                 "usage: field_world [--field NAME] [--rounds R] [--rays N]\n"
                 "  the battle's world on a shaped field (default Hills) against the flat ground:\n"
                 "  navmesh build time in ms and ray casts down in microseconds per ray,\n"
                 "  R rounds (default 8) alternating the order, N rays per round (default 20000)\n");
             std::exit(0);
-        }
-        const char* v = nullptr;
-        if (!std::strcmp(argv[i], "--field") && (v = value())) {
-            opt.field = v;
-        } else if (!std::strcmp(argv[i], "--rounds") && (v = value())) {
-            opt.rounds = std::clamp(std::atoi(v), 1, 1000);
-        } else if (!std::strcmp(argv[i], "--rays") && (v = value())) {
-            opt.rays = std::clamp(std::atoi(v), 1, 10000000);
+        } else if (args.Is("--field")) {
+            const char* v = nullptr;
+            if (args.Text(v)) opt.field = v;
+        } else if (args.Is("--rounds")) {
+            args.Int(opt.rounds, 1, 1000);
+        } else if (args.Is("--rays")) {
+            args.Int(opt.rays, 1, 10000000);
         } else {
-            return false;
+            args.Unknown();
         }
     }
-    return true;
+    return args.ok();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!ParseArgs(argc, argv)) {
-        std::fprintf(stderr, "field_world: bad arguments; see --help\n");
-        return 2;
-    }
+    if (!ParseArgs(argc, argv)) return 2;
     Debug::SetEcho(false);
     InstallPhysics();
     InstallNavigation();

@@ -282,41 +282,29 @@ void Usage() {
         "totals per round, averaged over the rounds.\n");
 }
 
-bool ReadInt(int argc, char** argv, int& i, int lo, int hi, int& out) {
-    if (i + 1 >= argc) return false;
-    int v = std::atoi(argv[++i]);
-    if (v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        bool ok = true;
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    bench::Args args("physics_step", argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
             Usage();
             return 0;
-        } else if (!std::strcmp(argv[i], "--units")) {
-            ok = ReadInt(argc, argv, i, 1, 1000000, opt.units);
-        } else if (!std::strcmp(argv[i], "--shots")) {
-            ok = ReadInt(argc, argv, i, 0, 100000, opt.shots);
-        } else if (!std::strcmp(argv[i], "--steps")) {
-            ok = ReadInt(argc, argv, i, 1, 1000000, opt.steps);
-        } else if (!std::strcmp(argv[i], "--queries")) {
-            ok = ReadInt(argc, argv, i, 1, 10000000, opt.queries);
-        } else if (!std::strcmp(argv[i], "--rounds")) {
-            ok = ReadInt(argc, argv, i, 1, 1000, opt.rounds);
+        } else if (args.Is("--units")) {
+            args.Int(opt.units, 1, 1000000);
+        } else if (args.Is("--shots")) {
+            args.Int(opt.shots, 0, 100000);
+        } else if (args.Is("--steps")) {
+            args.Int(opt.steps, 1, 1000000);
+        } else if (args.Is("--queries")) {
+            args.Int(opt.queries, 1, 10000000);
+        } else if (args.Is("--rounds")) {
+            args.Int(opt.rounds, 1, 1000);
         } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "physics_step: bad argument %s\n", argv[i]);
-            Usage();
-            return 2;
+            args.Unknown();
         }
     }
+    if (!args.ok()) return 2;
     std::vector<double> baseSteps, ourSteps;
     Result base, ours;
     auto add = [](Result& sum, const Result& r) {

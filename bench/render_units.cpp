@@ -278,38 +278,35 @@ int main(int argc, char** argv) {
     int units = 2000, frames = 20, reps = 2, threads = 1, width = 1280, height = 720;
     std::string shots;
     std::vector<int> levels = {0, 2, 5};
-    for (int i = 1; i < argc; ++i) {
-        auto next = [&](int fallback) { return i + 1 < argc ? std::atoi(argv[++i]) : fallback; };
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    bench::Args args("render_units", argc, argv);
+    while (args.Next()) {
+        const char* text = nullptr;
+        if (args.IsHelp()) {
             Usage();
             return 0;
-        } else if (!std::strcmp(argv[i], "--units")) {
-            units = std::max(1, next(units));
-        } else if (!std::strcmp(argv[i], "--frames")) {
-            frames = std::max(3, next(frames));
-        } else if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) {
-            shots = argv[++i];
-        } else if (!std::strcmp(argv[i], "--window") && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 64 || height < 64) {
-                Usage();
+        } else if (args.Is("--units")) {
+            args.Int(units, 1, 100000);
+        } else if (args.Is("--frames")) {
+            args.Int(frames, 3, 100000);
+        } else if (args.Is("--shots")) {
+            if (args.Text(text)) shots = text;
+        } else if (args.Is("--window")) {
+            if (args.Text(text) &&
+                (std::sscanf(text, "%dx%d", &width, &height) != 2 || width < 64 || height < 64)) {
+                std::fprintf(stderr, "render_units: --window wants WxH, at least 64x64\n");
                 return 2;
             }
-        } else if (!std::strcmp(argv[i], "--threads")) {
-            threads = std::max(1, next(threads));
-        } else if (!std::strcmp(argv[i], "--reps")) {
-            reps = std::max(1, next(reps));
-        } else if (!std::strcmp(argv[i], "--levels") && i + 1 < argc) {
-            levels.clear();
-            for (const char* p = argv[++i]; *p;) {
-                levels.push_back(std::clamp(std::atoi(p), 0, 5));
-                while (*p && *p != ',') ++p;
-                if (*p == ',') ++p;
-            }
+        } else if (args.Is("--threads")) {
+            args.Int(threads, 1, Parallel::kMaxThreads);
+        } else if (args.Is("--reps")) {
+            args.Int(reps, 1, 1000);
+        } else if (args.Is("--levels")) {
+            args.IntList(levels, 0, 5);
         } else {
-            Usage();
-            return 2;
+            args.Unknown();
         }
     }
+    if (!args.ok()) return 2;
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Debug::SetEcho(false);
     InstallServices();
