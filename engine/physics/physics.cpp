@@ -12,6 +12,7 @@
 // nor layers that the layer matrix keeps apart.
 #include "engine/physics/physics.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -110,15 +111,114 @@ struct Touch {
     std::vector<Contact> contacts;
 };
 
+// The older collider (lower id) is always side `a`, so who hears of a touch
+// first does not depend on which of the two Bullet put first.
+void SetSides(Touch& t, Collider* x, Collider* y) {
+    bool swap = x->GetInstanceID() > y->GetInstanceID();
+    t.a = swap ? y : x;
+    t.b = swap ? x : y;
+}
+
 class World;
 
 // Bullet keeps the contacts it predicts for swept (fast) bodies in a list of its
 // own until the next step, and removing an object does not clear them: a body
 // or collider freed in between would be read through them. Every removal drops
 // them here first, whatever the order in which objects are destroyed.
+// Whether two objects' boxes overlap now. Bullet keeps a pair from when
+// their padded boxes first met until a lazy clean-up drops it, so a pair alone
+// says more about the broadphase's history than about the world.
+bool BoxesTouch(const btCollisionObject* a, const btCollisionObject* b) {
+    const btBroadphaseProxy* pa = a->getBroadphaseHandle();
+    const btBroadphaseProxy* pb = b->getBroadphaseHandle();
+    if (!pa || !pb) return false;
+    return TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax);
+}
+
+// Bullet's islands join the bodies of every pair it keeps; these join only
+// bodies whose boxes overlap, so which bodies sleep together does not depend
+// on when the broadphase found or dropped a pair.
+class IslandManager : public btSimulationIslandManager {
+public:
+    void updateActivationState(btCollisionWorld* world, btDispatcher*) override {
+        btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        int index = 0;
+        for (int i = 0; i < objects.size(); ++i) {
+            btCollisionObject* o = objects[i];
+            if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+            o->setCompanionId(-1);
+            o->setHitFraction(1);
+        }
+        initUnionFind(index);
+        btOverlappingPairCache* cache = world->getPairCache();
+        const int n = cache->getNumOverlappingPairs();
+        btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+        for (int i = 0; i < n; ++i) {
+            auto* a = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+            auto* b = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+            if (a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands() && BoxesTouch(a, b))
+                getUnionFind().unite(a->getIslandTag(), b->getIslandTag());
+        }
+    }
+};
+
+bool IsTriggerObject(const btCollisionObject* o) {
+    return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+int OwnerId(const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagCollider)
+        return static_cast<const Collider*>(o->getUserPointer())->GetInstanceID();
+    if (o->getUserIndex() == kTagBody)
+        return static_cast<const Rigidbody*>(o->getUserPointer())->GetInstanceID();
+    return 0;
+}
+
+// Bullet's manifolds sit in the order their pairs were found, which follows
+// the broadphase trees' history. The solver and the contact news both walk
+// them, so they are put in the order of their objects' ids before each solve.
+class Dispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+
+    void SortManifolds() {
+        const int n = m_manifoldsPtr.size();
+        if (n < 2) return;
+        keyed_.clear();
+        for (int i = 0; i < n; ++i) {
+            btPersistentManifold* m = m_manifoldsPtr[i];
+            uint32_t x = static_cast<uint32_t>(OwnerId(m->getBody0()));
+            uint32_t y = static_cast<uint32_t>(OwnerId(m->getBody1()));
+            if (x > y) std::swap(x, y);
+            keyed_.push_back({(static_cast<uint64_t>(x) << 32) | y, m});
+        }
+        std::stable_sort(keyed_.begin(), keyed_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int i = 0; i < n; ++i) {
+            m_manifoldsPtr[i] = keyed_[i].second;
+            m_manifoldsPtr[i]->m_index1a = i;  // Bullet's own back index, used to release it
+        }
+    }
+
+private:
+    std::vector<std::pair<uint64_t, btPersistentManifold*>> keyed_;
+};
+
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                  btCollisionConfiguration* config)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+        // Bullet made its own and frees whatever sits here, the same way.
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+        m_islandManager = new (btAlignedAlloc(sizeof(IslandManager), 16)) IslandManager();
+    }
+
+    void solveConstraints(btContactSolverInfo& info) override {
+        static_cast<Dispatcher*>(m_dispatcher1)->SortManifolds();
+        btDiscreteDynamicsWorld::solveConstraints(info);
+    }
 
     void removeRigidBody(btRigidBody* body) override {
         DropPredictedContacts(body);
@@ -200,8 +300,16 @@ public:
 
     void Build() {
         config_ = std::make_unique<btDefaultCollisionConfiguration>();
-        dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+        dispatcher_ = std::make_unique<Dispatcher>(config_.get());
         broadphase_ = std::make_unique<btDbvtBroadphase>();
+        // Thousands of units move every step. Padding each box by its size
+        // in the direction of motion lets most moves stay inside the tree's
+        // leaf, and one tree-against-tree pass per step finds the new pairs
+        // instead of a tree search for every moved box. Which pairs Bullet
+        // keeps then depends on that history, so nothing below reads a pair
+        // without checking that the boxes overlap now.
+        broadphase_->m_deferedcollide = true;
+        broadphase_->m_prediction = 1.0f;
         solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
         dyn_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                config_.get());
@@ -955,19 +1063,24 @@ void World::SyncPendingBodies(bool forStep) {
 // ---------------------------------------------------------------- stepping
 
 void World::WakeBodiesTouchingMoved() {
-    btCollisionDispatcher* d = dispatcher();
-    int n = d->getNumManifolds();
+    // Over the pairs, not the manifolds: a sleeping body gets no manifold with
+    // what walks up to it, and whether an old one is still around is history.
+    btOverlappingPairCache* cache = broadphase()->getOverlappingPairCache();
+    const int n = cache->getNumOverlappingPairs();
+    btBroadphasePair* pairs = cache->getOverlappingPairArrayPtr();
+    auto moved = [&](const btCollisionObject* o) {
+        return o->getUserIndex() == kTagCollider &&
+               static_cast<Collider*>(o->getUserPointer())->movedStep_ == stepNumber_;
+    };
     for (int i = 0; i < n; ++i) {
-        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
-        auto moved = [&](const btCollisionObject* o) {
-            return o->getUserIndex() == kTagCollider &&
-                   static_cast<Collider*>(o->getUserPointer())->movedStep_ == stepNumber_;
-        };
-        const btCollisionObject* a = m->getBody0();
-        const btCollisionObject* b = m->getBody1();
-        if (moved(a) || moved(b)) {
-            const_cast<btCollisionObject*>(a)->activate();
-            const_cast<btCollisionObject*>(b)->activate();
+        auto* a = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+        auto* b = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        if (!a || !b) continue;
+        // The pair may outlive the overlap (Bullet drops pairs lazily), so the
+        // boxes decide: a body wakes only when something moved against it.
+        if ((moved(a) || moved(b)) && BoxesTouch(a, b)) {
+            a->activate();
+            b->activate();
         }
     }
     ++stepNumber_;  // what moved before this step counts as unmoved from now on
@@ -1037,8 +1150,7 @@ void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vecto
                 uint64_t k = PairKey(c, other);
                 if (now.count(k)) continue;
                 Touch t;
-                t.a = c;
-                t.b = other;
+                SetSides(t, c, other);
                 t.trigger = true;
                 now.emplace(k, std::move(t));
                 order.push_back(k);
@@ -1060,6 +1172,16 @@ void World::CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector
         btPersistentManifold* m = d->getManifoldByIndexInternal(i);
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
+        // A trigger's manifold keeps the point where a shot went in for as
+        // long as Bullet keeps the pair (the point never drifts sideways), so
+        // the touch would end when a lazy clean-up drops the pair. Apart boxes
+        // cannot touch: the stale point goes.
+        if (IsTriggerObject(o0) || IsTriggerObject(o1)) {
+            if (!BoxesTouch(o0, o1)) {
+                m->clearManifold();
+                continue;
+            }
+        }
         for (int p = 0; p < m->getNumContacts(); ++p) {
             const btManifoldPoint& pt = m->getContactPoint(p);
             if (pt.getDistance() > kTouchDistance) continue;
@@ -1070,8 +1192,7 @@ void World::CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector
             auto it = now.find(k);
             if (it == now.end()) {
                 Touch t;
-                t.a = c0;
-                t.b = c1;
+                SetSides(t, c0, c1);
                 t.trigger = c0->isTrigger() || c1->isTrigger();
                 it = now.emplace(k, std::move(t)).first;
                 order.push_back(k);
@@ -1129,13 +1250,25 @@ void World::Deliver(const std::unordered_map<uint64_t, Touch>& now, const std::v
         bool trigger, enter;
         std::vector<Contact> contacts;
     };
-    std::vector<Event> events;
-    for (uint64_t k : order) {
-        const Touch& t = now.at(k);
-        if (!previous_.count(k)) events.push_back({t.a, t.b, t.trigger, true, t.contacts});
-    }
+    // News goes out in the order of the pairs' ids, not the order Bullet
+    // found them in: that order follows its trees' history, which depends on
+    // how far and how often things moved.
+    std::vector<uint64_t> entered, left;
+    for (uint64_t k : order)
+        if (!previous_.count(k)) entered.push_back(k);
     for (auto& [k, t] : previous_)
-        if (!now.count(k) && t.trigger) events.push_back({t.a, t.b, true, false, {}});
+        if (!now.count(k) && t.trigger) left.push_back(k);
+    std::sort(entered.begin(), entered.end());
+    std::sort(left.begin(), left.end());
+    std::vector<Event> events;
+    for (uint64_t k : entered) {
+        const Touch& t = now.at(k);
+        events.push_back({t.a, t.b, t.trigger, true, t.contacts});
+    }
+    for (uint64_t k : left) {
+        const Touch& t = previous_.at(k);
+        events.push_back({t.a, t.b, true, false, {}});
+    }
     previous_.clear();
     for (auto& [k, t] : now) previous_.emplace(k, Touch{t.a, t.b, t.trigger, {}});
 
@@ -1722,6 +1855,10 @@ std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask
     cb.mask = layerMask;
     cb.probe = &probe;
     w.dyn()->contactTest(&probe, cb);
+    // Bullet hands them out in the order of its tree, which depends on the
+    // world's history: sort by id so callers act on them in a fixed order.
+    std::sort(cb.found.begin(), cb.found.end(),
+              [](const Collider* a, const Collider* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     return cb.found;
 }
 

@@ -127,6 +127,77 @@ TEST_F(ContactTest, FastSphereThroughTriggerCapsuleEntersExactlyOnce) {
     }
 }
 
+// Where a shot was when it heard it had left a trigger.
+class ExitWitness : public Behaviour {
+public:
+    std::vector<float> exitZ;
+    void OnTriggerExit(Collider*) override { exitZ.push_back(transform()->position().z); }
+};
+
+// A shot flying straight through a trigger leaves a contact point behind that
+// never slides sideways; the exit must come when the shot is out, not when
+// Bullet gets round to dropping the pair.
+TEST_F(ContactTest, AShotThroughATriggerHearsTheExitAsItComesOut) {
+    struct Case {
+        float speed;
+        bool box;
+    };
+    const Case cases[] = {{5, false}, {12, false}, {24, false}, {5, true}, {24, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << (c.box ? " box" : " capsule"));
+        Engine::Get().Reset();
+        GameObject* unit = CreateGameObject("unit");
+        unit->transform->SetPosition({0, 1, 10});
+        float farSide = 10;
+        if (c.box) {
+            auto* box = unit->AddComponent<BoxCollider>();
+            box->SetSize({1, 2, 1});
+            box->SetTrigger(true);
+            farSide += 0.5f;
+        } else {
+            auto* cap = unit->AddComponent<CapsuleCollider>();
+            cap->SetRadius(0.4f);
+            cap->SetHeight(1.8f);
+            cap->SetTrigger(true);
+            farSide += 0.4f;
+        }
+        const float radius = 0.2f;
+        GameObject* shot = Ball("fireball", {0, 1, 0}, radius, false);
+        auto* witness = shot->AddComponent<ExitWitness>();
+        shot->GetComponent<Rigidbody>()->SetVelocity({0, 0, c.speed});
+        Frames(static_cast<int>(20 / c.speed / 0.02f));
+        ASSERT_EQ(witness->exitZ.size(), 1u);
+        // Out of the trigger, and no more than two steps (plus Bullet's margins) beyond.
+        EXPECT_GT(witness->exitZ[0], farSide + radius - 0.05f);
+        EXPECT_LT(witness->exitZ[0], farSide + radius + 2 * c.speed * 0.02f + 0.15f);
+    }
+}
+
+// Bullet finds pairs in the order of its trees, which depend on how things
+// moved before; the news must not.
+TEST_F(ContactTest, TriggersEnteredInOneStepAreToldInTheOrderTheyWereMade) {
+    std::vector<Collider*> made;
+    for (int i = 0; i < 12; ++i) {
+        GameObject* g = Box("trigger", {static_cast<float>(i) * 3, 0, 0}, {1, 1, 1});
+        g->GetComponent<BoxCollider>()->SetTrigger(true);
+        made.push_back(g->GetComponent<Collider>());
+    }
+    Frames(2);
+    // Gather them over one spot, newest first and with a detour each, so the
+    // broadphase holds them in an order unlike their age.
+    for (int i = 11; i >= 0; --i) {
+        made[i]->transform()->SetPosition({0, 5, static_cast<float>(i)});
+        Frames(1);
+        made[i]->transform()->SetPosition({0.01f * static_cast<float>(i % 3), 0, 0});
+        Frames(1);
+    }
+    GameObject* ball = Ball("ball", {0, 3, 0}, 0.3f);
+    Recorder* rec = ball->AddComponent<Recorder>();
+    Frames(60);
+    ASSERT_EQ(rec->triggerOthers.size(), made.size());
+    EXPECT_EQ(rec->triggerOthers, made);
+}
+
 TEST_F(ContactTest, FastSphereDoesNotTunnelThroughAThinWall) {
     GameObject* wall = Box("wall", {0, 1, 10}, {4, 4, 0.1f});
     Recorder* wallRec = wall->AddComponent<Recorder>();

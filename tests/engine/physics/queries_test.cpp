@@ -146,6 +146,11 @@ TEST_F(QueryTest, OverlapSphereListsEachColliderOnceHoweverManyItFinds) {
         }
         auto found = Physics::OverlapSphere({4, 0, 4}, 30);
         EXPECT_EQ(found.size(), static_cast<size_t>(count));
+        // Oldest first, whatever order the broadphase holds them in: a blast
+        // hands out its damage in this order.
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const Collider* a, const Collider* b) {
+            return a->GetInstanceID() < b->GetInstanceID();
+        }));
         std::vector<Collider*> sorted = found;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
