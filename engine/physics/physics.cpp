@@ -271,6 +271,17 @@ public:
     // came in or lost their place in Bullet. A freed one leaves a null.
     std::vector<Collider*> pendingColliders_;
     std::vector<Rigidbody*> pendingBodies_;
+    // The registered colliders and bodies on each transform, so marking a
+    // moved unit does not read through every component it carries.
+    std::unordered_map<const Transform*, std::vector<Component*>> mirrorsOn_;
+    void AddMirror(Component* m, const Transform* t) { mirrorsOn_[t].push_back(m); }
+    void DropMirror(Component* m, const Transform* t) {
+        auto it = mirrorsOn_.find(t);
+        if (it == mirrorsOn_.end()) return;
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), m), v.end());
+        if (v.empty()) mirrorsOn_.erase(it);
+    }
     uint32_t stepNumber_ = 1;  // colliders moved before this step carry it
     // Timing for benchmarks.
     double stepMs_ = 0, queryMs_ = 0;
@@ -438,6 +449,8 @@ void World::Register(Collider* c) {
     c->registryIndex_ = static_cast<int>(colliders_.size());
     colliders_.push_back(c);
     c->transform()->AddMirrors(1);
+    c->mirrorOf_ = c->transform();
+    AddMirror(c, c->mirrorOf_);
     c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
     c->poseDirty_ = true;
@@ -448,6 +461,8 @@ void World::Unregister(Collider* c) {
     if (!c->registered_) return;
     // A collider freed with its object leaves a tree that is going too.
     if (c->alive()) c->transform()->AddMirrors(-1);
+    DropMirror(c, c->mirrorOf_);
+    c->mirrorOf_ = nullptr;
     RemoveFromBullet(c);
     DropPending(c);
     int i = c->registryIndex_;
@@ -475,6 +490,8 @@ void World::Register(Rigidbody* b) {
     b->registryIndex_ = static_cast<int>(bodies_.size());
     bodies_.push_back(b);
     b->transform()->AddMirrors(1);
+    b->mirrorOf_ = b->transform();
+    AddMirror(b, b->mirrorOf_);
     ForgetBodiesBelow(b->transform());
     if (!b->body_) {
         b->compound_ = new btCompoundShape(true, 0);
@@ -523,6 +540,8 @@ void World::Unregister(Rigidbody* b) {
     bodies_[i]->registryIndex_ = i;
     bodies_.pop_back();
     b->registryIndex_ = -1;
+    DropMirror(b, b->mirrorOf_);
+    b->mirrorOf_ = nullptr;
     // A body freed with its object takes the colliders below it along.
     if (b->alive()) {
         b->transform()->AddMirrors(-1);
@@ -659,23 +678,20 @@ void World::MarkMoved() {
 void World::MarkPoseBelow(Transform* t) {
     if (t->mirrorsBelow() <= 0) return;
     int own = 0;  // mirrors on this object itself
-    for (auto& comp : t->gameObject->components()) {
-        if (comp->systemTag == kColliderTag) {
-            auto* c = static_cast<Collider*>(comp.get());
-            c->poseDirty_ = true;
-            if (c->registered_) {
+    auto it = mirrorsOn_.find(t);
+    if (it != mirrorsOn_.end())
+        for (Component* comp : it->second) {
+            if (comp->systemTag == kColliderTag) {
+                auto* c = static_cast<Collider*>(comp);
+                c->poseDirty_ = true;
                 MarkCollider(c);
-                ++own;
-            }
-        } else if (comp->systemTag == kBodyTag) {
-            auto* b = static_cast<Rigidbody*>(comp.get());
-            b->poseDirty_ = true;
-            if (b->registered_) {
+            } else {
+                auto* b = static_cast<Rigidbody*>(comp);
+                b->poseDirty_ = true;
                 MarkBody(b);
-                ++own;
             }
+            ++own;
         }
-    }
     // A unit's collider sits on its root above a whole model: when every
     // mirror of the tree is here, its children need no visit.
     if (own >= t->mirrorsBelow()) return;
@@ -1354,6 +1370,7 @@ void World::Clear() {
         if (b) b->pendingIndex_ = -1;
     pendingColliders_.clear();
     pendingBodies_.clear();
+    mirrorsOn_.clear();
     stepMs_ = queryMs_ = 0;
     queries_ = 0;
     lastSyncColliders_ = 0;

@@ -97,6 +97,7 @@ private:
 
     // World bookkeeping.
     bool registered_ = false;
+    const Transform* mirrorOf_ = nullptr;  // where the world lists it while registered
     int pendingIndex_ = -1;  // place in the world's list of colliders to sync, -1 when not in it
     int registryIndex_ = -1;
     bool shapeValid_ = false;     // last computed size was usable
@@ -207,6 +208,7 @@ private:
     friend class Collider;
 
     bool registered_ = false;
+    const Transform* mirrorOf_ = nullptr;  // where the world lists it while registered
     int registryIndex_ = -1;
     int pendingIndex_ = -1;  // place in the world's list of bodies to sync
     btRigidBody* body_ = nullptr;
