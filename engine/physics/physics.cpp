@@ -162,6 +162,111 @@ public:
     }
 };
 
+// A collider without a body (scenery, or a unit's trigger moved by its
+// transform) only ever pairs with a dynamic body. Bullet's broadphase moves
+// whatever moves into its dynamic tree and pairs that tree with itself, so a
+// battle's thousands of walking units would be tested against each other every
+// step, for pairs the filter then refuses. Here such colliders stay in the
+// fixed tree however often they move; bodies meet them through Bullet's own
+// dynamic-against-fixed pass, and a body resting in the fixed tree through a
+// search of its own each step.
+class Broadphase : public btDbvtBroadphase {
+public:
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int group, int mask, btDispatcher* d) override {
+        auto* proxy = static_cast<btDbvtProxy*>(
+            btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, d));
+        if (!Bodiless(proxy)) {
+            movers_.push_back(proxy);
+            return proxy;
+        }
+        // Straight into the fixed tree, as Bullet's own clean-up would move it.
+        Unlink(proxy);
+        m_sets[DYNAMIC_SET].remove(proxy->leaf);
+        proxy->leaf = m_sets[FIXED_SET].insert(btDbvtVolume::FromMM(aabbMin, aabbMax), proxy);
+        proxy->stage = STAGECOUNT;
+        Link(proxy);
+        return proxy;
+    }
+
+    void destroyProxy(btBroadphaseProxy* absProxy, btDispatcher* d) override {
+        auto* proxy = static_cast<btDbvtProxy*>(absProxy);
+        auto it = std::find(movers_.begin(), movers_.end(), proxy);
+        if (it != movers_.end()) movers_.erase(it);
+        btDbvtBroadphase::destroyProxy(absProxy, d);
+    }
+
+    void setAabb(btBroadphaseProxy* absProxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* d) override {
+        auto* proxy = static_cast<btDbvtProxy*>(absProxy);
+        if (proxy->stage != STAGECOUNT || !Bodiless(proxy)) {
+            btDbvtBroadphase::setAabb(absProxy, aabbMin, aabbMax, d);
+            return;
+        }
+        // The same padding Bullet gives a moving box in its dynamic tree.
+        btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+        if (Intersect(proxy->leaf->volume, box)) {
+            btVector3 delta = aabbMin - proxy->m_aabbMin;
+            btVector3 velocity(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
+            for (int i = 0; i < 3; ++i)
+                if (delta[i] < 0) velocity[i] = -velocity[i];
+            if (m_sets[FIXED_SET].update(proxy->leaf, box, velocity, gDbvtMargin)) m_needcleanup = true;
+        } else {
+            m_sets[FIXED_SET].update(proxy->leaf, box);
+            m_needcleanup = true;
+        }
+        proxy->m_aabbMin = aabbMin;
+        proxy->m_aabbMax = aabbMax;
+    }
+
+    void calculateOverlappingPairs(btDispatcher* d) override {
+        // The fixed tree changes every step now: keep it in shape like the
+        // dynamic one.
+        m_sets[FIXED_SET].optimizeIncremental(1 + (m_sets[FIXED_SET].m_leaves * m_dupdates) / 100);
+        btDbvtBroadphase::calculateOverlappingPairs(d);
+        for (btDbvtProxy* p : movers_) {
+            if (p->stage != STAGECOUNT) continue;
+            PairWith collect{this, p};
+            m_sets[FIXED_SET].collideTV(m_sets[FIXED_SET].m_root, p->leaf->volume, collect);
+        }
+    }
+
+private:
+    struct PairWith : btDbvt::ICollide {
+        Broadphase* bp;
+        btDbvtProxy* proxy;
+        PairWith(Broadphase* b, btDbvtProxy* p) : bp(b), proxy(p) {}
+        void Process(const btDbvtNode* leaf) override {
+            auto* other = static_cast<btDbvtProxy*>(leaf->data);
+            if (other != proxy) bp->m_paircache->addOverlappingPair(proxy, other);
+        }
+    };
+
+    static bool Bodiless(const btDbvtProxy* p) {
+        auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        return o && o->getUserIndex() == kTagCollider && o->getUserIndex2() == kStatic;
+    }
+    // Bullet's stage lists: doubly linked through links[0] (previous) and links[1] (next).
+    void Unlink(btDbvtProxy* p) {
+        btDbvtProxy*& root = m_stageRoots[p->stage];
+        if (p->links[0])
+            p->links[0]->links[1] = p->links[1];
+        else
+            root = p->links[1];
+        if (p->links[1]) p->links[1]->links[0] = p->links[0];
+        p->links[0] = p->links[1] = nullptr;
+    }
+    void Link(btDbvtProxy* p) {
+        btDbvtProxy*& root = m_stageRoots[p->stage];
+        p->links[0] = nullptr;
+        p->links[1] = root;
+        if (root) root->links[0] = p;
+        root = p;
+    }
+
+    std::vector<btDbvtProxy*> movers_;  // proxies of bodies and what rides them, oldest first
+};
+
 bool IsTriggerObject(const btCollisionObject* o) {
     return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
 }
@@ -312,7 +417,7 @@ public:
     void Build() {
         config_ = std::make_unique<btDefaultCollisionConfiguration>();
         dispatcher_ = std::make_unique<Dispatcher>(config_.get());
-        broadphase_ = std::make_unique<btDbvtBroadphase>();
+        broadphase_ = std::make_unique<Broadphase>();
         // Thousands of units move every step. Padding each box by its size
         // in the direction of motion lets most moves stay inside the tree's
         // leaf, and one tree-against-tree pass per step finds the new pairs
@@ -401,7 +506,7 @@ public:
 private:
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
-    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<Broadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<DynamicsWorld> dyn_;
     PairFilter filter_;

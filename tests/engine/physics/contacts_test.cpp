@@ -389,6 +389,28 @@ TEST_F(ContactTest, TriggerOnAMovingStaticColliderSeesABody) {
     EXPECT_EQ(rec->triggerExits, 1);
 }
 
+TEST_F(ContactTest, AUnitWalkingOverABallThatCameToRestSeesIt) {
+    // The ball rests long enough to fall asleep and leave the broadphase's
+    // moving set; the unit's trigger must still find it.
+    Box("floor", {0, -0.5f, 0}, {40, 1, 40});
+    GameObject* ball = Ball("arrow", {0, 0.3f, 0}, 0.25f);
+    Frames(400);
+    ASSERT_TRUE(ball->GetComponent<Rigidbody>()->IsSleeping());
+    GameObject* unit = CreateGameObject("unit");
+    unit->transform->SetPosition({-5, 1, 0});
+    auto* cap = unit->AddComponent<CapsuleCollider>();
+    cap->SetRadius(0.4f);
+    cap->SetHeight(2);
+    cap->SetTrigger(true);
+    Recorder* rec = unit->AddComponent<Recorder>();
+    for (int i = 0; i < 100; ++i) {
+        unit->transform->Translate({0.1f, 0, 0});
+        Frames(1);
+    }
+    EXPECT_EQ(rec->triggerEnters, 1);
+    EXPECT_EQ(rec->triggerExits, 1);
+}
+
 TEST_F(ContactTest, DisabledColliderStartsAfreshWhenEnabledAgain) {
     GameObject* zone = Box("zone", {0, 0, 0}, {4, 4, 4});
     auto* col = zone->GetComponent<BoxCollider>();
