@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/core/time.h"
 #include "engine/services/animator.h"
@@ -24,12 +25,15 @@ void NPCAnimator::Init() {
 void NPCAnimator::UpdateAnimator(const std::string& CurrentState) {
     engine::Animator* a = Anim.get();
     if (!a || CurrentState.empty()) return;
+    // Every unit calls this on every tick: each name is compared once, length first.
+    const std::string_view state = CurrentState;
+    const bool damage = state == "Damage";
+    const bool death = state == "Death";
     // Any other motion than the attack (or a flinch within it) means no blow is coming.
-    if (CurrentState != AttackState && CurrentState != "Damage" && CurrentState != "Death")
-        a->ClearExpectedBlow();
-    if (CurrentState == "Damage") {
+    if (!damage && !death && CurrentState != AttackState) a->ClearExpectedBlow();
+    if (damage) {
         a->SetTrigger("Damage");
-    } else if (CurrentState == "Death") {
+    } else if (death) {
         a->SetTrigger("Death");
     } else if (a->GetCurrentStateName(0) != CurrentState) {
         // Handlers call this every tick; a state already playing is left alone.

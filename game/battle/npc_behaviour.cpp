@@ -141,6 +141,24 @@ void NPCBehaviour::ChangeState(NPCStates s) {
     if (NPCStateManager* m = NPC_State.get()) m->ChangeNPCState(s);
 }
 
+void AttackerCount::NoteWrite(const AttackerCount* c) {
+    // Kept short: a reader that fell behind the start reads every count again.
+    constexpr size_t kKept = 4096;
+    if (log_.size() >= kKept) {
+        logStart_ += log_.size();
+        log_.clear();
+    }
+    log_.push_back(c);
+}
+
+bool AttackerCount::WrittenSince(uint64_t from, const AttackerCount* const** first,
+                                 const AttackerCount* const** last) {
+    if (from < logStart_ || from > WriteNumber()) return false;
+    *first = log_.data() + (from - logStart_);
+    *last = log_.data() + log_.size();
+    return true;
+}
+
 void NPCBehaviour::InitializeNPCBehaviour() {
     mesh_renderer.clear();
     skin_mesh.clear();

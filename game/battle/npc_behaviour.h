@@ -3,6 +3,7 @@
 // NPCAnimator do what the handlers ask.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,37 @@ class NPCAnimator;
 class NPCMovement;
 class NPCWeapon;
 
+// A unit's count of engagements: an int in every use. Every write is noted in
+// a log of the counts written, so that the target search can keep a team's
+// counts packed next to each other and re-read only those that changed.
+class AttackerCount {
+public:
+    AttackerCount(int v = 0) : value_(v) {}
+    AttackerCount(const AttackerCount& o) : value_(o.value_) {}
+    AttackerCount& operator=(const AttackerCount& o) { return *this = o.value_; }
+    AttackerCount& operator=(int v) {
+        value_ = v;
+        NoteWrite(this);
+        return *this;
+    }
+    AttackerCount& operator+=(int d) { return *this = value_ + d; }
+    AttackerCount& operator-=(int d) { return *this = value_ - d; }
+    operator int() const { return value_; }
+
+    // The counts written since write number `from` (numbers count every write
+    // ever made); false when the log no longer reaches back that far. The
+    // addresses are keys only: the count may have been destroyed since.
+    static bool WrittenSince(uint64_t from, const AttackerCount* const** first,
+                             const AttackerCount* const** last);
+    static uint64_t WriteNumber() { return logStart_ + log_.size(); }
+
+private:
+    static void NoteWrite(const AttackerCount* c);
+    int value_ = 0;
+    static inline std::vector<const AttackerCount*> log_;
+    static inline uint64_t logStart_ = 0;  // write number of log_[0]
+};
+
 class NPCBehaviour : public engine::Behaviour {
 public:
     int ID = 0;
@@ -39,7 +71,7 @@ public:
     float AttackRange = 50;
     float MinAttackDelay = 2;
     float MaxAttackDelay = 5;
-    int CurrentAttackers = 0;
+    AttackerCount CurrentAttackers = 0;
     std::vector<NPCs> NPCAttackers;
     int CharacterId = 0;
     int UpgradeId = 0;

@@ -127,7 +127,7 @@ engine::Transform* NPCManager::SearchForTargetNPC(const std::vector<NPCs>& Attac
 }
 
 int NPCManager::GetAttackersCount(NPCBehaviour* TargetAI) const {
-    return TargetAI ? TargetAI->CurrentAttackers : 0;
+    return TargetAI ? static_cast<int>(TargetAI->CurrentAttackers) : 0;
 }
 
 engine::Material NPCManager::ChangeTeamColor(NPCTeams Team, NPCTypes type) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "engine/core/object.h"
 #include "game/battle/npc_behaviour.h"
@@ -53,6 +54,109 @@ void PrefetchObjects(const NPCs& entry) {
     }
 }
 
+bool SameEntry(const NPCs& a, const NPCs& b) {
+    return a.AI.slot() == b.AI.slot() && a.AI.id() == b.AI.id() &&
+           a.AITransform.slot() == b.AITransform.slot() && a.AITransform.id() == b.AITransform.id();
+}
+
+// What the sweep reads of each candidate, kept packed for a run of searches
+// over the same list: at the start of a battle every unit searches the whole
+// enemy team in one frame, and the sweep's cost is the scattered unit and
+// transform memory it reads (cache and TLB misses), not the arithmetic. The
+// copy is used only while the list holds the same entries; positions while no
+// transform has changed its pose since (Transform::changeCount), attacker
+// counts while none in the teams they belong to was written. Liveness is still
+// looked up per search: a unit can be destroyed with nothing else changing.
+struct CandidateCache {
+    const std::vector<NPCs>* list = nullptr;
+    std::vector<NPCs> entries;
+    std::vector<engine::Vector3> positions;
+    std::vector<int> attackers;
+    uint64_t changeCount = 0;
+    bool posValid = false;
+    // Where each live entry's count lives, sorted by address, to find the
+    // entries of the counts written since they were read.
+    std::vector<std::pair<const AttackerCount*, uint32_t>> countAt;
+    uint64_t countsRead = 0;  // write number up to which the counts are read
+    bool countsValid = false;
+
+    void Refresh(const std::vector<NPCs>& l) {
+        if (!SameList(l)) {
+            list = &l;
+            entries = l;
+            positions.resize(l.size());
+            attackers.resize(l.size());
+            posValid = countsValid = false;
+        }
+        if (posValid && changeCount != engine::Transform::changeCount) posValid = false;
+        if (!posValid) ReadPositions();
+        if (!countsValid || !ReadWrittenCounts()) ReadCounts();
+    }
+
+private:
+    bool SameList(const std::vector<NPCs>& l) const {
+        if (list != &l || entries.size() != l.size()) return false;
+        for (size_t i = 0; i < l.size(); ++i)
+            if (!SameEntry(entries[i], l[i])) return false;
+        return true;
+    }
+    void ReadPositions() {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 16 < entries.size()) PrefetchSlots(entries[i + 16]);
+            engine::Transform* t = entries[i].AITransform.get();
+            positions[i] = t ? t->position() : engine::Vector3{};
+        }
+        changeCount = engine::Transform::changeCount;
+        posValid = true;
+    }
+    void ReadCounts() {
+        countAt.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 16 < entries.size()) PrefetchSlots(entries[i + 16]);
+            const NPCBehaviour* u = entries[i].AI.get();
+            attackers[i] = u ? static_cast<int>(u->CurrentAttackers) : 0;
+            if (u) countAt.emplace_back(&u->CurrentAttackers, static_cast<uint32_t>(i));
+        }
+        std::sort(countAt.begin(), countAt.end());
+        countsRead = AttackerCount::WriteNumber();
+        countsValid = true;
+    }
+    // Re-reads the entries whose counts were written since the last read;
+    // false when the log no longer reaches back that far.
+    bool ReadWrittenCounts() {
+        const AttackerCount* const* first = nullptr;
+        const AttackerCount* const* last = nullptr;
+        if (!AttackerCount::WrittenSince(countsRead, &first, &last)) return false;
+        for (; first != last; ++first) {
+            auto it = std::lower_bound(countAt.begin(), countAt.end(), std::make_pair(*first, uint32_t{0}));
+            // One unit's count may stand in several entries.
+            for (; it != countAt.end() && it->first == *first; ++it) {
+                // Looked up again: the written count may belong to a unit gone since.
+                const NPCBehaviour* u = entries[it->second].AI.get();
+                attackers[it->second] = u ? static_cast<int>(u->CurrentAttackers) : 0;
+            }
+        }
+        countsRead = AttackerCount::WriteNumber();
+        return true;
+    }
+};
+
+// Short lists (a unit's own engagement list) are cheap to read as they are
+// and would only push the team lists out of the cache.
+constexpr size_t kCacheMin = 64;
+
+// The packed copy for the search over `l`, or null when it is too short to
+// keep. Two copies, one per team list, as the two teams' searches interleave.
+const CandidateCache* CachedCandidates(const std::vector<NPCs>& l) {
+    if (l.size() < kCacheMin) return nullptr;
+    static thread_local CandidateCache caches[2];
+    static thread_local int lastUsed = 0;
+    const int k = caches[0].list == &l ? 0 : caches[1].list == &l ? 1 : 1 - lastUsed;
+    lastUsed = k;
+    caches[k].Refresh(l);
+    return &caches[k];
+}
+
 }  // namespace
 
 engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
@@ -83,33 +187,16 @@ engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
     return result;
 }
 
-engine::Transform* SearchForTargetUncapped(const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
-                                           NPCBehaviour* Attacker_NPC) {
-    if (!Attacker_NPC) return nullptr;
-    float best = std::numeric_limits<float>::infinity();
-    engine::Transform* result = nullptr;
-    const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
-    const size_t count = Targets_POI.size();  // the list may grow while we walk it
-    for (size_t i = 0; i < count; ++i) {
-        const NPCs entry = Targets_POI[i];
-        NPCBehaviour* cand = entry.AI.get();
-        engine::Transform* candT = entry.AITransform.get();
-        if (!cand || !candT) continue;
-        float d = SqrDistance(CurrentPos, candT->position());
-        if (d < best) {
-            best = d;
-            if (Accept(cand, candT, Attacker_NPC, melee, result)) break;
-        }
-    }
-    return result;
-}
+namespace {
 
-engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
-                                       const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
-                                       NPCBehaviour* Attacker_NPC) {
+// The fast form of both searches. Uncapped, every candidate is eligible from
+// pass 0 and there is only that pass, which a dragon may end.
+engine::Transform* SearchCore(const std::vector<NPCs>& Attackers, const std::vector<NPCs>& Targets_POI,
+                              engine::Vector3 CurrentPos, NPCBehaviour* Attacker_NPC, bool uncapped) {
     if (!Attacker_NPC) return nullptr;
-    const int passes = static_cast<int>(Attackers.size());
+    const int passes = uncapped ? 0 : static_cast<int>(Attackers.size());
     const size_t count = Targets_POI.size();
+    const CandidateCache* cache = CachedCandidates(Targets_POI);
 
     // One sweep: the pass at which each live candidate becomes eligible, and
     // its distance. Candidates that never become eligible drop out here.
@@ -127,38 +214,64 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
     static thread_local std::vector<uint32_t> firstOfPass;
     swept.clear();
     open.clear();
-    int lastFrom = 0;
+    int firstFrom = std::numeric_limits<int>::max(), lastFrom = 0;
     for (size_t i = 0; i < count; ++i) {
         // Each candidate costs a few cache misses (registry, unit, transform);
         // asking for the next ones early lets them overlap.
         if (i + 32 < count) PrefetchSlots(Targets_POI[i + 32]);
-        if (i + 16 < count) PrefetchObjects(Targets_POI[i + 16]);
+        // (With the packed copy only the registry is read.)
+        if (i + 16 < count && !cache) PrefetchObjects(Targets_POI[i + 16]);
         const NPCs& entry = Targets_POI[i];
         NPCBehaviour* cand = entry.AI.get();
         engine::Transform* candT = entry.AITransform.get();
         if (!cand || !candT) continue;
         // The searcher's own count changes during the search; if it is among
         // its candidates the passes are not independent: use the rule as written.
-        if (cand == Attacker_NPC)
+        // (Uncapped there is one pass, in which counts play no part.)
+        if (cand == Attacker_NPC && !uncapped)
             return SearchForTargetLiteral(Attackers, Targets_POI, CurrentPos, Attacker_NPC);
-        int from = std::max(0, cand->CurrentAttackers);
+        const int held = cache ? cache->attackers[i] : static_cast<int>(cand->CurrentAttackers);
+        const int from = uncapped ? 0 : std::max(0, held);
         if (from > passes) continue;
+        firstFrom = std::min(firstFrom, from);
         lastFrom = std::max(lastFrom, from);
-        swept.push_back(
-            {from, static_cast<uint32_t>(i), SqrDistance(CurrentPos, candT->position()), cand, candT});
+        swept.push_back({from, static_cast<uint32_t>(i),
+                         SqrDistance(CurrentPos, cache ? cache->positions[i] : candT->position()), cand,
+                         candT});
     }
     if (swept.empty()) return nullptr;
     // By pass, list order kept within a pass: a counting sort, as passes are
-    // small numbers next to the candidate count.
-    firstOfPass.assign(static_cast<size_t>(lastFrom) + 2, 0);
-    for (const Cand& c : swept) ++firstOfPass[static_cast<size_t>(c.pass) + 1];
-    for (size_t p = 1; p < firstOfPass.size(); ++p) firstOfPass[p] += firstOfPass[p - 1];
-    cands.resize(swept.size());
-    for (const Cand& c : swept) cands[firstOfPass[static_cast<size_t>(c.pass)]++] = c;
+    // small numbers next to the candidate count. Often every candidate
+    // becomes eligible at the same pass (all at 0 when a battle starts), and
+    // the sweep's order is already the one wanted.
+    const std::vector<Cand>* ordered = &swept;
+    if (firstFrom != lastFrom) {
+        firstOfPass.assign(static_cast<size_t>(lastFrom) + 2, 0);
+        for (const Cand& c : swept) ++firstOfPass[static_cast<size_t>(c.pass) + 1];
+        for (size_t p = 1; p < firstOfPass.size(); ++p) firstOfPass[p] += firstOfPass[p - 1];
+        cands.resize(swept.size());
+        for (const Cand& c : swept) cands[firstOfPass[static_cast<size_t>(c.pass)]++] = c;
+        ordered = &cands;
+    }
+    const std::vector<Cand>& byPass = *ordered;
 
     float best = std::numeric_limits<float>::infinity();
     engine::Transform* result = nullptr;
     const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
+    // Visits a run in list order; at a dragon break keeps what is left of the
+    // run for the next pass and returns true.
+    auto visit = [&](const Cand* first, const Cand* last) {
+        for (const Cand* c = first; c != last; ++c) {
+            if (!(c->d < best)) continue;
+            best = c->d;
+            if (Accept(c->ai, c->t, Attacker_NPC, melee, result)) {
+                open.assign(c + 1, last);
+                return true;
+            }
+        }
+        open.clear();
+        return false;
+    };
     size_t next = 0;  // first candidate not yet eligible
     int lastPass = -1;
     bool broke = false;  // the last pass run ended at a dragon
@@ -167,35 +280,43 @@ engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
         int pass;
         if (broke)
             pass = lastPass + 1;
-        else if (next < cands.size())
-            pass = cands[next].pass;
+        else if (next < byPass.size())
+            pass = byPass[next].pass;
         else
             break;
         if (pass > passes) break;
         size_t fresh = next;
-        while (next < cands.size() && cands[next].pass == pass) ++next;
-        // This pass visits, in list order, what a break left unvisited and what
-        // became eligible now (both runs are already in list order).
-        merged.clear();
-        std::merge(open.begin(), open.end(), cands.begin() + static_cast<std::ptrdiff_t>(fresh),
-                   cands.begin() + static_cast<std::ptrdiff_t>(next), std::back_inserter(merged),
-                   [](const Cand& a, const Cand& b) { return a.index < b.index; });
-        open.clear();
-        broke = false;
+        while (next < byPass.size() && byPass[next].pass == pass) ++next;
         lastPass = pass;
-        for (size_t k = 0; k < merged.size(); ++k) {
-            const Cand& c = merged[k];
-            if (!(c.d < best)) continue;
-            best = c.d;
-            if (Accept(c.ai, c.t, Attacker_NPC, melee, result)) {
-                open.assign(merged.begin() + static_cast<std::ptrdiff_t>(k) + 1, merged.end());
-                broke = true;
-                break;
-            }
+        const Cand* freshFirst = byPass.data() + fresh;
+        const Cand* freshLast = byPass.data() + next;
+        if (open.empty()) {
+            broke = visit(freshFirst, freshLast);
+        } else {
+            // This pass visits, in list order, what a break left unvisited and
+            // what became eligible now (both runs are already in list order).
+            merged.clear();
+            std::merge(open.begin(), open.end(), freshFirst, freshLast, std::back_inserter(merged),
+                       [](const Cand& a, const Cand& b) { return a.index < b.index; });
+            broke = visit(merged.data(), merged.data() + merged.size());
         }
-        if (!broke && next >= cands.size()) break;
+        if (!broke && next >= byPass.size()) break;
     }
     return result;
+}
+
+}  // namespace
+
+engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
+                                       const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                       NPCBehaviour* Attacker_NPC) {
+    return SearchCore(Attackers, Targets_POI, CurrentPos, Attacker_NPC, false);
+}
+
+engine::Transform* SearchForTargetUncapped(const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
+                                           NPCBehaviour* Attacker_NPC) {
+    static const std::vector<NPCs> noTeam;
+    return SearchCore(noTeam, Targets_POI, CurrentPos, Attacker_NPC, true);
 }
 
 }  // namespace game

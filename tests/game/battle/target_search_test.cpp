@@ -222,5 +222,116 @@ TEST_F(TargetSearchTest, FastSearchMatchesLiteralLoop) {
     EXPECT_GT(multi, 100);
 }
 
+// The fast search keeps a packed copy of a long list's positions and counts
+// between searches. Over a run of searches on one team list, every kind of
+// change the copy must notice comes between two of them: a move, a count
+// written (once, or often enough to outrun the log of writes), an entry
+// swapped in place, entries added and removed, a unit destroyed, the same unit
+// twice in the list. Each search must still give the literal answers.
+TEST_F(TargetSearchTest, FastSearchStaysExactWhileALongListChanges) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        auto spot = [&]() {
+            return Vector3{static_cast<float>(pick(9) - 4), 0, static_cast<float>(pick(9) - 4)};
+        };
+        std::vector<NPCBehaviour*> pool;
+        for (int i = 0; i < 120; ++i) pool.push_back(Unit(NPCTeams::TeamB, spot()));
+        NPCBehaviour* searcher = Unit(NPCTeams::TeamA, {0, 0, 0});
+        auto* weapon = searcher->GetComponent<NPCWeapon>();
+        Step();
+        std::vector<NPCs> list;
+        for (int i = 0; i < 90; ++i)
+            list.emplace_back(pool[static_cast<size_t>(i)], pool[static_cast<size_t>(i)]->transform());
+        auto any = [&]() { return pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))]; };
+        // Half the time a unit the list already holds: duplicates and writes
+        // that matter are then common.
+        auto listed = [&]() {
+            NPCBehaviour* u = list[static_cast<size_t>(pick(static_cast<int>(list.size())))].AI.get();
+            return u && pick(2) == 0 ? u : any();
+        };
+        std::vector<NPCs> ownTeam(4);
+
+        for (int step = 0; step < 300; ++step) {
+            switch (pick(9)) {
+                case 0:
+                    any()->transform()->SetPosition(spot());
+                    break;
+                case 1:
+                    any()->CurrentAttackers = pick(7);
+                    break;
+                case 2: {  // more writes than the log keeps, the last one a change
+                    NPCBehaviour* u = any();
+                    for (int i = 0; i < 5000; ++i) u->CurrentAttackers = i % 3;
+                    u->CurrentAttackers = pick(7);
+                    break;
+                }
+                case 3: {
+                    NPCBehaviour* u = any();
+                    list[static_cast<size_t>(pick(static_cast<int>(list.size())))] = NPCs(u, u->transform());
+                    break;
+                }
+                case 4:
+                    if (list.size() < 110) {
+                        NPCBehaviour* u = listed();
+                        list.emplace_back(u, u->transform());
+                    }
+                    break;
+                case 5:
+                    if (list.size() > 70) list.erase(list.begin() + pick(static_cast<int>(list.size())));
+                    break;
+                case 6:
+                    if (pick(4) == 0 && pool.size() > 60) {
+                        const size_t k = static_cast<size_t>(pick(static_cast<int>(pool.size())));
+                        Object::Destroy(pool[k]->gameObject);
+                        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(k));
+                        Step();  // its memory goes; the list keeps its entries
+                    }
+                    break;
+                case 7:
+                    any()->Era = pick(3) == 0 ? NPCEra::Dragon : NPCEra::Other;
+                    break;
+                default:
+                    break;  // the same list again, nothing changed
+            }
+            weapon->Weapon = pick(2) == 0 ? NPCWeapons::MELEE : NPCWeapons::PROJECTILE;
+            ownTeam.resize(static_cast<size_t>(pick(8)));
+            const Vector3 pos = spot();
+            auto run = [&](bool fast, std::vector<NPCs>& got, int& count, NPCBehaviour*& target) {
+                searcher->NPCAttackers.clear();
+                searcher->CurrentAttackers = 0;
+                searcher->TargetAI_B = nullptr;
+                Transform* r = fast ? SearchForTargetFast(ownTeam, list, pos, searcher)
+                                    : SearchForTargetLiteral(ownTeam, list, pos, searcher);
+                got = searcher->NPCAttackers;
+                count = searcher->CurrentAttackers;
+                target = searcher->TargetAI_B.get();
+                return r;
+            };
+            std::vector<NPCs> litList, fastList;
+            int litCount = 0, fastCount = 0;
+            NPCBehaviour *litTarget = nullptr, *fastTarget = nullptr;
+            // Fast first as well as second: its copy must not depend on the
+            // literal run having just read everything.
+            const bool fastFirst = step % 2 == 0;
+            Transform* fast = nullptr;
+            Transform* lit = nullptr;
+            if (fastFirst) fast = run(true, fastList, fastCount, fastTarget);
+            lit = run(false, litList, litCount, litTarget);
+            if (!fastFirst) fast = run(true, fastList, fastCount, fastTarget);
+
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
+            ASSERT_EQ(fast, lit);
+            ASSERT_EQ(fastTarget, litTarget);
+            ASSERT_EQ(fastCount, litCount);
+            ASSERT_EQ(fastList.size(), litList.size());
+            for (size_t i = 0; i < litList.size(); ++i) ASSERT_TRUE(fastList[i].AI == litList[i].AI);
+        }
+        for (NPCBehaviour* u : pool) Object::Destroy(u->gameObject);
+        Object::Destroy(searcher->gameObject);
+        Step();
+    }
+}
+
 }  // namespace
 }  // namespace battle_test
