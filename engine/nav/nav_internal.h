@@ -64,6 +64,21 @@ struct State {
     int builtVersion = -1;
 
     std::vector<PathFollower*> followers;  // enabled ones
+    // Per follower, same index: its transform, so the per-frame walk does not
+    // go through the game object for it.
+    std::vector<Transform*> followerTransforms;
+    // What the frame's write-back does per follower, gathered by the sync.
+    struct WriteBackItem {
+        PathFollower* follower = nullptr;
+        Transform* transform = nullptr;
+        int agent = -1;
+        bool pinned = false;   // held in place: the agent goes back to `pinned_`
+        bool rotate = false;   // filled by the write-back: a new facing is due
+        uint32_t version = 0;  // the transform's version when the facing was worked out
+        Vector3 position;      // filled by the write-back
+        Quaternion rotation;
+    };
+    std::vector<WriteBackItem> writeBacks;
     std::deque<Ref<PathFollower>> replanQueue;
 
     int frame = 0;

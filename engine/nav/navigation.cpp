@@ -10,6 +10,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/prefab.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -129,19 +130,57 @@ void Enqueue(PathFollower* f) {
     S().replanQueue.push_back(Ref<PathFollower>(f));
 }
 
-void WriteBack(PathFollower* f, const dtCrowdAgent* ag, float frameDt, float extrapolate) {
-    Transform* tr = f->transform();
-    Vector3 vel = FromDt(ag->vel);
-    Vector3 p = FromDt(ag->npos) + vel * extrapolate;
-    tr->SetPosition(p);
-    f->written_ = tr->position();
-    f->velocity_ = vel;
+// The facing a moving follower turns to this frame, from the rotation its
+// transform has now; false when it keeps the one it has.
+bool Facing(const PathFollower* f, const Transform* tr, Vector3 vel, float frameDt, Quaternion& out) {
     float flat = std::sqrt(vel.x * vel.x + vel.z * vel.z);
-    if (flat > kTurnMinSpeed && frameDt > 0) {
-        float rate = std::isfinite(f->rotationSpeed) ? std::max(f->rotationSpeed, 0.0f) : 0.0f;
-        Quaternion look = Quaternion::LookRotation(Vector3(vel.x, 0, vel.z));
-        tr->SetRotation(Quaternion::RotateTowards(tr->rotation(), look, rate * frameDt));
+    if (!(flat > kTurnMinSpeed && frameDt > 0)) return false;
+    float rate = std::isfinite(f->rotationSpeed) ? std::max(f->rotationSpeed, 0.0f) : 0.0f;
+    Quaternion look = Quaternion::LookRotation(Vector3(vel.x, 0, vel.z));
+    out = Quaternion::RotateTowards(tr->rotation(), look, rate * frameDt);
+    return true;
+}
+
+// The order-independent half of a write-back: reads the agent and the
+// transform, writes only this follower, its agent and its item.
+void PrepareWriteBack(State::WriteBackItem& it, dtCrowdAgent* ag, float frameDt, float extrapolate) {
+    PathFollower* f = it.follower;
+    if (it.pinned) {
+        // Held in place: others are pushed, not this one.
+        ToDt(f->pinned_, ag->npos);
+        dtVset(ag->vel, 0, 0, 0);
+        f->velocity_ = Vector3::zero();
+        return;
     }
+    Vector3 vel = FromDt(ag->vel);
+    it.position = FromDt(ag->npos) + vel * extrapolate;
+    f->velocity_ = vel;
+    Transform* tr = it.transform;
+    it.version = tr->version();
+    // A parented transform's world facing follows its parent, which another
+    // follower's write may move first: those are worked out in order.
+    it.rotate = !tr->parent() && Facing(f, tr, vel, frameDt, it.rotation);
+    // A root transform reads back exactly what it was given.
+    if (!tr->parent()) f->written_ = it.position;
+}
+
+// The ordered half: the scene writes, in follower order, as the physics moved
+// list depends on the order in which transforms are marked.
+void ApplyWriteBack(State::WriteBackItem& it, float frameDt) {
+    if (it.pinned) return;
+    PathFollower* f = it.follower;
+    Transform* tr = it.transform;
+    bool fresh = !tr->parent() && tr->version() == it.version;
+    tr->SetPosition(it.position);
+    if (fresh) {
+        if (it.rotate) tr->SetRotation(it.rotation);
+        return;
+    }
+    // Parented, or written by an earlier follower this frame (two followers
+    // on one object): the facing starts from the transform as it is now.
+    f->written_ = tr->position();
+    Quaternion q;
+    if (Facing(f, tr, f->velocity_, frameDt, q)) tr->SetRotation(q);
 }
 
 // Serves queued re-plans in order, a limited number per frame.
@@ -204,9 +243,8 @@ void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp) {
 
 // Per-follower bookkeeping before the crowd moves: switches, target motion,
 // arrival, outside moves of the transform, parameter changes.
-void SyncFollower(PathFollower* f) {
+void SyncFollower(PathFollower* f, Transform* tr) {
     State& st = S();
-    Transform* tr = f->transform();
     Vector3 pos = tr->position();
     if (f->agent_ < 0) {
         f->velocity_ = Vector3::zero();
@@ -293,6 +331,95 @@ void UpdateCrowd(float dt) {
     st.stats.crowdUpdates += 1;
 }
 
+// The per-follower walks are bound by memory, not arithmetic: a follower, its
+// transform, its target and its agent sit in four places. Each walk asks for
+// what the items a few steps ahead will read, in stages (an item's agent and
+// target are known only once the item itself has arrived).
+constexpr size_t kAheadFar = 16;
+constexpr size_t kAheadNear = 8;
+
+void Prefetch(const void* p, int lines) {
+    for (int i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(p) + i * 64);
+}
+
+// The agent's cache lines the sync and the write-back read: the corridor's
+// target, the position, the velocities and parameters, the target state.
+void PrefetchAgent(const dtCrowdAgent* ag) {
+    __builtin_prefetch(ag);
+    __builtin_prefetch(ag->npos);
+    __builtin_prefetch(ag->vel);
+    __builtin_prefetch(&ag->targetState);
+}
+
+template <class T>
+void PrefetchRef(const Ref<T>& r) {
+    if (T* p = r.get()) Prefetch(p, 2);
+}
+
+void SyncAll() {
+    State& st = S();
+    const size_t n = st.followers.size();
+    st.writeBacks.clear();
+    st.writeBacks.reserve(n);
+    dtCrowd* crowd = nullptr;
+    const dtCrowdAgent* agents = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAheadFar < n) {
+            Prefetch(st.followers[i + kAheadFar], 3);
+            Prefetch(st.followerTransforms[i + kAheadFar], 2);
+        }
+        if (i + kAheadNear < n) {
+            // Arrived by now: its agent and the objects its handles name. The
+            // crowd may be replaced (grown) during the walk.
+            if (st.crowdPtr != crowd) {
+                crowd = st.crowdPtr;
+                agents = crowd ? crowd->getAgent(0) : nullptr;
+            }
+            const PathFollower* g = st.followers[i + kAheadNear];
+            if (agents && g->agent_ >= 0) PrefetchAgent(agents + g->agent_);
+            PrefetchRef(g->targetRef());
+            PrefetchRef(g->avoidanceRef_);
+        }
+        PathFollower* f = st.followers[i];
+        SyncFollower(f, st.followerTransforms[i]);
+        if (f->agent_ >= 0 && (f->pinnedSet_ || f->moving_)) {
+            State::WriteBackItem& it = st.writeBacks.emplace_back();
+            it.follower = f;
+            it.transform = st.followerTransforms[i];
+            it.agent = f->agent_;
+            it.pinned = f->pinnedSet_;
+        }
+    }
+}
+
+void WriteBackAll(float dt) {
+    State& st = S();
+    std::vector<State::WriteBackItem>& items = st.writeBacks;
+    const size_t n = items.size();
+    if (n == 0) return;
+    dtCrowdAgent* agents = st.crowdPtr->getEditableAgent(0);
+    const float sinceUpdate = st.sinceUpdate;
+    Parallel::For(
+        n,
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                if (i + kAheadNear < end) {
+                    const State::WriteBackItem& ahead = items[i + kAheadNear];
+                    Prefetch(ahead.follower, 3);
+                    Prefetch(ahead.transform, 2);
+                    PrefetchAgent(agents + ahead.agent);
+                }
+                State::WriteBackItem& it = items[i];
+                PrepareWriteBack(it, agents + it.agent, dt, sinceUpdate + OwnStepLag(it.agent));
+            }
+        },
+        512);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAheadFar < n) Prefetch(items[i + kAheadFar].transform, 2);
+        ApplyWriteBack(items[i], dt);
+    }
+}
+
 }  // namespace
 
 State& S() {
@@ -333,6 +460,7 @@ void AddFollower(PathFollower* f) {
     if (f->listIndex_ >= 0) return;
     f->listIndex_ = static_cast<int>(st.followers.size());
     st.followers.push_back(f);
+    st.followerTransforms.push_back(f->transform());
     f->written_ = f->transform()->position();
     AddAgent(f);
 }
@@ -346,6 +474,8 @@ void RemoveFollower(PathFollower* f) {
     st.followers[i] = st.followers.back();
     st.followers[i]->listIndex_ = i;
     st.followers.pop_back();
+    st.followerTransforms[static_cast<size_t>(i)] = st.followerTransforms.back();
+    st.followerTransforms.pop_back();
     f->listIndex_ = -1;
 }
 
@@ -662,7 +792,7 @@ void Tick(float dt) {
         for (PathFollower* f : st.followers) f->velocity_ = Vector3::zero();
         return;
     }
-    for (size_t i = 0; i < st.followers.size(); ++i) SyncFollower(st.followers[i]);
+    SyncAll();
     ServeReplans();
 
     st.pendingDt += dt;
@@ -682,20 +812,7 @@ void Tick(float dt) {
     } else {
         st.sinceUpdate += dt;
     }
-
-    for (PathFollower* f : st.followers) {
-        if (f->agent_ < 0) continue;
-        dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(f->agent_);
-        if (f->pinnedSet_) {
-            // Held in place: others are pushed, not this one.
-            ToDt(f->pinned_, ag->npos);
-            dtVset(ag->vel, 0, 0, 0);
-            f->velocity_ = Vector3::zero();
-            continue;
-        }
-        if (!f->moving_) continue;
-        WriteBack(f, ag, dt, st.sinceUpdate + OwnStepLag(f->agent_));
-    }
+    WriteBackAll(dt);
     st.stats.lastTickMs = static_cast<float>(NowMs() - t0);
 }
 
@@ -723,6 +840,8 @@ void InstallNavigation() {
         FreeAll();
         State& st = S();
         st.followers.clear();
+        st.followerTransforms.clear();
+        st.writeBacks.clear();
         st.surfaces.clear();
         st.surfaceVersion = 0;
         st.builtVersion = -1;
