@@ -141,8 +141,16 @@ bool Facing(const PathFollower* f, const Transform* tr, Vector3 vel, float frame
     return true;
 }
 
+// Grows whenever this transform or one above it is written: the write-back
+// keeps what it worked out only while the chain stands as it was.
+uint32_t ChainVersion(const Transform* tr) {
+    uint32_t sum = 0;
+    for (; tr; tr = tr->parent()) sum += tr->version();
+    return sum;
+}
+
 // The order-independent half of a write-back: reads the agent and the
-// transform, writes only this follower, its agent and its item.
+// transform chain, writes only this follower, its agent and its item.
 void PrepareWriteBack(State::WriteBackItem& it, dtCrowdAgent* ag, float frameDt, float extrapolate) {
     PathFollower* f = it.follower;
     if (it.pinned) {
@@ -155,29 +163,29 @@ void PrepareWriteBack(State::WriteBackItem& it, dtCrowdAgent* ag, float frameDt,
     Vector3 vel = FromDt(ag->vel);
     it.position = FromDt(ag->npos) + vel * extrapolate;
     f->velocity_ = vel;
-    Transform* tr = it.transform;
-    it.version = tr->version();
-    // A parented transform's world facing follows its parent, which another
-    // follower's write may move first: those are worked out in order.
-    it.rotate = !tr->parent() && Facing(f, tr, vel, frameDt, it.rotation);
-    // A root transform reads back exactly what it was given.
-    if (!tr->parent()) f->written_ = it.position;
+    const Transform* tr = it.transform;
+    it.version = ChainVersion(tr);
+    // What position() reads back after SetPosition: the parent's round trip.
+    const Transform* parent = tr->parent();
+    f->written_ = parent ? parent->TransformPoint(parent->InverseTransformPoint(it.position)) : it.position;
+    it.rotate = Facing(f, tr, vel, frameDt, it.rotation);
 }
 
 // The ordered half: the scene writes, in follower order, as the physics moved
 // list depends on the order in which transforms are marked.
 void ApplyWriteBack(State::WriteBackItem& it, float frameDt) {
     if (it.pinned) return;
-    PathFollower* f = it.follower;
     Transform* tr = it.transform;
-    bool fresh = !tr->parent() && tr->version() == it.version;
+    bool fresh = ChainVersion(tr) == it.version;
     tr->SetPosition(it.position);
     if (fresh) {
         if (it.rotate) tr->SetRotation(it.rotation);
         return;
     }
-    // Parented, or written by an earlier follower this frame (two followers
-    // on one object): the facing starts from the transform as it is now.
+    // An earlier follower this frame wrote this transform or one above it
+    // (two followers on one object, a follower under another): work it out
+    // again from the transform as it is now.
+    PathFollower* f = it.follower;
     f->written_ = tr->position();
     Quaternion q;
     if (Facing(f, tr, f->velocity_, frameDt, q)) tr->SetRotation(q);
@@ -335,8 +343,9 @@ void UpdateCrowd(float dt) {
 // transform, its target and its agent sit in four places. Each walk asks for
 // what the items a few steps ahead will read, in stages (an item's agent and
 // target are known only once the item itself has arrived).
-constexpr size_t kAheadFar = 16;
-constexpr size_t kAheadNear = 8;
+constexpr size_t kAheadFar = 24;
+constexpr size_t kAheadMid = 12;
+constexpr size_t kAheadNear = 4;
 
 void Prefetch(const void* p, int lines) {
     for (int i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(p) + i * 64);
@@ -351,8 +360,14 @@ void PrefetchAgent(const dtCrowdAgent* ag) {
     __builtin_prefetch(&ag->targetState);
 }
 
+// A handle reads the registry's slot first, then the object.
 template <class T>
-void PrefetchRef(const Ref<T>& r) {
+void PrefetchSlot(const Ref<T>& r) {
+    const std::vector<Registry::Slot>& slots = Registry::Slots();
+    if (r.id() != 0 && r.slot() < slots.size()) __builtin_prefetch(&slots[r.slot()]);
+}
+template <class T>
+void PrefetchObject(const Ref<T>& r) {
     if (T* p = r.get()) Prefetch(p, 2);
 }
 
@@ -368,17 +383,22 @@ void SyncAll() {
             Prefetch(st.followers[i + kAheadFar], 3);
             Prefetch(st.followerTransforms[i + kAheadFar], 2);
         }
-        if (i + kAheadNear < n) {
-            // Arrived by now: its agent and the objects its handles name. The
-            // crowd may be replaced (grown) during the walk.
+        if (i + kAheadMid < n) {
+            // Arrived by now: its agent and the registry slots of its handles.
+            // The crowd may be replaced (grown) during the walk.
             if (st.crowdPtr != crowd) {
                 crowd = st.crowdPtr;
                 agents = crowd ? crowd->getAgent(0) : nullptr;
             }
-            const PathFollower* g = st.followers[i + kAheadNear];
+            const PathFollower* g = st.followers[i + kAheadMid];
             if (agents && g->agent_ >= 0) PrefetchAgent(agents + g->agent_);
-            PrefetchRef(g->targetRef());
-            PrefetchRef(g->avoidanceRef_);
+            PrefetchSlot(g->targetRef());
+            PrefetchSlot(g->avoidanceRef_);
+        }
+        if (i + kAheadNear < n) {
+            const PathFollower* g = st.followers[i + kAheadNear];
+            PrefetchObject(g->targetRef());
+            PrefetchObject(g->avoidanceRef_);
         }
         PathFollower* f = st.followers[i];
         SyncFollower(f, st.followerTransforms[i]);
@@ -403,8 +423,8 @@ void WriteBackAll(float dt) {
         n,
         [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
-                if (i + kAheadNear < end) {
-                    const State::WriteBackItem& ahead = items[i + kAheadNear];
+                if (i + kAheadMid < end) {
+                    const State::WriteBackItem& ahead = items[i + kAheadMid];
                     Prefetch(ahead.follower, 3);
                     Prefetch(ahead.transform, 2);
                     PrefetchAgent(agents + ahead.agent);
