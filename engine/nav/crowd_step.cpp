@@ -539,6 +539,24 @@ void ServePathRequests() {
 }
 }  // namespace
 
+bool ForWithQuery(size_t count, const std::function<void(size_t, size_t, dtNavMeshQuery*)>& fn,
+                  size_t grain) {
+    std::atomic<bool> starved{false};
+    Parallel::For(
+        count,
+        [&](size_t begin, size_t end) {
+            std::unique_ptr<Workspace> w = Acquire();
+            if (!w) {
+                starved = true;
+                return;
+            }
+            fn(begin, end, w->query);
+            Release(std::move(w));
+        },
+        grain);
+    return !starved;
+}
+
 bool UsesOwnStep() {
     const NavCrowdSettings& c = S().crowd;
     return c.sharedStep || c.stepGroups > 1 || c.avoidanceGroups > 1;

@@ -4,6 +4,7 @@
 #include <DetourCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -234,7 +235,7 @@ void ServeReplans() {
 // Near its target a follower would lag behind by up to the re-plan distance;
 // there the end of its corridor is slid along with the target instead, which
 // costs a local move, not a path search.
-void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp) {
+void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp, dtNavMeshQuery* query) {
     State& st = S();
     float range = std::max(kTrackRange, st.crowd.repathDistance * 4);
     if (FlatDistance(agentPos, tp) > range) return;
@@ -243,26 +244,24 @@ void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp) {
     float p[3], ext[3] = {0.5f, st.build.agentHeight, 0.5f}, near[3];
     ToDt(tp, p);
     dtPolyRef ref = 0;
-    if (dtStatusFailed(st.query->findNearestPoly(p, ext, &st.filter, &ref, near)) || !ref) return;
-    if (!ag->corridor.moveTargetPosition(near, st.query, &st.filter)) return;
+    if (dtStatusFailed(query->findNearestPoly(p, ext, &st.filter, &ref, near)) || !ref) return;
+    if (!ag->corridor.moveTargetPosition(near, query, &st.filter)) return;
     dtVcopy(ag->targetPos, ag->corridor.getTarget());
     ag->targetRef = ag->corridor.getLastPoly();
 }
 
-// Per-follower bookkeeping before the crowd moves: switches, target motion,
-// arrival, outside moves of the transform, parameter changes.
-void SyncFollower(PathFollower* f, Transform* tr) {
+// True when game code moved the object since this module last wrote it.
+bool MovedOutside(const PathFollower* f, Vector3 pos) {
+    return (pos - f->written_).sqrMagnitude() > 1e-6f;
+}
+
+// Per-follower bookkeeping of a follower with an agent: switches, target
+// motion, arrival, parameter changes. Writes only this follower and its
+// agent; a re-plan it asks for goes through `enqueue`, and `query` is the
+// caller's own (Detour's queries keep scratch state).
+template <class OnReplan>
+void SyncWithAgent(PathFollower* f, dtNavMeshQuery* query, OnReplan enqueue) {
     State& st = S();
-    Vector3 pos = tr->position();
-    if (f->agent_ < 0) {
-        f->velocity_ = Vector3::zero();
-        if (st.crowdPtr && (pos - f->written_).sqrMagnitude() > 1e-6f) AddAgent(f);
-        if (f->agent_ < 0) return;
-    } else if ((pos - f->written_).sqrMagnitude() > 1e-6f) {
-        // Game code moved the object: the agent follows it there.
-        f->Teleport(pos);
-        if (f->agent_ < 0) return;
-    }
     LocalAvoidance* la = f->avoidanceRef_.get();
     bool avoid = la && la->activeForCrowd();
     if (f->paramSpeed_ != f->maxSpeed || f->avoidance_ != avoid) RefreshAgent(f);
@@ -286,13 +285,13 @@ void SyncFollower(PathFollower* f, Transform* tr) {
     Vector3 agentPos = FromDt(ag->npos);
     Vector3 tp = tgt->position();
     if (!f->planned_) {
-        Enqueue(f);
+        enqueue();
     } else {
         float limit = std::max(st.crowd.repathDistance, st.crowd.repathFraction * FlatDistance(agentPos, tp));
-        if ((tp - f->plannedTarget_).sqrMagnitude() > limit * limit) Enqueue(f);
+        if ((tp - f->plannedTarget_).sqrMagnitude() > limit * limit) enqueue();
     }
     if (f->planned_ && !f->queued_ && !f->holding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
-        TrackClose(ag, agentPos, tp);
+        TrackClose(ag, agentPos, tp, query);
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) f->destination_ = FromDt(ag->corridor.getTarget());
     float toEnd = FlatDistance(agentPos, f->destination_);
     if (f->holding_) {
@@ -302,7 +301,7 @@ void SyncFollower(PathFollower* f, Transform* tr) {
             f->holding_ = false;
             f->reachedEnd_ = false;
             f->planned_ = false;
-            Enqueue(f);
+            enqueue();
         }
     } else if (f->planned_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
         // The crowd slows an agent down over its last two radii, and avoidance
@@ -325,6 +324,23 @@ void SyncFollower(PathFollower* f, Transform* tr) {
     } else if (!lock) {
         f->pinnedSet_ = false;
     }
+}
+
+// The whole bookkeeping of one follower, in follower order: adds agents and
+// follows outside moves of the transform (writes to the crowd and the scene).
+void SyncFollower(PathFollower* f, Transform* tr) {
+    State& st = S();
+    Vector3 pos = tr->position();
+    if (f->agent_ < 0) {
+        f->velocity_ = Vector3::zero();
+        if (st.crowdPtr && MovedOutside(f, pos)) AddAgent(f);
+        if (f->agent_ < 0) return;
+    } else if (MovedOutside(f, pos)) {
+        // Game code moved the object: the agent follows it there.
+        f->Teleport(pos);
+        if (f->agent_ < 0) return;
+    }
+    SyncWithAgent(f, st.query, [f] { Enqueue(f); });
 }
 
 void UpdateCrowd(float dt) {
@@ -371,11 +387,18 @@ void PrefetchObject(const Ref<T>& r) {
     if (T* p = r.get()) Prefetch(p, 2);
 }
 
-void SyncAll() {
+void NoteWriteBack(State::WriteBackItem& it, PathFollower* f, Transform* tr) {
+    it.use = f->agent_ >= 0 && (f->pinnedSet_ || f->moving_);
+    it.follower = f;
+    it.transform = tr;
+    it.agent = f->agent_;
+    it.pinned = f->pinnedSet_;
+}
+
+// The sync in follower order, on the calling thread.
+void SyncInOrder() {
     State& st = S();
     const size_t n = st.followers.size();
-    st.writeBacks.clear();
-    st.writeBacks.reserve(n);
     dtCrowd* crowd = nullptr;
     const dtCrowdAgent* agents = nullptr;
     for (size_t i = 0; i < n; ++i) {
@@ -402,14 +425,95 @@ void SyncAll() {
         }
         PathFollower* f = st.followers[i];
         SyncFollower(f, st.followerTransforms[i]);
-        if (f->agent_ >= 0 && (f->pinnedSet_ || f->moving_)) {
-            State::WriteBackItem& it = st.writeBacks.emplace_back();
-            it.follower = f;
-            it.transform = st.followerTransforms[i];
-            it.agent = f->agent_;
-            it.pinned = f->pinnedSet_;
+        NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
+    }
+}
+
+// True when the follower's sync writes the crowd's slots or the scene: a new
+// agent, or one that follows an outside move of its transform.
+bool NeedsOrderedSync(const PathFollower* f, const Transform* tr) {
+    if (f->agent_ < 0 && !S().crowdPtr) return false;
+    return MovedOutside(f, tr->position());
+}
+
+// The sync on every core. Each follower's bookkeeping writes only itself and
+// its agent; what depends on the order (the re-plan queue) is done after, in
+// follower order. A frame where some follower needs an agent or follows an
+// outside move is walked in order as a whole: those write the crowd's slots
+// and the scene, which others may read.
+void SyncOnEveryCore() {
+    State& st = S();
+    const size_t n = st.followers.size();
+    std::atomic<bool> ordered{false};
+    Parallel::For(
+        n,
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end && !ordered.load(std::memory_order_relaxed); ++i) {
+                if (i + kAheadNear < end) {
+                    Prefetch(st.followers[i + kAheadNear], 3);
+                    Prefetch(st.followerTransforms[i + kAheadNear], 2);
+                }
+                if (NeedsOrderedSync(st.followers[i], st.followerTransforms[i]))
+                    ordered.store(true, std::memory_order_relaxed);
+            }
+        },
+        512);
+    if (ordered.load()) {
+        SyncInOrder();
+        return;
+    }
+    std::vector<char>& replan = st.replanDue;
+    replan.assign(n, 0);
+    bool complete = ForWithQuery(
+        n,
+        [&](size_t begin, size_t end, dtNavMeshQuery* query) {
+            for (size_t i = begin; i < end; ++i) {
+                if (i + kAheadMid < end) {
+                    const PathFollower* g = st.followers[i + kAheadMid];
+                    if (g->agent_ >= 0) PrefetchAgent(st.crowdPtr->getAgent(g->agent_));
+                    PrefetchSlot(g->targetRef());
+                    PrefetchSlot(g->avoidanceRef_);
+                }
+                if (i + kAheadNear < end) {
+                    const PathFollower* g = st.followers[i + kAheadNear];
+                    PrefetchObject(g->targetRef());
+                    PrefetchObject(g->avoidanceRef_);
+                }
+                PathFollower* f = st.followers[i];
+                if (f->agent_ < 0) {
+                    f->velocity_ = Vector3::zero();
+                } else {
+                    char& due = replan[i];
+                    SyncWithAgent(f, query, [f, &due] {
+                        if (f->queued_) return;
+                        f->queued_ = true;
+                        due = 1;
+                    });
+                }
+                NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
+                st.writeBacks[i].synced = true;
+            }
+        },
+        128);
+    for (size_t i = 0; i < n; ++i) {
+        PathFollower* f = st.followers[i];
+        if (!complete && !st.writeBacks[i].synced) {
+            // No query could be had for its slice (out of memory).
+            SyncFollower(f, st.followerTransforms[i]);
+            NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
+        } else if (replan[i]) {
+            st.replanQueue.push_back(Ref<PathFollower>(f));
         }
     }
+}
+
+void SyncAll() {
+    State& st = S();
+    st.writeBacks.assign(st.followers.size(), State::WriteBackItem{});
+    if (Parallel::ThreadCount() > 1)
+        SyncOnEveryCore();
+    else
+        SyncInOrder();
 }
 
 void WriteBackAll(float dt) {
@@ -423,6 +527,7 @@ void WriteBackAll(float dt) {
         n,
         [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
+                if (!items[i].use) continue;
                 if (i + kAheadMid < end) {
                     const State::WriteBackItem& ahead = items[i + kAheadMid];
                     Prefetch(ahead.follower, 3);
@@ -436,7 +541,7 @@ void WriteBackAll(float dt) {
         512);
     for (size_t i = 0; i < n; ++i) {
         if (i + kAheadFar < n) Prefetch(items[i + kAheadFar].transform, 2);
-        ApplyWriteBack(items[i], dt);
+        if (items[i].use) ApplyWriteBack(items[i], dt);
     }
 }
 
