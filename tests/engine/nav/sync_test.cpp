@@ -117,3 +117,57 @@ TEST_F(SyncTest, TheSameFramesAndMovedOrderForAnyThreadCount) {
             EXPECT_GT(one.back().moved.size(), static_cast<size_t>(kUnits / 2));
         }
 }
+
+// The write-back works a unit's new facing out ahead of its writes. Under a
+// turned, scaled squad object the facing must still be the one its own
+// write turns to; a rider under a walking unit sees its mount turned first in
+// the same frame and must turn from there.
+TEST_F(SyncTest, ParentedUnitsTurnFromTheirPoseAtTheirWrite) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        Parallel::SetThreadCount(threads);
+        Engine::Get().Reset();
+        Field(120);
+        ASSERT_TRUE(Navigation::Build());
+        Transform* squad = Marker("Squad", Vector3(1, 0, -2));
+        squad->SetEulerAngles(Vector3(0, 37, 0));
+        squad->SetLocalScale(Vector3(1.5f, 1, 0.8f));
+        Transform* scratch = Marker("Scratch", Vector3::zero());
+        std::vector<PathFollower*> units;
+        for (int i = 0; i < 600; ++i) {
+            Vector3 at((i % 30) * 1.3f - 20, 0, (i / 30) * 1.3f - 14);
+            units.push_back(Unit("U" + std::to_string(i), at, 3));
+            units.back()->rotationSpeed = 90;
+            if (i % 2 == 0) units.back()->transform()->SetParent(squad, true);
+        }
+        PathFollower* rider = Unit("Rider", units[1]->transform()->position() + Vector3(0, 0, 0.1f), 3);
+        rider->rotationSpeed = 90;
+        rider->transform()->SetParent(units[1]->transform(), true);
+        units.push_back(rider);
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i]->SetTarget(Marker("G" + std::to_string(i), Vector3(25, 0, (i % 40) * 1.0f - 20)));
+        int checked = 0, wrong = 0;
+        for (int frame = 0; frame < 90; ++frame) {
+            std::vector<Quaternion> local;
+            for (PathFollower* u : units) local.push_back(u->transform()->localRotation());
+            Engine::Get().Step(kFrame);
+            for (size_t i = 0; i < units.size(); ++i) {
+                Transform* tr = units[i]->transform();
+                Vector3 v = units[i]->velocity();
+                if (std::sqrt(v.x * v.x + v.z * v.z) <= 0.1f) continue;
+                // Its pose just before its own write: the old local rotation
+                // under the parent as it stands after the frame.
+                Quaternion before = tr->parent() ? tr->parent()->rotation() * local[i] : local[i];
+                Quaternion turn = Quaternion::RotateTowards(
+                    before, Quaternion::LookRotation(Vector3(v.x, 0, v.z)), 90 * kFrame);
+                scratch->SetParent(tr->parent(), false);
+                scratch->SetRotation(turn);
+                ++checked;
+                wrong += scratch->rotation() == tr->rotation() ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, 600 * 30);
+    }
+    Parallel::SetThreadCount(1);
+}
