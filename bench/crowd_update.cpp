@@ -100,6 +100,7 @@ struct Unit {
 
 struct Result {
     double median = 0, p95 = 0, mean = 0, crowdMean = 0;
+    double syncMean = 0, syncP95 = 0;  // the frame's step without the crowd step
     double toward = 0, overlap = 0;
     int deaths = 0;
 };
@@ -148,14 +149,16 @@ public:
     ~Battle() { Engine::Get().Reset(); }
 
     Result Run(int frames) {
-        std::vector<double> tick;
+        std::vector<double> tick, sync;
         double crowd = 0, toward = 0, overlapSum = 0;
         int overlapSamples = 0, deaths = 0;
         for (int frame = 0; frame < frames; ++frame) {
             Engine::Get().Step(kFrame);
             NavStats st = Navigation::Stats();
             tick.push_back(st.lastTickMs);
-            crowd += st.crowdUpdates > lastUpdates_ ? st.lastCrowdMs : 0;
+            double stepped = st.crowdUpdates > lastUpdates_ ? st.lastCrowdMs : 0;
+            crowd += stepped;
+            sync.push_back(st.lastTickMs - stepped);
             lastUpdates_ = st.crowdUpdates;
             for (size_t i = 0; i < units_.size(); ++i) {
                 Unit& u = units_[i];
@@ -182,6 +185,10 @@ public:
         for (double t : tick) r.mean += t;
         r.mean /= tick.size();
         r.crowdMean = crowd / frames;
+        for (double t : sync) r.syncMean += t;
+        r.syncMean /= sync.size();
+        std::sort(sync.begin(), sync.end());
+        r.syncP95 = sync[std::min(sync.size() - 1, sync.size() * 95 / 100)];
         r.toward = toward / units_.size() / (frames * kFrame);
         r.overlap = overlapSamples ? overlapSum / overlapSamples : 0;
         r.deaths = deaths;
@@ -285,7 +292,9 @@ int main(int argc, char** argv) {
                 "  --only TEXT only the baseline and the settings whose name holds TEXT\n"
                 "Per row: ms of path following per frame (median, p95, mean; with a crowd\n"
                 "step every other frame, read mean and p95: half the frames skip the step),\n"
-                "the crowd step alone (mean), metres closed toward the target per unit-second,\n"
+                "the crowd step alone (mean), the rest (the sync of the components with the\n"
+                "agents, re-plans, the write-back; mean, p95), metres closed toward the\n"
+                "target per unit-second,\n"
                 "overlapping pairs per frame, deaths, and mean / mean of the baseline\n"
                 "(library-avoidance: our settings but the library's avoidance sampling).\n");
             return 0;
@@ -314,8 +323,9 @@ int main(int argc, char** argv) {
             if (std::strstr(configs[i].name, only)) picked.push_back(configs[i]);
         configs = picked;
     }
-    std::printf("%-26s %3s %6s %8s %8s %8s %9s %8s %8s %6s %7s\n", "settings", "thr", "units", "median",
-                "p95", "mean", "crowdMean", "toward", "overlap", "deaths", "ratio");
+    std::printf("%-26s %3s %6s %8s %8s %8s %9s %8s %8s %8s %8s %6s %7s\n", "settings", "thr", "units",
+                "median", "p95", "mean", "crowdMean", "syncMean", "syncP95", "toward", "overlap", "deaths",
+                "ratio");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         std::vector<Result> results(configs.size());
@@ -330,9 +340,10 @@ int main(int argc, char** argv) {
         double baseline = results[0].mean;
         for (size_t i = 0; i < configs.size(); ++i) {
             const Result& r = results[i];
-            std::printf("%-26s %3d %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.1f %6d %7.2f\n", configs[i].name,
-                        configs[i].threads, n, r.median, r.p95, r.mean, r.crowdMean, r.toward, r.overlap,
-                        r.deaths, baseline > 0 ? r.mean / baseline : 0);
+            std::printf("%-26s %3d %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.3f %8.3f %8.1f %6d %7.2f\n",
+                        configs[i].name, configs[i].threads, n, r.median, r.p95, r.mean, r.crowdMean,
+                        r.syncMean, r.syncP95, r.toward, r.overlap, r.deaths,
+                        baseline > 0 ? r.mean / baseline : 0);
         }
         std::fflush(stdout);
     }

@@ -124,6 +124,9 @@ struct StepState {
     std::vector<int> stepping;         // slots stepped this substep
     std::vector<int> requests;         // slots waiting for a path
     std::vector<char> avoidTurn;       // per slot: samples avoidance this substep
+    std::vector<char> picked;          // scratch of CollectSlots
+    std::vector<float> range;          // per slot: its neighbour range
+    std::vector<float> topology;       // per stepping agent: its wait for a local re-plan, or -1
     unsigned frames = 0;               // own-step frames since the crowd was made
     int groups = 1;
     unsigned visibilityTurn = 0;  // whose shortcut search is due this substep
@@ -188,6 +191,28 @@ dtCrowdAgent* Agent(int slot) {
     return O().crowd->getEditableAgent(slot);
 }
 
+// The slots first, first + stride, ... below `end` for which pred(agent)
+// holds, in ascending order: tested on every core (each test reads one
+// agent), gathered in order on the calling thread.
+template <class Pred>
+void CollectSlots(int first, int end, int stride, std::vector<int>& out, Pred pred) {
+    StepState& o = O();
+    out.clear();
+    if (first >= end) return;
+    const size_t count = static_cast<size_t>((end - first + stride - 1) / stride);
+    o.picked.resize(count);
+    const dtCrowdAgent* agents = o.crowd->getAgent(0);
+    Parallel::For(
+        count,
+        [&](size_t b, size_t e) {
+            for (size_t k = b; k < e; ++k)
+                o.picked[k] = pred(agents[first + static_cast<int>(k) * stride]) ? 1 : 0;
+        },
+        1024);
+    for (size_t k = 0; k < count; ++k)
+        if (o.picked[k]) out.push_back(first + static_cast<int>(k) * stride);
+}
+
 // (Re)makes what depends on the mesh and the crowd's size.
 bool Prepare() {
     State& st = S();
@@ -203,6 +228,7 @@ bool Prepare() {
         o.capacity = capacity;
         o.pos.assign(static_cast<size_t>(capacity) * 3, 0.0f);
         o.avoidTurn.assign(static_cast<size_t>(capacity), 1);
+        o.range.assign(static_cast<size_t>(capacity), 0.0f);
     }
     int groups = std::max(st.crowd.stepGroups, 1);
     if (static_cast<int>(o.groupLag.size()) != groups) {
@@ -457,19 +483,15 @@ void PlaceAll(const std::vector<float>& lag, int groups) {
         [&](size_t b, size_t e) {
             for (size_t i = b; i < e; ++i) {
                 const dtCrowdAgent* ag = o.crowd->getAgent(static_cast<int>(i));
-                if (ag->active)
-                    dtVmad(&o.pos[i * 3], ag->npos, ag->vel, lag[i % static_cast<size_t>(groups)]);
+                if (!ag->active) continue;
+                dtVmad(&o.pos[i * 3], ag->npos, ag->vel, lag[i % static_cast<size_t>(groups)]);
+                o.range[i] = ag->params.collisionQueryRange;
             }
         },
         1024);
-    o.active.clear();
+    CollectSlots(0, o.capacity, 1, o.active, [](const dtCrowdAgent& ag) { return ag.active; });
     float range = 0.1f;
-    for (int i = 0; i < o.capacity; ++i) {
-        const dtCrowdAgent* ag = o.crowd->getAgent(i);
-        if (!ag->active) continue;
-        o.active.push_back(i);
-        range = std::max(range, ag->params.collisionQueryRange);
-    }
+    for (int slot : o.active) range = std::max(range, o.range[static_cast<size_t>(slot)]);
     o.grid.Build(o.active, o.pos, range, static_cast<size_t>(o.capacity));
 }
 
@@ -478,25 +500,47 @@ void StepAgents(float dt, const std::vector<float>& lag, int groups) {
     StepState& o = O();
     State& st = S();
     // A partial path whose end is near and still not the goal: plan again.
-    for (int slot : o.stepping) {
-        dtCrowdAgent* ag = Agent(slot);
-        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->targetReplanTime > kTargetReplanDelay &&
-            ag->corridor.getPathCount() < kPathLookAhead && ag->corridor.getLastPoly() != ag->targetRef)
-            ag->targetState = DT_CROWDAGENT_TARGET_REQUESTING;
-    }
+    Parallel::For(
+        o.stepping.size(),
+        [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) {
+                dtCrowdAgent* ag = Agent(o.stepping[i]);
+                if (ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                    ag->targetReplanTime > kTargetReplanDelay &&
+                    ag->corridor.getPathCount() < kPathLookAhead &&
+                    ag->corridor.getLastPoly() != ag->targetRef)
+                    ag->targetState = DT_CROWDAGENT_TARGET_REQUESTING;
+            }
+        },
+        kGrain * 4);
     PlaceAll(lag, groups);
     // Every phase below reads only what the phases before it wrote.
     ForEach(o.stepping, [dt](int slot, Workspace& w) {
         Sense(slot, w, dt);
         Steer(slot);
     });
-    // The longest-waiting path gets a local re-plan, one per step.
+    // The longest-waiting path gets a local re-plan, one per step; the first
+    // in slot order wins a tie.
+    o.topology.resize(o.stepping.size());
+    Parallel::For(
+        o.stepping.size(),
+        [&](size_t b, size_t e) {
+            for (size_t i = b; i < e; ++i) {
+                const dtCrowdAgent* ag = o.crowd->getAgent(o.stepping[i]);
+                bool due = Following(ag) && (ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) &&
+                           ag->topologyOptTime >= kTopologyOptInterval;
+                o.topology[i] = due ? ag->topologyOptTime : -1.0f;
+            }
+        },
+        kGrain * 4);
     int best = -1;
-    for (int slot : o.stepping) {
-        const dtCrowdAgent* ag = o.crowd->getAgent(slot);
-        if (!Following(ag) || !(ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO)) continue;
-        if (ag->topologyOptTime < kTopologyOptInterval) continue;
-        if (best < 0 || ag->topologyOptTime > o.crowd->getAgent(best)->topologyOptTime) best = slot;
+    float bestWait = 0;
+    for (size_t i = 0; i < o.stepping.size(); ++i) {
+        if (o.topology[i] < 0) continue;
+        if (best < 0 || o.topology[i] > bestWait) {
+            best = o.stepping[i];
+            bestWait = o.topology[i];
+        }
     }
     if (best >= 0) {
         Agent(best)->corridor.optimizePathTopology(st.query, &st.filter);
@@ -525,19 +569,34 @@ void StepAgents(float dt, const std::vector<float>& lag, int groups) {
 
 void ServePathRequests() {
     StepState& o = O();
-    o.requests.clear();
-    for (int i = 0; i < o.capacity; ++i) {
-        const dtCrowdAgent* ag = o.crowd->getAgent(i);
-        if (!ag->active || ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
-        unsigned char s = ag->targetState;
-        if (s == DT_CROWDAGENT_TARGET_REQUESTING || s == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
-            s == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH)
-            o.requests.push_back(i);
-    }
+    CollectSlots(0, o.capacity, 1, o.requests, [](const dtCrowdAgent& ag) {
+        if (!ag.active || ag.state != DT_CROWDAGENT_STATE_WALKING) return false;
+        unsigned char s = ag.targetState;
+        return s == DT_CROWDAGENT_TARGET_REQUESTING || s == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+               s == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+    });
     ForEach(
         o.requests, [](int slot, Workspace& w) { PlanPath(slot, w); }, 4);
 }
 }  // namespace
+
+bool ForWithQuery(size_t count, const std::function<void(size_t, size_t, dtNavMeshQuery*)>& fn,
+                  size_t grain) {
+    std::atomic<bool> starved{false};
+    Parallel::For(
+        count,
+        [&](size_t begin, size_t end) {
+            std::unique_ptr<Workspace> w = Acquire();
+            if (!w) {
+                starved = true;
+                return;
+            }
+            fn(begin, end, w->query);
+            Release(std::move(w));
+        },
+        grain);
+    return !starved;
+}
 
 bool UsesOwnStep() {
     const NavCrowdSettings& c = S().crowd;
@@ -565,11 +624,8 @@ void OwnStep(float dt) {
                     ? kMaxCrowdSubsteps
                     : std::max(1, static_cast<int>(std::ceil(total / kMaxCrowdStep)));
     float step = std::min(total / steps, kMaxCrowdStep);
-    o.stepping.clear();
-    for (int i = turn; i < o.capacity; i += groups) {
-        const dtCrowdAgent* ag = o.crowd->getAgent(i);
-        if (ag->active && ag->state == DT_CROWDAGENT_STATE_WALKING) o.stepping.push_back(i);
-    }
+    CollectSlots(turn, o.capacity, groups, o.stepping,
+                 [](const dtCrowdAgent& ag) { return ag.active && ag.state == DT_CROWDAGENT_STATE_WALKING; });
     int avoidGroups = std::max(st.crowd.avoidanceGroups, 1);
     for (int s = 0; s < steps; ++s) {
         unsigned& taken = o.groupSteps[static_cast<size_t>(turn)];

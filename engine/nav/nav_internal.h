@@ -6,6 +6,7 @@
 #include <DetourNavMeshQuery.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,24 @@ struct State {
     int builtVersion = -1;
 
     std::vector<PathFollower*> followers;  // enabled ones
+    // Per follower, same index: its transform, so the per-frame walk does not
+    // go through the game object for it.
+    std::vector<Transform*> followerTransforms;
+    // What the frame's write-back does per follower, gathered by the sync.
+    struct WriteBackItem {
+        bool use = false;     // the follower has an agent and moved or is held
+        bool synced = false;  // its sync ran (on every core)
+        PathFollower* follower = nullptr;
+        Transform* transform = nullptr;
+        int agent = -1;
+        bool pinned = false;   // held in place: the agent goes back to `pinned_`
+        bool rotate = false;   // filled by the write-back: a new facing is due
+        uint32_t version = 0;  // the transform's version when the facing was worked out
+        Vector3 position;      // filled by the write-back
+        Quaternion rotation;
+    };
+    std::vector<WriteBackItem> writeBacks;  // per follower, same index
+    std::vector<char> replanDue;            // per follower: the sync asked for a re-plan
     std::deque<Ref<PathFollower>> replanQueue;
 
     int frame = 0;
@@ -90,6 +109,10 @@ bool UsesOwnStep();
 void OwnStep(float dt);
 // Seconds an agent's state lags the frame: its group has not stepped yet.
 float OwnStepLag(int agent);
+// Calls fn(begin, end, query) over slices of [0, count) on every core, each
+// slice with a navmesh query of its own (Detour's queries keep scratch
+// state). False when some slice got none (out of memory) and did nothing.
+bool ForWithQuery(size_t count, const std::function<void(size_t, size_t, dtNavMeshQuery*)>& fn, size_t grain);
 // Drops what the own step keeps for the current mesh and crowd.
 void ResetOwnStep();
 // Snaps a point to the mesh, searching wider and wider boxes up to `maxRadius`.

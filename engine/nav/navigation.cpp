@@ -4,12 +4,14 @@
 #include <DetourCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parallel.h"
 #include "engine/core/prefab.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -129,19 +131,65 @@ void Enqueue(PathFollower* f) {
     S().replanQueue.push_back(Ref<PathFollower>(f));
 }
 
-void WriteBack(PathFollower* f, const dtCrowdAgent* ag, float frameDt, float extrapolate) {
-    Transform* tr = f->transform();
-    Vector3 vel = FromDt(ag->vel);
-    Vector3 p = FromDt(ag->npos) + vel * extrapolate;
-    tr->SetPosition(p);
-    f->written_ = tr->position();
-    f->velocity_ = vel;
+// The facing a moving follower turns to this frame, from the rotation its
+// transform has now; false when it keeps the one it has.
+bool Facing(const PathFollower* f, const Transform* tr, Vector3 vel, float frameDt, Quaternion& out) {
     float flat = std::sqrt(vel.x * vel.x + vel.z * vel.z);
-    if (flat > kTurnMinSpeed && frameDt > 0) {
-        float rate = std::isfinite(f->rotationSpeed) ? std::max(f->rotationSpeed, 0.0f) : 0.0f;
-        Quaternion look = Quaternion::LookRotation(Vector3(vel.x, 0, vel.z));
-        tr->SetRotation(Quaternion::RotateTowards(tr->rotation(), look, rate * frameDt));
+    if (!(flat > kTurnMinSpeed && frameDt > 0)) return false;
+    float rate = std::isfinite(f->rotationSpeed) ? std::max(f->rotationSpeed, 0.0f) : 0.0f;
+    Quaternion look = Quaternion::LookRotation(Vector3(vel.x, 0, vel.z));
+    out = Quaternion::RotateTowards(tr->rotation(), look, rate * frameDt);
+    return true;
+}
+
+// Grows whenever this transform or one above it is written: the write-back
+// keeps what it worked out only while the chain stands as it was.
+uint32_t ChainVersion(const Transform* tr) {
+    uint32_t sum = 0;
+    for (; tr; tr = tr->parent()) sum += tr->version();
+    return sum;
+}
+
+// The order-independent half of a write-back: reads the agent and the
+// transform chain, writes only this follower, its agent and its item.
+void PrepareWriteBack(State::WriteBackItem& it, dtCrowdAgent* ag, float frameDt, float extrapolate) {
+    PathFollower* f = it.follower;
+    if (it.pinned) {
+        // Held in place: others are pushed, not this one.
+        ToDt(f->pinned_, ag->npos);
+        dtVset(ag->vel, 0, 0, 0);
+        f->velocity_ = Vector3::zero();
+        return;
     }
+    Vector3 vel = FromDt(ag->vel);
+    it.position = FromDt(ag->npos) + vel * extrapolate;
+    f->velocity_ = vel;
+    const Transform* tr = it.transform;
+    it.version = ChainVersion(tr);
+    // What position() reads back after SetPosition: the parent's round trip.
+    const Transform* parent = tr->parent();
+    f->written_ = parent ? parent->TransformPoint(parent->InverseTransformPoint(it.position)) : it.position;
+    it.rotate = Facing(f, tr, vel, frameDt, it.rotation);
+}
+
+// The ordered half: the scene writes, in follower order, as the physics moved
+// list depends on the order in which transforms are marked.
+void ApplyWriteBack(State::WriteBackItem& it, float frameDt) {
+    if (it.pinned) return;
+    Transform* tr = it.transform;
+    bool fresh = ChainVersion(tr) == it.version;
+    tr->SetPosition(it.position);
+    if (fresh) {
+        if (it.rotate) tr->SetRotation(it.rotation);
+        return;
+    }
+    // An earlier follower this frame wrote this transform or one above it
+    // (two followers on one object, a follower under another): work it out
+    // again from the transform as it is now.
+    PathFollower* f = it.follower;
+    f->written_ = tr->position();
+    Quaternion q;
+    if (Facing(f, tr, f->velocity_, frameDt, q)) tr->SetRotation(q);
 }
 
 // Serves queued re-plans in order, a limited number per frame.
@@ -187,7 +235,7 @@ void ServeReplans() {
 // Near its target a follower would lag behind by up to the re-plan distance;
 // there the end of its corridor is slid along with the target instead, which
 // costs a local move, not a path search.
-void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp) {
+void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp, dtNavMeshQuery* query) {
     State& st = S();
     float range = std::max(kTrackRange, st.crowd.repathDistance * 4);
     if (FlatDistance(agentPos, tp) > range) return;
@@ -196,27 +244,24 @@ void TrackClose(dtCrowdAgent* ag, Vector3 agentPos, Vector3 tp) {
     float p[3], ext[3] = {0.5f, st.build.agentHeight, 0.5f}, near[3];
     ToDt(tp, p);
     dtPolyRef ref = 0;
-    if (dtStatusFailed(st.query->findNearestPoly(p, ext, &st.filter, &ref, near)) || !ref) return;
-    if (!ag->corridor.moveTargetPosition(near, st.query, &st.filter)) return;
+    if (dtStatusFailed(query->findNearestPoly(p, ext, &st.filter, &ref, near)) || !ref) return;
+    if (!ag->corridor.moveTargetPosition(near, query, &st.filter)) return;
     dtVcopy(ag->targetPos, ag->corridor.getTarget());
     ag->targetRef = ag->corridor.getLastPoly();
 }
 
-// Per-follower bookkeeping before the crowd moves: switches, target motion,
-// arrival, outside moves of the transform, parameter changes.
-void SyncFollower(PathFollower* f) {
+// True when game code moved the object since this module last wrote it.
+bool MovedOutside(const PathFollower* f, Vector3 pos) {
+    return (pos - f->written_).sqrMagnitude() > 1e-6f;
+}
+
+// Per-follower bookkeeping of a follower with an agent: switches, target
+// motion, arrival, parameter changes. Writes only this follower and its
+// agent; a re-plan it asks for goes through `enqueue`, and `query` is the
+// caller's own (Detour's queries keep scratch state).
+template <class OnReplan>
+void SyncWithAgent(PathFollower* f, dtNavMeshQuery* query, OnReplan enqueue) {
     State& st = S();
-    Transform* tr = f->transform();
-    Vector3 pos = tr->position();
-    if (f->agent_ < 0) {
-        f->velocity_ = Vector3::zero();
-        if (st.crowdPtr && (pos - f->written_).sqrMagnitude() > 1e-6f) AddAgent(f);
-        if (f->agent_ < 0) return;
-    } else if ((pos - f->written_).sqrMagnitude() > 1e-6f) {
-        // Game code moved the object: the agent follows it there.
-        f->Teleport(pos);
-        if (f->agent_ < 0) return;
-    }
     LocalAvoidance* la = f->avoidanceRef_.get();
     bool avoid = la && la->activeForCrowd();
     if (f->paramSpeed_ != f->maxSpeed || f->avoidance_ != avoid) RefreshAgent(f);
@@ -240,13 +285,13 @@ void SyncFollower(PathFollower* f) {
     Vector3 agentPos = FromDt(ag->npos);
     Vector3 tp = tgt->position();
     if (!f->planned_) {
-        Enqueue(f);
+        enqueue();
     } else {
         float limit = std::max(st.crowd.repathDistance, st.crowd.repathFraction * FlatDistance(agentPos, tp));
-        if ((tp - f->plannedTarget_).sqrMagnitude() > limit * limit) Enqueue(f);
+        if ((tp - f->plannedTarget_).sqrMagnitude() > limit * limit) enqueue();
     }
     if (f->planned_ && !f->queued_ && !f->holding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
-        TrackClose(ag, agentPos, tp);
+        TrackClose(ag, agentPos, tp, query);
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) f->destination_ = FromDt(ag->corridor.getTarget());
     float toEnd = FlatDistance(agentPos, f->destination_);
     if (f->holding_) {
@@ -256,7 +301,7 @@ void SyncFollower(PathFollower* f) {
             f->holding_ = false;
             f->reachedEnd_ = false;
             f->planned_ = false;
-            Enqueue(f);
+            enqueue();
         }
     } else if (f->planned_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
         // The crowd slows an agent down over its last two radii, and avoidance
@@ -281,6 +326,23 @@ void SyncFollower(PathFollower* f) {
     }
 }
 
+// The whole bookkeeping of one follower, in follower order: adds agents and
+// follows outside moves of the transform (writes to the crowd and the scene).
+void SyncFollower(PathFollower* f, Transform* tr) {
+    State& st = S();
+    Vector3 pos = tr->position();
+    if (f->agent_ < 0) {
+        f->velocity_ = Vector3::zero();
+        if (st.crowdPtr && MovedOutside(f, pos)) AddAgent(f);
+        if (f->agent_ < 0) return;
+    } else if (MovedOutside(f, pos)) {
+        // Game code moved the object: the agent follows it there.
+        f->Teleport(pos);
+        if (f->agent_ < 0) return;
+    }
+    SyncWithAgent(f, st.query, [f] { Enqueue(f); });
+}
+
 void UpdateCrowd(float dt) {
     State& st = S();
     int steps = dt >= kMaxCrowdStep * kMaxCrowdSubsteps
@@ -291,6 +353,196 @@ void UpdateCrowd(float dt) {
     for (int i = 0; i < steps; ++i) st.crowdPtr->update(step, nullptr);
     st.stats.lastCrowdMs = static_cast<float>(NowMs() - t0);
     st.stats.crowdUpdates += 1;
+}
+
+// The per-follower walks are bound by memory, not arithmetic: a follower, its
+// transform, its target and its agent sit in four places. Each walk asks for
+// what the items a few steps ahead will read, in stages (an item's agent and
+// target are known only once the item itself has arrived).
+constexpr size_t kAheadFar = 24;
+constexpr size_t kAheadMid = 12;
+constexpr size_t kAheadNear = 4;
+
+void Prefetch(const void* p, int lines) {
+    for (int i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(p) + i * 64);
+}
+
+// The agent's cache lines the sync and the write-back read: the corridor's
+// target, the position, the velocities and parameters, the target state.
+void PrefetchAgent(const dtCrowdAgent* ag) {
+    __builtin_prefetch(ag);
+    __builtin_prefetch(ag->npos);
+    __builtin_prefetch(ag->vel);
+    __builtin_prefetch(&ag->targetState);
+}
+
+// A handle reads the registry's slot first, then the object.
+template <class T>
+void PrefetchSlot(const Ref<T>& r) {
+    const std::vector<Registry::Slot>& slots = Registry::Slots();
+    if (r.id() != 0 && r.slot() < slots.size()) __builtin_prefetch(&slots[r.slot()]);
+}
+template <class T>
+void PrefetchObject(const Ref<T>& r) {
+    if (T* p = r.get()) Prefetch(p, 2);
+}
+
+void NoteWriteBack(State::WriteBackItem& it, PathFollower* f, Transform* tr) {
+    it.use = f->agent_ >= 0 && (f->pinnedSet_ || f->moving_);
+    it.follower = f;
+    it.transform = tr;
+    it.agent = f->agent_;
+    it.pinned = f->pinnedSet_;
+}
+
+// The sync in follower order, on the calling thread.
+void SyncInOrder() {
+    State& st = S();
+    const size_t n = st.followers.size();
+    dtCrowd* crowd = nullptr;
+    const dtCrowdAgent* agents = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAheadFar < n) {
+            Prefetch(st.followers[i + kAheadFar], 3);
+            Prefetch(st.followerTransforms[i + kAheadFar], 2);
+        }
+        if (i + kAheadMid < n) {
+            // Arrived by now: its agent and the registry slots of its handles.
+            // The crowd may be replaced (grown) during the walk.
+            if (st.crowdPtr != crowd) {
+                crowd = st.crowdPtr;
+                agents = crowd ? crowd->getAgent(0) : nullptr;
+            }
+            const PathFollower* g = st.followers[i + kAheadMid];
+            if (agents && g->agent_ >= 0) PrefetchAgent(agents + g->agent_);
+            PrefetchSlot(g->targetRef());
+            PrefetchSlot(g->avoidanceRef_);
+        }
+        if (i + kAheadNear < n) {
+            const PathFollower* g = st.followers[i + kAheadNear];
+            PrefetchObject(g->targetRef());
+            PrefetchObject(g->avoidanceRef_);
+        }
+        PathFollower* f = st.followers[i];
+        SyncFollower(f, st.followerTransforms[i]);
+        NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
+    }
+}
+
+// True when the follower's sync writes the crowd's slots or the scene: a new
+// agent, or one that follows an outside move of its transform.
+bool NeedsOrderedSync(const PathFollower* f, const Transform* tr) {
+    if (f->agent_ < 0 && !S().crowdPtr) return false;
+    return MovedOutside(f, tr->position());
+}
+
+// The sync on every core. Each follower's bookkeeping writes only itself and
+// its agent; what depends on the order (the re-plan queue) is done after, in
+// follower order. A frame where some follower needs an agent or follows an
+// outside move is walked in order as a whole: those write the crowd's slots
+// and the scene, which others may read.
+void SyncOnEveryCore() {
+    State& st = S();
+    const size_t n = st.followers.size();
+    std::atomic<bool> ordered{false};
+    Parallel::For(
+        n,
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end && !ordered.load(std::memory_order_relaxed); ++i) {
+                if (i + kAheadNear < end) {
+                    Prefetch(st.followers[i + kAheadNear], 3);
+                    Prefetch(st.followerTransforms[i + kAheadNear], 2);
+                }
+                if (NeedsOrderedSync(st.followers[i], st.followerTransforms[i]))
+                    ordered.store(true, std::memory_order_relaxed);
+            }
+        },
+        512);
+    if (ordered.load()) {
+        SyncInOrder();
+        return;
+    }
+    std::vector<char>& replan = st.replanDue;
+    replan.assign(n, 0);
+    bool complete = ForWithQuery(
+        n,
+        [&](size_t begin, size_t end, dtNavMeshQuery* query) {
+            for (size_t i = begin; i < end; ++i) {
+                if (i + kAheadMid < end) {
+                    const PathFollower* g = st.followers[i + kAheadMid];
+                    if (g->agent_ >= 0) PrefetchAgent(st.crowdPtr->getAgent(g->agent_));
+                    PrefetchSlot(g->targetRef());
+                    PrefetchSlot(g->avoidanceRef_);
+                }
+                if (i + kAheadNear < end) {
+                    const PathFollower* g = st.followers[i + kAheadNear];
+                    PrefetchObject(g->targetRef());
+                    PrefetchObject(g->avoidanceRef_);
+                }
+                PathFollower* f = st.followers[i];
+                if (f->agent_ < 0) {
+                    f->velocity_ = Vector3::zero();
+                } else {
+                    char& due = replan[i];
+                    SyncWithAgent(f, query, [f, &due] {
+                        if (f->queued_) return;
+                        f->queued_ = true;
+                        due = 1;
+                    });
+                }
+                NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
+                st.writeBacks[i].synced = true;
+            }
+        },
+        128);
+    for (size_t i = 0; i < n; ++i) {
+        PathFollower* f = st.followers[i];
+        if (!complete && !st.writeBacks[i].synced) {
+            // No query could be had for its slice (out of memory).
+            SyncFollower(f, st.followerTransforms[i]);
+            NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
+        } else if (replan[i]) {
+            st.replanQueue.push_back(Ref<PathFollower>(f));
+        }
+    }
+}
+
+void SyncAll() {
+    State& st = S();
+    st.writeBacks.assign(st.followers.size(), State::WriteBackItem{});
+    if (Parallel::ThreadCount() > 1)
+        SyncOnEveryCore();
+    else
+        SyncInOrder();
+}
+
+void WriteBackAll(float dt) {
+    State& st = S();
+    std::vector<State::WriteBackItem>& items = st.writeBacks;
+    const size_t n = items.size();
+    if (n == 0) return;
+    dtCrowdAgent* agents = st.crowdPtr->getEditableAgent(0);
+    const float sinceUpdate = st.sinceUpdate;
+    Parallel::For(
+        n,
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                if (!items[i].use) continue;
+                if (i + kAheadMid < end) {
+                    const State::WriteBackItem& ahead = items[i + kAheadMid];
+                    Prefetch(ahead.follower, 3);
+                    Prefetch(ahead.transform, 2);
+                    PrefetchAgent(agents + ahead.agent);
+                }
+                State::WriteBackItem& it = items[i];
+                PrepareWriteBack(it, agents + it.agent, dt, sinceUpdate + OwnStepLag(it.agent));
+            }
+        },
+        512);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAheadFar < n) Prefetch(items[i + kAheadFar].transform, 2);
+        if (items[i].use) ApplyWriteBack(items[i], dt);
+    }
 }
 
 }  // namespace
@@ -333,6 +585,7 @@ void AddFollower(PathFollower* f) {
     if (f->listIndex_ >= 0) return;
     f->listIndex_ = static_cast<int>(st.followers.size());
     st.followers.push_back(f);
+    st.followerTransforms.push_back(f->transform());
     f->written_ = f->transform()->position();
     AddAgent(f);
 }
@@ -346,6 +599,8 @@ void RemoveFollower(PathFollower* f) {
     st.followers[i] = st.followers.back();
     st.followers[i]->listIndex_ = i;
     st.followers.pop_back();
+    st.followerTransforms[static_cast<size_t>(i)] = st.followerTransforms.back();
+    st.followerTransforms.pop_back();
     f->listIndex_ = -1;
 }
 
@@ -662,7 +917,7 @@ void Tick(float dt) {
         for (PathFollower* f : st.followers) f->velocity_ = Vector3::zero();
         return;
     }
-    for (size_t i = 0; i < st.followers.size(); ++i) SyncFollower(st.followers[i]);
+    SyncAll();
     ServeReplans();
 
     st.pendingDt += dt;
@@ -682,20 +937,7 @@ void Tick(float dt) {
     } else {
         st.sinceUpdate += dt;
     }
-
-    for (PathFollower* f : st.followers) {
-        if (f->agent_ < 0) continue;
-        dtCrowdAgent* ag = st.crowdPtr->getEditableAgent(f->agent_);
-        if (f->pinnedSet_) {
-            // Held in place: others are pushed, not this one.
-            ToDt(f->pinned_, ag->npos);
-            dtVset(ag->vel, 0, 0, 0);
-            f->velocity_ = Vector3::zero();
-            continue;
-        }
-        if (!f->moving_) continue;
-        WriteBack(f, ag, dt, st.sinceUpdate + OwnStepLag(f->agent_));
-    }
+    WriteBackAll(dt);
     st.stats.lastTickMs = static_cast<float>(NowMs() - t0);
 }
 
@@ -723,6 +965,8 @@ void InstallNavigation() {
         FreeAll();
         State& st = S();
         st.followers.clear();
+        st.followerTransforms.clear();
+        st.writeBacks.clear();
         st.surfaces.clear();
         st.surfaceVersion = 0;
         st.builtVersion = -1;

@@ -3,7 +3,10 @@
 // for every PathFollower. The crowd is stepped from the engine's BeforeUpdate
 // phase with the frame's scaled delta time: by the library's own step, or in
 // big battles by our shared step (crowd_step.cpp), which runs its per-agent
-// phases on every core with the same result for any thread count.
+// phases on every core with the same result for any thread count. The sync
+// of the followers with their agents before the step and the write-back of
+// poses after it run on every core as well; the writes to the scene keep the
+// follower order.
 #pragma once
 
 #include "engine/core/math.h"

@@ -21,6 +21,7 @@ public:
 
     void SetTarget(Transform* t);
     Transform* target() const { return target_.get(); }
+    const Ref<Transform>& targetRef() const { return target_; }
     Vector3 velocity() const { return velocity_; }
     bool reachedEndOfPath() const { return reachedEnd_; }
     // Where the current path leads: the nearest reachable point to the target.
