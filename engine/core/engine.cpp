@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 // Bound the catch-up of physics after a long frame.
 constexpr int kMaxFixedStepsPerFrame = 8;
+// Gates of routines the frame must look at every time, and of finished ones.
+constexpr double kAlwaysLook = -std::numeric_limits<double>::infinity();
+constexpr double kNeverLook = std::numeric_limits<double>::infinity();
 }  // namespace
 
 Engine& Engine::Get() {
@@ -106,6 +110,11 @@ void Engine::OnComponentDestroyed(Component* c) {
     if (!c->started_)
         for (auto& p : pendingStart_)
             if (p == c) p = nullptr;
+    // A routine whose owner is gone ends when the frame next reaches it, so
+    // its gate must no longer let the frame pass it by.
+    if (auto it = routinesByOwner_.find(c); it != routinesByOwner_.end())
+        for (RoutineState* r : it->second)
+            if (!r->finished) SetGate(r, kAlwaysLook);
     // The memory of the component is freed with its object, or at the end of the
     // frame if the object lives on.
     GameObject* g = c->gameObject;
@@ -274,16 +283,56 @@ void Engine::Compact() {
         list.resize(w);
         runnable.resize(w);
     }
-    auto gone = [](const std::unique_ptr<RoutineState>& r) { return r->finished && !r->running; };
-    for (auto& r : routines_)
-        if (gone(r)) ForgetOwner(r.get());
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), gone), routines_.end());
+    if (routinesFinished_) CompactRoutines();
     invokes_.erase(
         std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
         invokes_.end());
 }
 
 // ---------------------------------------------------------------- routines
+
+void Engine::CompactRoutines() {
+    routinesFinished_ = false;
+    size_t w = 0;
+    for (size_t r = 0; r < routines_.size(); ++r) {
+        // Only a finished routine has the closed gate: the rest are kept
+        // without a look at their state.
+        RoutineState* st = routines_[r].get();
+        if (gates_[r].gate == kNeverLook && st->finished && !st->running) {
+            ForgetOwner(st);
+            continue;
+        }
+        if (w != r) {
+            routines_[w] = std::move(routines_[r]);
+            gates_[w] = gates_[r];
+            routines_[w]->index = static_cast<uint32_t>(w);
+        }
+        ++w;
+    }
+    routines_.resize(w);
+    gates_.resize(w);
+}
+
+void Engine::SetGate(RoutineState* r, double gate) {
+    if (r->index >= gates_.size() || gates_[r->index].id != r->id) return;
+    gates_[r->index].gate = gate;
+    if (gate == kNeverLook) routinesFinished_ = true;
+}
+
+// Ends a routine that is not running now.
+void Engine::Finish(RoutineState* r) {
+    if (r->top) r->top.destroy();
+    r->top = {};
+    r->finished = true;
+    SetGate(r, kNeverLook);
+}
+
+RoutineState* Engine::FindRoutine(RoutineId id) const {
+    auto it = std::lower_bound(gates_.begin(), gates_.end(), id,
+                               [](const RoutineGate& g, RoutineId want) { return g.id < want; });
+    if (it == gates_.end() || it->id != id) return nullptr;
+    return routines_[static_cast<size_t>(it - gates_.begin())].get();
+}
 
 RoutineId Engine::StartRoutine(Component* owner, Coroutine routine) {
     if (!owner || !owner->alive()) return 0;
@@ -302,7 +351,9 @@ RoutineId Engine::StartRoutine(Component* owner, Coroutine routine) {
     state->leaf = h;
     h.promise().state = state.get();
     RoutineState* raw = state.get();
+    raw->index = static_cast<uint32_t>(routines_.size());
     routines_.push_back(std::move(state));
+    gates_.push_back({raw->id, kAlwaysLook});
     routinesByOwner_[owner].push_back(raw);
     RoutineId id = raw->id;
     ResumeOne(raw);
@@ -320,10 +371,15 @@ void Engine::ResumeOne(RoutineState* r) {
     current_ = prev;
     if (r->top.done()) r->finished = true;
     if (r->finished || r->stopped) {
-        if (r->top) r->top.destroy();
-        r->top = {};
-        r->finished = true;
+        Finish(r);
+        return;
     }
+    // Only a timed wait says when it can end; any other wait, or a lost
+    // owner, is looked at every frame.
+    if (r->wait.kind == WaitKind::Scaled && r->owner.get())
+        SetGate(r, r->wait.until);
+    else
+        SetGate(r, kAlwaysLook);
 }
 
 bool Engine::WaitOver(const WaitCondition& w) const {
@@ -346,15 +402,16 @@ bool Engine::WaitOver(const WaitCondition& w) const {
 void Engine::ResumeRoutines() {
     size_t n = routines_.size();
     for (size_t i = 0; i < n; ++i) {
+        // The same test as a timed wait's, so a routine skipped here is one
+        // the full check below would have left waiting too.
+        if (Time::time + kTimeEpsilon < gates_[i].gate) continue;
         RoutineState* r = routines_[i].get();
         if (r->finished || r->running) continue;
         if (!r->owner.get()) {
             r->stopped = true;
         }
         if (r->stopped) {
-            if (r->top) r->top.destroy();
-            r->top = {};
-            r->finished = true;
+            Finish(r);
             continue;
         }
         if (!WaitOver(r->wait)) continue;
@@ -363,15 +420,10 @@ void Engine::ResumeRoutines() {
 }
 
 void Engine::StopRoutine(RoutineId id) {
-    for (auto& r : routines_)
-        if (r->id == id && !r->finished) {
-            r->stopped = true;
-            if (!r->running) {
-                if (r->top) r->top.destroy();
-                r->top = {};
-                r->finished = true;
-            }
-        }
+    RoutineState* r = FindRoutine(id);
+    if (!r || r->finished) return;
+    r->stopped = true;
+    if (!r->running) Finish(r);
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
@@ -382,11 +434,7 @@ void Engine::StopRoutinesOf(const Component* owner) {
         RoutineState* r = it->second[i];
         if (r->finished) continue;
         r->stopped = true;
-        if (!r->running) {
-            if (r->top) r->top.destroy();
-            r->top = {};
-            r->finished = true;
-        }
+        if (!r->running) Finish(r);
         it = routinesByOwner_.find(owner);
     }
 }
@@ -400,9 +448,8 @@ void Engine::ForgetOwner(RoutineState* r) {
 }
 
 bool Engine::RoutineRunning(RoutineId id) const {
-    for (auto& r : routines_)
-        if (r->id == id) return !r->finished && !r->stopped;
-    return false;
+    const RoutineState* r = FindRoutine(id);
+    return r && !r->finished && !r->stopped;
 }
 
 size_t Engine::RoutineCount() const {
@@ -473,6 +520,8 @@ void Engine::Reset() {
     for (auto& r : routines_)
         if (r->top && !r->running) r->top.destroy();
     routines_.clear();
+    gates_.clear();
+    routinesFinished_ = false;
     routinesByOwner_.clear();
     invokes_.clear();
     delayedDestroys_.clear();

@@ -39,6 +39,7 @@ struct RoutineState {
     bool running = false;
     bool finished = false;
     bool stopped = false;
+    uint32_t index = 0;  // place in the engine's routine list (and its gates)
 };
 
 struct InvokeEntry {
@@ -123,6 +124,10 @@ private:
     void Compact();
     void ResumeOne(RoutineState* r);
     void ForgetOwner(RoutineState* r);
+    RoutineState* FindRoutine(RoutineId id) const;
+    void SetGate(RoutineState* r, double gate);
+    void Finish(RoutineState* r);
+    void CompactRoutines();
     bool WaitOver(const WaitCondition& w) const;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
@@ -138,6 +143,16 @@ private:
     std::vector<Component*> pendingStart_;
     std::vector<std::unique_ptr<Object>> graveyard_;
     std::vector<std::unique_ptr<RoutineState>> routines_;
+    // Beside each routine, packed: its id (the list is in id order, so a
+    // lookup by id is a binary search) and the earliest time at which it can
+    // do anything. Most routines sleep on a timed wait, and the frame skips
+    // them without touching their state.
+    struct RoutineGate {
+        RoutineId id;
+        double gate;
+    };
+    std::vector<RoutineGate> gates_;
+    bool routinesFinished_ = false;  // some routine finished since the last compaction
     // The same routines by owner, in start order: stopping an owner's routines
     // (every destroy and deactivation) looks at its own only.
     std::unordered_map<const Component*, std::vector<RoutineState*>> routinesByOwner_;

@@ -106,10 +106,6 @@ bool Component::CompareTag(const std::string& t) const {
     return gameObject && gameObject->tag == t;
 }
 
-bool Component::isActiveAndEnabled() const {
-    return alive() && enabled_ && gameObject && gameObject->activeInHierarchy();
-}
-
 void Component::SetEnabled(bool e) {
     if (!isBehaviour() || enabled_ == e) return;
     enabled_ = e;
@@ -294,16 +290,6 @@ void Transform::InvalidateWorldTree() {
     worldValid_ = false;
     childrenValid_ = false;
     for (Transform* c : children_) c->InvalidateWorldTree();
-}
-
-void Transform::SetPosition(Vector3 p) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-    Touch();
-}
-
-void Transform::SetRotation(Quaternion q) {
-    localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q).normalized();
-    Touch();
 }
 
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {

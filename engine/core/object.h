@@ -251,8 +251,15 @@ public:
         return world_.scale;
     }
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
-    void SetPosition(Vector3 p);
-    void SetRotation(Quaternion q);
+    // Inline: the crowd and physics write back thousands of poses a frame.
+    void SetPosition(Vector3 p) {
+        localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+        Touch();
+    }
+    void SetRotation(Quaternion q) {
+        localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q).normalized();
+        Touch();
+    }
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
     void SetPositionAndRotation(Vector3 p, Quaternion q);
 
@@ -328,6 +335,10 @@ private:
     // as it can: the search reads thousands of positions per frame.
     mutable bool worldValid_ = false;     // unused while there is no parent
     mutable bool childrenValid_ = false;  // some child may hold valid world values
+    // Beside the flags a move writes, so that a move of a unit's root touches
+    // two cache lines of it, not three.
+    uint32_t version_ = 0;
+    int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
     Transform* parent_ = nullptr;
     Vector3 localPosition_;
     struct WorldPose {
@@ -339,8 +350,6 @@ private:
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     std::vector<Transform*> children_;
-    uint32_t version_ = 0;
-    int32_t movedIndex_ = -1;  // place in the moved list, -1 when not in it
     int32_t mirrorsBelow_ = 0;
     static inline std::vector<Transform*> movedList_;
 };
@@ -470,6 +479,10 @@ constexpr int Everything = ~0;
 
 inline Transform* Component::transform() const {
     return gameObject ? gameObject->transform : nullptr;
+}
+// Inline: systems ask it of thousands of components a frame.
+inline bool Component::isActiveAndEnabled() const {
+    return alive() && enabled_ && gameObject && gameObject->activeInHierarchy();
 }
 template <class T>
 T* Component::GetComponent() const {

@@ -120,8 +120,9 @@ bool Animator::IsTriggerSet(const std::string& trigger) const {
     return std::find(pendingTriggers_.begin(), pendingTriggers_.end(), trigger) != pendingTriggers_.end();
 }
 
-std::string Animator::GetCurrentStateName(int layer) const {
-    return layer <= 0 ? current_ : std::string();
+const std::string& Animator::GetCurrentStateName(int layer) const {
+    static const std::string none;
+    return layer <= 0 ? current_ : none;
 }
 
 bool Animator::IsCurrentState(int layer, const std::string& n) const {
@@ -129,7 +130,8 @@ bool Animator::IsCurrentState(int layer, const std::string& n) const {
 }
 
 float Animator::normalizedTime() const {
-    State s = Lookup(current_);
+    // The entry Enter kept is the one a lookup of the current name gives.
+    const State& s = currentEntry_;
     return s.length > 0 ? stateTime_ / s.length : 0.0f;
 }
 

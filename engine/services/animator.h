@@ -52,7 +52,9 @@ public:
     void ResetTrigger(const std::string& name);
     bool IsTriggerSet(const std::string& name) const;
 
-    std::string GetCurrentStateName(int layer = 0) const;
+    // A reference to the animator's own name (empty for layers above 0), so
+    // the callers that ask every frame copy nothing; it changes with the state.
+    const std::string& GetCurrentStateName(int layer = 0) const;
     bool IsCurrentState(int layer, const std::string& name) const;
     // Seconds spent in the current state (scaled time x speed).
     float currentStateTime() const { return stateTime_; }

@@ -185,3 +185,102 @@ TEST_F(RoutineTest, StartCoroutineOnInactiveObjectIsRefusedWithLog) {
     EXPECT_EQ(StartCoroutine(w, w->Loop(0.1f)), 0u);
     EXPECT_TRUE(Debug::Contains("is inactive"));
 }
+
+namespace {
+// Sets a flag when the routine's frame is freed, however the routine ends.
+struct FreedFlag {
+    bool* freed;
+    ~FreedFlag() { *freed = true; }
+};
+
+Coroutine SleepLong(bool* freed) {
+    FreedFlag guard{freed};
+    co_await WaitForSeconds(10.0f);
+}
+
+// Starts a long sleep of its own while it is being destroyed.
+struct SleepsInOnDestroy : Behaviour {
+    bool* freed = nullptr;
+    void OnDestroy() override { StartCoroutine(this, SleepLong(freed)); }
+};
+}  // namespace
+
+TEST_F(RoutineTest, ARoutineWhoseOwnerIsGoneEndsOnTheNextFrameNotWhenItsSleepIsOver) {
+    // Owners that no destroy stops: the transform (not a behaviour) and a
+    // component that started the routine in its own OnDestroy.
+    struct Case {
+        const char* name;
+        bool destroyWholeObject;
+    };
+    for (Case c : {Case{"transform", true}, Case{"started in OnDestroy", false}}) {
+        SCOPED_TRACE(c.name);
+        bool freed = false;
+        GameObject* g = CreateGameObject("owner");
+        Component* victim = g->transform;
+        if (c.destroyWholeObject) {
+            StartCoroutine(g->transform, SleepLong(&freed));
+        } else {
+            auto* s = g->AddComponent<SleepsInOnDestroy>();
+            s->freed = &freed;
+            victim = s;
+        }
+        Run(0.5f);
+        ASSERT_FALSE(freed);
+        if (c.destroyWholeObject)
+            Object::Destroy(g);
+        else
+            Object::Destroy(victim);
+        Engine::Get().Step(kFrame);
+        EXPECT_TRUE(freed);
+        EXPECT_EQ(Engine::Get().RoutineCount(), 0u);
+    }
+}
+
+TEST_F(RoutineTest, EachKindOfWaitEndsOnItsFrameAfterATimedSleep) {
+    // A sleep first, then waits that no wake time describes: each must still
+    // be looked at every frame.
+    bool ready = false;
+    std::vector<int64_t> frames;
+    auto body = [&]() -> Coroutine {
+        co_await WaitForSeconds(0.5f);
+        frames.push_back(Time::frameCount);
+        co_await NextFrame{};
+        frames.push_back(Time::frameCount);
+        co_await WaitUntil([&] { return ready; });
+        frames.push_back(Time::frameCount);
+        co_await WaitForSecondsRealtime(0.1f);
+        frames.push_back(Time::frameCount);
+        co_await WaitForSeconds(0.1f);
+        frames.push_back(Time::frameCount);
+    };
+    const int64_t start = Time::frameCount;
+    StartCoroutine(w, body());
+    Run(40 * kFrame);
+    ready = true;
+    Run(20 * kFrame);
+    EXPECT_EQ(frames, (std::vector<int64_t>{start + 30, start + 31, start + 41, start + 47, start + 53}));
+}
+
+TEST_F(RoutineTest, LookupsByIdFindTheirRoutineAfterFinishedOnesAreCleared) {
+    std::vector<Waiter*> waiters;
+    std::vector<RoutineId> ids;
+    for (int i = 0; i < 60; ++i) {
+        auto* x = obj->AddComponent<Waiter>();
+        waiters.push_back(x);
+        // Every third one ends at once; the others tick on.
+        ids.push_back(i % 3 == 0 ? StartCoroutine(x, x->WaitOnce(0.0f)) : StartCoroutine(x, x->Loop(0.1f)));
+    }
+    Run(0.2f);  // the finished ones leave the list
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(IsRoutineRunning(ids[i]), i % 3 != 0) << i;
+    EXPECT_FALSE(IsRoutineRunning(0));
+    EXPECT_FALSE(IsRoutineRunning(ids.back() + 1000));
+
+    StopCoroutine(ids[31]);
+    StopCoroutine(ids[30]);  // already finished: nothing happens
+    const int before31 = waiters[31]->ticks, before32 = waiters[32]->ticks;
+    Run(0.5f);
+    EXPECT_FALSE(IsRoutineRunning(ids[31]));
+    EXPECT_EQ(waiters[31]->ticks, before31);
+    EXPECT_GT(waiters[32]->ticks, before32);
+    EXPECT_TRUE(IsRoutineRunning(ids[59]));
+}

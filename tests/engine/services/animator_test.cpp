@@ -125,3 +125,24 @@ TEST_F(AnimatorTest, AnimatorWithoutStatesTakesAnyName) {
 }
 
 }  // namespace
+
+TEST_F(AnimatorTest, StateNameByReferenceAndNormalizedTimeFollowEveryChange) {
+    Animator* a = MakeAnimator();
+    const std::string& name = a->GetCurrentStateName(0);
+    a->Play("Walk");
+    Step(24);  // 0.4 s of a 0.8 s state
+    EXPECT_EQ(name, "Walk");
+    EXPECT_NEAR(a->normalizedTime(), 0.5f, 1e-4f);
+    // Redefining the playing state changes its length at once.
+    a->AddState("Walk", 0.4f, Animator::End::Loop);
+    EXPECT_NEAR(a->normalizedTime(), 1.0f, 1e-4f);
+    a->SetTrigger("Damage");
+    Step(1);
+    EXPECT_EQ(name, "Damage");
+    EXPECT_EQ(a->normalizedTime(), 0.0f);
+    // A name outside the table (an animator with none) keeps default timing.
+    auto* bare = CreateGameObject("Bare")->AddComponent<Animator>();
+    bare->Play("Chase");
+    Step(30);
+    EXPECT_NEAR(bare->normalizedTime(), 0.5f, 1e-4f);
+}
