@@ -1,11 +1,13 @@
-// Physics cost of a big battle: unit capsules on kinematic bodies moved every
-// frame (4,000 by default) plus projectiles in flight (200), then ray casts and
+// Physics cost of a big battle: unit capsules moved every frame (4,000 by
+// default), either on kinematic bodies or, with --bodiless, as the game's units
+// are (triggers without a body, moved through their transform), plus
+// projectiles in flight (200), then ray casts and
 // sphere overlaps (1,000 each), also with one unit moved before each query as
 // game code does. Our component layer is measured against the same scene built
 // directly on Bullet (with the same pair filtering), in the same run; the two
 // forms alternate in order over the rounds.
 //
-//   physics_step [--units N] [--shots N] [--steps N] [--queries N] [--rounds R]
+//   physics_step [--units N] [--bodiless] [--shots N] [--steps N] [--queries N] [--rounds R]
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ struct Config {
     int steps = 200;
     int queries = 1000;
     int rounds = 2;
+    bool bodiless = false;
 };
 Config opt;
 constexpr int kWarmSteps = 20;
@@ -92,7 +95,7 @@ Result RunOurs(std::vector<double>& times) {
         cap->SetRadius(0.4f);
         cap->SetHeight(1.8f);
         cap->SetTrigger(true);
-        u->AddComponent<Rigidbody>()->isKinematic = true;
+        if (!opt.bodiless) u->AddComponent<Rigidbody>()->isKinematic = true;
         units.push_back(u->transform);
     }
     std::vector<Rigidbody*> shots;
@@ -171,11 +174,24 @@ Result RunBullet(std::vector<double>& times) {
 
     btCapsuleShape capsule(0.4f, 1.0f);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-    std::vector<std::unique_ptr<btRigidBody>> units;
+    std::vector<std::unique_ptr<btCollisionObject>> units;
     for (int i = 0; i < opt.units; ++i) {
         Vector3 p = UnitStart(i);
-        motions.push_back(std::make_unique<btDefaultMotionState>(
-            btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
+        btTransform start(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+        if (opt.bodiless) {
+            // A static trigger its owner moves and refreshes by hand.
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(&capsule);
+            o->setWorldTransform(start);
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            o->setActivationState(ISLAND_SLEEPING);
+            w.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
+                                 btBroadphaseProxy::AllFilter ^ kStaticKin);
+            units.push_back(std::move(o));
+            continue;
+        }
+        motions.push_back(std::make_unique<btDefaultMotionState>(start));
         btRigidBody::btRigidBodyConstructionInfo ci(0, motions.back().get(), &capsule);
         auto b = std::make_unique<btRigidBody>(ci);
         b->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
@@ -202,6 +218,11 @@ Result RunBullet(std::vector<double>& times) {
     }
     for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
         for (int i = 0; i < opt.units; ++i) {
+            if (opt.bodiless) {
+                btTransform& t = units[i]->getWorldTransform();
+                t.setOrigin(t.getOrigin() + btVector3(0, 0, UnitStep(i)));
+                continue;
+            }
             btTransform& t = motions[i]->m_graphicsWorldTrans;
             t.setOrigin(t.getOrigin() + btVector3(0, 0, UnitStep(i)));
         }
@@ -216,6 +237,10 @@ Result RunBullet(std::vector<double>& times) {
             }
         }
         auto t0 = Clock::now();
+        // Handing Bullet the moved boxes is part of the step's cost, as it is
+        // inside the engine's step.
+        if (opt.bodiless)
+            for (auto& u : units) w.updateSingleAabb(u.get());
         w.stepSimulation(kDt, 1, kDt);
         auto t1 = Clock::now();
         if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
@@ -254,10 +279,13 @@ Result RunBullet(std::vector<double>& times) {
     r.overlaps = Ms(t1, t2);
     auto t3 = Clock::now();
     for (int q = 0; q < opt.queries; ++q) {
-        btTransform& t = motions[q % motions.size()]->m_graphicsWorldTrans;
+        btCollisionObject* u = units[q % units.size()].get();
+        btTransform t =
+            opt.bodiless ? u->getWorldTransform() : motions[q % motions.size()]->m_graphicsWorldTrans;
         t.setOrigin(t.getOrigin() + btVector3(0, 0, 0.001f));
-        units[q % units.size()]->setWorldTransform(t);
-        w.updateSingleAabb(units[q % units.size()].get());
+        if (!opt.bodiless) motions[q % motions.size()]->m_graphicsWorldTrans = t;
+        u->setWorldTransform(t);
+        w.updateSingleAabb(u);
         btVector3 from(0, 40, -60), target(ux(rng), 0, uz(rng));
         btVector3 to = from + (target - from).normalized() * 1000.0f;
         btCollisionWorld::ClosestRayResultCallback cb(from, to);
@@ -265,15 +293,17 @@ Result RunBullet(std::vector<double>& times) {
     }
     r.movedRays = Ms(t3, Clock::now());
     for (auto& b : shots) w.removeRigidBody(b.get());
-    for (auto& b : units) w.removeRigidBody(b.get());
+    for (auto& u : units) w.removeCollisionObject(u.get());
     w.removeCollisionObject(&ground);
     return r;
 }
 
 void Usage() {
     std::printf(
-        "usage: physics_step [--units N] [--shots N] [--steps N] [--queries N] [--rounds R]\n"
-        "  --units    kinematic unit capsules (default 4000)\n"
+        "usage: physics_step [--units N] [--bodiless] [--shots N] [--steps N] [--queries N] [--rounds R]\n"
+        "  --units    unit capsules (default 4000), on kinematic bodies\n"
+        "  --bodiless units as the game has them: triggers without a body, moved by\n"
+        "             their transform\n"
         "  --shots    projectiles in flight (default 200)\n"
         "  --steps    measured steps per round (default 200, after 20 warm-up steps)\n"
         "  --queries  ray casts and sphere overlaps per round (default 1000)\n"
@@ -292,6 +322,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (args.Is("--units")) {
             args.Int(opt.units, 1, 1000000);
+        } else if (args.Is("--bodiless")) {
+            opt.bodiless = true;
         } else if (args.Is("--shots")) {
             args.Int(opt.shots, 0, 100000);
         } else if (args.Is("--steps")) {
@@ -325,8 +357,8 @@ int main(int argc, char** argv) {
     }
     const double n = opt.rounds;
     Figures bs = Summarise(baseSteps), os = Summarise(ourSteps);
-    std::printf("physics step, %d kinematic capsules + %d projectiles, %d rounds (ms per step)\n", opt.units,
-                opt.shots, opt.rounds);
+    std::printf("physics step, %d %s capsules + %d projectiles, %d rounds (ms per step)\n", opt.units,
+                opt.bodiless ? "bodiless trigger" : "kinematic", opt.shots, opt.rounds);
     std::printf("  %-14s median %7.3f  mean %7.3f  p95 %7.3f\n", "plain Bullet", bs.median, bs.mean, bs.p95);
     std::printf("  %-14s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine", os.median, os.mean, os.p95);
     std::printf("  ratio engine/plain: median %.2f, mean %.2f\n", os.median / bs.median, os.mean / bs.mean);
