@@ -30,7 +30,9 @@ engine::Transform* SearchForTargetLiteral(const std::vector<NPCs>& Attackers,
 // The same answers and side effects, in order. A candidate once visited while
 // eligible can never be accepted again (the best distance only shrinks), so each
 // pass needs to visit only the candidates that became eligible at it, plus
-// those a dragon break left unvisited in the pass before.
+// those a dragon break left unvisited in the pass before. For a long list it
+// keeps the candidates' positions and counts packed between searches, and
+// re-reads only what changed. Single-threaded, like the rest of the battle.
 engine::Transform* SearchForTargetFast(const std::vector<NPCs>& Attackers,
                                        const std::vector<NPCs>& Targets_POI, engine::Vector3 CurrentPos,
                                        NPCBehaviour* Attacker_NPC);
