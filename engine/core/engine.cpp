@@ -114,7 +114,7 @@ void Engine::OnComponentDestroyed(Component* c) {
     // its gate must no longer let the frame pass it by.
     if (auto it = routinesByOwner_.find(c); it != routinesByOwner_.end())
         for (RoutineState* r : it->second)
-            if (!r->finished) SetGate(r, kAlwaysLook);
+            if (!r->finished && !r->stopped) SetGate(r, kAlwaysLook);
     // The memory of the component is freed with its object, or at the end of the
     // frame if the object lives on.
     GameObject* g = c->gameObject;
@@ -284,9 +284,13 @@ void Engine::Compact() {
         runnable.resize(w);
     }
     if (routinesFinished_) CompactRoutines();
-    invokes_.erase(
-        std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
-        invokes_.end());
+    auto dropped = [this](const InvokeEntry& e) {
+        if (!e.cancelled) return false;
+        auto it = invokesByOwner_.find(e.ownerRaw);
+        if (it != invokesByOwner_.end() && --it->second == 0) invokesByOwner_.erase(it);
+        return true;
+    };
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), dropped), invokes_.end());
 }
 
 // ---------------------------------------------------------------- routines
@@ -327,11 +331,16 @@ void Engine::Finish(RoutineState* r) {
     SetGate(r, kNeverLook);
 }
 
-RoutineState* Engine::FindRoutine(RoutineId id) const {
+size_t Engine::FindRoutineIndex(RoutineId id) const {
     auto it = std::lower_bound(gates_.begin(), gates_.end(), id,
                                [](const RoutineGate& g, RoutineId want) { return g.id < want; });
-    if (it == gates_.end() || it->id != id) return nullptr;
-    return routines_[static_cast<size_t>(it - gates_.begin())].get();
+    if (it == gates_.end() || it->id != id) return SIZE_MAX;
+    return static_cast<size_t>(it - gates_.begin());
+}
+
+RoutineState* Engine::FindRoutine(RoutineId id) const {
+    size_t i = FindRoutineIndex(id);
+    return i == SIZE_MAX ? nullptr : routines_[i].get();
 }
 
 RoutineId Engine::StartRoutine(Component* owner, Coroutine routine) {
@@ -376,8 +385,10 @@ void Engine::ResumeOne(RoutineState* r) {
     }
     // Only a timed wait says when it can end; any other wait, or a lost
     // owner, is looked at every frame.
+    // The closed gate stays for stopped and finished routines: an endless
+    // wait gets the largest finite time instead.
     if (r->wait.kind == WaitKind::Scaled && r->owner.get())
-        SetGate(r, r->wait.until);
+        SetGate(r, std::min(r->wait.until, std::numeric_limits<double>::max()));
     else
         SetGate(r, kAlwaysLook);
 }
@@ -423,7 +434,10 @@ void Engine::StopRoutine(RoutineId id) {
     RoutineState* r = FindRoutine(id);
     if (!r || r->finished) return;
     r->stopped = true;
-    if (!r->running) Finish(r);
+    if (!r->running)
+        Finish(r);
+    else
+        SetGate(r, kNeverLook);  // ends when it next suspends
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
@@ -434,7 +448,10 @@ void Engine::StopRoutinesOf(const Component* owner) {
         RoutineState* r = it->second[i];
         if (r->finished) continue;
         r->stopped = true;
-        if (!r->running) Finish(r);
+        if (!r->running)
+            Finish(r);
+        else
+            SetGate(r, kNeverLook);  // ends when it next suspends
         it = routinesByOwner_.find(owner);
     }
 }
@@ -448,8 +465,10 @@ void Engine::ForgetOwner(RoutineState* r) {
 }
 
 bool Engine::RoutineRunning(RoutineId id) const {
-    const RoutineState* r = FindRoutine(id);
-    return r && !r->finished && !r->stopped;
+    // The gate is closed exactly when the routine finished or was stopped,
+    // so the answer needs no look at the routine itself.
+    size_t i = FindRoutineIndex(id);
+    return i != SIZE_MAX && gates_[i].gate != kNeverLook;
 }
 
 size_t Engine::RoutineCount() const {
@@ -462,15 +481,24 @@ size_t Engine::RoutineCount() const {
 // ---------------------------------------------------------------- invokes
 
 void Engine::AddInvoke(InvokeEntry e) {
+    ++invokesByOwner_[e.ownerRaw];
     invokes_.push_back(std::move(e));
 }
 
+bool Engine::HasInvokeEntries(const Component* owner) const {
+    return invokesByOwner_.count(owner) > 0;
+}
+
 void Engine::CancelInvokes(const Component* owner, const std::string* name) {
+    // Every destroy and deactivation asks this of each component: most have
+    // no delayed calls at all, and the list need not be walked for them.
+    if (!HasInvokeEntries(owner)) return;
     for (auto& e : invokes_)
         if (e.ownerRaw == owner && (!name || e.name == *name)) e.cancelled = true;
 }
 
 bool Engine::HasInvoke(const Component* owner, const std::string& name) const {
+    if (!HasInvokeEntries(owner)) return false;
     for (auto& e : invokes_)
         if (!e.cancelled && e.ownerRaw == owner && e.name == name) return true;
     return false;
@@ -524,6 +552,7 @@ void Engine::Reset() {
     routinesFinished_ = false;
     routinesByOwner_.clear();
     invokes_.clear();
+    invokesByOwner_.clear();
     delayedDestroys_.clear();
     pendingStart_.clear();
     for (auto& list : loops_) list.clear();

@@ -125,10 +125,12 @@ private:
     void ResumeOne(RoutineState* r);
     void ForgetOwner(RoutineState* r);
     RoutineState* FindRoutine(RoutineId id) const;
+    size_t FindRoutineIndex(RoutineId id) const;  // SIZE_MAX when unknown
     void SetGate(RoutineState* r, double gate);
     void Finish(RoutineState* r);
     void CompactRoutines();
     bool WaitOver(const WaitCondition& w) const;
+    bool HasInvokeEntries(const Component* owner) const;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> objectList_;
@@ -157,6 +159,9 @@ private:
     // (every destroy and deactivation) looks at its own only.
     std::unordered_map<const Component*, std::vector<RoutineState*>> routinesByOwner_;
     std::vector<InvokeEntry> invokes_;
+    // How many entries of the list each owner has, cancelled ones included
+    // until they are cleared away.
+    std::unordered_map<const Component*, uint32_t> invokesByOwner_;
     struct DelayedDestroy {
         uint32_t slot;
         int id;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -283,4 +285,48 @@ TEST_F(RoutineTest, LookupsByIdFindTheirRoutineAfterFinishedOnesAreCleared) {
     EXPECT_EQ(waiters[31]->ticks, before31);
     EXPECT_GT(waiters[32]->ticks, before32);
     EXPECT_TRUE(IsRoutineRunning(ids[59]));
+}
+
+TEST_F(RoutineTest, RunningStateOfEndlessSleepsAndOfARoutineThatStopsItself) {
+    // An endless sleep still runs; a routine that stops itself reads as
+    // stopped at once, before it has suspended.
+    RoutineId endless = StartCoroutine(w, w->WaitOnce(std::numeric_limits<float>::infinity()));
+    RoutineId self = 0;
+    bool seenRunning = true, seenAfterStop = true;
+    auto body = [&]() -> Coroutine {
+        co_await NextFrame{};
+        seenRunning = IsRoutineRunning(self);
+        StopCoroutine(self);
+        seenAfterStop = IsRoutineRunning(self);
+        co_await NextFrame{};
+        ADD_FAILURE() << "a stopped routine went on";
+    };
+    self = StartCoroutine(w, body());
+    Run(0.2f);
+    EXPECT_TRUE(IsRoutineRunning(endless));
+    EXPECT_TRUE(seenRunning);
+    EXPECT_FALSE(seenAfterStop);
+    EXPECT_FALSE(IsRoutineRunning(self));
+    EXPECT_EQ(Engine::Get().RoutineCount(), 1u);
+}
+
+TEST_F(RoutineTest, DeactivationCancelsInvokesAddedAfterEarlierOnesWereCleared) {
+    // An owner whose earlier delayed calls ran or were cancelled, and cleared
+    // away, must still have its new ones cancelled with it.
+    int calls = 0;
+    w->Invoke(
+        "a", [&] { ++calls; }, 0.0f);
+    w->Invoke(
+        "b", [&] { ++calls; }, 5.0f);
+    w->CancelInvoke("b");
+    Run(0.1f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(w->IsInvoking("b"));
+    w->InvokeRepeating(
+        "c", [&] { ++calls; }, 0.5f, 0.5f);
+    EXPECT_TRUE(w->IsInvoking("c"));
+    obj->SetActive(false);
+    EXPECT_FALSE(w->IsInvoking("c"));
+    Run(1.0f);
+    EXPECT_EQ(calls, 1);
 }
