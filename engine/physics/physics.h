@@ -7,7 +7,9 @@
 // with what it built last time (a query only needs shapes and poses). The simulation
 // runs once per fixed step (Time::fixedDeltaTime of scaled time), so nothing
 // moves while the time scale is 0. Notifications are collected after the step
-// and handed out afterwards, never from inside Bullet.
+// and handed out afterwards, never from inside Bullet, in the order of the
+// colliders' ids (the older one of a pair hears first), so they do not depend
+// on the order in which Bullet's broadphase happened to find the pairs.
 #pragma once
 
 #include <cstdint>
@@ -301,7 +303,7 @@ bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistan
 // Every collider on the ray, nearest first.
 std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = Mathf::Infinity,
                                    int layerMask = LayerMask::Everything);
-// Colliders touching or inside the sphere.
+// Colliders touching or inside the sphere, oldest first.
 std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = LayerMask::Everything);
 
 void IgnoreLayerCollision(int a, int b, bool ignore = true);
