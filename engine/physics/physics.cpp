@@ -176,10 +176,10 @@ public:
                                    void* userPtr, int group, int mask, btDispatcher* d) override {
         auto* proxy = static_cast<btDbvtProxy*>(
             btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, d));
-        if (!Bodiless(proxy)) {
-            movers_.push_back(proxy);
-            return proxy;
-        }
+        // A body keeps its proxy when it gains or loses shapes, so every body
+        // is listed; the per-step search skips the shapeless.
+        if (!Bodiless(proxy) || KindTag(proxy) == kTagBody) movers_.push_back(proxy);
+        if (!Bodiless(proxy)) return proxy;
         // Straight into the fixed tree, as Bullet's own clean-up would move it.
         Unlink(proxy);
         m_sets[DYNAMIC_SET].remove(proxy->leaf);
@@ -225,7 +225,7 @@ public:
         m_sets[FIXED_SET].optimizeIncremental(1 + (m_sets[FIXED_SET].m_leaves * m_dupdates) / 100);
         btDbvtBroadphase::calculateOverlappingPairs(d);
         for (btDbvtProxy* p : movers_) {
-            if (p->stage != STAGECOUNT) continue;
+            if (p->stage != STAGECOUNT || Bodiless(p)) continue;
             PairWith collect{this, p};
             m_sets[FIXED_SET].collideTV(m_sets[FIXED_SET].m_root, p->leaf->volume, collect);
         }
@@ -242,9 +242,17 @@ private:
         }
     };
 
+    // Pairs with nothing but dynamic bodies: a collider without a body, or a
+    // body without a shape (a battle's sinking dead).
     static bool Bodiless(const btDbvtProxy* p) {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-        return o && o->getUserIndex() == kTagCollider && o->getUserIndex2() == kStatic;
+        if (!o) return false;
+        if (o->getUserIndex() == kTagCollider) return o->getUserIndex2() == kStatic;
+        return o->getUserIndex() == kTagBody && o->getUserIndex2() == kNoShape;
+    }
+    static int KindTag(const btDbvtProxy* p) {
+        auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        return o ? o->getUserIndex() : 0;
     }
     // Bullet's stage lists: doubly linked through links[0] (previous) and links[1] (next).
     void Unlink(btDbvtProxy* p) {
@@ -1431,7 +1439,13 @@ void World::StepTimed(float dt) {
     if (!built()) return;
     for (ConstantForce* cf : constantForces_) {
         if (!cf->isActiveAndEnabled()) continue;
-        Rigidbody* rb = cf->GetComponent<Rigidbody>();
+        // Looked up again only when the one it pushed is gone or left the
+        // world, not by a walk over every component each step.
+        Rigidbody* rb = cf->body_.get();
+        if (!rb || !rb->registered_) {
+            rb = cf->GetComponent<Rigidbody>();
+            cf->body_ = rb;
+        }
         if (!rb || !rb->registered_) continue;
         rb->AddForce(cf->force);
         rb->AddRelativeForce(cf->relativeForce);

@@ -261,6 +261,7 @@ public:
 private:
     friend class physics_detail::World;
     bool registered_ = false;
+    Ref<Rigidbody> body_;  // the body it last pushed: a battle's sinking dead each carry one
 };
 
 struct ContactPoint {
