@@ -189,11 +189,13 @@ void NPCManager::StartBattleForMainMenu() {
 }
 
 void NPCManager::EndBattle(NPCBehaviour* trans) {
+    // Every death asks; only the last of a side ends the battle. Return before
+    // the controller lookup, which walks every object of the scene.
+    if (TeamACount != 0 && TeamBCount != 0) return;
     GameManager& session = GameManager::Instance();
     // The main menu's fight has no level controller: its end reports nothing.
     const bool report = GameManager::LevelControllerPresent();
     if (session.Sandbox) {
-        if (TeamACount != 0 && TeamBCount != 0) return;
         ++EndsReported;
         session.Prefab_to_Instantiate = nullptr;
         if (report) session.TaskComplete();
@@ -206,7 +208,6 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
         return;
     }
     if (TeamBCount != 0) {
-        if (TeamACount != 0) return;
         ++EndsReported;
         session.Prefab_to_Instantiate = nullptr;
         if (report) session.GameLoose(1);
