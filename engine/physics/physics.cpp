@@ -1545,45 +1545,31 @@ void Collider::MarkChanged() {
 }
 
 void Collider::SetTrigger(bool trigger) {
-    if (trigger == isTrigger_) return;
-    isTrigger_ = trigger;
-    MarkChanged();
+    SetShapeField(isTrigger_, trigger);
 }
 
 void Collider::SetCenter(Vector3 c) {
-    if (c == center_) return;
-    center_ = c;
-    MarkChanged();
+    SetShapeField(center_, c);
 }
 
 void BoxCollider::SetSize(Vector3 size) {
-    if (size == size_) return;
-    size_ = size;
-    MarkChanged();
+    SetShapeField(size_, size);
 }
 
 void SphereCollider::SetRadius(float radius) {
-    if (radius == radius_) return;
-    radius_ = radius;
-    MarkChanged();
+    SetShapeField(radius_, radius);
 }
 
 void CapsuleCollider::SetRadius(float radius) {
-    if (radius == radius_) return;
-    radius_ = radius;
-    MarkChanged();
+    SetShapeField(radius_, radius);
 }
 
 void CapsuleCollider::SetHeight(float height) {
-    if (height == height_) return;
-    height_ = height;
-    MarkChanged();
+    SetShapeField(height_, height);
 }
 
 void CapsuleCollider::SetDirection(int direction) {
-    if (direction == direction_) return;
-    direction_ = direction;
-    MarkChanged();
+    SetShapeField(direction_, direction);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {

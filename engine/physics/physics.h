@@ -75,6 +75,13 @@ protected:
     // A field that shapes the collider changed: the next sync or query takes
     // it in. Every setter of a subclass calls it.
     void MarkChanged();
+    // The body of every shape setter: store a new value and mark the change.
+    template <class T>
+    void SetShapeField(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        MarkChanged();
+    }
     // The shape's dimensions after the object's scale; `ok` false for a size
     // that cannot collide.
     struct ShapeKey {
