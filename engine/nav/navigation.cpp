@@ -395,6 +395,23 @@ void NoteWriteBack(State::WriteBackItem& it, PathFollower* f, Transform* tr) {
     it.pinned = f->pinnedSet_;
 }
 
+// The later stages of the sync's read-ahead: the agent and the registry slots
+// of a follower's handles (their followers arrived by now), then the objects
+// those slots point to.
+void PrefetchHandles(const State& st, const dtCrowdAgent* agents, size_t i, size_t end) {
+    if (i + kAheadMid < end) {
+        const PathFollower* g = st.followers[i + kAheadMid];
+        if (agents && g->agent_ >= 0) PrefetchAgent(agents + g->agent_);
+        PrefetchSlot(g->targetRef());
+        PrefetchSlot(g->avoidanceRef_);
+    }
+    if (i + kAheadNear < end) {
+        const PathFollower* g = st.followers[i + kAheadNear];
+        PrefetchObject(g->targetRef());
+        PrefetchObject(g->avoidanceRef_);
+    }
+}
+
 // The sync in follower order, on the calling thread.
 void SyncInOrder() {
     State& st = S();
@@ -406,23 +423,12 @@ void SyncInOrder() {
             Prefetch(st.followers[i + kAheadFar], 3);
             Prefetch(st.followerTransforms[i + kAheadFar], 2);
         }
-        if (i + kAheadMid < n) {
-            // Arrived by now: its agent and the registry slots of its handles.
-            // The crowd may be replaced (grown) during the walk.
-            if (st.crowdPtr != crowd) {
-                crowd = st.crowdPtr;
-                agents = crowd ? crowd->getAgent(0) : nullptr;
-            }
-            const PathFollower* g = st.followers[i + kAheadMid];
-            if (agents && g->agent_ >= 0) PrefetchAgent(agents + g->agent_);
-            PrefetchSlot(g->targetRef());
-            PrefetchSlot(g->avoidanceRef_);
+        // The crowd may be replaced (grown) during the walk.
+        if (st.crowdPtr != crowd) {
+            crowd = st.crowdPtr;
+            agents = crowd ? crowd->getAgent(0) : nullptr;
         }
-        if (i + kAheadNear < n) {
-            const PathFollower* g = st.followers[i + kAheadNear];
-            PrefetchObject(g->targetRef());
-            PrefetchObject(g->avoidanceRef_);
-        }
+        PrefetchHandles(st, agents, i, n);
         PathFollower* f = st.followers[i];
         SyncFollower(f, st.followerTransforms[i]);
         NoteWriteBack(st.writeBacks[i], f, st.followerTransforms[i]);
@@ -464,21 +470,13 @@ void SyncOnEveryCore() {
     }
     std::vector<char>& replan = st.replanDue;
     replan.assign(n, 0);
+    // No follower gets a new agent in this pass: the crowd stays where it is.
+    const dtCrowdAgent* agents = st.crowdPtr ? st.crowdPtr->getAgent(0) : nullptr;
     bool complete = ForWithQuery(
         n,
         [&](size_t begin, size_t end, dtNavMeshQuery* query) {
             for (size_t i = begin; i < end; ++i) {
-                if (i + kAheadMid < end) {
-                    const PathFollower* g = st.followers[i + kAheadMid];
-                    if (g->agent_ >= 0) PrefetchAgent(st.crowdPtr->getAgent(g->agent_));
-                    PrefetchSlot(g->targetRef());
-                    PrefetchSlot(g->avoidanceRef_);
-                }
-                if (i + kAheadNear < end) {
-                    const PathFollower* g = st.followers[i + kAheadNear];
-                    PrefetchObject(g->targetRef());
-                    PrefetchObject(g->avoidanceRef_);
-                }
+                PrefetchHandles(st, agents, i, end);
                 PathFollower* f = st.followers[i];
                 if (f->agent_ < 0) {
                     f->velocity_ = Vector3::zero();
