@@ -3,11 +3,13 @@
 // are (triggers without a body, moved through their transform), plus
 // projectiles in flight (200), then ray casts and
 // sphere overlaps (1,000 each), also with one unit moved before each query as
-// game code does. Our component layer is measured against the same scene built
+// game code does. With --sinking, a late battle's dead lie about too: bodies
+// with no shape left, pushed down by a constant force for the rest of the
+// battle. Our component layer is measured against the same scene built
 // directly on Bullet (with the same pair filtering), in the same run; the two
 // forms alternate in order over the rounds.
 //
-//   physics_step [--units N] [--bodiless] [--shots N] [--steps N] [--queries N] [--rounds R]
+//   physics_step [--units N] [--bodiless] [--shots N] [--sinking N] [--steps N] [--queries N] [--rounds R]
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ namespace {
 struct Config {
     int units = 4000;
     int shots = 200;
+    int sinking = 0;
     int steps = 200;
     int queries = 1000;
     int rounds = 2;
@@ -56,6 +59,12 @@ Vector3 UnitStart(int i) {
 float UnitStep(int i) {
     return i % 2 == 0 ? 0.02f : -0.02f;
 }
+// The dead lie where they fell, among the living.
+Vector3 SinkStart(int i) {
+    return {(i % 100) * 0.6f - 30, 0.9f, (i / 100) * 0.6f - 30};
+}
+constexpr float kSinkMass = 1e-8f;
+
 Vector3 ShotStart(int i) {
     return {(i % 40) * 1.5f - 30, 1.2f, i % 2 == 0 ? -60.0f : 60.0f};
 }
@@ -75,10 +84,13 @@ struct Result {
 
 // ---------------------------------------------------------------- ours
 
-Result RunOurs(std::vector<double>& times) {
+// `deadInBullet` hands the shapeless dead to Bullet as the engine once did,
+// instead of stepping them itself.
+Result RunOurs(std::vector<double>& times, bool deadInBullet) {
     Debug::SetEcho(false);
     InstallPhysics();
     Engine::Get().Reset();
+    Physics::SetShapelessOutsideBullet(!deadInBullet);
     Physics::IgnoreLayerCollision(10, 10);
     Physics::IgnoreLayerCollision(10, 11);
     Physics::IgnoreLayerCollision(11, 11);
@@ -106,6 +118,18 @@ Result RunOurs(std::vector<double>& times) {
         Rigidbody* rb = s->AddComponent<Rigidbody>();
         rb->SetVelocity(ShotVelocity(i));
         shots.push_back(rb);
+    }
+    for (int i = 0; i < opt.sinking; ++i) {
+        // As a fallen unit is left: its collider off, a light body without
+        // gravity and a constant push downwards.
+        GameObject* d = CreateGameObject("Dead");
+        d->SetLayer(10 + i % 2);
+        d->transform->SetPosition(SinkStart(i));
+        d->AddComponent<CapsuleCollider>()->SetEnabled(false);
+        Rigidbody* rb = d->AddComponent<Rigidbody>();
+        rb->useGravity = false;
+        rb->mass = kSinkMass;
+        d->AddComponent<ConstantForce>()->force = {0, -kSinkMass, 0};
     }
     for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
         for (int i = 0; i < opt.units; ++i) units[i]->Translate({0, 0, UnitStep(i)}, Space::World);
@@ -216,6 +240,18 @@ Result RunBullet(std::vector<double>& times) {
         w.addRigidBody(b.get());
         shots.push_back(std::move(b));
     }
+    btEmptyShape nothing;
+    std::vector<std::unique_ptr<btRigidBody>> dead;
+    for (int i = 0; i < opt.sinking; ++i) {
+        btRigidBody::btRigidBodyConstructionInfo ci(kSinkMass, nullptr, &nothing);
+        auto b = std::make_unique<btRigidBody>(ci);
+        Vector3 p = SinkStart(i);
+        b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+        // Meets nothing, as the engine's filter keeps shapeless bodies out of pairs.
+        w.addRigidBody(b.get(), btBroadphaseProxy::DefaultFilter, 0);
+        b->setGravity(btVector3(0, 0, 0));
+        dead.push_back(std::move(b));
+    }
     for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
         for (int i = 0; i < opt.units; ++i) {
             if (opt.bodiless) {
@@ -241,6 +277,7 @@ Result RunBullet(std::vector<double>& times) {
         // inside the engine's step.
         if (opt.bodiless)
             for (auto& u : units) w.updateSingleAabb(u.get());
+        for (auto& d : dead) d->applyCentralForce(btVector3(0, -kSinkMass, 0));
         w.stepSimulation(kDt, 1, kDt);
         auto t1 = Clock::now();
         if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
@@ -293,6 +330,7 @@ Result RunBullet(std::vector<double>& times) {
     }
     r.movedRays = Ms(t3, Clock::now());
     for (auto& b : shots) w.removeRigidBody(b.get());
+    for (auto& b : dead) w.removeRigidBody(b.get());
     for (auto& u : units) w.removeCollisionObject(u.get());
     w.removeCollisionObject(&ground);
     return r;
@@ -300,14 +338,18 @@ Result RunBullet(std::vector<double>& times) {
 
 void Usage() {
     std::printf(
-        "usage: physics_step [--units N] [--bodiless] [--shots N] [--steps N] [--queries N] [--rounds R]\n"
+        "usage: physics_step [--units N] [--bodiless] [--shots N] [--sinking N] [--steps N] [--queries N]\n"
+        "                    [--rounds R]\n"
         "  --units    unit capsules (default 4000), on kinematic bodies\n"
         "  --bodiless units as the game has them: triggers without a body, moved by\n"
         "             their transform\n"
         "  --shots    projectiles in flight (default 200)\n"
+        "  --sinking  the dead of a late battle (default 0): shapeless bodies pushed down\n"
+        "             by a constant force\n"
         "  --steps    measured steps per round (default 200, after 20 warm-up steps)\n"
         "  --queries  ray casts and sphere overlaps per round (default 1000)\n"
-        "  --rounds   rounds; plain Bullet and the engine swap order each round (default 2)\n"
+        "  --rounds   rounds; the forms (plain Bullet, the engine, and with --sinking the\n"
+        "             engine leaving the dead to Bullet) take turns going first (default 2)\n"
         "Step times are per step over all rounds (median, mean, p95); query times are\n"
         "totals per round, averaged over the rounds.\n");
 }
@@ -326,6 +368,8 @@ int main(int argc, char** argv) {
             opt.bodiless = true;
         } else if (args.Is("--shots")) {
             args.Int(opt.shots, 0, 100000);
+        } else if (args.Is("--sinking")) {
+            args.Int(opt.sinking, 0, 1000000);
         } else if (args.Is("--steps")) {
             args.Int(opt.steps, 1, 1000000);
         } else if (args.Is("--queries")) {
@@ -337,8 +381,11 @@ int main(int argc, char** argv) {
         }
     }
     if (!args.ok()) return 2;
-    std::vector<double> baseSteps, ourSteps;
-    Result base, ours;
+    // The forms: plain Bullet, the engine, and with dead bodies the engine
+    // leaving them to Bullet. Each round starts one form later.
+    const int forms = opt.sinking > 0 ? 3 : 2;
+    std::vector<double> steps[3];
+    Result sums[3];
     auto add = [](Result& sum, const Result& r) {
         sum.rays += r.rays;
         sum.overlaps += r.overlaps;
@@ -347,21 +394,29 @@ int main(int argc, char** argv) {
         sum.rayHits = r.rayHits;
         sum.overlapHits = r.overlapHits;
     };
-    for (int round = 0; round < opt.rounds; ++round) {
-        bool plainFirst = round % 2 == 0;
-        for (int k = 0; k < 2; ++k) {
-            std::vector<double>& steps = (k == 0) == plainFirst ? baseSteps : ourSteps;
-            Result r = (k == 0) == plainFirst ? RunBullet(steps) : RunOurs(steps);
-            add((k == 0) == plainFirst ? base : ours, r);
+    for (int round = 0; round < opt.rounds; ++round)
+        for (int k = 0; k < forms; ++k) {
+            int form = (round + k) % forms;
+            Result r = form == 0 ? RunBullet(steps[0]) : RunOurs(steps[form], form == 2);
+            add(sums[form], r);
         }
-    }
+    const Result &base = sums[0], &ours = sums[1];
+    std::vector<double>&baseSteps = steps[0], &ourSteps = steps[1];
     const double n = opt.rounds;
     Figures bs = Summarise(baseSteps), os = Summarise(ourSteps);
-    std::printf("physics step, %d %s capsules + %d projectiles, %d rounds (ms per step)\n", opt.units,
-                opt.bodiless ? "bodiless trigger" : "kinematic", opt.shots, opt.rounds);
-    std::printf("  %-14s median %7.3f  mean %7.3f  p95 %7.3f\n", "plain Bullet", bs.median, bs.mean, bs.p95);
-    std::printf("  %-14s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine", os.median, os.mean, os.p95);
+    std::printf("physics step, %d %s capsules + %d projectiles + %d sinking dead, %d rounds (ms per step)\n",
+                opt.units, opt.bodiless ? "bodiless trigger" : "kinematic", opt.shots, opt.sinking,
+                opt.rounds);
+    std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "plain Bullet", bs.median, bs.mean, bs.p95);
+    std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine", os.median, os.mean, os.p95);
     std::printf("  ratio engine/plain: median %.2f, mean %.2f\n", os.median / bs.median, os.mean / bs.mean);
+    if (forms == 3) {
+        Figures ds = Summarise(steps[2]);
+        std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine, dead in Bullet", ds.median,
+                    ds.mean, ds.p95);
+        std::printf("  ratio engine/dead in Bullet: median %.2f, mean %.2f\n", os.median / ds.median,
+                    os.mean / ds.mean);
+    }
     std::printf("%d ray casts (ms per round): plain %.3f, engine %.3f, ratio %.2f (hits %d / %d)\n",
                 opt.queries, base.rays / n, ours.rays / n, ours.rays / base.rays, base.rayHits, ours.rayHits);
     std::printf(

@@ -200,6 +200,17 @@ void Transform::AddMirrors(int delta) {
     for (Transform* t = this; t; t = t->parent_) t->mirrorsBelow_ += delta;
 }
 
+void Transform::UnlistMoved() {
+    if (movedIndex_ < 0) return;
+    auto i = static_cast<size_t>(movedIndex_);
+    movedIndex_ = -1;
+    if (i >= movedList_.size() || movedList_[i] != this) return;
+    if (i + 1 == movedList_.size())
+        movedList_.pop_back();
+    else
+        movedList_[i] = nullptr;
+}
+
 void Transform::ClearMoved() {
     for (Transform* t : movedList_)
         if (t) t->movedIndex_ = -1;

@@ -322,6 +322,11 @@ public:
     // clears it at each sync, so it only looks at what moved.
     static const std::vector<Transform*>& Moved() { return movedList_; }
     static void ClearMoved();
+    bool listedAsMoved() const { return movedIndex_ >= 0; }
+    // Takes this transform off the moved list: for a system that wrote the
+    // pose itself and mirrors all there is below it (physics writing back a
+    // body), so that its next sync does not look at its own write.
+    void UnlistMoved();
 
     // How many components on this transform and below mirror its pose into a
     // system (physics); a system adds and removes its own. Lets it skip the

@@ -395,7 +395,9 @@ public:
         v.erase(std::remove(v.begin(), v.end(), m), v.end());
         if (v.empty()) mirrorsOn_.erase(it);
     }
-    uint32_t stepNumber_ = 1;  // colliders moved before this step carry it
+    uint32_t stepNumber_ = 1;             // colliders moved before this step carry it
+    bool freeStepping_ = true;            // shapeless awake bodies stepped outside Bullet
+    std::vector<Rigidbody*> freeBodies_;  // those of this step, in registry order
     // Timing for benchmarks.
     double stepMs_ = 0, queryMs_ = 0;
     int queries_ = 0;
@@ -480,6 +482,9 @@ public:
     void RemoveFromBullet(Collider* c);
     void RebuildBody(Rigidbody* b);
     void ApplyPending(Rigidbody* b, float dt);
+    bool CanStepFree(const Rigidbody* b) const;
+    void SetFree(Rigidbody* b, bool free);
+    void StepFree(Rigidbody* b, float dt);
     Rigidbody* FindBody(const Collider* c) const;
     void ForgetBodiesBelow(Transform* t);
     btTransform ColliderWorld(const Collider* c) const;
@@ -634,6 +639,7 @@ void World::Unregister(Rigidbody* b) {
     if (!b->registered_) return;
     if (b->inWorld_) dyn()->removeRigidBody(b->body_);
     b->inWorld_ = false;
+    b->free_ = false;
     b->registered_ = false;  // before detaching, so nothing re-enters it
     // Its colliders become static (or find another body) at the next sync; they
     // leave the world now together with the body.
@@ -908,6 +914,7 @@ void World::RebuildBody(Rigidbody* b) {
     btDiscreteDynamicsWorld* w = dyn();
     if (b->inWorld_) w->removeRigidBody(b->body_);
     b->inWorld_ = false;
+    b->free_ = false;
     if (!b->registered_) return;
     while (b->compound_->getNumChildShapes() > 0) b->compound_->removeChildShapeByIndex(0);
     float minExtent = 0;
@@ -1085,6 +1092,59 @@ void World::ApplyPending(Rigidbody* b, float dt) {
     b->hasMove_ = b->hasMoveRot_ = false;
 }
 
+// Whether Bullet would step this body alone, touching nothing, this step: a
+// dynamic body without a shape or a rider (the filter keeps it out of every
+// pair), awake so its lone island is solved, and not turning, so no torque or
+// spin term of the solver moves it (a shapeless body has no inertia to turn).
+bool World::CanStepFree(const Rigidbody* b) const {
+    if (!freeStepping_ || !b->registered_ || b->isKinematic || b->builtKinematic_) return false;
+    if (!b->solids_.empty() || !b->riders_.empty() || b->compoundDirty_) return false;
+    const btRigidBody* rb = b->body_;
+    int state = rb->getActivationState();
+    if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) return false;
+    return rb->getAngularVelocity().isZero() && rb->getInvInertiaDiagLocal().isZero() &&
+           rb->getNumConstraintRefs() == 0;
+}
+
+// Takes a body out of Bullet to be stepped here, or hands it back. Its state
+// (pose, velocities, forces, sleep timer) lives in the btRigidBody throughout.
+void World::SetFree(Rigidbody* b, bool free) {
+    btDiscreteDynamicsWorld* w = dyn();
+    if (free) {
+        if (b->inWorld_) w->removeRigidBody(b->body_);
+        b->inWorld_ = false;
+        b->free_ = true;
+        return;
+    }
+    // Its own gravity stays: the body carries BT_DISABLE_WORLD_GRAVITY.
+    w->addRigidBody(b->body_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    b->inWorld_ = true;
+    b->free_ = false;
+}
+
+// One of Bullet's steps for a lone awake body with no contacts, in its order
+// and with its arithmetic, so the motion is the same to the bit: gravity is
+// added, velocity damped, the forces integrated as the solver does, the pose
+// integrated, the sleep timer kept, the forces cleared. The motion state is
+// left alone: only kinematic bodies are read through it.
+void World::StepFree(Rigidbody* b, float dt) {
+    btRigidBody* rb = b->body_;
+    rb->applyGravity();
+    rb->applyDamping(dt);
+    rb->setLinearVelocity(rb->getLinearVelocity() + rb->getTotalForce() * rb->getInvMass() * dt);
+    rb->setHitFraction(1);
+    btTransform next;
+    rb->predictIntegratedTransform(dt, next);
+    rb->proceedToTransform(next);
+    rb->updateDeactivation(dt);
+    if (rb->wantsSleeping()) {
+        if (rb->getActivationState() == ACTIVE_TAG) rb->setActivationState(WANTS_DEACTIVATION);
+    } else if (rb->getActivationState() != DISABLE_DEACTIVATION) {
+        rb->setActivationState(ACTIVE_TAG);
+    }
+    rb->clearForces();
+}
+
 void World::ReAddAll() {
     btDiscreteDynamicsWorld* w = dyn();
     for (Rigidbody* b : bodies_) {
@@ -1217,7 +1277,7 @@ void World::WakeBodiesTouchingMoved() {
 
 void World::WriteBack() {
     for (Rigidbody* b : bodies_) {
-        if (!b->inWorld_) continue;
+        if (!b->inWorld_ && !b->free_) continue;
         btRigidBody* rb = b->body_;
         bool write = b->isKinematic ? false : rb->isActive();
         const btTransform& tr = b->isKinematic ? b->motion_->m_graphicsWorldTrans : rb->getWorldTransform();
@@ -1232,8 +1292,12 @@ void World::WriteBack() {
         }
         if (!write) continue;
         Transform* t = b->transform();
+        bool listed = t->listedAsMoved();
         t->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
         b->poseSig_ = PoseSignature(t);
+        // With nothing else of the world on or below it, the next sync has
+        // nothing to learn from this write (a sinking dead unit, every step).
+        if (!listed && t->mirrorsBelow() == 1) t->UnlistMoved();
     }
 }
 
@@ -1452,15 +1516,32 @@ void World::StepTimed(float dt) {
         rb->AddTorque(cf->torque);
         rb->AddRelativeTorque(cf->relativeTorque);
     }
+    freeBodies_.clear();
     for (Rigidbody* b : bodies_) {
         ApplyPending(b, dt);
         const btTransform& tr = b->body_->getWorldTransform();
         b->stepStartPos_ = FromBt(tr.getOrigin());
-        b->stepStartRot_ = FromBt(tr.getRotation());
+        if (b->minExtent_ > 0) b->stepStartRot_ = FromBt(tr.getRotation());  // for the sweep of fast bodies
         b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
+        if (b->inWorld_ || b->free_) {
+            bool free = CanStepFree(b);
+            if (free != b->free_) SetFree(b, free);
+            if (free) freeBodies_.push_back(b);
+        }
     }
     WakeBodiesTouchingMoved();
     dyn()->stepSimulation(dt, 1, dt);
+    // Each free body's step reads and writes that body alone.
+    constexpr size_t kFreeGrain = 512;
+    if (Parallel::ThreadCount() > 1 && freeBodies_.size() >= 2 * kFreeGrain)
+        Parallel::For(
+            freeBodies_.size(),
+            [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) StepFree(freeBodies_[i], dt);
+            },
+            kFreeGrain);
+    else
+        for (Rigidbody* b : freeBodies_) StepFree(b, dt);
     WriteBack();
     // Riders follow their bodies' new poses before anyone looks.
     for (Rigidbody* b : bodies_)
@@ -1490,6 +1571,8 @@ void World::Clear() {
     pendingColliders_.clear();
     pendingBodies_.clear();
     mirrorsOn_.clear();
+    freeBodies_.clear();
+    freeStepping_ = true;
     stepMs_ = queryMs_ = 0;
     queries_ = 0;
     lastSyncColliders_ = 0;
@@ -2015,6 +2098,10 @@ void Simulate(float dt) {
     World::Get().Step(dt);
 }
 
+void SetShapelessOutsideBullet(bool on) {
+    World::Get().freeStepping_ = on;
+}
+
 std::vector<Collider*> AllColliders() {
     SyncTransforms();
     std::vector<Collider*> out;
@@ -2036,6 +2123,7 @@ Stats GetStats() {
     Stats s;
     s.colliders = static_cast<int>(w.colliders_.size());
     s.bodies = static_cast<int>(w.bodies_.size());
+    s.freeBodies = static_cast<int>(w.freeBodies_.size());
     if (w.built()) {
         s.bulletObjects = w.dyn()->getNumCollisionObjects();
         s.overlappingPairs = w.broadphase()->getOverlappingPairCache()->getNumOverlappingPairs();

@@ -224,7 +224,8 @@ private:
     btCompoundShape* compound_ = nullptr;
     btCollisionShape* empty_ = nullptr;
     btDefaultMotionState* motion_ = nullptr;
-    bool inWorld_ = false;
+    bool inWorld_ = false;  // in Bullet's world
+    bool free_ = false;     // shapeless and awake: stepped by the world itself, outside Bullet
     bool compoundDirty_ = true;
     int solidCount_ = 0;
     bool direct_ = false;  // the single shape is the body's shape, no compound
@@ -321,6 +322,12 @@ void SyncTransforms();
 // Runs one physics step of `dt` seconds with its notifications; the engine's
 // fixed-step hook calls it, tests and tools may too.
 void Simulate(float dt);
+// A body with no shape can touch nothing, so while it is awake the engine steps
+// it itself, outside Bullet, with Bullet's own arithmetic: the same motion at a
+// fraction of the cost (a big battle's sinking dead). Off hands such bodies to
+// Bullet, for tests and benchmarks that compare the two; Engine::Reset turns
+// it on again.
+void SetShapelessOutsideBullet(bool on);
 
 // Every collider in the world, and those without a body (the static scenery).
 std::vector<Collider*> AllColliders();
@@ -330,6 +337,7 @@ struct Stats {
     int colliders = 0;
     int bodies = 0;
     int bulletObjects = 0;
+    int freeBodies = 0;  // bodies the last step moved itself, outside Bullet
     int overlappingPairs = 0;
     int manifolds = 0;
     int lastSyncPoses = 0;      // colliders and bodies whose pose the last sync looked at

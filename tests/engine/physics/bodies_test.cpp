@@ -1,4 +1,6 @@
 // Bodies: force modes, mass, gravity, kinematic switching, time scale.
+#include <cstring>
+
 #include "physics_test_util.h"
 
 namespace physics_test {
@@ -54,6 +56,96 @@ TEST_F(BodyTest, TinyMassUnderTinyConstantForceSinksAtOneUnitPerSecondSquared) {
     EXPECT_NEAR(rb->velocity().x, 0.0f, 1e-6);
     // Symplectic Euler: y = -a * dt^2 * n(n+1)/2.
     EXPECT_NEAR(g->transform->position().y, -0.02f * 0.02f * 50 * 51 / 2, 2e-3);
+}
+
+// Bodies without a shape are stepped by the engine outside Bullet while they
+// are awake. Their motion must be Bullet's to the bit, through every way a
+// body enters or leaves that path: sinking under a constant force while
+// turned, falling with drag, coasting to sleep, getting its collider back and
+// landing, impulses and teleports, a spin, and uneven steps.
+TEST_F(BodyTest, ShapelessBodiesMoveTheSameOutsideBulletAsInIt) {
+    struct Sample {
+        Vector3 pos, vel, bodyPos;
+        Quaternion rot;
+        bool sleeping;
+    };
+    int mostFree = 0;
+    auto run = [&](bool outside) {
+        Engine::Get().Reset();
+        Physics::SetShapelessOutsideBullet(outside);
+        Box("ground", {0, -0.5f, 0}, {100, 1, 100});
+        std::vector<Rigidbody*> bodies;
+        auto shapeless = [&](const char* name, Vector3 pos, bool gravity) {
+            GameObject* g = Ball(name, pos, 0.5f, gravity);
+            g->GetComponent<SphereCollider>()->SetEnabled(false);
+            bodies.push_back(g->GetComponent<Rigidbody>());
+            return bodies.back();
+        };
+        Rigidbody* dead = shapeless("sinking dead", {1, 0.9f, 2}, false);
+        dead->transform()->SetRotation(Quaternion::Euler(0, 37, 0));
+        dead->mass = 1e-8f;
+        dead->gameObject->AddComponent<ConstantForce>()->force = {0, -1e-8f, 0};
+        Rigidbody* faller = shapeless("faller", {-3, 20, 0}, true);
+        faller->drag = 0.7f;
+        faller->mass = 2.7f;
+        faller->gameObject->AddComponent<ConstantForce>()->force = {1.3f, 0.7f, -2.9f};
+        faller->SetVelocity({3, 5, -1});
+        Rigidbody* coaster = shapeless("coaster", {5, 2, 5}, false);
+        coaster->SetVelocity({0.01f, 0, 0});  // under the sleep threshold: dozes off
+        Rigidbody* lander = shapeless("lander", {-6, 6, -6}, true);
+        Rigidbody* pushed = shapeless("pushed", {8, 3, -8}, false);
+        Rigidbody* spinner = shapeless("spinner", {0, 4, -4}, false);
+        spinner->SetAngularVelocity({0, 2, 0});
+        std::vector<Sample> out;
+        mostFree = 0;
+        for (int frame = 0; frame < 260; ++frame) {
+            if (frame == 40) lander->GetComponent<SphereCollider>()->SetEnabled(true);
+            if (frame == 30) pushed->AddForce({0, 2, 1}, ForceMode::Impulse);
+            if (frame == 70) pushed->transform()->SetPosition({8, 10, -8});
+            if (frame == 90) pushed->MovePosition({7, 9, -7});
+            if (frame == 120) coaster->AddForce({0, 0, 0.5f}, ForceMode::VelocityChange);
+            // Mostly a fixed step; some frames a 30 fps one, one a long stall.
+            float dt = frame % 7 == 3 ? 1.0f / 30 : (frame == 200 ? 2.5f : 0.02f);
+            Physics::Simulate(dt);
+            mostFree = std::max(mostFree, Physics::GetStats().freeBodies);
+            for (Rigidbody* rb : bodies)
+                out.push_back({rb->transform()->position(), rb->velocity(), rb->position(),
+                               rb->transform()->rotation(), rb->IsSleeping()});
+        }
+        return out;
+    };
+    std::vector<Sample> inBullet = run(false);
+    EXPECT_EQ(mostFree, 0);
+    std::vector<Sample> outside = run(true);
+    EXPECT_EQ(mostFree, 5);  // all but the spinner, at some point
+    ASSERT_EQ(inBullet.size(), outside.size());
+    const char* names[] = {"sinking dead", "faller", "coaster", "lander", "pushed", "spinner"};
+    int mismatches = 0;
+    for (size_t i = 0; i < inBullet.size() && mismatches < 5; ++i) {
+        const Sample &a = inBullet[i], &b = outside[i];
+        bool same = std::memcmp(&a.pos, &b.pos, sizeof a.pos) == 0 &&
+                    std::memcmp(&a.vel, &b.vel, sizeof a.vel) == 0 &&
+                    std::memcmp(&a.bodyPos, &b.bodyPos, sizeof a.bodyPos) == 0 &&
+                    std::memcmp(&a.rot, &b.rot, sizeof a.rot) == 0 && a.sleeping == b.sleeping;
+        if (!same) {
+            ++mismatches;
+            ADD_FAILURE() << names[i % 6] << " differs at frame " << i / 6 << ": y " << a.pos.y << " vs "
+                          << b.pos.y << ", vy " << a.vel.y << " vs " << b.vel.y << ", sleeping " << a.sleeping
+                          << " vs " << b.sleeping;
+        }
+    }
+    // The cases did what they are for: the dead sank, the coaster slept and
+    // woke, the lander came to rest on the ground.
+    const size_t last = inBullet.size() - 6;
+    EXPECT_LT(outside[last + 0].pos.y, -30.0f);
+    EXPECT_GT(outside[last + 2].vel.z, 0.4f);
+    EXPECT_NEAR(outside[last + 3].pos.y, 0.5f, 0.05f);
+    // A teleport of a body whose own writes the world skips is still seen.
+    EXPECT_NEAR(outside[70 * 6 + 4].pos.y, 10.0f, 0.2f);
+    EXPECT_NEAR(outside[90 * 6 + 4].pos.x, 7.0f, 0.2f);
+    bool coasterSlept = false;
+    for (size_t i = 2; i < outside.size(); i += 6) coasterSlept = coasterSlept || outside[i].sleeping;
+    EXPECT_TRUE(coasterSlept);
 }
 
 TEST_F(BodyTest, GravityFollowsUseGravityAndPhysicsGravityAtRunTime) {
