@@ -124,6 +124,7 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
 void Usage() {
     std::printf(
         "usage: battle_sim [--seconds S] [--sizes N,N,...] [--threads T,T,...] [--fps F] [--to-end]\n"
+        "                  [--groups G,G,...] [--search-sample N] [--every S]\n"
         "  --seconds S   simulated seconds per row (default 20); with --to-end, the most\n"
         "  --sizes       units per team (default 100,500,1000,2000)\n"
         "  --threads     thread counts, one row each (default 1 and every core)\n"
@@ -133,6 +134,9 @@ void Usage() {
         "                whole crowd stepped every frame, G>1 the step spread over G groups\n"
         "  --search-sample N  searchers timed literal vs fast at 10 s (default 20; 0 skips\n"
         "                it, e.g. under a profiler: the literal form is slow at large sizes)\n"
+        "  --every S     also a line per S simulated seconds, for how the cost moves as a\n"
+        "                battle goes on: sim/wall, frame mean and p95, physics and crowd\n"
+        "                mean, units left, bodies (and those stepped outside Bullet)\n"
         "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
         "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
         "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
@@ -144,6 +148,7 @@ void Usage() {
 
 int main(int argc, char** argv) {
     double seconds = 20.0;
+    double every = 0;
     int fps = 60;
     int searchSample = 20;
     bool toEnd = false;
@@ -165,6 +170,8 @@ int main(int argc, char** argv) {
             args.IntList(groups, 0, 64);
         } else if (args.Is("--search-sample")) {
             args.Int(searchSample, 0, 100000);
+        } else if (args.Is("--every")) {
+            args.Double(every, 0.1, 100000);
         } else if (args.Is("--to-end")) {
             toEnd = true;
         } else {
@@ -232,6 +239,29 @@ int main(int argc, char** argv) {
             int crowdSteps = engine::Navigation::Stats().crowdUpdates;
             SearchTiming search;
             auto start = Clock::now();
+            const int everyFrames = every > 0 ? std::max(1, static_cast<int>(every / kFrame + 0.5)) : 0;
+            size_t spanFirst = 0;
+            auto spanStart = start;
+            auto printSpan = [&](int f) {
+                auto now = Clock::now();
+                std::vector<double> span(frameMs.begin() + static_cast<long>(spanFirst), frameMs.end());
+                bench::Summary fs = bench::Summarise(span);
+                double phy = 0, nav = 0;
+                for (size_t i = spanFirst; i < frameMs.size(); ++i) {
+                    phy += physicsMs[i];
+                    nav += crowdMs[i];
+                }
+                const double k = static_cast<double>(span.size());
+                engine::Physics::Stats ps = engine::Physics::GetStats();
+                std::printf(
+                    "  %6.1f s: sim/wall %5.2f, frame mean %6.2f p95 %6.2f ms, physics %6.2f, crowd %5.2f, "
+                    "alive %d/%d, bodies %d (%d outside Bullet)\n",
+                    (f + 1) * kFrame, k * kFrame / (Ms(now - spanStart) / 1000.0), fs.mean, fs.p95, phy / k,
+                    nav / k, m->TeamACount, m->TeamBCount, ps.bodies, ps.freeBodies);
+                std::fflush(stdout);
+                spanFirst = frameMs.size();
+                spanStart = Clock::now();
+            };
             for (int f = 0; f < frames; ++f) {
                 auto a = Clock::now();
                 engine::Engine::Get().Step(kFrame);
@@ -248,6 +278,11 @@ int main(int argc, char** argv) {
                 if (searchSample > 0 && f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
                     auto pause = Clock::now();
                     search = TimeSearch(m, searchSample);
+                    start += Clock::now() - pause;
+                }
+                if (everyFrames && (f + 1) % everyFrames == 0) {
+                    auto pause = Clock::now();
+                    printSpan(f);
                     start += Clock::now() - pause;
                 }
                 if (toEnd && (m->TeamACount == 0 || m->TeamBCount == 0)) break;

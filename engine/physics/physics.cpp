@@ -395,9 +395,16 @@ public:
         v.erase(std::remove(v.begin(), v.end(), m), v.end());
         if (v.empty()) mirrorsOn_.erase(it);
     }
-    uint32_t stepNumber_ = 1;             // colliders moved before this step carry it
-    bool freeStepping_ = true;            // shapeless awake bodies stepped outside Bullet
-    std::vector<Rigidbody*> freeBodies_;  // those of this step, in registry order
+    uint32_t stepNumber_ = 1;   // colliders moved before this step carry it
+    bool freeStepping_ = true;  // shapeless awake bodies stepped outside Bullet
+    // Beside the registry: whether each body is free, so the per-body passes
+    // skip thousands of sinking dead without reading them.
+    std::vector<uint8_t> freeAt_;
+    int freeCount_ = 0;  // bodies the last step moved itself
+    void MarkFree(Rigidbody* b, bool free) {
+        b->free_ = free;
+        if (b->registryIndex_ >= 0) freeAt_[static_cast<size_t>(b->registryIndex_)] = free;
+    }
     // Timing for benchmarks.
     double stepMs_ = 0, queryMs_ = 0;
     int queries_ = 0;
@@ -485,6 +492,7 @@ public:
     bool CanStepFree(const Rigidbody* b) const;
     void SetFree(Rigidbody* b, bool free);
     void StepFree(Rigidbody* b, float dt);
+    void WriteBody(Rigidbody* b);
     Rigidbody* FindBody(const Collider* c) const;
     void ForgetBodiesBelow(Transform* t);
     btTransform ColliderWorld(const Collider* c) const;
@@ -607,6 +615,7 @@ void World::Register(Rigidbody* b) {
     b->registered_ = true;
     b->registryIndex_ = static_cast<int>(bodies_.size());
     bodies_.push_back(b);
+    freeAt_.push_back(0);
     b->transform()->AddMirrors(1);
     b->mirrorOf_ = b->transform();
     AddMirror(b, b->mirrorOf_);
@@ -639,7 +648,7 @@ void World::Unregister(Rigidbody* b) {
     if (!b->registered_) return;
     if (b->inWorld_) dyn()->removeRigidBody(b->body_);
     b->inWorld_ = false;
-    b->free_ = false;
+    MarkFree(b, false);
     b->registered_ = false;  // before detaching, so nothing re-enters it
     // Its colliders become static (or find another body) at the next sync; they
     // leave the world now together with the body.
@@ -658,6 +667,8 @@ void World::Unregister(Rigidbody* b) {
     bodies_[i] = bodies_.back();
     bodies_[i]->registryIndex_ = i;
     bodies_.pop_back();
+    freeAt_[static_cast<size_t>(i)] = freeAt_.back();
+    freeAt_.pop_back();
     b->registryIndex_ = -1;
     DropMirror(b, b->mirrorOf_);
     b->mirrorOf_ = nullptr;
@@ -914,7 +925,7 @@ void World::RebuildBody(Rigidbody* b) {
     btDiscreteDynamicsWorld* w = dyn();
     if (b->inWorld_) w->removeRigidBody(b->body_);
     b->inWorld_ = false;
-    b->free_ = false;
+    MarkFree(b, false);
     if (!b->registered_) return;
     while (b->compound_->getNumChildShapes() > 0) b->compound_->removeChildShapeByIndex(0);
     float minExtent = 0;
@@ -1113,13 +1124,13 @@ void World::SetFree(Rigidbody* b, bool free) {
     if (free) {
         if (b->inWorld_) w->removeRigidBody(b->body_);
         b->inWorld_ = false;
-        b->free_ = true;
+        MarkFree(b, true);
         return;
     }
     // Its own gravity stays: the body carries BT_DISABLE_WORLD_GRAVITY.
     w->addRigidBody(b->body_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     b->inWorld_ = true;
-    b->free_ = false;
+    MarkFree(b, false);
 }
 
 // One of Bullet's steps for a lone awake body with no contacts, in its order
@@ -1234,7 +1245,9 @@ void World::SyncPendingBodies(bool forStep) {
         for (Rigidbody* b : pendingBodies_)
             if (b) b->pendingIndex_ = -1;
         pendingBodies_.clear();
-        for (Rigidbody* b : bodies_) SyncBody(b, true);
+        // A free body is synced in the step's pass over it, which reads it anyway.
+        for (size_t i = 0; i < bodies_.size(); ++i)
+            if (!freeAt_[i]) SyncBody(bodies_[i], true);
         return;
     }
     bodyOrder_.clear();
@@ -1276,29 +1289,32 @@ void World::WakeBodiesTouchingMoved() {
 }
 
 void World::WriteBack() {
-    for (Rigidbody* b : bodies_) {
-        if (!b->inWorld_ && !b->free_) continue;
-        btRigidBody* rb = b->body_;
-        bool write = b->isKinematic ? false : rb->isActive();
-        const btTransform& tr = b->isKinematic ? b->motion_->m_graphicsWorldTrans : rb->getWorldTransform();
-        if (b->isKinematic) {
-            // A kinematic body only changes pose through MovePosition/MoveRotation.
-            Transform* t = b->transform();
-            write = !(FromBt(tr.getOrigin()) == t->position());
-            if (!write) {
-                Quaternion q = FromBt(tr.getRotation());
-                write = std::fabs(Quaternion::Dot(q, t->rotation())) < 1.0f - 1e-6f;
-            }
-        }
-        if (!write) continue;
+    for (size_t i = 0; i < bodies_.size(); ++i)
+        if (!freeAt_[i]) WriteBody(bodies_[i]);  // free bodies wrote theirs as they stepped
+}
+
+void World::WriteBody(Rigidbody* b) {
+    if (!b->inWorld_ && !b->free_) return;
+    btRigidBody* rb = b->body_;
+    bool write = b->isKinematic ? false : rb->isActive();
+    const btTransform& tr = b->isKinematic ? b->motion_->m_graphicsWorldTrans : rb->getWorldTransform();
+    if (b->isKinematic) {
+        // A kinematic body only changes pose through MovePosition/MoveRotation.
         Transform* t = b->transform();
-        bool listed = t->listedAsMoved();
-        t->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
-        b->poseSig_ = PoseSignature(t);
-        // With nothing else of the world on or below it, the next sync has
-        // nothing to learn from this write (a sinking dead unit, every step).
-        if (!listed && t->mirrorsBelow() == 1) t->UnlistMoved();
+        write = !(FromBt(tr.getOrigin()) == t->position());
+        if (!write) {
+            Quaternion q = FromBt(tr.getRotation());
+            write = std::fabs(Quaternion::Dot(q, t->rotation())) < 1.0f - 1e-6f;
+        }
     }
+    if (!write) return;
+    Transform* t = b->transform();
+    bool listed = t->listedAsMoved();
+    t->SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
+    b->poseSig_ = PoseSignature(t);
+    // With nothing else of the world on or below it, the next sync has
+    // nothing to learn from this write (a sinking dead unit, every step).
+    if (!listed && t->mirrorsBelow() == 1) t->UnlistMoved();
 }
 
 namespace {
@@ -1325,8 +1341,9 @@ struct SweepAll : public btCollisionWorld::ConvexResultCallback {
 // trigger on the way as touched.
 void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order) {
     btDiscreteDynamicsWorld* w = dyn();
-    for (Rigidbody* b : bodies_) {
-        if (!b->inWorld_ || b->isKinematic || b->minExtent_ <= 0) continue;
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        Rigidbody* b = bodies_[i];
+        if (freeAt_[i] || !b->inWorld_ || b->isKinematic || b->minExtent_ <= 0) continue;
         Vector3 endPos = FromBt(b->body_->getWorldTransform().getOrigin());
         float moved = (endPos - b->stepStartPos_).magnitude();
         if (moved < b->minExtent_ * 0.5f) continue;
@@ -1511,45 +1528,44 @@ void World::StepTimed(float dt) {
             cf->body_ = rb;
         }
         if (!rb || !rb->registered_) continue;
-        rb->AddForce(cf->force);
-        rb->AddRelativeForce(cf->relativeForce);
-        rb->AddTorque(cf->torque);
-        rb->AddRelativeTorque(cf->relativeTorque);
+        // Adding a zero changes nothing, and a relative part would turn it by
+        // the body's rotation first: most carry one plain force.
+        const Vector3 zero = Vector3::zero();
+        if (!(cf->force == zero)) rb->AddForce(cf->force);
+        if (!(cf->relativeForce == zero)) rb->AddRelativeForce(cf->relativeForce);
+        if (!(cf->torque == zero)) rb->AddTorque(cf->torque);
+        if (!(cf->relativeTorque == zero)) rb->AddRelativeTorque(cf->relativeTorque);
     }
-    freeBodies_.clear();
+    freeCount_ = 0;
     for (Rigidbody* b : bodies_) {
+        if (b->free_) SyncBody(b, true);  // the sync at the top left it for this pass
         ApplyPending(b, dt);
         const btTransform& tr = b->body_->getWorldTransform();
         b->stepStartPos_ = FromBt(tr.getOrigin());
         if (b->minExtent_ > 0) b->stepStartRot_ = FromBt(tr.getRotation());  // for the sweep of fast bodies
         b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
-        if (b->inWorld_ || b->free_) {
-            bool free = CanStepFree(b);
-            if (free != b->free_) SetFree(b, free);
-            if (free) freeBodies_.push_back(b);
-        }
+        if (!b->inWorld_ && !b->free_) continue;
+        bool free = CanStepFree(b);
+        if (free != b->free_) SetFree(b, free);
+        if (!free) continue;
+        // Touches nothing and nothing touches it: its whole step is here,
+        // while its memory is at hand.
+        StepFree(b, dt);
+        WriteBody(b);
+        ++freeCount_;
     }
     WakeBodiesTouchingMoved();
     dyn()->stepSimulation(dt, 1, dt);
-    // Each free body's step reads and writes that body alone.
-    constexpr size_t kFreeGrain = 512;
-    if (Parallel::ThreadCount() > 1 && freeBodies_.size() >= 2 * kFreeGrain)
-        Parallel::For(
-            freeBodies_.size(),
-            [&](size_t begin, size_t end) {
-                for (size_t i = begin; i < end; ++i) StepFree(freeBodies_[i], dt);
-            },
-            kFreeGrain);
-    else
-        for (Rigidbody* b : freeBodies_) StepFree(b, dt);
     WriteBack();
-    // Riders follow their bodies' new poses before anyone looks.
-    for (Rigidbody* b : bodies_)
-        for (Collider* c : b->riders_) {
+    // Riders follow their bodies' new poses before anyone looks (a free body has none).
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        if (freeAt_[i]) continue;
+        for (Collider* c : bodies_[i]->riders_) {
             c->poseSig_ = 0;
             c->poseDirty_ = true;
             MarkCollider(c);
         }
+    }
 
     std::unordered_map<uint64_t, Touch> now;
     std::vector<uint64_t> order;
@@ -1571,7 +1587,8 @@ void World::Clear() {
     pendingColliders_.clear();
     pendingBodies_.clear();
     mirrorsOn_.clear();
-    freeBodies_.clear();
+    freeAt_.clear();
+    freeCount_ = 0;
     freeStepping_ = true;
     stepMs_ = queryMs_ = 0;
     queries_ = 0;
@@ -2123,7 +2140,7 @@ Stats GetStats() {
     Stats s;
     s.colliders = static_cast<int>(w.colliders_.size());
     s.bodies = static_cast<int>(w.bodies_.size());
-    s.freeBodies = static_cast<int>(w.freeBodies_.size());
+    s.freeBodies = w.freeCount_;
     if (w.built()) {
         s.bulletObjects = w.dyn()->getNumCollisionObjects();
         s.overlappingPairs = w.broadphase()->getOverlappingPairCache()->getNumOverlappingPairs();
