@@ -124,7 +124,7 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
 void Usage() {
     std::printf(
         "usage: battle_sim [--seconds S] [--sizes N,N,...] [--threads T,T,...] [--fps F] [--to-end]\n"
-        "                  [--groups G,G,...] [--search-sample N] [--every S]\n"
+        "                  [--groups G,G,...] [--search-sample N] [--every S] [--dead-in-bullet]\n"
         "  --seconds S   simulated seconds per row (default 20); with --to-end, the most\n"
         "  --sizes       units per team (default 100,500,1000,2000)\n"
         "  --threads     thread counts, one row each (default 1 and every core)\n"
@@ -137,6 +137,8 @@ void Usage() {
         "  --every S     also a line per S simulated seconds, for how the cost moves as a\n"
         "                battle goes on: sim/wall, frame mean and p95, physics and crowd\n"
         "                mean, units left, bodies (and those stepped outside Bullet)\n"
+        "  --dead-in-bullet  leave the shapeless dead to Bullet, as the engine once did,\n"
+        "                instead of stepping them itself (the baseline for that work)\n"
         "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
         "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
         "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
     int fps = 60;
     int searchSample = 20;
     bool toEnd = false;
+    bool deadInBullet = false;
     std::vector<int> sizes, threads, groups;
     bench::Args args("battle_sim", argc, argv);
     while (args.Next()) {
@@ -172,6 +175,8 @@ int main(int argc, char** argv) {
             args.Int(searchSample, 0, 100000);
         } else if (args.Is("--every")) {
             args.Double(every, 0.1, 100000);
+        } else if (args.Is("--dead-in-bullet")) {
+            deadInBullet = true;
         } else if (args.Is("--to-end")) {
             toEnd = true;
         } else {
@@ -207,6 +212,7 @@ int main(int argc, char** argv) {
         for (auto [th, grp] : order) {
             engine::Parallel::SetThreadCount(th);
             engine::Engine::Get().Reset();
+            engine::Physics::SetShapelessOutsideBullet(!deadInBullet);
             engine::Debug::ClearLog();
             game::GameManager::ResetInstance();
             engine::Random::InitState(1);

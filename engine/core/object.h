@@ -262,6 +262,17 @@ public:
     }
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
     void SetPositionAndRotation(Vector3 p, Quaternion q);
+    // SetPositionAndRotation for a transform without a parent, written by a
+    // system that sets many disjoint trees' poses on several threads: it
+    // neither lists the transform as moved nor bumps changeCount, so the
+    // caller lists what it must and bumps the count afterwards (NoteChanges).
+    void SetRootPoseQuietly(Vector3 p, Quaternion q) {
+        localPosition_ = p;
+        localRotation_ = q.normalized();
+        ++version_;
+        InvalidateWorld();
+    }
+    static void NoteChanges(uint64_t n) { changeCount += n; }
 
     Vector3 forward() const { return rotation() * Vector3::forward(); }
     Vector3 right() const { return rotation() * Vector3::right(); }

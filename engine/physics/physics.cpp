@@ -16,6 +16,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -287,6 +288,14 @@ int OwnerId(const btCollisionObject* o) {
     return 0;
 }
 
+// A manifold's place in id order: its two objects' ids, lower first.
+uint64_t ManifoldKey(const btPersistentManifold* m) {
+    uint32_t x = static_cast<uint32_t>(OwnerId(m->getBody0()));
+    uint32_t y = static_cast<uint32_t>(OwnerId(m->getBody1()));
+    if (x > y) std::swap(x, y);
+    return (static_cast<uint64_t>(x) << 32) | y;
+}
+
 // Bullet's manifolds sit in the order their pairs were found, which follows
 // the broadphase trees' history. The solver and the contact news both walk
 // them, so they are put in the order of their objects' ids before each solve.
@@ -298,13 +307,7 @@ public:
         const int n = m_manifoldsPtr.size();
         if (n < 2) return;
         keyed_.clear();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = m_manifoldsPtr[i];
-            uint32_t x = static_cast<uint32_t>(OwnerId(m->getBody0()));
-            uint32_t y = static_cast<uint32_t>(OwnerId(m->getBody1()));
-            if (x > y) std::swap(x, y);
-            keyed_.push_back({(static_cast<uint64_t>(x) << 32) | y, m});
-        }
+        for (int i = 0; i < n; ++i) keyed_.push_back({ManifoldKey(m_manifoldsPtr[i]), m_manifoldsPtr[i]});
         std::stable_sort(keyed_.begin(), keyed_.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (int i = 0; i < n; ++i) {
@@ -315,6 +318,43 @@ public:
 
 private:
     std::vector<std::pair<uint64_t, btPersistentManifold*>> keyed_;
+};
+
+// Bullet solves small islands together in batches, and an island's outcome
+// then depends on what else shares its batch (the iterations stop early only
+// when the whole batch has settled) and on where its manifolds fell in a sort
+// by island. Here each island is solved alone (a batch size of one), its
+// manifolds in id order, so a body's motion depends only on what it touches,
+// not on what else is awake in the world.
+//
+// Islands join only bodies whose boxes overlap (see IslandManager), while
+// Bullet keeps a manifold as long as it keeps the pair. Such a manifold
+// would bring a body of another island into this solve, and that body would
+// then have its forces applied twice in one step, once here and once in its
+// own island. Its boxes are apart, so it holds no contact that could push:
+// it is left out.
+class Solver : public btSequentialImpulseConstraintSolver {
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                        int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                        const btContactSolverInfo& info, btIDebugDraw* draw,
+                        btDispatcher* dispatcher) override {
+        const int island = numBodies > 0 ? bodies[0]->getIslandTag() : -1;
+        auto inIsland = [island](const btCollisionObject* o) {
+            return o->getIslandTag() < 0 || o->getIslandTag() == island;  // static and kinematic: -1
+        };
+        int kept = 0;
+        for (int i = 0; i < numManifolds; ++i)
+            if (inIsland(manifolds[i]->getBody0()) && inIsland(manifolds[i]->getBody1()))
+                manifolds[kept++] = manifolds[i];
+        numManifolds = kept;
+        std::stable_sort(manifolds, manifolds + numManifolds,
+                         [](const btPersistentManifold* a, const btPersistentManifold* b) {
+                             return ManifoldKey(a) < ManifoldKey(b);
+                         });
+        return btSequentialImpulseConstraintSolver::solveGroup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, draw, dispatcher);
+    }
 };
 
 class DynamicsWorld : public btDiscreteDynamicsWorld {
@@ -401,6 +441,11 @@ public:
     // skip thousands of sinking dead without reading them.
     std::vector<uint8_t> freeAt_;
     int freeCount_ = 0;  // bodies the last step moved itself
+    // What the parallel part of a step did with each free body, by registry
+    // index (kLeft: left to the pass in order).
+    enum : uint8_t { kLeft = 0, kStepped, kHandBack };
+    std::vector<uint8_t> freeDone_;
+    std::vector<uint32_t> freeIndex_;
     void MarkFree(Rigidbody* b, bool free) {
         b->free_ = free;
         if (b->registryIndex_ >= 0) freeAt_[static_cast<size_t>(b->registryIndex_)] = free;
@@ -443,13 +488,14 @@ public:
         // without checking that the boxes overlap now.
         broadphase_->m_deferedcollide = true;
         broadphase_->m_prediction = 1.0f;
-        solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+        solver_ = std::make_unique<Solver>();
         dyn_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                config_.get());
         filter_.world = this;
         broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
         // Each body carries its own gravity (useGravity, Physics::gravity).
         dyn_->setGravity(btVector3(0, 0, 0));
+        dyn_->getSolverInfo().m_minimumSolverBatchSize = 1;  // see Solver
         // We update the boxes of what we move ourselves; Bullet only needs to
         // refresh awake bodies.
         dyn_->setForceUpdateAllAabbs(false);
@@ -493,6 +539,7 @@ public:
     void SetFree(Rigidbody* b, bool free);
     void StepFree(Rigidbody* b, float dt);
     void WriteBody(Rigidbody* b);
+    bool StepFreeOnEveryCore(float dt);
     Rigidbody* FindBody(const Collider* c) const;
     void ForgetBodiesBelow(Transform* t);
     btTransform ColliderWorld(const Collider* c) const;
@@ -528,7 +575,7 @@ private:
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<Broadphase> broadphase_;
-    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<Solver> solver_;
     std::unique_ptr<DynamicsWorld> dyn_;
     PairFilter filter_;
     // Reused between syncs.
@@ -1016,7 +1063,7 @@ void World::SyncBody(Rigidbody* b, bool forStep) {
     // the pairs of the next step. Unmoved, unchanged bodies cost a query nothing.
     if (!forStep && !b->compoundDirty_ && !b->poseDirty_) return;
     Transform* t = b->transform();
-    if (b->compoundDirty_ || t->gameObject->layer() != b->builtLayer_ ||
+    if (b->compoundDirty_ || b->gameObject->layer() != b->builtLayer_ ||
         (forStep && (b->isKinematic != b->builtKinematic_ || !Same(b->mass, b->builtMass_))))
         RebuildBody(b);
     if (!forStep) {
@@ -1154,6 +1201,63 @@ void World::StepFree(Rigidbody* b, float dt) {
         rb->setActivationState(ACTIVE_TAG);
     }
     rb->clearForces();
+}
+
+// The free bodies' steps on every core, for those whose step reads and writes
+// nothing but their own body and their own transform tree: nothing to rebuild
+// or re-read from the scene, and a transform at the root of its tree with no
+// other part of the world below it. The rest, and handing a body back to
+// Bullet, are left to the pass in order; each body comes out the same either
+// way. False when there are too few to share out.
+bool World::StepFreeOnEveryCore(float dt) {
+    constexpr size_t kGrain = 256;
+    freeIndex_.clear();
+    if (Parallel::ThreadCount() <= 1) return false;
+    for (size_t i = 0; i < freeAt_.size(); ++i)
+        if (freeAt_[i]) freeIndex_.push_back(static_cast<uint32_t>(i));
+    if (freeIndex_.size() < 2 * kGrain) return false;
+    freeDone_.assign(bodies_.size(), kLeft);
+    std::atomic<int> stepped{0};
+    Parallel::For(
+        freeIndex_.size(),
+        [&](size_t begin, size_t end) {
+            int mine = 0;
+            for (size_t k = begin; k < end; ++k) {
+                const size_t i = freeIndex_[k];
+                if (k + 4 < end) {
+                    const Rigidbody* ahead = bodies_[freeIndex_[k + 4]];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(&ahead->force_);
+                }
+                Rigidbody* b = bodies_[i];
+                Transform* t = b->transform();
+                if (b->compoundDirty_ || b->poseDirty_ || b->gameObject->layer() != b->builtLayer_ ||
+                    b->isKinematic != b->builtKinematic_ || !Same(b->mass, b->builtMass_) || t->parent() ||
+                    t->mirrorsBelow() != 1)
+                    continue;
+                SyncBody(b, true);  // the fields alone: nothing above calls for more
+                ApplyPending(b, dt);
+                const btTransform& tr = b->body_->getWorldTransform();
+                b->stepStartPos_ = FromBt(tr.getOrigin());
+                b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
+                if (!CanStepFree(b)) {
+                    freeDone_[i] = kHandBack;
+                    continue;
+                }
+                StepFree(b, dt);
+                if (b->body_->isActive()) {
+                    t->SetRootPoseQuietly(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
+                    b->poseSig_ = PoseSignature(t);
+                }
+                freeDone_[i] = kStepped;
+                ++mine;
+            }
+            stepped += mine;
+        },
+        kGrain);
+    freeCount_ = stepped.load();
+    Transform::NoteChanges(static_cast<uint64_t>(freeCount_));
+    return true;
 }
 
 void World::ReAddAll() {
@@ -1518,7 +1622,21 @@ void World::Step(float dt) {
 void World::StepTimed(float dt) {
     Sync(true);
     if (!built()) return;
-    for (ConstantForce* cf : constantForces_) {
+    // The pushed bodies (a battle's sinking dead) lie all over the heap, and
+    // this and the pass below are all that reads most of them each step: ask
+    // for their memory a few entries ahead.
+    const size_t forces = constantForces_.size();
+    for (size_t i = 0; i < forces; ++i) {
+        if (i + 8 < forces) __builtin_prefetch(constantForces_[i + 8]);
+        if (i + 4 < forces) {
+            const ConstantForce* ahead = constantForces_[i + 4];
+            __builtin_prefetch(ahead->gameObject);
+            if (const Rigidbody* r = ahead->body_.get()) {
+                __builtin_prefetch(&r->registered_);
+                __builtin_prefetch(&r->force_);
+            }
+        }
+        ConstantForce* cf = constantForces_[i];
         if (!cf->isActiveAndEnabled()) continue;
         // Looked up again only when the one it pushed is gone or left the
         // world, not by a walk over every component each step.
@@ -1537,7 +1655,28 @@ void World::StepTimed(float dt) {
         if (!(cf->relativeTorque == zero)) rb->AddRelativeTorque(cf->relativeTorque);
     }
     freeCount_ = 0;
-    for (Rigidbody* b : bodies_) {
+    const bool parallelDone = StepFreeOnEveryCore(dt);
+    const size_t n = bodies_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (parallelDone && freeDone_[i] != kLeft) {
+            if (freeDone_[i] == kHandBack) SetFree(bodies_[i], false);
+            continue;
+        }
+        if (i + 8 < n) {
+            const Rigidbody* ahead = bodies_[i + 8];
+            __builtin_prefetch(&ahead->free_);
+            __builtin_prefetch(&ahead->force_);
+            __builtin_prefetch(&ahead->stepStartPos_);
+        }
+        if (i + 4 < n) {
+            const Rigidbody* ahead = bodies_[i + 4];
+            __builtin_prefetch(ahead->gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead->gameObject) + 64);
+            const char* rb = reinterpret_cast<const char*>(ahead->body_);
+            for (size_t at = 0; at < sizeof(btRigidBody); at += 64) __builtin_prefetch(rb + at);
+        }
+        if (i + 2 < n) __builtin_prefetch(bodies_[i + 2]->gameObject->transform);
+        Rigidbody* b = bodies_[i];
         if (b->free_) SyncBody(b, true);  // the sync at the top left it for this pass
         ApplyPending(b, dt);
         const btTransform& tr = b->body_->getWorldTransform();
@@ -1588,6 +1727,8 @@ void World::Clear() {
     pendingBodies_.clear();
     mirrorsOn_.clear();
     freeAt_.clear();
+    freeDone_.clear();
+    freeIndex_.clear();
     freeCount_ = 0;
     freeStepping_ = true;
     stepMs_ = queryMs_ = 0;

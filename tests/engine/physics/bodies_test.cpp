@@ -1,6 +1,9 @@
 // Bodies: force modes, mass, gravity, kinematic switching, time scale.
 #include <cstring>
+#include <random>
+#include <utility>
 
+#include "engine/core/parallel.h"
 #include "physics_test_util.h"
 
 namespace physics_test {
@@ -146,6 +149,109 @@ TEST_F(BodyTest, ShapelessBodiesMoveTheSameOutsideBulletAsInIt) {
     bool coasterSlept = false;
     for (size_t i = 2; i < outside.size(); i += 6) coasterSlept = coasterSlept || outside[i].sleeping;
     EXPECT_TRUE(coasterSlept);
+}
+
+// Enough sinking dead for their steps to be shared out over the cores, with
+// the cases that keep a body to the pass in order (a parent above it, a
+// teleport, a collider coming back) mixed in: every pose the same, bit for
+// bit, with one thread, with four, and with the dead left to Bullet.
+TEST_F(BodyTest, ManySinkingDeadMoveTheSameOnOneCoreOnFourAndInBullet) {
+    auto play = [&](uint32_t seed, int threads, bool outside) {
+        Parallel::SetThreadCount(threads);
+        Engine::Get().Reset();
+        Physics::SetShapelessOutsideBullet(outside);
+        Box("ground", {0, -0.5f, 0}, {200, 1, 200});
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(-1, 1);
+        GameObject* squad = CreateGameObject("squad");
+        squad->transform->SetPosition({0, 1, 0});
+        std::vector<Rigidbody*> dead;
+        for (int i = 0; i < 1200; ++i) {
+            GameObject* g = Ball("dead", {(i % 40) * 1.0f - 20, 0.9f, (i / 40) * 1.0f - 15}, 0.4f, false);
+            if (i % 97 == 5) g->transform->SetParent(squad->transform);
+            if (i % 3 == 0) CreateGameObject("part")->transform->SetParent(g->transform, false);
+            g->transform->SetRotation(Quaternion::Euler(0, u(rng) * 180, 0));
+            g->GetComponent<SphereCollider>()->SetEnabled(false);
+            Rigidbody* rb = g->GetComponent<Rigidbody>();
+            rb->mass = 1e-8f;
+            g->AddComponent<ConstantForce>()->force = {0, -1e-8f, 0};
+            rb->SetVelocity({u(rng), u(rng), u(rng)});
+            dead.push_back(rb);
+        }
+        int mostFree = 0;
+        for (int f = 0; f < 90; ++f) {
+            for (size_t i = f % 11; i < dead.size(); i += 131) {
+                Rigidbody* rb = dead[i];
+                switch ((i + static_cast<size_t>(f)) % 3) {
+                    case 0:
+                        rb->AddForce({u(rng), 1, u(rng)}, ForceMode::VelocityChange);
+                        break;
+                    case 1:
+                        rb->transform()->SetPosition(rb->transform()->position() + Vector3{0, 2, 0});
+                        break;
+                    default:
+                        rb->GetComponent<SphereCollider>()->SetEnabled(f < 60);
+                        break;
+                }
+            }
+            Physics::Simulate(f % 5 == 2 ? 1.0f / 30 : 0.02f);
+            mostFree = std::max(mostFree, Physics::GetStats().freeBodies);
+        }
+        std::vector<float> out;
+        for (Rigidbody* rb : dead) {
+            Vector3 p = rb->transform()->position(), v = rb->velocity();
+            Quaternion q = rb->transform()->rotation();
+            out.insert(out.end(), {p.x, p.y, p.z, v.x, v.y, v.z, q.x, q.y, q.z, q.w});
+        }
+        return std::make_pair(out, mostFree);
+    };
+    const int before = Parallel::ThreadCount();
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        auto [one, freeOne] = play(seed, 1, true);
+        auto [four, freeFour] = play(seed, 4, true);
+        auto [bullet, freeBullet] = play(seed, 4, false);
+        EXPECT_GT(freeFour, 1000);
+        EXPECT_EQ(freeOne, freeFour);
+        EXPECT_EQ(freeBullet, 0);
+        ASSERT_EQ(one.size(), four.size());
+        ASSERT_EQ(one.size(), bullet.size());
+        EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(one.data(), bullet.data(), one.size() * sizeof(float)), 0);
+        for (size_t k = 0; k < one.size(); ++k)
+            if (std::memcmp(&one[k], &bullet[k], sizeof(float)) != 0) {
+                ADD_FAILURE() << "body " << k / 10 << " field " << k % 10 << ": " << one[k] << " vs "
+                              << bullet[k];
+                break;
+            }
+    }
+    Parallel::SetThreadCount(before);
+}
+
+// Two balls that touched and drift apart: Bullet keeps their pair and its
+// manifold for a while after their boxes part, while they are no longer one
+// island. A steady force must still act once per step on each.
+TEST_F(BodyTest, BodiesThatTouchedAndPartedFeelTheirForceOncePerStep) {
+    const float dt = 0.02f;
+    GameObject* a = Ball("a", {0, 5, 0}, 0.5f, false);
+    GameObject* b = Ball("b", {0.95f, 5, 0}, 0.5f, false);
+    Rigidbody* ra = a->GetComponent<Rigidbody>();
+    Rigidbody* rb = b->GetComponent<Rigidbody>();
+    Frames(3);  // the touch pushes them apart
+    ra->SetVelocity({-0.6f, 0, 0});
+    rb->SetVelocity({0.6f, 0, 0});
+    Frames(3);
+    for (Rigidbody* r : {ra, rb}) {
+        r->SetVelocity({r->velocity().x, 0, 0});
+        r->gameObject->AddComponent<ConstantForce>()->force = {0, -1, 0};
+    }
+    for (int n = 1; n <= 40; ++n) {
+        Frames(1, dt);
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(ra->velocity().y, -n * dt, 1e-4);
+        EXPECT_NEAR(rb->velocity().y, -n * dt, 1e-4);
+        if (HasFailure()) break;
+    }
 }
 
 TEST_F(BodyTest, GravityFollowsUseGravityAndPhysicsGravityAtRunTime) {
