@@ -331,6 +331,15 @@ void Engine::Finish(RoutineState* r) {
     SetGate(r, kNeverLook);
 }
 
+// Stops a routine: at once, or when it next suspends if it is running now.
+void Engine::Stop(RoutineState* r) {
+    r->stopped = true;
+    if (!r->running)
+        Finish(r);
+    else
+        SetGate(r, kNeverLook);
+}
+
 size_t Engine::FindRoutineIndex(RoutineId id) const {
     auto it = std::lower_bound(gates_.begin(), gates_.end(), id,
                                [](const RoutineGate& g, RoutineId want) { return g.id < want; });
@@ -433,11 +442,7 @@ void Engine::ResumeRoutines() {
 void Engine::StopRoutine(RoutineId id) {
     RoutineState* r = FindRoutine(id);
     if (!r || r->finished) return;
-    r->stopped = true;
-    if (!r->running)
-        Finish(r);
-    else
-        SetGate(r, kNeverLook);  // ends when it next suspends
+    Stop(r);
 }
 
 void Engine::StopRoutinesOf(const Component* owner) {
@@ -447,11 +452,7 @@ void Engine::StopRoutinesOf(const Component* owner) {
     for (size_t i = 0; i < it->second.size(); ++i) {
         RoutineState* r = it->second[i];
         if (r->finished) continue;
-        r->stopped = true;
-        if (!r->running)
-            Finish(r);
-        else
-            SetGate(r, kNeverLook);  // ends when it next suspends
+        Stop(r);
         it = routinesByOwner_.find(owner);
     }
 }

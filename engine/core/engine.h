@@ -128,6 +128,7 @@ private:
     size_t FindRoutineIndex(RoutineId id) const;  // SIZE_MAX when unknown
     void SetGate(RoutineState* r, double gate);
     void Finish(RoutineState* r);
+    void Stop(RoutineState* r);
     void CompactRoutines();
     bool WaitOver(const WaitCondition& w) const;
     bool HasInvokeEntries(const Component* owner) const;

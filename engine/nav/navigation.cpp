@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/core/prefab.h"
+#include "engine/core/prefetch.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/nav/local_avoidance.h"
@@ -363,10 +364,6 @@ constexpr size_t kAheadFar = 24;
 constexpr size_t kAheadMid = 12;
 constexpr size_t kAheadNear = 4;
 
-void Prefetch(const void* p, int lines) {
-    for (int i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(p) + i * 64);
-}
-
 // The agent's cache lines the sync and the write-back read: the corridor's
 // target, the position, the velocities and parameters, the target state.
 void PrefetchAgent(const dtCrowdAgent* ag) {
@@ -384,7 +381,7 @@ void PrefetchSlot(const Ref<T>& r) {
 }
 template <class T>
 void PrefetchObject(const Ref<T>& r) {
-    if (T* p = r.get()) Prefetch(p, 2);
+    if (T* p = r.get()) PrefetchLines(p, 2);
 }
 
 void NoteWriteBack(State::WriteBackItem& it, PathFollower* f, Transform* tr) {
@@ -420,8 +417,8 @@ void SyncInOrder() {
     const dtCrowdAgent* agents = nullptr;
     for (size_t i = 0; i < n; ++i) {
         if (i + kAheadFar < n) {
-            Prefetch(st.followers[i + kAheadFar], 3);
-            Prefetch(st.followerTransforms[i + kAheadFar], 2);
+            PrefetchLines(st.followers[i + kAheadFar], 3);
+            PrefetchLines(st.followerTransforms[i + kAheadFar], 2);
         }
         // The crowd may be replaced (grown) during the walk.
         if (st.crowdPtr != crowd) {
@@ -456,8 +453,8 @@ void SyncOnEveryCore() {
         [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end && !ordered.load(std::memory_order_relaxed); ++i) {
                 if (i + kAheadNear < end) {
-                    Prefetch(st.followers[i + kAheadNear], 3);
-                    Prefetch(st.followerTransforms[i + kAheadNear], 2);
+                    PrefetchLines(st.followers[i + kAheadNear], 3);
+                    PrefetchLines(st.followerTransforms[i + kAheadNear], 2);
                 }
                 if (NeedsOrderedSync(st.followers[i], st.followerTransforms[i]))
                     ordered.store(true, std::memory_order_relaxed);
@@ -528,8 +525,8 @@ void WriteBackAll(float dt) {
                 if (!items[i].use) continue;
                 if (i + kAheadMid < end) {
                     const State::WriteBackItem& ahead = items[i + kAheadMid];
-                    Prefetch(ahead.follower, 3);
-                    Prefetch(ahead.transform, 2);
+                    PrefetchLines(ahead.follower, 3);
+                    PrefetchLines(ahead.transform, 2);
                     PrefetchAgent(agents + ahead.agent);
                 }
                 State::WriteBackItem& it = items[i];
@@ -538,7 +535,7 @@ void WriteBackAll(float dt) {
         },
         512);
     for (size_t i = 0; i < n; ++i) {
-        if (i + kAheadFar < n) Prefetch(items[i + kAheadFar].transform, 2);
+        if (i + kAheadFar < n) PrefetchLines(items[i + kAheadFar].transform, 2);
         if (items[i].use) ApplyWriteBack(items[i], dt);
     }
 }

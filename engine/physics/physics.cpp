@@ -27,6 +27,7 @@
 #include "engine/core/hash.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
+#include "engine/core/prefetch.h"
 #include "engine/core/time.h"
 #include "engine/physics/camera.h"
 
@@ -122,10 +123,6 @@ void SetSides(Touch& t, Collider* x, Collider* y) {
 
 class World;
 
-// Bullet keeps the contacts it predicts for swept (fast) bodies in a list of its
-// own until the next step, and removing an object does not clear them: a body
-// or collider freed in between would be read through them. Every removal drops
-// them here first, whatever the order in which objects are destroyed.
 // Whether two objects' boxes overlap now. Bullet keeps a pair from when
 // their padded boxes first met until a lazy clean-up drops it, so a pair alone
 // says more about the broadphase's history than about the world.
@@ -384,6 +381,11 @@ public:
     int predictedContactCount() const { return m_predictiveManifolds.size(); }
 
 private:
+    // Bullet keeps the contacts it predicts for swept (fast) bodies in a list
+    // of its own until the next step, and removing an object does not clear
+    // them: a body or collider freed in between would be read through them.
+    // Every removal drops them here first, whatever the order in which
+    // objects are destroyed.
     void DropPredictedContacts(const btCollisionObject* o) {
         for (int i = m_predictiveManifolds.size() - 1; i >= 0; --i) {
             btPersistentManifold* m = m_predictiveManifolds[i];
@@ -535,6 +537,7 @@ public:
     void RemoveFromBullet(Collider* c);
     void RebuildBody(Rigidbody* b);
     void ApplyPending(Rigidbody* b, float dt);
+    void BeginStep(Rigidbody* b, float dt);
     bool CanStepFree(const Rigidbody* b) const;
     void SetFree(Rigidbody* b, bool free);
     void StepFree(Rigidbody* b, float dt);
@@ -1150,6 +1153,16 @@ void World::ApplyPending(Rigidbody* b, float dt) {
     b->hasMove_ = b->hasMoveRot_ = false;
 }
 
+// Applies what is pending on a body and notes where its step starts, for the
+// sweep of fast bodies and the relative velocity of contacts.
+void World::BeginStep(Rigidbody* b, float dt) {
+    ApplyPending(b, dt);
+    const btTransform& tr = b->body_->getWorldTransform();
+    b->stepStartPos_ = FromBt(tr.getOrigin());
+    if (b->minExtent_ > 0) b->stepStartRot_ = FromBt(tr.getRotation());  // only swept bodies need it
+    b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
+}
+
 // Whether Bullet would step this body alone, touching nothing, this step: a
 // dynamic body without a shape or a rider (the filter keeps it out of every
 // pair), awake so its lone island is solved, and not turning, so no torque or
@@ -1236,16 +1249,14 @@ bool World::StepFreeOnEveryCore(float dt) {
                     t->mirrorsBelow() != 1)
                     continue;
                 SyncBody(b, true);  // the fields alone: nothing above calls for more
-                ApplyPending(b, dt);
-                const btTransform& tr = b->body_->getWorldTransform();
-                b->stepStartPos_ = FromBt(tr.getOrigin());
-                b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
+                BeginStep(b, dt);
                 if (!CanStepFree(b)) {
                     freeDone_[i] = kHandBack;
                     continue;
                 }
                 StepFree(b, dt);
                 if (b->body_->isActive()) {
+                    const btTransform& tr = b->body_->getWorldTransform();
                     t->SetRootPoseQuietly(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
                     b->poseSig_ = PoseSignature(t);
                 }
@@ -1392,9 +1403,18 @@ void World::WakeBodiesTouchingMoved() {
     ++stepNumber_;  // what moved before this step counts as unmoved from now on
 }
 
+// Free bodies wrote theirs as they stepped, and carry no riders.
 void World::WriteBack() {
-    for (size_t i = 0; i < bodies_.size(); ++i)
-        if (!freeAt_[i]) WriteBody(bodies_[i]);  // free bodies wrote theirs as they stepped
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        if (freeAt_[i]) continue;
+        WriteBody(bodies_[i]);
+        // Riders follow their bodies' new poses before anyone looks.
+        for (Collider* c : bodies_[i]->riders_) {
+            c->poseSig_ = 0;
+            c->poseDirty_ = true;
+            MarkCollider(c);
+        }
+    }
 }
 
 void World::WriteBody(Rigidbody* b) {
@@ -1657,32 +1677,28 @@ void World::StepTimed(float dt) {
     freeCount_ = 0;
     const bool parallelDone = StepFreeOnEveryCore(dt);
     const size_t n = bodies_.size();
+    // What this pass still reads: all bodies but those the cores stepped.
+    auto left = [&](size_t j) { return j < n && !(parallelDone && freeDone_[j] != kLeft); };
     for (size_t i = 0; i < n; ++i) {
-        if (parallelDone && freeDone_[i] != kLeft) {
+        if (!left(i)) {
             if (freeDone_[i] == kHandBack) SetFree(bodies_[i], false);
             continue;
         }
-        if (i + 8 < n) {
+        if (left(i + 8)) {
             const Rigidbody* ahead = bodies_[i + 8];
             __builtin_prefetch(&ahead->free_);
             __builtin_prefetch(&ahead->force_);
             __builtin_prefetch(&ahead->stepStartPos_);
         }
-        if (i + 4 < n) {
+        if (left(i + 4)) {
             const Rigidbody* ahead = bodies_[i + 4];
-            __builtin_prefetch(ahead->gameObject);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead->gameObject) + 64);
-            const char* rb = reinterpret_cast<const char*>(ahead->body_);
-            for (size_t at = 0; at < sizeof(btRigidBody); at += 64) __builtin_prefetch(rb + at);
+            PrefetchLines(ahead->gameObject, 2);
+            PrefetchLines(ahead->body_, (sizeof(btRigidBody) + kCacheLine - 1) / kCacheLine);
         }
-        if (i + 2 < n) __builtin_prefetch(bodies_[i + 2]->gameObject->transform);
+        if (left(i + 2)) __builtin_prefetch(bodies_[i + 2]->gameObject->transform);
         Rigidbody* b = bodies_[i];
         if (b->free_) SyncBody(b, true);  // the sync at the top left it for this pass
-        ApplyPending(b, dt);
-        const btTransform& tr = b->body_->getWorldTransform();
-        b->stepStartPos_ = FromBt(tr.getOrigin());
-        if (b->minExtent_ > 0) b->stepStartRot_ = FromBt(tr.getRotation());  // for the sweep of fast bodies
-        b->preStepVelocity_ = FromBt(b->body_->getLinearVelocity());
+        BeginStep(b, dt);
         if (!b->inWorld_ && !b->free_) continue;
         bool free = CanStepFree(b);
         if (free != b->free_) SetFree(b, free);
@@ -1696,15 +1712,6 @@ void World::StepTimed(float dt) {
     WakeBodiesTouchingMoved();
     dyn()->stepSimulation(dt, 1, dt);
     WriteBack();
-    // Riders follow their bodies' new poses before anyone looks (a free body has none).
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-        if (freeAt_[i]) continue;
-        for (Collider* c : bodies_[i]->riders_) {
-            c->poseSig_ = 0;
-            c->poseDirty_ = true;
-            MarkCollider(c);
-        }
-    }
 
     std::unordered_map<uint64_t, Touch> now;
     std::vector<uint64_t> order;
