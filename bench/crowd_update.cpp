@@ -177,18 +177,14 @@ public:
             }
             if (frame % 60 == 59) deaths += Skirmish();
         }
-        std::vector<double> sorted = tick;
-        std::sort(sorted.begin(), sorted.end());
+        const bench::Summary ts = bench::Summarise(tick), ss = bench::Summarise(sync);
         Result r;
-        r.median = sorted[sorted.size() / 2];
-        r.p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
-        for (double t : tick) r.mean += t;
-        r.mean /= tick.size();
+        r.median = ts.median;
+        r.p95 = ts.p95;
+        r.mean = ts.mean;
         r.crowdMean = crowd / frames;
-        for (double t : sync) r.syncMean += t;
-        r.syncMean /= sync.size();
-        std::sort(sync.begin(), sync.end());
-        r.syncP95 = sync[std::min(sync.size() - 1, sync.size() * 95 / 100)];
+        r.syncMean = ss.mean;
+        r.syncP95 = ss.p95;
         r.toward = toward / units_.size() / (frames * kFrame);
         r.overlap = overlapSamples ? overlapSum / overlapSamples : 0;
         r.deaths = deaths;
