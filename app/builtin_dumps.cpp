@@ -74,14 +74,14 @@ Json DumpScene() {
 
 Json DumpTime() {
     using engine::Time;
-    return Json{{"frame", Time::frameCount},
-                {"time", Round4(Time::time)},
-                {"unscaledTime", Round4(Time::unscaledTime)},
-                {"timeScale", Round4(Time::timeScale)},
-                {"deltaTime", Round4(Time::deltaTime)},
-                {"fixedDeltaTime", Round4(Time::fixedDeltaTime)},
-                {"playerTimeScale", Round4(Time::playerTimeScale)},
-                {"playerFramesPerStep", Time::playerFramesPerStep}};
+    return Json{{"frame", Time::frameCount()},
+                {"time", Round4(Time::time())},
+                {"unscaledTime", Round4(Time::unscaledTime())},
+                {"timeScale", Round4(Time::timeScale())},
+                {"deltaTime", Round4(Time::deltaTime())},
+                {"fixedDeltaTime", Round4(Time::fixedDeltaTime())},
+                {"playerTimeScale", Round4(Time::playerTimeScale())},
+                {"playerFramesPerStep", Time::playerFramesPerStep()}};
 }
 
 const char* LevelName(engine::LogLevel l) {

@@ -222,8 +222,8 @@ bool ScriptDriver::Execute(const std::string& command, const std::vector<std::st
             return false;
         }
         // Real (unscaled) frame time, so a paused game still lets a wait end.
-        double until = engine::Time::unscaledTime + seconds;
-        while (engine::Time::unscaledTime + 1e-6 < until)
+        double until = engine::Time::unscaledTime() + seconds;
+        while (engine::Time::unscaledTime() + 1e-6 < until)
             if (!StepFrame()) break;
         return true;
     }

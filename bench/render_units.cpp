@@ -173,7 +173,7 @@ RenderQuality PerPiece(int level) {
 void DrawFrame(WindowFrontend& frontend, RenderTarget& target, const RenderQuality& q, bool sky) {
     SceneRenderer& scene = frontend.scene();
     scene.quality = q;
-    int w = Screen::width, h = Screen::height;
+    int w = Screen::width(), h = Screen::height();
     int tw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * q.resolutionScale)));
     int th = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * q.resolutionScale)));
     scene.CollectScene();
@@ -246,7 +246,7 @@ void MeasureRagdolls(int frames) {
                 g->AddComponent<Ragdoll>()->Begin({3, 2, 1}, 1.8f, 0.6f, ground);
             }
         }
-        Time::time += 1.0 / 60.0;
+        Time::time() += 1.0 / 60.0;
         double t0 = Now();
         if (bodies) Ragdoll::StepWorld();
         (bodies ? with : without).push_back((Now() - t0) * 1000.0);
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     Engine::Get().Step(1.0f / 60.0f);
     RenderTarget target;
     std::printf("render_units: %d units at %dx%d on %s, %d rounds x %d frames per form\n", units,
-                Screen::width, Screen::height, frontend.device().rendererName().c_str(), reps, frames);
+                Screen::width(), Screen::height(), frontend.device().rendererName().c_str(), reps, frames);
     for (int level : levels) {
         // Three forms, their order rotated every round.
         Sample forms[3];
@@ -379,9 +379,9 @@ int main(int argc, char** argv) {
         for (int level : levels) {
             DrawFrame(frontend, target, QualityForLevel(level), true);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            std::vector<unsigned char> px = ReadPixelsTopDown(0, 0, Screen::width, Screen::height);
+            std::vector<unsigned char> px = ReadPixelsTopDown(0, 0, Screen::width(), Screen::height());
             std::string path = shots + "/quality_" + std::to_string(level) + ".png", error;
-            if (!WritePng(path, Screen::width, Screen::height, px, &error))
+            if (!WritePng(path, Screen::width(), Screen::height(), px, &error))
                 std::printf("render_units: %s: %s\n", path.c_str(), error.c_str());
         }
 
@@ -392,7 +392,7 @@ int main(int argc, char** argv) {
     int baseCalls = 0;
     if (base.Init()) {
         Camera* cam = Camera::main();
-        ViewSetup v = SceneRenderer::ViewOf(*cam, Screen::width, Screen::height);
+        ViewSetup v = SceneRenderer::ViewOf(*cam, Screen::width(), Screen::height());
         Mat4 vp = v.proj * v.view;
         int n = std::max(5, frames / 2);
         for (int f = 0; f < 2 * n; ++f) {

@@ -219,11 +219,11 @@ Outcome Play(int level, const std::vector<UnitType>& roster, const Army& army, c
     if (auto* t = spawner->TeamA_Price.get()) ParsePrice(t->text, out.cashLeft);
     m->StartBattle();
     if (!gm.BattleStarted) return out;
-    const double start = engine::Time::time;
+    const double start = engine::Time::time();
     while (m->TeamACount > 0 && m->TeamBCount > 0 && gm.GameStatus != "Loose" &&
-           engine::Time::time - start < o.maxSeconds)
+           engine::Time::time() - start < o.maxSeconds)
         Step(dt);
-    out.seconds = engine::Time::time - start;
+    out.seconds = engine::Time::time() - start;
     out.won = m->TeamBCount == 0 && m->TeamACount > 0 && gm.GameStatus != "Loose";
     out.survivors = m->TeamACount;
     return out;

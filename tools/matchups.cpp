@@ -273,12 +273,12 @@ Outcome PlayMirror(int seed, const Options& o) {
     NPCManager* m = NPCManager::Instance();
     if (!m) return {};
     m->StartBattle();
-    const double start = engine::Time::time;
+    const double start = engine::Time::time();
     auto over = [&] { return m->TeamACount == 0 || m->TeamBCount == 0 || m->BattleDrawn; };
-    while (!over() && engine::Time::time - start < o.maxSeconds) engine::Engine::Get().Step(frame);
+    while (!over() && engine::Time::time() - start < o.maxSeconds) engine::Engine::Get().Step(frame);
     r.ended = over();
     r.drawn = m->BattleDrawn;
-    r.seconds = engine::Time::time - start;
+    r.seconds = engine::Time::time() - start;
     r.aliveA = m->TeamACount;
     r.aliveB = m->TeamBCount;
     if (r.ended && !r.drawn && (r.aliveA == 0) != (r.aliveB == 0)) r.winner = r.aliveB == 0 ? 0 : 1;

@@ -161,8 +161,8 @@ AudioPlay AudioSource::MakePlay(const AudioClip* c, float volumeScale, bool oneS
     p.paused = AudioListener::pause;
     p.listenerEnabled = AudioListener::AnyListening();
     p.listenerVolume = Clamp01OrZero(AudioListener::volume);
-    p.frame = Time::frameCount;
-    p.time = Time::unscaledTime;
+    p.frame = Time::frameCount();
+    p.time = Time::unscaledTime();
     if (Transform* t = transform()) p.position = t->position();
     return p;
 }
@@ -282,7 +282,7 @@ void InstallAudio() {
     // The audio clock runs on real time and stands still while paused.
     eng.AddHook(Phase::Input, [] {
         SyncListener();
-        if (!AudioListener::pause) S().clock += Time::unscaledDeltaTime;
+        if (!AudioListener::pause) S().clock += Time::unscaledDeltaTime();
     });
     eng.AddResetHook([] {
         AudioState& st = S();

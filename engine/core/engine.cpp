@@ -21,10 +21,6 @@ constexpr double kAlwaysLook = -std::numeric_limits<double>::infinity();
 constexpr double kNeverLook = std::numeric_limits<double>::infinity();
 }  // namespace
 
-Engine& Engine::Get() {
-    static Engine engine;
-    return engine;
-}
 
 int Engine::AddHook(Phase phase, Hook hook) {
     int h = nextHook_++;
@@ -148,49 +144,49 @@ void Engine::RunDeferredAwake(GameObject* root) {
 }
 
 void Engine::DestroyLater(Object* obj, float delay) {
-    delayedDestroys_.push_back({obj->registrySlot(), obj->GetInstanceID(), Time::time + delay});
+    delayedDestroys_.push_back({obj->registrySlot(), obj->GetInstanceID(), Time::time() + delay});
 }
 
 // ---------------------------------------------------------------- frame
 
 void Engine::Step(float dt) {
-    int frames = std::clamp(Time::playerFramesPerStep, 1, kMaxFramesPerStep);
+    int frames = std::clamp(Time::playerFramesPerStep(), 1, kMaxFramesPerStep);
     for (int i = 0; i < frames; ++i) StepFrame(dt, i == 0, i == frames - 1);
 }
 
 void Engine::StepFrame(float dt, bool presented, bool drawn) {
     if (dt < 0) dt = 0;
     inFrame_ = true;
-    Time::unscaledDeltaTime = dt;
-    float playerScale = std::isfinite(Time::playerTimeScale) ? std::max(Time::playerTimeScale, 0.0f) : 1.0f;
-    Time::deltaTime = dt * Time::timeScale * playerScale;
-    Time::viewDeltaTime = presented ? dt * Time::timeScale : 0.0f;
-    Time::time += Time::deltaTime;
-    Time::unscaledTime += dt;
-    Time::realtimeSinceStartup += dt;
-    Time::frameCount += 1;
+    Time::unscaledDeltaTime() = dt;
+    float playerScale = std::isfinite(Time::playerTimeScale()) ? std::max(Time::playerTimeScale(), 0.0f) : 1.0f;
+    Time::deltaTime() = dt * Time::timeScale() * playerScale;
+    Time::viewDeltaTime() = presented ? dt * Time::timeScale() : 0.0f;
+    Time::time() += Time::deltaTime();
+    Time::unscaledTime() += dt;
+    Time::realtimeSinceStartup() += dt;
+    Time::frameCount() += 1;
 
     Input::BeginFrame();
     RunHooks(Phase::Input);
     RunHooks(Phase::HostMessages);
 
-    fixedAccumulator_ += Time::deltaTime;
+    fixedAccumulator_ += Time::deltaTime();
     int steps = 0;
-    float savedDelta = Time::deltaTime;
-    while (Time::fixedDeltaTime > 0 && fixedAccumulator_ + kTimeEpsilon >= Time::fixedDeltaTime) {
-        fixedAccumulator_ -= Time::fixedDeltaTime;
+    float savedDelta = Time::deltaTime();
+    while (Time::fixedDeltaTime() > 0 && fixedAccumulator_ + kTimeEpsilon >= Time::fixedDeltaTime()) {
+        fixedAccumulator_ -= Time::fixedDeltaTime();
         if (++steps > kMaxFixedStepsPerFrame) {
             fixedAccumulator_ = 0;
             break;
         }
-        Time::inFixedStep = true;
-        Time::deltaTime = Time::fixedDeltaTime;
+        Time::inFixedStep() = true;
+        Time::deltaTime() = Time::fixedDeltaTime();
         RunHooks(Phase::FixedStep);
         RunLoop(Component::kFixedUpdateLoop);
         RunHooks(Phase::AfterFixedStep);
-        Time::inFixedStep = false;
+        Time::inFixedStep() = false;
     }
-    Time::deltaTime = savedDelta;
+    Time::deltaTime() = savedDelta;
 
     RunHooks(Phase::BeforeUpdate);
     RunStarts();
@@ -408,13 +404,13 @@ bool Engine::WaitOver(const WaitCondition& w) const {
         case WaitKind::Child:
             return false;
         case WaitKind::NextFrame:
-            return Time::frameCount > w.startFrame;
+            return Time::frameCount() > w.startFrame;
         case WaitKind::Scaled:
-            return Time::frameCount > w.startFrame && Time::time + kTimeEpsilon >= w.until;
+            return Time::frameCount() > w.startFrame && Time::time() + kTimeEpsilon >= w.until;
         case WaitKind::Realtime:
-            return Time::frameCount > w.startFrame && Time::realtimeSinceStartup + kTimeEpsilon >= w.until;
+            return Time::frameCount() > w.startFrame && Time::realtimeSinceStartup() + kTimeEpsilon >= w.until;
         case WaitKind::Until:
-            return Time::frameCount > w.startFrame && (!w.predicate || w.predicate());
+            return Time::frameCount() > w.startFrame && (!w.predicate || w.predicate());
     }
     return false;
 }
@@ -424,7 +420,7 @@ void Engine::ResumeRoutines() {
     for (size_t i = 0; i < n; ++i) {
         // The same test as a timed wait's, so a routine skipped here is one
         // the full check below would have left waiting too.
-        if (Time::time + kTimeEpsilon < gates_[i].gate) continue;
+        if (Time::time() + kTimeEpsilon < gates_[i].gate) continue;
         RoutineState* r = routines_[i].get();
         if (r->finished || r->running) continue;
         if (!r->owner.get()) {
@@ -513,7 +509,7 @@ void Engine::RunInvokes() {
             invokes_[i].cancelled = true;
             continue;
         }
-        if (Time::time + kTimeEpsilon < invokes_[i].due) continue;
+        if (Time::time() + kTimeEpsilon < invokes_[i].due) continue;
         // Copy: the call may add invokes and move the vector.
         std::function<void()> fn = invokes_[i].fn;
         if (invokes_[i].rate < 0) {
@@ -529,7 +525,7 @@ void Engine::RunDelayedDestroys() {
     if (delayedDestroys_.empty()) return;
     std::vector<DelayedDestroy> due;
     auto it = std::partition(delayedDestroys_.begin(), delayedDestroys_.end(),
-                             [](const DelayedDestroy& d) { return Time::time + kTimeEpsilon < d.due; });
+                             [](const DelayedDestroy& d) { return Time::time() + kTimeEpsilon < d.due; });
     due.assign(it, delayedDestroys_.end());
     delayedDestroys_.erase(it, delayedDestroys_.end());
     for (auto& d : due) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 
@@ -54,10 +55,11 @@ struct InvokeEntry {
 
 class Engine {
 public:
-    static Engine& Get();
+    // The frame loop of this thread's engine context.
+    static Engine& Get() { return Context::Current().engine(); }
 
     // Runs one frame of `dt` real seconds; with fast forward on
-    // (Time::playerFramesPerStep > 1) that many frames of `dt`, drawn once.
+    // (Time::playerFramesPerStep() > 1) that many frames of `dt`, drawn once.
     void Step(float dt);
     static constexpr int kMaxFramesPerStep = 8;
     // Destroys everything and puts time, routines and systems back to start.
@@ -113,6 +115,7 @@ public:
     void SetFixedAccumulator(double seconds) { fixedAccumulator_ = seconds; }
 
 private:
+    friend class Context;
     Engine() = default;
     void StepFrame(float dt, bool presented, bool drawn);
     void RunHooks(Phase phase);

@@ -13,43 +13,28 @@ namespace engine {
 // ---------------------------------------------------------------- registry
 
 namespace Registry {
-namespace {
-// Never freed: objects destroyed during process exit still unregister.
-std::vector<uint32_t>& FreeSlots() {
-    static auto* free = new std::vector<uint32_t>();
-    return *free;
-}
-}  // namespace
-
-std::vector<Slot>& detail::MakeSlots() {
-    // Slot 0 is never used, so a default Ref (slot 0, id 0) is always empty.
-    if (!slots) slots = new std::vector<Slot>(1);
-    return *slots;
-}
 
 uint32_t Add(Object* obj, int id) {
-    auto& s = Slots();
-    auto& free = FreeSlots();
-    if (!free.empty()) {
-        uint32_t slot = free.back();
-        free.pop_back();
-        s[slot] = {obj, id};
+    auto& r = Context::Current().registry;
+    if (!r.freeSlots.empty()) {
+        uint32_t slot = r.freeSlots.back();
+        r.freeSlots.pop_back();
+        r.slots[slot] = {obj, id};
         return slot;
     }
-    s.push_back({obj, id});
-    return static_cast<uint32_t>(s.size() - 1);
+    r.slots.push_back({obj, id});
+    return static_cast<uint32_t>(r.slots.size() - 1);
 }
 
 void Remove(uint32_t slot) {
-    auto& s = Slots();
-    if (slot == 0 || slot >= s.size() || s[slot].id == 0) return;
-    s[slot] = {};
-    FreeSlots().push_back(slot);
+    auto& r = Context::Current().registry;
+    if (slot == 0 || slot >= r.slots.size() || r.slots[slot].id == 0) return;
+    r.slots[slot] = {};
+    r.freeSlots.push_back(slot);
 }
 
 int NextId() {
-    static int next = 0;
-    return ++next;
+    return ++Context::Current().registry.nextId;
 }
 }  // namespace Registry
 
@@ -127,7 +112,7 @@ void Component::Invoke(const std::string& name, std::function<void()> fn, float 
     e.ownerRaw = this;
     e.name = name;
     e.fn = std::move(fn);
-    e.due = Time::time + std::max(0.0f, delay);
+    e.due = Time::time() + std::max(0.0f, delay);
     Engine::Get().AddInvoke(std::move(e));
 }
 
@@ -137,7 +122,7 @@ void Component::InvokeRepeating(const std::string& name, std::function<void()> f
     e.ownerRaw = this;
     e.name = name;
     e.fn = std::move(fn);
-    e.due = Time::time + std::max(0.0f, delay);
+    e.due = Time::time() + std::max(0.0f, delay);
     e.rate = std::max(rate, 0.0f);
     Engine::Get().AddInvoke(std::move(e));
 }
@@ -191,9 +176,9 @@ bool Transform::IsChildOf(const Transform* other) const {
 }
 
 Transform::~Transform() {
-    if (movedIndex_ >= 0 && static_cast<size_t>(movedIndex_) < movedList_.size() &&
-        movedList_[movedIndex_] == this)
-        movedList_[movedIndex_] = nullptr;
+    if (movedIndex_ >= 0 && static_cast<size_t>(movedIndex_) < MovedList().size() &&
+        MovedList()[movedIndex_] == this)
+        MovedList()[movedIndex_] = nullptr;
 }
 
 void Transform::AddMirrors(int delta) {
@@ -204,17 +189,17 @@ void Transform::UnlistMoved() {
     if (movedIndex_ < 0) return;
     auto i = static_cast<size_t>(movedIndex_);
     movedIndex_ = -1;
-    if (i >= movedList_.size() || movedList_[i] != this) return;
-    if (i + 1 == movedList_.size())
-        movedList_.pop_back();
+    if (i >= MovedList().size() || MovedList()[i] != this) return;
+    if (i + 1 == MovedList().size())
+        MovedList().pop_back();
     else
-        movedList_[i] = nullptr;
+        MovedList()[i] = nullptr;
 }
 
 void Transform::ClearMoved() {
-    for (Transform* t : movedList_)
+    for (Transform* t : MovedList())
         if (t) t->movedIndex_ = -1;
-    movedList_.clear();
+    MovedList().clear();
 }
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/math.h"
 
 namespace engine {
@@ -51,21 +52,13 @@ protected:
     bool destroyed_ = false;
 };
 
-// Registry of live objects, indexed by slot. Slots are reused, ids never are.
+// Registry of live objects, indexed by slot, one per engine context. Slots
+// are reused, ids never are.
 namespace Registry {
-struct Slot {
-    Object* ptr = nullptr;
-    int id = 0;
-};
-namespace detail {
-inline std::vector<Slot>* slots = nullptr;  // made on first use, never freed
-std::vector<Slot>& MakeSlots();
-}  // namespace detail
+using Slot = RegistrySlot;
 // Inline: every Ref::get comes through here.
 inline std::vector<Slot>& Slots() {
-    if (!detail::slots) [[unlikely]]
-        return detail::MakeSlots();
-    return *detail::slots;
+    return Context::Current().registry.slots;
 }
 uint32_t Add(Object* obj, int id);
 void Remove(uint32_t slot);
@@ -299,8 +292,8 @@ private:
         ++version_;
         ++changeCount;
         if (movedIndex_ < 0) {
-            movedIndex_ = static_cast<int32_t>(movedList_.size());
-            movedList_.push_back(this);
+            movedIndex_ = static_cast<int32_t>(MovedList().size());
+            MovedList().push_back(this);
         }
         InvalidateWorld();
     }
@@ -331,7 +324,7 @@ public:
     // once (children of a moved one are not listed: they moved with it). A
     // transform freed in between leaves a null. The physics world reads and
     // clears it at each sync, so it only looks at what moved.
-    static const std::vector<Transform*>& Moved() { return movedList_; }
+    static const std::vector<Transform*>& Moved() { return MovedList(); }
     static void ClearMoved();
     bool listedAsMoved() const { return movedIndex_ >= 0; }
     // Takes this transform off the moved list: for a system that wrote the
@@ -367,7 +360,7 @@ private:
     Vector3 localScale_ = Vector3::one();
     std::vector<Transform*> children_;
     int32_t mirrorsBelow_ = 0;
-    static inline std::vector<Transform*> movedList_;
+    static std::vector<Transform*>& MovedList() { return Context::Current().movedTransforms; }
 };
 
 class GameObject : public Object {

@@ -1,61 +1,190 @@
 #include "engine/core/parallel.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/core/context.h"
+
+#if ARMYBATTLE_PARALLEL_TBB
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
-
-#include <algorithm>
-#include <memory>
-#include <thread>
+#endif
 
 namespace engine::Parallel {
 
 namespace {
-int& Threads() {
-    static int threads = 1;
-    return threads;
+
+#if ARMYBATTLE_PARALLEL_THREADS
+// A fixed set of workers that sleep on a condition variable between jobs. A
+// job is cut into slices of `grain` items handed out by one counter; the
+// calling thread takes slices too.
+class ThreadPool {
+public:
+    explicit ThreadPool(int threads) {
+        for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    }
+    ~ThreadPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+    void Run(Context& ctx, size_t count, size_t grain, const std::function<void(size_t, size_t)>& fn) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = {&ctx, &fn, count, grain};
+        next_.store(0);
+        busy_ = static_cast<int>(workers_.size());
+        ++generation_;
+        lock.unlock();
+        wake_.notify_all();
+        Slices();
+        lock.lock();
+        done_.wait(lock, [&] { return busy_ == 0; });
+        job_ = {};
+    }
+
+private:
+    struct Job {
+        Context* ctx = nullptr;
+        const std::function<void(size_t, size_t)>* fn = nullptr;
+        size_t count = 0;
+        size_t grain = 1;
+    };
+
+    void Slices() {
+        ContextScope scope(*job_.ctx);
+        for (;;) {
+            size_t begin = next_.fetch_add(job_.grain);
+            if (begin >= job_.count) break;
+            (*job_.fn)(begin, std::min(job_.count, begin + job_.grain));
+        }
+    }
+
+    void Work() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            if (quit_) return;
+            seen = generation_;
+            lock.unlock();
+            Slices();
+            lock.lock();
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Job job_;
+    std::atomic<size_t> next_{0};
+    uint64_t generation_ = 0;
+    int busy_ = 0;
+    bool quit_ = false;
+};
+#endif
+
+struct ParallelState {
+    int threads = 1;
+#if ARMYBATTLE_PARALLEL_TBB
+    // Made when first needed, so a run with one thread never starts workers.
+    std::unique_ptr<tbb::task_arena> arena;
+#elif ARMYBATTLE_PARALLEL_THREADS
+    std::unique_ptr<ThreadPool> pool;
+#endif
+};
+
+ParallelState& S() {
+    return Context::Current().Part<ParallelState>();
 }
 
-// One arena per thread count, made when first needed, so a run with one
-// thread never starts the worker pool.
-std::unique_ptr<tbb::task_arena>& Arena() {
-    static std::unique_ptr<tbb::task_arena> arena;
-    return arena;
-}
+struct Region {
+    explicit Region(Context& c) : ctx(c) { ctx.activeRegions.fetch_add(1); }
+    ~Region() { ctx.activeRegions.fetch_sub(1); }
+    Context& ctx;
+};
+
 }  // namespace
 
 void SetThreadCount(int threads) {
+#if !ARMYBATTLE_PARALLEL_TBB && !ARMYBATTLE_PARALLEL_THREADS
+    threads = 1;
+#endif
     threads = std::clamp(threads, 1, kMaxThreads);
-    if (threads == Threads()) return;
-    Threads() = threads;
-    Arena().reset();
+    ParallelState& s = S();
+    if (threads == s.threads) return;
+    s.threads = threads;
+#if ARMYBATTLE_PARALLEL_TBB
+    s.arena.reset();
+#elif ARMYBATTLE_PARALLEL_THREADS
+    s.pool.reset();
+#endif
 }
 
 int ThreadCount() {
-    return Threads();
+    return S().threads;
 }
 
 int HardwareThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+const char* Backend() {
+#if ARMYBATTLE_PARALLEL_TBB
+    return "tbb";
+#elif ARMYBATTLE_PARALLEL_THREADS
+    return "threads";
+#else
+    return "serial";
+#endif
+}
+
+bool Active() {
+    return Context::Current().activeRegions.load(std::memory_order_relaxed) != 0;
 }
 
 void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t grain) {
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
-    if (Threads() <= 1 || count <= grain) {
+    ParallelState& s = S();
+    if (s.threads <= 1 || count <= grain) {
         fn(0, count);
         return;
     }
-    auto& arena = Arena();
-    if (!arena) arena = std::make_unique<tbb::task_arena>(Threads());
-    struct Region {
-        Region() { activeRegions.fetch_add(1); }
-        ~Region() { activeRegions.fetch_sub(1); }
-    } region;
-    arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
-                          [&](const tbb::blocked_range<size_t>& r) { fn(r.begin(), r.end()); });
+    Context& ctx = Context::Current();
+    Region region(ctx);
+#if ARMYBATTLE_PARALLEL_TBB
+    if (!s.arena) s.arena = std::make_unique<tbb::task_arena>(s.threads);
+    s.arena->execute([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain), [&](const tbb::blocked_range<size_t>& r) {
+            ContextScope scope(ctx);
+            fn(r.begin(), r.end());
+        });
     });
+#elif ARMYBATTLE_PARALLEL_THREADS
+    if (!s.pool) s.pool = std::make_unique<ThreadPool>(s.threads);
+    s.pool->Run(ctx, count, grain, fn);
+#else
+    fn(0, count);
+#endif
 }
 
 }  // namespace engine::Parallel

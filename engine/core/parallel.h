@@ -3,9 +3,15 @@
 // Game logic stays on the main thread. Only work whose result does not depend
 // on the order of its items runs through here (each item writes only its own
 // state), so a seeded battle plays the same with one thread or with many.
+//
+// The backend is chosen when the build is configured (ARMYBATTLE_PARALLEL):
+// oneTBB by default, a small std::thread pool for the ThreadSanitizer build
+// (TSan cannot see into TBB's own synchronisation), or none at all for the
+// browser build. Every backend keeps the same contract. Thread counts and
+// pools belong to the engine context, so two battles side by side each have
+// their own.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 
@@ -18,19 +24,20 @@ constexpr int kMaxThreads = 1024;
 // the calling thread. Values outside 1..kMaxThreads are clamped.
 void SetThreadCount(int threads);
 int ThreadCount();
-// The cores of this machine (at least 1).
+// The cores this process may run on (its affinity mask; at least 1).
 int HardwareThreads();
+// The backend this build uses: "tbb", "threads" or "serial".
+const char* Backend();
 
 // Calls fn(begin, end) over slices of [0, count), possibly at the same time on
 // several threads; returns when every slice is done. Small counts (below
-// `grain`) and a thread count of 1 run in order on the calling thread.
+// `grain`) and a thread count of 1 run in order on the calling thread. The
+// slices run in the caller's engine context.
 void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t grain = 256);
 
-// True while a For spreads its slices over threads. Lazily filled caches (the
-// transforms' world values) are not written then: the work only reads.
-inline std::atomic<int> activeRegions{0};
-inline bool Active() {
-    return activeRegions.load(std::memory_order_relaxed) != 0;
-}
+// True while a For of this context spreads its slices over threads. Lazily
+// filled caches (the transforms' world values) are not written then: the work
+// only reads.
+bool Active();
 
 }  // namespace engine::Parallel

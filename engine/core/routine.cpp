@@ -10,7 +10,7 @@ void SetWait(Coroutine::Handle h, WaitCondition condition) {
     RoutineState* s = h.promise().state;
     if (!s) return;
     s->leaf = h;
-    condition.startFrame = Time::frameCount;
+    condition.startFrame = Time::frameCount();
     s->wait = std::move(condition);
 }
 }  // namespace
@@ -40,14 +40,14 @@ std::coroutine_handle<> Coroutine::await_suspend(std::coroutine_handle<promise_t
 void WaitForSeconds::await_suspend(Coroutine::Handle h) const noexcept {
     WaitCondition w;
     w.kind = WaitKind::Scaled;
-    w.until = Time::time + seconds;
+    w.until = Time::time() + seconds;
     SetWait(h, std::move(w));
 }
 
 void WaitForSecondsRealtime::await_suspend(Coroutine::Handle h) const noexcept {
     WaitCondition w;
     w.kind = WaitKind::Realtime;
-    w.until = Time::realtimeSinceStartup + seconds;
+    w.until = Time::realtimeSinceStartup() + seconds;
     SetWait(h, std::move(w));
 }
 

@@ -6,8 +6,8 @@ namespace engine {
 bool HeadlessFrontend::Init(const LaunchOptions& options, std::string*) {
     frameTime_ = options.FrameTime();
     // The virtual screen that input coordinates and UI layout refer to.
-    Screen::width = options.windowWidth;
-    Screen::height = options.windowHeight;
+    Screen::width() = options.windowWidth;
+    Screen::height() = options.windowHeight;
     return true;
 }
 

@@ -27,7 +27,7 @@ const char* AdHostModeName(AdHostMode mode) {
 }
 
 void SimulatedAdHost::Call(const std::string& method, const std::vector<HostArg>& args) {
-    calls_.push_back({method, args, Time::frameCount});
+    calls_.push_back({method, args, Time::frameCount()});
     // The SDK shows toasts itself, whatever the ad answers are.
     if (method == "showToast" && !args.empty())
         if (auto* s = std::get_if<std::string>(&args[0])) ShowToast(*s);
@@ -54,7 +54,7 @@ void SimulatedAdHost::Call(const std::string& method, const std::vector<HostArg>
 
 void SimulatedAdHost::OnFrame() {
     if (overlay_.toastSecondsLeft > 0) {
-        overlay_.toastSecondsLeft -= Time::unscaledDeltaTime;
+        overlay_.toastSecondsLeft -= Time::unscaledDeltaTime();
         if (overlay_.toastSecondsLeft <= 0) {
             overlay_.toastSecondsLeft = 0;
             overlay_.toast.clear();

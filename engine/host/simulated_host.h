@@ -22,7 +22,7 @@ const char* AdHostModeName(AdHostMode mode);
 struct HostCall {
     std::string method;
     std::vector<HostArg> args;
-    int64_t frame = 0;  // Time::frameCount when the call was made
+    int64_t frame = 0;  // Time::frameCount() when the call was made
 };
 
 // What kind of stand-in ad is up; the window draws each its own way.

@@ -946,7 +946,7 @@ void InstallNavigation() {
     ComponentFactory::RegisterType<PathFollower>("PathFollower");
     ComponentFactory::RegisterType<Seeker>("Seeker");
     ComponentFactory::RegisterType<LocalAvoidance>("LocalAvoidance");
-    Engine::Get().AddHook(Phase::BeforeUpdate, [] { Navigation::Tick(Time::deltaTime); });
+    Engine::Get().AddHook(Phase::BeforeUpdate, [] { Navigation::Tick(Time::deltaTime()); });
     SceneManager::AddSceneLoaded([](const Scene&) {
         State& st = S();
         if (st.surfaces.empty()) {

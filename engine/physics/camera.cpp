@@ -64,8 +64,8 @@ Rect Camera::pixelRect() const {
     // The viewport is clipped to the screen, as a renderer would.
     float x0 = Mathf::Clamp01(rect.x), y0 = Mathf::Clamp01(rect.y);
     float x1 = Mathf::Clamp01(rect.x + rect.width), y1 = Mathf::Clamp01(rect.y + rect.height);
-    float w = static_cast<float>(std::max(Screen::width, 1));
-    float h = static_cast<float>(std::max(Screen::height, 1));
+    float w = static_cast<float>(std::max(Screen::width(), 1));
+    float h = static_cast<float>(std::max(Screen::height(), 1));
     Rect r{x0 * w, y0 * h, (x1 - x0) * w, (y1 - y0) * h};
     // A degenerate viewport still gives usable maths (one pixel).
     if (!(r.width >= 1)) r.width = 1;

@@ -2321,7 +2321,7 @@ void InstallPhysics() {
     ComponentFactory::RegisterType<Camera>("Camera");
     Engine& e = Engine::Get();
     // After FixedUpdate, so forces added there count in this step.
-    e.AddHook(Phase::AfterFixedStep, [] { World::Get().Step(Time::fixedDeltaTime); });
+    e.AddHook(Phase::AfterFixedStep, [] { World::Get().Step(Time::fixedDeltaTime()); });
     e.AddResetHook([] { World::Get().Clear(); });
 }
 

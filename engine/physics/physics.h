@@ -5,7 +5,7 @@
 // world's list of changed colliders, so a query or step looks at what moved or
 // changed and at nothing else. Body fields are plain: the step compares them
 // with what it built last time (a query only needs shapes and poses). The simulation
-// runs once per fixed step (Time::fixedDeltaTime of scaled time), so nothing
+// runs once per fixed step (Time::fixedDeltaTime() of scaled time), so nothing
 // moves while the time scale is 0. Notifications are collected after the step
 // and handed out afterwards, never from inside Bullet, in the order of the
 // colliders' ids (the older one of a pair hears first), so they do not depend

@@ -170,7 +170,7 @@ bool Ragdoll::Begin(Vector3 push, float height, float width, float groundY) {
     if (!std::isfinite(push.x) || !std::isfinite(push.y) || !std::isfinite(push.z)) push = Vector3::zero();
     World& w = GetWorld();
     w.UpdateGround();
-    if (w.simulating == 0) w.lastTime = Time::time;
+    if (w.simulating == 0) w.lastTime = Time::time();
     Transform* t = transform();
     startPos_ = t->position();
     scale_ = t->lossyScale();
@@ -247,7 +247,7 @@ void Ragdoll::Settle() {
 void Ragdoll::StepWorld() {
     World* w = TheWorld();
     if (!w || w->simulating == 0) return;
-    double now = Time::time;
+    double now = Time::time();
     float dt = static_cast<float>(now - w->lastTime);
     w->lastTime = now;
     if (!(dt > 0)) return;
@@ -258,7 +258,7 @@ void Ragdoll::LateUpdate() {
     if (!parts_ || !parts_->inWorld) return;
     StepWorld();  // once per frame: later calls find no time has passed
     ReadPose();
-    age_ += Time::deltaTime;
+    age_ += Time::deltaTime();
     bool resting = !parts_->torso.body->isActive() && !parts_->legL.body->isActive();
     if (resting || age_ > kMaxSeconds) Settle();
 }
@@ -287,7 +287,7 @@ bool Ragdoll::Wake() {
     if (!enabled || Simulating() >= budget) return false;
     World& w = GetWorld();
     w.UpdateGround();
-    if (w.simulating == 0) w.lastTime = Time::time;
+    if (w.simulating == 0) w.lastTime = Time::time();
     Parts& p = *parts_;
     for (Body* b : {&p.torso, &p.headPart, &p.legL, &p.legR}) w.world.addRigidBody(b->body.get());
     for (auto& j : p.joints) w.world.addConstraint(j.get(), true);

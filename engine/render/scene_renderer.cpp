@@ -372,11 +372,11 @@ float SceneRenderer::EffectAge(int objectId) {
         auto it = map.find(objectId);
         // Not seen in the previous frame: a fresh spawn (pools reuse objects).
         if (it == map.end() || it->second.frame < collectFrame_ - 1) {
-            map[objectId] = {Time::time, collectFrame_};
+            map[objectId] = {Time::time(), collectFrame_};
             return 0.0f;
         }
         it->second.frame = collectFrame_;
-        return static_cast<float>(Time::time - it->second.since);
+        return static_cast<float>(Time::time() - it->second.since);
     });
 }
 
@@ -467,7 +467,7 @@ float SceneRenderer::StepGait(Gait& g, const Mat4& world, float* speed, bool* tu
     Vector3 at = world.translation();
     Vector3 fwd = world.MultiplyVector({0, 0, 1});
     float yaw = std::atan2(fwd.x, fwd.z) * (180.0f / Mathf::PI);
-    float dt = Time::deltaTime;
+    float dt = Time::deltaTime();
     *turning = false;
     if (g.frame == collectFrame_ - 1 && dt > 0) {
         Vector3 d{at.x - g.at.x, 0, at.z - g.at.z};
@@ -547,7 +547,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         bool turning = false;
         in.cycle = StepCycle(obj, world, &in.speed, &in.body, &turning);
         in.stateTime = a->currentStateTime();
-        in.blow = BlowClockOf(*a, Time::time);
+        in.blow = BlowClockOf(*a, Time::time());
         bool striking = in.blow.known() && StrikeCurve(in.blow, in.body.style) != 0;
         // A unit told to run but held in place stands: no treading the air.
         if (kind == MotionKind::Walk && in.speed <= 0.2f && !turning) kind = MotionKind::Idle;
@@ -562,7 +562,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         if (kind == MotionKind::Damage) c.flash = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
         if (kind == MotionKind::Walk && in.speed > 5.0f) {
             // Riders at the charge raise dust behind them.
-            c.effects.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time), 1.0f});
+            c.effects.push_back({kDust, world, obj->GetInstanceID(), static_cast<float>(Time::time()), 1.0f});
         }
         if (kind == MotionKind::Death) {
             int id = obj->GetInstanceID();

@@ -156,7 +156,7 @@ bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {
     // Quality levels choose resolution and effects; start in the middle.
     lastTicks_ = SDL_GetPerformanceCounter();
     open_ = true;
-    Debug::Log("Window " + std::to_string(Screen::width) + "x" + std::to_string(Screen::height) + " on " +
+    Debug::Log("Window " + std::to_string(Screen::width()) + "x" + std::to_string(Screen::height()) + " on " +
                device_.rendererName());
     return true;
 }
@@ -179,9 +179,9 @@ void WindowFrontend::Close() {
 void WindowFrontend::Resized() {
     int w = 0, h = 0;
     device_.DrawableSize(&w, &h);
-    Screen::width = w;
-    Screen::height = h;
-    Screen::fullScreen = device_.fullscreen();
+    Screen::width() = w;
+    Screen::height() = h;
+    Screen::fullScreen() = device_.fullscreen();
     input_.SetScreen(w, h);
 }
 
@@ -189,14 +189,14 @@ bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
     SimulatedAdHost* host = CurrentSimulatedHost();
     if (!host || !HostOverlayModal(host->overlay())) return false;
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-        Vector2 p{static_cast<float>(e.button.x), static_cast<float>(Screen::height - e.button.y)};
-        HostOverlayClick(*host, p, Screen::width, Screen::height);
+        Vector2 p{static_cast<float>(e.button.x), static_cast<float>(Screen::height() - e.button.y)};
+        HostOverlayClick(*host, p, Screen::width(), Screen::height());
         return true;
     }
     if (e.type == SDL_FINGERDOWN) {
-        Vector2 p{e.tfinger.x * static_cast<float>(Screen::width),
-                  (1.0f - e.tfinger.y) * static_cast<float>(Screen::height)};
-        HostOverlayClick(*host, p, Screen::width, Screen::height);
+        Vector2 p{e.tfinger.x * static_cast<float>(Screen::width()),
+                  (1.0f - e.tfinger.y) * static_cast<float>(Screen::height())};
+        HostOverlayClick(*host, p, Screen::width(), Screen::height());
         return true;
     }
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
@@ -235,8 +235,8 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
             // The first finger is the pointer; holding it keeps the button down.
-            float x = e.tfinger.x * static_cast<float>(Screen::width);
-            float y = e.tfinger.y * static_cast<float>(Screen::height);
+            float x = e.tfinger.x * static_cast<float>(Screen::width());
+            float y = e.tfinger.y * static_cast<float>(Screen::height());
             input_.touchSeen = true;
             if (e.type == SDL_FINGERMOTION)
                 input_.PointerMoved(x, y);
@@ -321,7 +321,7 @@ void WindowFrontend::DrawFrame() {
         icons_ = BuildUnitIcons(scene_);
     }
     Resized();
-    int w = Screen::width, h = Screen::height;
+    int w = Screen::width(), h = Screen::height();
     RenderQuality q = QualityForLevel(QualitySettings::GetQualityLevel());
     scene_.quality = q;
     scene_.healthBars = PlayerPrefs::GetInt(kHealthBarsKey, 0) == 1;
@@ -371,8 +371,8 @@ std::vector<unsigned char> WindowFrontend::DrawAndRead(int* width, int* height) 
     if (!open_) return {};
     DrawFrame();
     glFinish();
-    *width = Screen::width;
-    *height = Screen::height;
+    *width = Screen::width();
+    *height = Screen::height();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // Read before the swap: afterwards the back buffer's content is undefined.
     glReadBuffer(GL_BACK);

@@ -61,7 +61,7 @@ public:
     float normalizedTime() const;
     const State* currentState() const;
 
-    // When the action's blows land, in game time (Time::time), so a pose can
+    // When the action's blows land, in game time (Time::time()), so a pose can
     // strike on them instead of on a looping clock. The game marks each blow
     // as it lands and, while the next is coming, when it is due. Drawing only:
     // nothing here changes a state.

@@ -212,7 +212,7 @@ void SpawnPool::Despawn(Transform* instance, float delay) {
     }
     if (!inst->spawned) return;  // already back in the pool
     if (std::isfinite(delay) && delay > 0) {
-        timers_.push_back({inst->obj.id(), inst->serial, Time::time + delay});
+        timers_.push_back({inst->obj.id(), inst->serial, Time::time() + delay});
         return;
     }
     DespawnNow(*inst);
@@ -242,7 +242,7 @@ void SpawnPool::RunTimers() {
     if (timers_.empty()) return;
     std::vector<Timer> due;
     auto it = std::stable_partition(timers_.begin(), timers_.end(),
-                                    [](const Timer& t) { return Time::time + kTimeEpsilon < t.due; });
+                                    [](const Timer& t) { return Time::time() + kTimeEpsilon < t.due; });
     due.assign(it, timers_.end());
     timers_.erase(it, timers_.end());
     for (const Timer& t : due) {

@@ -15,7 +15,7 @@ bool& Installed() {
 void AdvanceAnimators() {
     // Copy: an animator's step never makes animators, but game code it wakes might.
     std::vector<Animator*> list = Animator::All();
-    const float dt = Time::deltaTime;
+    const float dt = Time::deltaTime();
     // Pending triggers may log, so those animators go first, in order, here;
     // the rest only advance their own clocks and may do so side by side.
     static std::vector<Animator*> plain;

@@ -120,7 +120,7 @@ TweenHandle Add(Kind kind, Component* target, bool needsTarget, Vector3 to, floa
     t->needsTarget = needsTarget;
     t->to = to;
     t->duration = SafeDuration(duration);
-    t->createdFrame = Time::frameCount;
+    t->createdFrame = Time::frameCount();
     uint64_t id = t->id;
     L().tweens.push_back(std::move(t));
     return TweenHandle(id);
@@ -146,7 +146,7 @@ void Step(TweenState& t) {
         t.dead = true;  // target destroyed: stop quietly
         return;
     }
-    t.elapsed += t.unscaled ? Time::unscaledDeltaTime : Time::deltaTime;
+    t.elapsed += t.unscaled ? Time::unscaledDeltaTime() : Time::deltaTime();
     if (t.elapsed + kTimeEpsilon < t.delay) return;
     if (!t.started) {
         // Begin from what the target shows now, after the delay.
@@ -345,7 +345,7 @@ void Update() {
     size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
         TweenState& t = *list[i];
-        if (t.dead || t.createdFrame == Time::frameCount) continue;
+        if (t.dead || t.createdFrame == Time::frameCount()) continue;
         Step(t);
     }
     list.erase(std::remove_if(list.begin(), list.end(),

@@ -72,11 +72,11 @@ float CanvasScaler::scaleFactor() const {
         return ValidScale(constantScaleFactor) ? constantScaleFactor : 1.0f;
     if (screenMatchMode == ScreenMatchMode::Expand && referenceResolution.x > 0 &&
         referenceResolution.y > 0) {
-        float s = std::min(static_cast<float>(Screen::width) / referenceResolution.x,
-                           static_cast<float>(Screen::height) / referenceResolution.y);
+        float s = std::min(static_cast<float>(Screen::width()) / referenceResolution.x,
+                           static_cast<float>(Screen::height()) / referenceResolution.y);
         return ValidScale(s) ? s : 1.0f;
     }
-    return ComputeScaleFactor({static_cast<float>(Screen::width), static_cast<float>(Screen::height)},
+    return ComputeScaleFactor({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())},
                               referenceResolution, matchWidthOrHeight);
 }
 

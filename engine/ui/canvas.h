@@ -40,7 +40,7 @@ public:
     // Used as is in ConstantPixelSize mode.
     float constantScaleFactor = 1.0f;
 
-    // Scale for the current Screen::width/height.
+    // Scale for the current Screen::width()/height.
     float scaleFactor() const;
     static float ComputeScaleFactor(Vector2 screen, Vector2 reference, float match);
 

@@ -37,8 +37,8 @@ Canvas* RootCanvasOn(const GameObject* g) {
 // Transform so that world positions of UI elements are screen pixels.
 UILayout CanvasFrame(Canvas* canvas) {
     float sf = canvas->scaleFactor();
-    float w = static_cast<float>(std::max(Screen::width, 0));
-    float h = static_cast<float>(std::max(Screen::height, 0));
+    float w = static_cast<float>(std::max(Screen::width(), 0));
+    float h = static_cast<float>(std::max(Screen::height(), 0));
     UILayout f;
     f.origin = {w * 0.5f, h * 0.5f};
     f.scale = {sf, sf};
@@ -55,8 +55,8 @@ UILayout CanvasFrame(Canvas* canvas) {
 }
 
 UILayout ScreenFrame() {
-    float w = static_cast<float>(std::max(Screen::width, 0));
-    float h = static_cast<float>(std::max(Screen::height, 0));
+    float w = static_cast<float>(std::max(Screen::width(), 0));
+    float h = static_cast<float>(std::max(Screen::height(), 0));
     UILayout f;
     f.origin = {0, 0};
     f.local = {0, 0, w, h};

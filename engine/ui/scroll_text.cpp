@@ -40,7 +40,7 @@ void ScrollText::Update() {
     if (notches == 0) return;
     Vector3 p = Input::mousePosition();
     if (!ComputeUILayout(gameObject).screen.Contains({p.x, p.y})) return;
-    float scale = static_cast<float>(Screen::height) / 1080.0f;
+    float scale = static_cast<float>(Screen::height()) / 1080.0f;
     ScrollBy(-notches * pixelsPerNotch * scale);  // wheel away from the player: back up the text
 }
 

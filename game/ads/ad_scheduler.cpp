@@ -115,7 +115,7 @@ void AdScheduler::OnDestroy() {
     if (isPause) {
         isPause = false;
         pauseTokens_.clear();
-        engine::Time::timeScale = pausedTimeScale_;
+        engine::Time::timeScale() = pausedTimeScale_;
     }
     gScheduler.reset();
 }
@@ -267,7 +267,7 @@ void AdScheduler::Update() {
 }
 
 void AdScheduler::Subtraction() {
-    float dt = engine::Time::deltaTime;
+    float dt = engine::Time::deltaTime();
     for (auto& key : CDTimePool.Keys()) {
         float* v = CDTimePool.Find(key);
         *v -= dt;
@@ -277,12 +277,12 @@ void AdScheduler::Subtraction() {
 
 void AdScheduler::PauseCheck() {
     if (!isPause) return;
-    if (engine::Time::timeScale != 0) engine::Time::timeScale = 0;
+    if (engine::Time::timeScale() != 0) engine::Time::timeScale() = 0;
     LiftStalePause();
 }
 
 void AdScheduler::AdRefreshPool() {
-    float dt = engine::Time::deltaTime;
+    float dt = engine::Time::deltaTime();
     // Keys first: a re-request may add or remove entries of the pool.
     for (auto& key : adRefreshPool.Keys()) {
         float* v = adRefreshPool.Find(key);
@@ -467,7 +467,7 @@ AdAction AdScheduler::HoldPause() {
     // Only the first holder remembers the time scale: a second pausing ad
     // would otherwise remember the 0 of the first and restore a frozen game.
     if (pauseTokens_.empty()) {
-        pausedTimeScale_ = engine::Time::timeScale;
+        pausedTimeScale_ = engine::Time::timeScale();
         pausedRealSeconds_ = 0;
     }
     int token = nextPauseToken_++;
@@ -495,13 +495,13 @@ void AdScheduler::ReleasePause(int token) {
         }
     if (!held || !pauseTokens_.empty()) return;
     isPause = false;
-    engine::Time::timeScale = pausedTimeScale_;
+    engine::Time::timeScale() = pausedTimeScale_;
     ShowLog("游戏恢复 : timeScale = " + FormatSeconds(pausedTimeScale_));
 }
 
 void AdScheduler::LiftStalePause() {
     if (pauseTimeout <= 0) return;
-    pausedRealSeconds_ += engine::Time::unscaledDeltaTime;
+    pausedRealSeconds_ += engine::Time::unscaledDeltaTime();
     if (pausedRealSeconds_ < pauseTimeout) return;
     ConfigFault("no close notice for a pausing ad after " + FormatSeconds(pauseTimeout) +
                 " s; resuming the game");
@@ -517,7 +517,7 @@ engine::Json AdScheduler::DumpState() const {
     engine::Json j = engine::Json::object();
     j["channel"] = ChannelName(channel);
     j["isPause"] = isPause;
-    j["timeScale"] = engine::Time::timeScale;
+    j["timeScale"] = engine::Time::timeScale();
     j["showBannerAble"] = showBannerAble;
     j["bannerId"] = bannerId;
     j["setBannerIntervalTime"] = setBannerIntervalTime;

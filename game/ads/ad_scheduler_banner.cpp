@@ -97,7 +97,7 @@ void AdScheduler::OnSceneLoaded(const std::string& sceneName) {
 }
 
 void AdScheduler::BannerTimer() {
-    timer += engine::Time::deltaTime;
+    timer += engine::Time::deltaTime();
     if (!isRefresh) return;
     // A refresh time of 0 (no scene entry yet) would ask for the banner every
     // frame; no time means no timed refresh.

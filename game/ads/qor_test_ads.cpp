@@ -84,7 +84,7 @@ void QORTestAds::ShowNativeBanner() {
     engine::GameObject* g = nativeBanner.get();
     if (!g) return;
     g->SetActive(false);
-    if (engine::Screen::width > engine::Screen::height)
+    if (engine::Screen::width() > engine::Screen::height())
         if (auto* rt = g->GetComponent<engine::RectTransform>()) {
             rt->SetAnchors({0.5f, 0.0f}, {0.5f, 0.0f});
             rt->SetSizeDelta({1000.0f, 150.0f});

@@ -26,7 +26,7 @@ void QORTools::Awake() {
         }
     gameObject->name = "QORTools";
     if (auto* scaler = GetComponent<engine::CanvasScaler>())
-        scaler->matchWidthOrHeight = MatchFactor(engine::Screen::width, engine::Screen::height);
+        scaler->matchWidthOrHeight = MatchFactor(engine::Screen::width(), engine::Screen::height());
     engine::Object::DontDestroyOnLoad(gameObject);
 }
 

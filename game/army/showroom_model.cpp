@@ -83,7 +83,7 @@ engine::GameObject* StandIn(engine::Transform* parent, int id, const engine::Mat
 }  // namespace
 
 void TurnTable::Update() {
-    float dt = std::isfinite(engine::Time::unscaledDeltaTime) ? engine::Time::unscaledDeltaTime : 0.0f;
+    float dt = std::isfinite(engine::Time::unscaledDeltaTime()) ? engine::Time::unscaledDeltaTime() : 0.0f;
     transform()->Rotate({0, 1, 0}, degreesPerSecond * std::clamp(dt, 0.0f, 0.1f));
 }
 

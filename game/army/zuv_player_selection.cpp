@@ -85,7 +85,7 @@ static std::optional<Offer> OfferAt(const ZUV_PlayerSelection& store, int index)
 }
 
 void ZUV_PlayerSelection::Start() {
-    engine::Time::timeScale = 1.0f;
+    engine::Time::timeScale() = 1.0f;
     engine::AudioListener::pause = false;
     if (auto* bar = Selection_UI.FillBar.get()) bar->SetValue(0);
     Show(Selection_UI.LoadingScreen, false);

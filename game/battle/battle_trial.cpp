@@ -94,12 +94,12 @@ TrialResult RunTrial(const std::vector<TrialUnit>& units, double maxSeconds, flo
     m->StartBattle();
     r.totalA = m->TeamATotal;
     r.totalB = m->TeamBTotal;
-    const double start = engine::Time::time;
+    const double start = engine::Time::time();
     auto over = [&] { return m->TeamACount == 0 || m->TeamBCount == 0 || m->BattleDrawn; };
-    while (!over() && engine::Time::time - start < maxSeconds) engine.Step(frame);
+    while (!over() && engine::Time::time() - start < maxSeconds) engine.Step(frame);
     r.ended = over();
     r.drawn = m->BattleDrawn;
-    r.seconds = engine::Time::time - start;
+    r.seconds = engine::Time::time() - start;
     r.aliveA = m->TeamACount;
     r.aliveB = m->TeamBCount;
     if (r.ended && !r.drawn) {

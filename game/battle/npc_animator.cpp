@@ -50,10 +50,10 @@ int NPCAnimator::TicksToBlow(float AttackTime, float AttackDelay) {
 void NPCAnimator::AttackCounted(float AttackTime, float AttackDelay, bool struck) {
     engine::Animator* a = Anim.get();
     if (!a) return;
-    const double now = engine::Time::time;
+    const double now = engine::Time::time();
     if (struck) a->MarkBlow(now);
     // A tick waits its delay and ends on the first frame after it.
-    float dt = engine::Time::deltaTime;
+    float dt = engine::Time::deltaTime();
     float delay = 0;
     if (NPCStateManager* st = GetComponent<NPCStateManager>()) delay = st->UpdateDelay;
     float tick = dt > 0 ? std::max(1.0f, std::ceil(delay / dt - 1e-3f)) * dt : delay;

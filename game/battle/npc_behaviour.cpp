@@ -405,7 +405,7 @@ float NPCBehaviour::LookAtTarget() {
     float desired = engine::Quaternion::LookRotation(to).eulerAngles().y;
     engine::Vector3 e = self->eulerAngles();
     // A plain interpolation of the two angle values, not the shorter arc.
-    float yaw = engine::Mathf::Lerp(e.y, desired, std::min(engine::Time::deltaTime * 500.0f, 1.0f));
+    float yaw = engine::Mathf::Lerp(e.y, desired, std::min(engine::Time::deltaTime() * 500.0f, 1.0f));
     self->SetRotation(engine::Quaternion::Euler(e.x, yaw, e.z));
     angleToTarget = engine::Vector3::Dot(to.normalized(), self->forward());
     return angleToTarget;

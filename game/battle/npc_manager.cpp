@@ -145,7 +145,7 @@ void NPCManager::StartBattle() {
         GameManager::Instance().BattleStarted = true;
         fighting_ = true;
         BattleDrawn = false;
-        lastDamage_ = engine::Time::time;
+        lastDamage_ = engine::Time::time();
         if (auto* r = Reference.get()) r->HideBattlePanel(true);
         if (auto* g = GridA.get()) g->SetActive(false);
         if (auto* g = GridB.get()) g->SetActive(false);
@@ -227,7 +227,7 @@ void NPCManager::EndBattle(NPCBehaviour* trans) {
 }
 
 void NPCManager::NoteDamage() {
-    lastDamage_ = engine::Time::time;
+    lastDamage_ = engine::Time::time();
 }
 
 void NPCManager::Update() {
@@ -236,7 +236,7 @@ void NPCManager::Update() {
         fighting_ = false;
         return;
     }
-    if (engine::Time::time - lastDamage_ >= kDrawAfterSeconds) EndInDraw();
+    if (engine::Time::time() - lastDamage_ >= kDrawAfterSeconds) EndInDraw();
 }
 
 void NPCManager::EndInDraw() {

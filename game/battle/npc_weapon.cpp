@@ -140,7 +140,7 @@ void NPCWeapon::TargetOffset() {
     // The lift grows with the squared distance, so far shots arc higher.
     engine::Vector3 lift(0, OriginOffset * (unit->distanceToTarget / 15.0f), 0);
     rotation = engine::Quaternion::LookRotation(v + lift);
-    float t = std::min(engine::Time::deltaTime * 250.0f, 1.0f);
+    float t = std::min(engine::Time::deltaTime() * 250.0f, 1.0f);
     origin->SetRotation(engine::Quaternion::Slerp(origin->rotation(), rotation, t));
 }
 

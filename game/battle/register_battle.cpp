@@ -113,12 +113,12 @@ bool CommandWait(const std::vector<std::string>& args, engine::Json& answer, std
     }
     // Counted in real (unscaled) seconds, so a paused game or the slow-motion
     // finishing shot cannot hold the driver forever.
-    const double start = engine::Time::unscaledTime;
-    while (!BattleOver() && engine::Time::unscaledTime - start < seconds - 1e-9)
+    const double start = engine::Time::unscaledTime();
+    while (!BattleOver() && engine::Time::unscaledTime() - start < seconds - 1e-9)
         if (!engine::ScriptHooks::StepFrame()) break;
     m = NPCManager::Instance();
     answer = {{"over", BattleOver()},
-              {"seconds", engine::Time::unscaledTime - start},
+              {"seconds", engine::Time::unscaledTime() - start},
               {"TeamACount", m ? m->TeamACount : 0},
               {"TeamBCount", m ? m->TeamBCount : 0}};
     if (m && BattleOver())

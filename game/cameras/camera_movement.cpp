@@ -46,7 +46,7 @@ void CameraMovement::Update() {
     }
     // The view's own clock: the player's battle speed does not change how
     // the camera flies.
-    float dt = Time::viewDeltaTime;
+    float dt = Time::viewDeltaTime();
     if (!Initialized && TimeDelay < 2.5f) {
         TimeDelay += dt;
         if (engine::Transform* start = StartPos.get()) {
@@ -119,7 +119,7 @@ void CameraMovement::CameraShake() {
 void CameraMovement::MoveCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::viewDeltaTime;
+    float dt = Time::viewDeltaTime();
     self->Translate({dt * y, 0, dt * x}, engine::Space::Self);
     Clamp();
 }
@@ -127,7 +127,7 @@ void CameraMovement::MoveCamera(float x, float y) {
 void CameraMovement::RotateCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::viewDeltaTime;
+    float dt = Time::viewDeltaTime();
     self->Rotate(engine::Vector3::up(), dt * x, engine::Space::World);
     self->Rotate(engine::Vector3::right(), -dt * y, engine::Space::Self);
 }
@@ -136,7 +136,7 @@ void ActionCamera::SetTarget(engine::Transform* target) {
     Target = target;
     if (auto* main = MainCameraObj.get()) main->SetActive(false);
     ToggleControls(false);
-    Time::timeScale = 0.2f;
+    Time::timeScale() = 0.2f;
     engine::StartCoroutine(this, ResetTimer());
 }
 
@@ -144,7 +144,7 @@ engine::Coroutine ActionCamera::ResetTimer() {
     co_await engine::WaitForSeconds(0.8f);
     if (auto* main = MainCameraObj.get()) main->SetActive(true);
     ToggleControls(true);
-    Time::timeScale = 1;
+    Time::timeScale() = 1;
     if (auto* rig = ActionObj.get()) rig->SetActive(false);
 }
 

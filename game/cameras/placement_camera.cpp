@@ -22,7 +22,7 @@ engine::Coroutine PlacementCamera::ChangeBoolAfterTime(float time) {
 void PlacementCamera::Update() {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::viewDeltaTime;
+    float dt = Time::viewDeltaTime();
     if (!Initialized) {
         if (TimeDelay < totaltime) {
             TimeDelay += dt;
@@ -52,7 +52,7 @@ void PlacementCamera::Update() {
 void PlacementCamera::MoveCamera(float x, float y) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    float dt = Time::viewDeltaTime;
+    float dt = Time::viewDeltaTime();
     self->Translate({-dt * x, 0, -dt * y}, engine::Space::World);
     engine::Vector3 p = self->position();
     self->SetPosition({Clamp(p.x, xMinLimit, xMaxLimit), Clamp(p.y, yMinLimit, yMaxLimit),
@@ -62,7 +62,7 @@ void PlacementCamera::MoveCamera(float x, float y) {
 void PlacementCamera::MoveForward(float x) {
     engine::Transform* self = Self.get();
     if (!self) return;
-    self->Translate(engine::Vector3::forward() * (Time::viewDeltaTime * x));
+    self->Translate(engine::Vector3::forward() * (Time::viewDeltaTime() * x));
 }
 
 }  // namespace game

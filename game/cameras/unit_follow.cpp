@@ -121,7 +121,7 @@ void UnitFollow::LateUpdate() {
     if (flat.magnitude() < 1e-3f) flat = {0, 0, 1};
     flat = flat.normalized();
     engine::Vector3 want = at - flat * Distance + engine::Vector3{0, Height, 0};
-    float f = 1.0f - std::exp(-FollowRate * engine::Time::viewDeltaTime);
+    float f = 1.0f - std::exp(-FollowRate * engine::Time::viewDeltaTime());
     self->SetPosition(engine::Vector3::Lerp(self->position(), want, f));
     self->LookAt(at + engine::Vector3{0, 1.5f, 0});
 }

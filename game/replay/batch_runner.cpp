@@ -109,7 +109,7 @@ engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const Frame
     rec.onFinished = nullptr;
     NPCManager* m = NPCManager::Instance();
     line["result"] = finished ? got.winner : "unfinished";
-    line["duration"] = finished ? got.duration : engine::Time::time;
+    line["duration"] = finished ? got.duration : engine::Time::time();
     line["frames"] = frames;
     line["survivors"] = {{"TeamA", m ? m->TeamACount : 0}, {"TeamB", m ? m->TeamBCount : 0}};
     line["finalHash"] = HashHex(finished ? got.finalHash : rec.hasher().Sample(0).hash);

@@ -55,10 +55,10 @@ void BattleRecorder::BattleStarted() {
     record_.randomState = m->RandomStateAtStart.empty() ? engine::Random::SaveState() : m->RandomStateAtStart;
     // Inside a frame the clock already holds this frame's time; a start
     // between frames (script, headless run) is where a replay starts too.
-    record_.startTime = engine::Time::time;
-    record_.startUnscaledTime = engine::Time::unscaledTime;
+    record_.startTime = engine::Time::time();
+    record_.startUnscaledTime = engine::Time::unscaledTime();
     record_.startFixedAccumulator = engine::Engine::Get().fixedAccumulator();
-    record_.startFrameCount = engine::Time::frameCount;
+    record_.startFrameCount = engine::Time::frameCount();
     hasher_.TrackBattleUnits();
     for (const auto& ref : hasher_.units()) {
         NPCBehaviour* u = ref.get();
@@ -82,7 +82,7 @@ void BattleRecorder::BattleEnded() {
 
 void BattleRecorder::OnFrameBegin() {
     if (!recording_) return;
-    const float dt = engine::Time::unscaledDeltaTime, scale = engine::Time::timeScale;
+    const float dt = engine::Time::unscaledDeltaTime(), scale = engine::Time::timeScale();
     auto& frames = record_.frames;
     if (!frames.empty() && frames.back().dt == dt && frames.back().timeScale == scale)
         ++frames.back().count;
@@ -99,7 +99,7 @@ void BattleRecorder::OnFrameEnd() {
         recording_ = false;
         return;
     }
-    clock_ += engine::Time::deltaTime;
+    clock_ += engine::Time::deltaTime();
     while (clock_ + 1e-9 >= nextSecond_) {
         StateSample s = hasher_.Sample(nextSecond_);
         ++nextSecond_;

@@ -198,7 +198,7 @@ void SetPendingLayout(ArmyLayout layout) {
 }
 
 void NotePlacementSceneBuilt() {
-    SceneBuiltAt() = engine::Time::frameCount;
+    SceneBuiltAt() = engine::Time::frameCount();
 }
 
 void PlacePendingLayout() {
@@ -206,7 +206,7 @@ void PlacePendingLayout() {
     NPCSpawner* s = Spawner();
     // The placement texts are set up in the spawner's Start, in the first
     // frame after the scene was built.
-    if (!s || SceneBuiltAt() < 0 || engine::Time::frameCount <= SceneBuiltAt()) return;
+    if (!s || SceneBuiltAt() < 0 || engine::Time::frameCount() <= SceneBuiltAt()) return;
     ArmyLayout layout = std::move(*Pending());
     Pending().reset();
     ApplyLayout(layout);

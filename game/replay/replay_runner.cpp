@@ -107,9 +107,9 @@ bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool re
     NPCManager* m = NPCManager::Instance();
     if (!m) return error = "scene: \"" + record.scene + "\" has no battle manager", false;
     if (restoreStart) {
-        engine::Time::time = record.startTime;
-        engine::Time::unscaledTime = record.startUnscaledTime;
-        engine::Time::frameCount = record.startFrameCount;
+        engine::Time::time() = record.startTime;
+        engine::Time::unscaledTime() = record.startUnscaledTime;
+        engine::Time::frameCount() = record.startFrameCount;
         engine::Engine::Get().SetFixedAccumulator(record.startFixedAccumulator);
         if (!engine::Random::LoadState(record.randomState))
             return error = "randomState: not a generator state", false;
@@ -194,7 +194,7 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
     const int64_t total = record.FrameCount();
     for (const FrameRun& run : record.frames) {
         for (int64_t k = 0; k < run.count && !desync && !finished; ++k) {
-            engine::Time::timeScale = run.timeScale;
+            engine::Time::timeScale() = run.timeScale;
             ++frame;
             if (!step(run.dt)) {
                 out.status = ReplayResult::Status::Stopped;

@@ -279,7 +279,7 @@ void RegisterBattleTestScene() {
     engine::ScriptHooks::HeadlessRun run;
     static double startedAt = 0;
     run.begin = [] {
-        startedAt = engine::Time::time;
+        startedAt = engine::Time::time();
         if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
     };
     run.done = [] { return BattleOver(); };
@@ -293,7 +293,7 @@ void RegisterBattleTestScene() {
         char buf[160];
         std::snprintf(buf, sizeof buf, "%d units fell in %.1f s of battle (team A lost %d, team B lost %d)",
                       (m->TeamATotal - m->TeamACount) + (m->TeamBTotal - m->TeamBCount),
-                      engine::Time::time - startedAt, m->TeamATotal - m->TeamACount,
+                      engine::Time::time() - startedAt, m->TeamATotal - m->TeamACount,
                       m->TeamBTotal - m->TeamBCount);
         lines.push_back(buf);
         if (m->BattleDrawn)

@@ -10,7 +10,7 @@
 namespace game {
 
 void SavingOffNotice::Update() {
-    secondsLeft -= engine::Time::unscaledDeltaTime;
+    secondsLeft -= engine::Time::unscaledDeltaTime();
     if (secondsLeft <= 0) gameObject->SetActive(false);
 }
 

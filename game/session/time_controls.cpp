@@ -36,8 +36,8 @@ void TimeControls::OnDestroy() {
 }
 
 void TimeControls::ResetPlayerTime() {
-    engine::Time::playerTimeScale = 1;
-    engine::Time::playerFramesPerStep = 1;
+    engine::Time::playerTimeScale() = 1;
+    engine::Time::playerFramesPerStep() = 1;
 }
 
 bool TimeControls::SetSpeed(float speed) {
@@ -59,8 +59,8 @@ bool TimeControls::SetPaused(bool paused) {
 void TimeControls::Apply() {
     // Slow motion scales time; fast forward repeats whole frames, which keeps
     // every step of the battle as it is at 1x.
-    engine::Time::playerTimeScale = paused_ ? 0.0f : std::min(speed_, 1.0f);
-    engine::Time::playerFramesPerStep = paused_ ? 1 : std::max(1, static_cast<int>(speed_));
+    engine::Time::playerTimeScale() = paused_ ? 0.0f : std::min(speed_, 1.0f);
+    engine::Time::playerFramesPerStep() = paused_ ? 1 : std::max(1, static_cast<int>(speed_));
     Highlight();
 }
 

@@ -124,7 +124,7 @@ void ZUV_GameController::Start() {
 void ZUV_GameController::OpenLevel() {
     GameManager& gm = GameManager::Instance();
     gm.GameStatus.clear();
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     StartListener();
     currentLevel = gm.CurrentLevel;
     currentPlayer = gm.CurrentPlayer;
@@ -188,7 +188,7 @@ void ZUV_GameController::InitializeGame() {
 }
 
 void ZUV_GameController::InitializeLevel() {
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     for (auto* obj : {&Game_Elements.LevelComplete, &Game_Elements.FinalComplete, &Game_Elements.LevelFailed,
                       &Game_Elements.GameExit, &Game_Elements.LoadingScreen, &Game_Elements.PauseMenu,
                       &Game_Elements.HelpScreen})
@@ -371,12 +371,12 @@ void ZUV_GameController::GameTimer() {
 void ZUV_GameController::PauseGame() {
     RequestAd("ins");
     Log("暂停界面插屏！");
-    engine::Time::timeScale = 0;
+    engine::Time::timeScale() = 0;
     StopListener();
 }
 
 void ZUV_GameController::ResumeGame() {
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     // Resuming must not switch on the sound the player switched off.
     if (SaveData::Current().Sound) StartListener();
 }

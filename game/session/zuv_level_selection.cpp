@@ -52,7 +52,7 @@ void ZUV_LevelSelection::OnDestroy() {
 
 void ZUV_LevelSelection::Start() {
     if (auto* bar = FillBar.get()) bar->SetValue(0);
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     SetAudioOutputPaused(false);
     if (auto* g = LoadingScreen.get()) g->SetActive(false);
     InitializeFrontEndSessionIfNeeded();

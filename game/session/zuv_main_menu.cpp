@@ -22,7 +22,7 @@ void ZUV_MainMenu::Start() {
     RequestAd("flo");
     if (AdScheduler* s = AdScheduler::Instance()) s->SetShowBannerAble(true);
     if (auto* bar = FillBar.get()) bar->SetValue(0);
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     SetAudioOutputPaused(false);
     InitializeFrontEndSessionIfNeeded();
     GameManager& gm = GameManager::Instance();
@@ -113,11 +113,11 @@ void ZUV_MainMenu::StopListener() {
 }
 
 void ZUV_MainMenu::ShowBanner() {
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
 }
 
 void ZUV_MainMenu::HideBanner() {
-    engine::Time::timeScale = 0.001f;
+    engine::Time::timeScale() = 0.001f;
 }
 
 void ZUV_MainMenu::ResetSaveData() {

@@ -9,7 +9,7 @@
 namespace game {
 
 void ZUV_SplashScreen::Start() {
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     SetAudioOutputPaused(false);
     InitializeFrontEndSessionIfNeeded();
     if (SaveData::Current().Sound)

@@ -49,7 +49,7 @@ struct InputProbe : Behaviour {
         if (Input::GetKeyDown(KeyCode::Escape)) s += "escape ";
         if (!s.empty()) {
             Vector3 p = Input::mousePosition();
-            seen.push_back(std::to_string(Time::frameCount) + ": " + s + "@" + std::to_string(int(p.x)) +
+            seen.push_back(std::to_string(Time::frameCount()) + ": " + s + "@" + std::to_string(int(p.x)) +
                            "," + std::to_string(int(p.y)));
         }
     }
@@ -169,7 +169,7 @@ TEST_F(DriverTest, ACleanScriptSucceedsAndActionsAreSilent) {
 }
 
 TEST_F(DriverTest, WaitRunsRealTimeAlsoWhilePaused) {
-    Time::timeScale = 0;
+    Time::timeScale() = 0;
     EXPECT_EQ(RunScript("wait 1\ndump time\n"), 0);
     std::vector<Json> a = Answers();
     EXPECT_EQ(a[0]["frame"], 60);
@@ -235,7 +235,7 @@ TEST_F(DriverTest, BattleWaitStyleCommandsStepThroughTheDriversFrontend) {
     });
     EXPECT_EQ(RunScript("run-frames\n"), 0);
     EXPECT_EQ(frontend.renders, 4);
-    EXPECT_EQ(Time::frameCount, 4);
+    EXPECT_EQ(Time::frameCount(), 4);
 }
 
 TEST_F(DriverTest, DumpLogShowsOnlyLinesSinceTheLastDump) {
@@ -258,12 +258,12 @@ TEST_F(DriverTest, DumpLogShowsOnlyLinesSinceTheLastDump) {
 
 TEST_F(DriverTest, QuitOrAClosedWindowEndsTheRun) {
     EXPECT_EQ(RunScript("step 1\nquit\nnonsense\n"), 0);
-    EXPECT_EQ(Time::frameCount, 1);
+    EXPECT_EQ(Time::frameCount(), 1);
 
     frontend.closeAfter = 3;
     out.str("");
     EXPECT_EQ(RunScript("step 10\ndump time\n"), 0);
-    EXPECT_EQ(Time::frameCount, 4);  // three more frames, then the window closed
+    EXPECT_EQ(Time::frameCount(), 4);  // three more frames, then the window closed
     EXPECT_EQ(out.str(), "");
 }
 

@@ -17,12 +17,12 @@ struct Waiter : Behaviour {
     int ticks = 0;
     Coroutine WaitOnce(float s) {
         co_await WaitForSeconds(s);
-        resumedAt.push_back(Time::realtimeSinceStartup);
-        resumedFrame.push_back(Time::frameCount);
+        resumedAt.push_back(Time::realtimeSinceStartup());
+        resumedFrame.push_back(Time::frameCount());
     }
     Coroutine WaitRealtime(float s) {
         co_await WaitForSecondsRealtime(s);
-        resumedAt.push_back(Time::realtimeSinceStartup);
+        resumedAt.push_back(Time::realtimeSinceStartup());
     }
     Coroutine Loop(float period) {
         WaitForSeconds wait(period);  // one wait object reused every tick
@@ -33,13 +33,13 @@ struct Waiter : Behaviour {
     }
     Coroutine Inner() {
         co_await WaitForSeconds(0.5f);
-        resumedAt.push_back(Time::time);
+        resumedAt.push_back(Time::time());
     }
     Coroutine Outer() {
         co_await Inner();
-        resumedAt.push_back(Time::time);
+        resumedAt.push_back(Time::time());
         co_await NextFrame{};
-        resumedFrame.push_back(Time::frameCount);
+        resumedFrame.push_back(Time::frameCount());
     }
 };
 
@@ -62,7 +62,7 @@ protected:
 }  // namespace
 
 TEST_F(RoutineTest, ScaledWaitAtSlowMotionTakesFiveTimesLonger) {
-    Time::timeScale = 0.2f;
+    Time::timeScale() = 0.2f;
     StartCoroutine(w, w->WaitOnce(1.5f));
     Run(7.4f);
     EXPECT_TRUE(w->resumedAt.empty());
@@ -73,7 +73,7 @@ TEST_F(RoutineTest, ScaledWaitAtSlowMotionTakesFiveTimesLonger) {
 
 TEST_F(RoutineTest, ZeroWaitResumesOnALaterFrameNeverTheSameOne) {
     Engine::Get().Step(kFrame);
-    int64_t startFrame = Time::frameCount;
+    int64_t startFrame = Time::frameCount();
     StartCoroutine(w, w->WaitOnce(0.0f));
     EXPECT_TRUE(w->resumedFrame.empty());
     Engine::Get().Step(kFrame);
@@ -82,14 +82,14 @@ TEST_F(RoutineTest, ZeroWaitResumesOnALaterFrameNeverTheSameOne) {
 }
 
 TEST_F(RoutineTest, TimeScaleZeroFreezesScaledButNotRealtimeWaits) {
-    Time::timeScale = 0.0f;
+    Time::timeScale() = 0.0f;
     auto* other = obj->AddComponent<Waiter>();
     StartCoroutine(w, w->WaitOnce(0.5f));
     StartCoroutine(other, other->WaitRealtime(0.5f));
     Run(2.0f);
     EXPECT_TRUE(w->resumedAt.empty());
     EXPECT_EQ(other->resumedAt.size(), 1u);
-    Time::timeScale = 1.0f;
+    Time::timeScale() = 1.0f;
     Run(0.6f);
     EXPECT_EQ(w->resumedAt.size(), 1u);
 }
@@ -175,7 +175,7 @@ TEST_F(RoutineTest, InvokeRunsAfterItsDelayAndCancelInvokeByName) {
 TEST_F(RoutineTest, DelayedDestroyHappensAfterScaledDelay) {
     Ref<GameObject> ref(obj);
     Object::Destroy(obj, 1.0f);
-    Time::timeScale = 0.5f;
+    Time::timeScale() = 0.5f;
     Run(1.9f);
     EXPECT_NE(ref.get(), nullptr);
     Run(0.2f);
@@ -245,17 +245,17 @@ TEST_F(RoutineTest, EachKindOfWaitEndsOnItsFrameAfterATimedSleep) {
     std::vector<int64_t> frames;
     auto body = [&]() -> Coroutine {
         co_await WaitForSeconds(0.5f);
-        frames.push_back(Time::frameCount);
+        frames.push_back(Time::frameCount());
         co_await NextFrame{};
-        frames.push_back(Time::frameCount);
+        frames.push_back(Time::frameCount());
         co_await WaitUntil([&] { return ready; });
-        frames.push_back(Time::frameCount);
+        frames.push_back(Time::frameCount());
         co_await WaitForSecondsRealtime(0.1f);
-        frames.push_back(Time::frameCount);
+        frames.push_back(Time::frameCount());
         co_await WaitForSeconds(0.1f);
-        frames.push_back(Time::frameCount);
+        frames.push_back(Time::frameCount());
     };
-    const int64_t start = Time::frameCount;
+    const int64_t start = Time::frameCount();
     StartCoroutine(w, body());
     Run(40 * kFrame);
     ready = true;

@@ -18,7 +18,7 @@ struct Inbox : Behaviour {
     std::string echoTo;  // posts a message back when it receives one
     bool OnMessage(const std::string& method, const std::string& arg) override {
         got.push_back(method + "|" + arg);
-        frames.push_back(Time::frameCount);
+        frames.push_back(Time::frameCount());
         if (!echoTo.empty()) HostBridge::PostMessage(echoTo, "echo", arg);
         return true;
     }

@@ -174,15 +174,15 @@ TEST_F(FollowerTest, TimeScaleZeroFreezesAndSlowMotionSlows) {
     Run(1);
     Vector3 at = f->transform()->position();
     Quaternion facing = f->transform()->rotation();
-    Time::timeScale = 0;
+    Time::timeScale() = 0;
     Run(1);
     EXPECT_EQ(f->transform()->position(), at);
     EXPECT_EQ(f->transform()->rotation(), facing);
     EXPECT_EQ(f->velocity(), Vector3::zero());
-    Time::timeScale = 0.2f;
+    Time::timeScale() = 0.2f;
     Run(1);
     EXPECT_NEAR(f->transform()->position().x - at.x, 0.8f, 0.1f);
-    Time::timeScale = 1;
+    Time::timeScale() = 1;
     Run(1);
     EXPECT_GT(f->transform()->position().x - at.x, 4.0f);
 }

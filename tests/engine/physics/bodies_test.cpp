@@ -313,7 +313,7 @@ TEST_F(BodyTest, TimeScaleZeroFreezesAndPointTwoSlowsFiveTimes) {
         GameObject* g = Ball("b", {0, 0, 0}, 0.5f, false);
         GameObject* faller = Ball("f", {10, 0, 0}, 0.5f, true);
         g->GetComponent<Rigidbody>()->SetVelocity({1, 0, 0});
-        Time::timeScale = scale;
+        Time::timeScale() = scale;
         Frames(frames, 1.0f / 60.0f);
         return std::pair{g->transform->position().x, faller->transform->position().y};
     };

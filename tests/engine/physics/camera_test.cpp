@@ -9,8 +9,8 @@ class CameraTest : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
-        Screen::width = 1280;
-        Screen::height = 720;
+        Screen::width() = 1280;
+        Screen::height() = 720;
     }
 };
 

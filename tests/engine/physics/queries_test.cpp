@@ -31,8 +31,8 @@ TEST_F(QueryTest, RayFromMainCameraThroughScreenCentre) {
     for (const RayCase& c : cases) {
         SCOPED_TRACE(c.what);
         Engine::Get().Reset();
-        Screen::width = 800;
-        Screen::height = 600;
+        Screen::width() = 800;
+        Screen::height() = 600;
         GameObject* camObj = CreateGameObject("Cam");
         camObj->tag = "MainCamera";
         camObj->AddComponent<Camera>();

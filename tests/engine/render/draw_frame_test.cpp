@@ -200,8 +200,8 @@ TEST_F(DrawFrameTest, ScreenshotWritesTheDrawnFrameAsPng) {
     int w = 0, h = 0, n = 0;
     unsigned char* img = stbi_load(path.string().c_str(), &w, &h, &n, 4);
     ASSERT_NE(img, nullptr);
-    EXPECT_EQ(w, Screen::width);
-    EXPECT_EQ(h, Screen::height);
+    EXPECT_EQ(w, Screen::width());
+    EXPECT_EQ(h, Screen::height());
     // The file is top row first: the red unit is in the lower middle, the sky
     // colour at the top.
     int redRows = 0;

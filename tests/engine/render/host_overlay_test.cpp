@@ -94,17 +94,17 @@ TEST_F(HostOverlayTest, BannerStripToastAndInterstitialCardAreDrawn) {
 
 TEST_F(HostOverlayTest, ClicksAnswerTheOverlayAndNotTheGame) {
     auto centre = [](Rect r) { return Vector2{r.x + r.width / 2, r.y + r.height / 2}; };
-    HostOverlayLayout l = LayoutHostOverlay(Screen::width, Screen::height);
+    HostOverlayLayout l = LayoutHostOverlay(Screen::width(), Screen::height());
     // No overlay: the click is the game's.
-    EXPECT_FALSE(HostOverlayClick(*host, centre(l.close), Screen::width, Screen::height));
+    EXPECT_FALSE(HostOverlayClick(*host, centre(l.close), Screen::width(), Screen::height()));
 
     host->ShowAd("激励视频 1", StandInAd::Rewarded);
-    EXPECT_TRUE(HostOverlayClick(*host, centre(l.close), Screen::width, Screen::height));
+    EXPECT_TRUE(HostOverlayClick(*host, centre(l.close), Screen::width(), Screen::height()));
     EXPECT_TRUE(host->overlay().showingAd) << "a rewarded video cannot be closed early";
     host->ShowAd("原生插屏 4", StandInAd::Interstitial);
-    EXPECT_TRUE(HostOverlayClick(*host, centre(l.card), Screen::width, Screen::height));
+    EXPECT_TRUE(HostOverlayClick(*host, centre(l.card), Screen::width(), Screen::height()));
     EXPECT_TRUE(host->overlay().showingAd) << "only the close button closes it";
-    EXPECT_TRUE(HostOverlayClick(*host, centre(l.close), Screen::width, Screen::height));
+    EXPECT_TRUE(HostOverlayClick(*host, centre(l.close), Screen::width(), Screen::height()));
     EXPECT_FALSE(host->overlay().showingAd);
 
     // The quit question: cancel keeps the game, confirm quits.
@@ -113,12 +113,12 @@ TEST_F(HostOverlayTest, ClicksAnswerTheOverlayAndNotTheGame) {
     ASSERT_TRUE(host->overlay().quitQuestion);
     Draw();
     EXPECT_GT(Count(layout.question, Light), Area(layout.question) / 3);
-    EXPECT_TRUE(HostOverlayClick(*host, centre(l.cancel), Screen::width, Screen::height));
+    EXPECT_TRUE(HostOverlayClick(*host, centre(l.cancel), Screen::width(), Screen::height()));
     EXPECT_FALSE(host->overlay().quitQuestion);
     EXPECT_FALSE(Application::quitRequested());
     HostBridge::Call("onQuitGame", {});
     Engine::Get().Step(1.0f / 60.0f);
-    EXPECT_TRUE(HostOverlayClick(*host, centre(l.confirm), Screen::width, Screen::height));
+    EXPECT_TRUE(HostOverlayClick(*host, centre(l.confirm), Screen::width(), Screen::height()));
     EXPECT_TRUE(Application::quitRequested());
 }
 

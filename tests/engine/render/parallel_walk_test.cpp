@@ -36,7 +36,7 @@ protected:
             // Every third unit loses health as the frames go by.
             if (g.name.rfind("Unit", 0) != 0) return false;
             int id = std::atoi(g.name.c_str() + 4);
-            *health = id % 3 == 0 ? 100.0f - static_cast<float>(Time::frameCount % 50) : 100.0f;
+            *health = id % 3 == 0 ? 100.0f - static_cast<float>(Time::frameCount() % 50) : 100.0f;
             *tint = {1, 0, 1, 1};
             return true;
         });

@@ -84,7 +84,7 @@ TEST_F(AnimatorTest, SpeedAndEnabledGovernTime) {
     Step(30);
     EXPECT_NEAR(a->currentStateTime(), 1.0f, 1e-4f);
     a->SetEnabled(true);
-    Time::timeScale = 0.0f;
+    Time::timeScale() = 0.0f;
     Step(30);
     EXPECT_NEAR(a->currentStateTime(), 1.0f, 1e-4f);
 }

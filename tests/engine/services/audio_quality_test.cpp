@@ -60,7 +60,7 @@ TEST_F(AudioTest, GlobalPauseMarksPlaysAndStopsTheClock) {
     EXPECT_TRUE(Audio::Plays()[1].paused);
     EXPECT_FALSE(Audio::Plays()[2].paused);
     // Audio runs on real time: a frozen game still hears its clip end.
-    Time::timeScale = 0.0f;
+    Time::timeScale() = 0.0f;
     Step(59);
     EXPECT_TRUE(s->isPlaying());
     Step(2);

@@ -77,7 +77,7 @@ TEST_F(PoolTest, DelayedReturnCountsScaledTime) {
     const Case cases[] = {{1.0f, 0.5f, 30}, {0.5f, 0.5f, 60}, {0.2f, 0.1f, 30}, {1.0f, 2.0f, 120}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "timeScale " << c.timeScale << " delay " << c.delay);
-        Time::timeScale = c.timeScale;
+        Time::timeScale() = c.timeScale;
         Transform* t = pool->Spawn(bullet.get(), {}, Quaternion::identity());
         pool->Despawn(t, c.delay);
         Step(c.frames - 1);
@@ -85,7 +85,7 @@ TEST_F(PoolTest, DelayedReturnCountsScaledTime) {
         Step();
         EXPECT_FALSE(pool->IsSpawned(t));
     }
-    Time::timeScale = 0.0f;
+    Time::timeScale() = 0.0f;
     Transform* t = pool->Spawn(bullet.get(), {}, Quaternion::identity());
     pool->Despawn(t, 0.1f);
     Step(600);

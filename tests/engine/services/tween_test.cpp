@@ -69,11 +69,11 @@ TEST_F(TweenTest, ScaledTimeFreezesAndSlowsUnscaledDoesNot) {
     GameObject* b = CreateGameObject("Unscaled");
     Tween::MoveLocal(a->transform, {10, 0, 0}, 1.0f);
     Tween::MoveLocal(b->transform, {10, 0, 0}, 1.0f).SetUpdate(true);
-    Time::timeScale = 0.0f;
+    Time::timeScale() = 0.0f;
     Step(30);
     EXPECT_EQ(a->transform->localPosition().x, 0.0f);
     EXPECT_NEAR(b->transform->localPosition().x, 5.0f, 1e-3f);
-    Time::timeScale = 0.5f;
+    Time::timeScale() = 0.5f;
     Step(60);  // half a second of game time
     EXPECT_NEAR(a->transform->localPosition().x, 5.0f, 1e-3f);
     EXPECT_EQ(b->transform->localPosition().x, 10.0f);

@@ -44,7 +44,7 @@ TEST_F(UITest, CanvasUsesItsScalerAndTheCurrentScreen) {
     scaler->referenceResolution = {1920, 1080};
     scaler->matchWidthOrHeight = 0.0f;
     EXPECT_NEAR(canvas->GetComponent<Canvas>()->scaleFactor(), 2.0f / 3.0f, 1e-5f);
-    Screen::width = 960;
+    Screen::width() = 960;
     EXPECT_NEAR(canvas->GetComponent<Canvas>()->scaleFactor(), 0.5f, 1e-5f);
     scaler->uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
     scaler->constantScaleFactor = 2.0f;
@@ -87,8 +87,8 @@ TEST_F(UITest, StretchedAndPivotedRectsInScreenPixels) {
     EXPECT_NEAR(r.width, 100 * k, 0.01f);
 
     // The screen size is read each time: half the height, half the scale.
-    Screen::width = 640;
-    Screen::height = 360;
+    Screen::width() = 640;
+    Screen::height() = 360;
     panel->transform->SetLocalScale({1, 1, 1});
     ExpectRect(prt->GetScreenRect(), 20 / 3.0f, 40 / 3.0f, 1880 / 3.0f, 1000 / 3.0f);
 }
@@ -122,8 +122,8 @@ TEST_F(UITest, ScaledElementStillFollowsItsAnchorWhenTheScreenChanges) {
     ExpectRect(rt->GetScreenRect(), 1180, 620, 80, 80);
     pause->transform->SetLocalScale({1.5f, 1.5f, 1});  // a pulse tween
     Step();
-    Screen::width = 1920;
-    Screen::height = 1080;
+    Screen::width() = 1920;
+    Screen::height() = 1080;
     ExpectRect(rt->GetScreenRect(), 1860 - 60, 1020 - 60, 120, 120);
     EXPECT_EQ(rt->anchoredPosition(), (Vector2{-60, -60}));
 }

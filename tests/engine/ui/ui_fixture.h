@@ -23,14 +23,14 @@ protected:
         Debug::SetEcho(false);
         Engine::Get().Reset();
         InstallUI();
-        Screen::width = 1280;
-        Screen::height = 720;
+        Screen::width() = 1280;
+        Screen::height() = 720;
         Debug::ClearLog();
     }
     void TearDown() override {
         Engine::Get().Reset();
-        Screen::width = 1280;
-        Screen::height = 720;
+        Screen::width() = 1280;
+        Screen::height() = 720;
     }
 
     static GameObject* MakeCanvas(const std::string& name, int sortingOrder = 0) {

@@ -112,10 +112,10 @@ TEST_F(BannerTest, TimerReRequestsTheWantedBannerEveryInterval) {
     Advance(10);
     EXPECT_EQ(Calls("showWaterFallBannerAd"), 3);
     // Paused time does not count.
-    engine::Time::timeScale = 0;
+    engine::Time::timeScale() = 0;
     Advance(30);
     EXPECT_EQ(Calls("showWaterFallBannerAd"), 3);
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     s->SetShowBannerAble(false);
     host->ClearCalls();
     Advance(40);

@@ -250,10 +250,10 @@ TEST_F(RewardTest, TheSimulatedHostAnswersLikeTheSdk) {
         bool closed = false;
         s->ShowAD("ins", [&] { closed = true; });
         Step(3);
-        EXPECT_EQ(engine::Time::timeScale, 0.0f);
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);
         Step(5);
         EXPECT_TRUE(closed);
-        EXPECT_EQ(engine::Time::timeScale, 1.0f);
+        EXPECT_EQ(engine::Time::timeScale(), 1.0f);
         EXPECT_FALSE(host->overlay().showingAd);
     }
     game::SetAdAnswerFrames(30);
@@ -277,18 +277,18 @@ TEST_F(HarnessTest, ClosingTheImitationInterstitialResumesAPausedGame) {
     bool closed = false;
     s->ShowAD("ins", [&] { closed = true; });
     Step(2);
-    ASSERT_EQ(engine::Time::timeScale, 0.0f);
+    ASSERT_EQ(engine::Time::timeScale(), 0.0f);
     harness->ShowNativeInterstitial(4);
     EXPECT_TRUE(harness->nativeInterstitial.get()->activeSelf());
     harness->CloseNativeInterstitial();
     EXPECT_FALSE(harness->nativeInterstitial.get()->activeSelf());
     EXPECT_TRUE(closed);
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
 TEST_F(HarnessTest, ImitationAdsAreDrawnThroughTheUiModel) {
-    engine::Screen::width = 1920;
-    engine::Screen::height = 1080;
+    engine::Screen::width() = 1920;
+    engine::Screen::height() = 1080;
     GameObject* root = engine::Instantiate(engine::Resources::LoadPrefab("Ad/QORTestAds"));
     ASSERT_NE(root, nullptr);
     Step();
@@ -323,8 +323,8 @@ TEST_F(HarnessTest, ImitationAdsAreDrawnThroughTheUiModel) {
     Step();
     EXPECT_FALSE(copy);
     EXPECT_TRUE(root->alive());
-    engine::Screen::width = 1280;
-    engine::Screen::height = 720;
+    engine::Screen::width() = 1280;
+    engine::Screen::height() = 720;
 }
 
 class LeaderBoardTest : public AdsTest {};

@@ -185,11 +185,11 @@ TEST_F(SchedulerTest, DelayedRequestsWaitForGameTime) {
     Step();
     EXPECT_EQ(Calls("showWaterFallBannerAd"), 1);
 
-    engine::Time::timeScale = 0;
+    engine::Time::timeScale() = 0;
     s->ShowAD("flo", nullptr);
     Advance(10);
     EXPECT_EQ(Calls("showSpecAd"), 0) << "paused time does not count";
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
     Advance(2.9f);
     EXPECT_EQ(Calls("showSpecAd"), 0);
     Advance(0.2f);
@@ -272,27 +272,27 @@ TEST_F(PauseTest, PausingAdHoldsTimeUntilItsCloseThenRestoresTheEarlierScale) {
         engine::HostBridge::SetHost(host);
         AdScheduler* s = SpawnWithPausing();
         ASSERT_NE(s, nullptr);
-        engine::Time::timeScale = 0.5f;
+        engine::Time::timeScale() = 0.5f;
         std::vector<std::string> order;
         s->ShowAD("ins",
-                  [&] { order.push_back("close at scale " + game::FormatSeconds(engine::Time::timeScale)); });
+                  [&] { order.push_back("close at scale " + game::FormatSeconds(engine::Time::timeScale())); });
         Step();  // the request is made in this frame
         EXPECT_EQ(Calls("showWaterFallInterstitialAd"), 1);
         Step();
-        EXPECT_EQ(engine::Time::timeScale, 0.0f);
-        engine::Time::timeScale = 1;  // someone else unpauses: held again
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+        engine::Time::timeScale() = 1;  // someone else unpauses: held again
         Step();
-        EXPECT_EQ(engine::Time::timeScale, 0.0f);
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);
         Notice("onAdClose", Json3("120", "9"));  // another slot changes nothing
         Step();
-        EXPECT_EQ(engine::Time::timeScale, 0.0f);
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);
         Notice(c.notice, c.text);
         EXPECT_EQ(order, std::vector<std::string>{"close at scale 0"});
-        EXPECT_EQ(engine::Time::timeScale, 0.5f);
+        EXPECT_EQ(engine::Time::timeScale(), 0.5f);
         EXPECT_FALSE(s->isPause);
         EXPECT_TRUE(engine::Debug::Contains("qor:::游戏恢复 : timeScale = 0.5"));
         Step();
-        EXPECT_EQ(engine::Time::timeScale, 0.5f);
+        EXPECT_EQ(engine::Time::timeScale(), 0.5f);
         Notice(c.notice, c.text);  // a second notice finds nothing pending
         EXPECT_EQ(order.size(), 1u);
     }
@@ -305,11 +305,11 @@ TEST_F(PauseTest, APausingRequestRefusedByItsCoolDownDoesNotPause) {
     Step(2);
     Notice("onAdClose", Json3("120", "4"));
     Step();
-    ASSERT_EQ(engine::Time::timeScale, 1.0f);
+    ASSERT_EQ(engine::Time::timeScale(), 1.0f);
     bool closed = false;
     s->ShowAD("ins", [&] { closed = true; });
     Step(3);
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
     EXPECT_FALSE(s->isPause);
     EXPECT_EQ(Calls("showWaterFallInterstitialAd"), 1);
     Notice("onAdClose", Json3("120", "4"));
@@ -322,7 +322,7 @@ TEST_F(PauseTest, PauseOnATypeWithoutCloseNoticeIsRefusedButTheAdIsRequested) {
     s->ShowAD("ins", nullptr);
     Step(3);
     EXPECT_EQ(Calls("showWaterFallBannerAd"), 1);
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
     EXPECT_FALSE(s->isPause);
     EXPECT_EQ(engine::Debug::Count("has no close notice; not pausing"), 1);
 }
@@ -332,16 +332,16 @@ TEST_F(PauseTest, OverlappingPausingAdsResumeOnlyAfterTheLastCloseAndNeverStayFr
     ASSERT_NE(s, nullptr);
     s->ShowAD("ins", nullptr);  // slot 4
     Step(2);
-    ASSERT_EQ(engine::Time::timeScale, 0.0f);
+    ASSERT_EQ(engine::Time::timeScale(), 0.0f);
     s->ShowAD("nat", nullptr);  // slot 3, requested while time is held at 0
     Step(2);
     Notice("onAdClose", Json3("120", "4"));
     Step();
-    EXPECT_EQ(engine::Time::timeScale, 0.0f) << "slot 3 is still up";
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "slot 3 is still up";
     Notice("onAdClose", Json3("120", "3"));
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
     Step();
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
 TEST_F(PauseTest, ARepeatedRequestOfTheSameSlotNeedsOnlyOneClose) {
@@ -355,7 +355,7 @@ TEST_F(PauseTest, ARepeatedRequestOfTheSameSlotNeedsOnlyOneClose) {
     Notice("onAdClose", Json3("120", "3"));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
 TEST_F(PauseTest, AHostThatNeverAnswersDoesNotFreezeTheGame) {
@@ -364,17 +364,17 @@ TEST_F(PauseTest, AHostThatNeverAnswersDoesNotFreezeTheGame) {
     bool closed = false;
     s->ShowAD("ins", [&] { closed = true; });
     Step(2);
-    ASSERT_EQ(engine::Time::timeScale, 0.0f);
+    ASSERT_EQ(engine::Time::timeScale(), 0.0f);
     Step(64 * 59);  // real time keeps running while the game is held
-    EXPECT_EQ(engine::Time::timeScale, 0.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
     Step(64 * 2);
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
     EXPECT_TRUE(engine::Debug::Contains("resuming the game"));
     // The late notice still runs the close action and does not pause again.
     Notice("onAdClose", Json3("120", "4"));
     EXPECT_TRUE(closed);
     Step();
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
 TEST_F(SchedulerTest, BackKeyAsksToQuitOncePerPress) {

@@ -190,8 +190,8 @@ TEST_F(ClassTabsTest, EveryTabAndUnitButtonIsOnScreenAndTappable) {
     for (const Size& s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         engine::Engine::Get().Reset();
-        engine::Screen::width = s.w;
-        engine::Screen::height = s.h;
+        engine::Screen::width() = s.w;
+        engine::Screen::height() = s.h;
         for (const LockedTab& c : kLockedTabs) engine::PlayerPrefs::SetInt(c.panel, 1);
         Build();
         engine::Rect screen{0, 0, static_cast<float>(s.w), static_cast<float>(s.h)};

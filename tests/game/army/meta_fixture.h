@@ -78,7 +78,7 @@ protected:
         for (const char* k : {"Video", "Cavalary", "Tanks", "Special"}) engine::PlayerPrefs::SetInt(k, 0);
         WriteCatalogue(DefaultRows());
 
-        engine::Time::timeScale = 1;
+        engine::Time::timeScale() = 1;
         engine::AudioListener::pause = false;
         game::GameManager::ResetInstance();
         StartSession();

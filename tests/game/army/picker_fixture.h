@@ -34,8 +34,8 @@ protected:
     void SetUp() override {
         engine::Debug::SetEcho(false);
         engine::Engine::Get().Reset();
-        engine::Screen::width = 1280;
-        engine::Screen::height = 720;
+        engine::Screen::width() = 1280;
+        engine::Screen::height() = 720;
         engine::InstallHost();
         engine::InstallStorage();
         engine::InstallUI();
@@ -60,8 +60,8 @@ protected:
     }
     void TearDown() override {
         engine::Engine::Get().Reset();
-        engine::Screen::width = 1280;
-        engine::Screen::height = 720;
+        engine::Screen::width() = 1280;
+        engine::Screen::height() = 720;
         game::SaveData::Instance.reset();
         game::GameMeta::ResetForTests();
         game::GameManager::ResetInstance();

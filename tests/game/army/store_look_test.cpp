@@ -93,13 +93,13 @@ TEST_F(StoreLookTest, ShowsTheTemplatesLookWithoutItsBattleParts) {
     EXPECT_NEAR(body->transform->localPosition().y, 0.1f - 2.6f * body->transform->localScale().y, 0.01f);
 
     // Turning in real time, also while the game's time stands still.
-    engine::Time::timeScale = 0;
+    engine::Time::timeScale() = 0;
     float before = dragon->transform->eulerAngles().y;
     Advance(1.0f);
     float turned = std::fmod(dragon->transform->eulerAngles().y - before + 360.0f, 360.0f);
     EXPECT_GT(turned, 5.0f);
     EXPECT_LT(turned, 60.0f);
-    engine::Time::timeScale = 1;
+    engine::Time::timeScale() = 1;
 }
 
 TEST_F(StoreLookTest, AUnitWithoutATemplateGetsAStandInAndOneLogLine) {

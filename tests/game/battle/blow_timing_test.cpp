@@ -62,10 +62,10 @@ TEST_F(BlowTimingTest, BlowsAreMarkedWhenTheyLandAndForetoldToTheFrame) {
                 if (!landed) continue;
                 ++blows;
                 ASSERT_TRUE(anim->hasLastBlow());
-                EXPECT_DOUBLE_EQ(anim->lastBlow(), Time::time) << "blow " << blows;
+                EXPECT_DOUBLE_EQ(anim->lastBlow(), Time::time()) << "blow " << blows;
                 if (foretold.size() > 20) {
                     double ahead = foretold[foretold.size() - 1 - 20];
-                    EXPECT_NEAR(ahead, Time::time, kFrame * 1.01) << "blow " << blows;
+                    EXPECT_NEAR(ahead, Time::time(), kFrame * 1.01) << "blow " << blows;
                 }
             }
             EXPECT_GE(blows, 3);

@@ -31,8 +31,8 @@ protected:
         Step(1, frame);
         NPCManager* m = NPCManager::Instance();
         m->StartBattle();
-        const double start = Time::time;
-        while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time - start < 600)
+        const double start = Time::time();
+        while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time() - start < 600)
             Step(1, frame);
         if (dump) *dump = DumpBattle().dump();
         if (m->BattleDrawn || (m->TeamACount == 0) == (m->TeamBCount == 0)) return -1;

@@ -135,11 +135,11 @@ TEST_F(StallTest, GiantMirrorEnds) {
         Step(1, 1.0f / 30);
         NPCManager* m = NPCManager::Instance();
         m->StartBattle();
-        const double start = Time::time;
-        while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time - start < 400)
+        const double start = Time::time();
+        while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time() - start < 400)
             Step(1, 1.0f / 30);
         EXPECT_TRUE(!m->BattleDrawn && (m->TeamACount == 0 || m->TeamBCount == 0))
-            << Time::time - start << " s, " << m->TeamACount << " v " << m->TeamBCount;
+            << Time::time() - start << " s, " << m->TeamACount << " v " << m->TeamBCount;
     }
     SetBattleTestKinds({});
     SetBattleTestUnits(0);

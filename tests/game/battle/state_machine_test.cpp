@@ -25,7 +25,7 @@ protected:
             Step(1, dt);
             if (st->TickCount == ticks + 1) {
                 log.handlers.push_back(before);
-                log.times.push_back(Time::time);
+                log.times.push_back(Time::time());
             } else {
                 ASSERT_EQ(st->TickCount, ticks) << "more than one tick in a frame";
             }
@@ -50,7 +50,7 @@ TEST_F(StateMachineTest, FirstSearchOnSixteenthTickAndTwentyOneTicksAfterAFailur
     MakeUnit(d);
     Step();
     manager->StartBattle();
-    const double start = Time::time;
+    const double start = Time::time();
     TickLog log;
     // The first handler runs inside StartBattle.
     ASSERT_EQ(unit->NPC_State->TickCount, 1);
@@ -93,7 +93,7 @@ TEST_F(StateMachineTest, TimeScaleZeroFreezesTheWholeBattle) {
     Step();
     manager->StartBattle();
     Run(3.0f);  // both are attacking by now
-    Time::timeScale = 0;
+    Time::timeScale() = 0;
     int ta = ua->NPC_State->TickCount, tb = ub->NPC_State->TickCount;
     float ha = ua->Health, hb = ub->Health, at = ua->AttackTime;
     Run(10.0f);
@@ -102,7 +102,7 @@ TEST_F(StateMachineTest, TimeScaleZeroFreezesTheWholeBattle) {
     EXPECT_EQ(ua->Health, ha);
     EXPECT_EQ(ub->Health, hb);
     EXPECT_EQ(ua->AttackTime, at);
-    Time::timeScale = 1;
+    Time::timeScale() = 1;
     Run(0.5f);
     EXPECT_GT(ua->NPC_State->TickCount, ta);
 }
@@ -228,7 +228,7 @@ TEST_F(StateMachineTest, TurningReachesTheDesiredYawInOneTick) {
     for (Case c : {Case{1.0f / 500.0f, 225}, Case{1.0f / 60.0f, 225}, Case{1.0f / 1000.0f, 117.5f}}) {
         SCOPED_TRACE(c.dt);
         unit->transform()->SetEulerAngles({0, 10, 0});
-        Time::deltaTime = c.dt;
+        Time::deltaTime() = c.dt;
         float facing = unit->LookAtTarget();
         EXPECT_NEAR(unit->transform()->eulerAngles().y, c.expectYaw, 0.05f);
         if (c.expectYaw == 225) {
@@ -249,11 +249,11 @@ TEST_F(StateMachineTest, UnitFacingAwayTurnsWithoutCountingAttackTime) {
     unit->TargetAI_B = target;
     unit->NPC_State->ChangeNPCState(NPCStates::Attack);
     unit->transform()->SetEulerAngles({0, 0, 0});
-    Time::deltaTime = 1.0f / 1000.0f;  // a quarter turn at most: still facing away
+    Time::deltaTime() = 1.0f / 1000.0f;  // a quarter turn at most: still facing away
     unit->Attack();
     EXPECT_EQ(unit->AttackTime, 0);
     EXPECT_EQ(unit->NPC_State->State, NPCStates::Attack);
-    Time::deltaTime = kFrame;
+    Time::deltaTime() = kFrame;
     unit->Attack();
     EXPECT_FLOAT_EQ(unit->AttackTime, 0.1f);
 }

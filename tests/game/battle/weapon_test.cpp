@@ -259,7 +259,7 @@ TEST_F(WeaponTest, AimCorrectionLiftGrowsWithSquaredDistance) {
     w->OriginOffset = 2;
     Step();
     Aim(a, b);
-    Time::deltaTime = kFrame;  // factor 250 x dt: the turn completes
+    Time::deltaTime() = kFrame;  // factor 250 x dt: the turn completes
     struct Case {
         float sqrDistance, lift;
     };

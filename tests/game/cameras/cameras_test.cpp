@@ -157,18 +157,18 @@ TEST_F(CameraTest, FinishingShotSlowsTimeLocksControlsAndRestoresAfterPointEight
     target->transform->SetPosition({5, 0, 5});
     game::ConnectGame();
     game::CameraHooks().ActionCameraSetTarget(rig, target->transform);
-    EXPECT_FLOAT_EQ(Time::timeScale, 0.2f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.2f);
     EXPECT_FALSE(mainCam->activeSelf());
     EXPECT_FALSE(group->interactable);
     EXPECT_FALSE(group->blocksRaycasts);
     EXPECT_FLOAT_EQ(group->alpha, 0.5f);  // visible, just inert
     Run(3.9f);
-    EXPECT_FLOAT_EQ(Time::timeScale, 0.2f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.2f);
     Vector3 f = lens->transform->forward();
     EXPECT_GT(Vector3::Dot(f, (target->transform->position() - lens->transform->position()).normalized()),
               0.99f);
     Run(0.2f);
-    EXPECT_FLOAT_EQ(Time::timeScale, 1.0f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
     EXPECT_TRUE(mainCam->activeSelf());
     EXPECT_TRUE(group->interactable);
     EXPECT_FLOAT_EQ(group->alpha, 1.0f);

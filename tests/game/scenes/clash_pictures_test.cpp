@@ -59,7 +59,7 @@ protected:
             auto* w = g->GetComponent<NPCWeapon>();
             if (!b || !a || !w || w->Weapon != weapon || !a->hasNextBlow() || b->Era != NPCEra::Other)
                 continue;
-            double until = a->nextBlow() - Time::time;
+            double until = a->nextBlow() - Time::time();
             if (until > 0 && until < within) return b;
         }
         return nullptr;

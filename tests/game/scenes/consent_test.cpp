@@ -59,8 +59,8 @@ TEST(ConsentMatch, TheCanvasMatchesWidthUntilTheLongSideExceeds1920) {
 }
 
 TEST_F(ConsentTest, TheCanvasIsOnePersistentCopyWithItsMatchFactor) {
-    engine::Screen::width = 2400;
-    engine::Screen::height = 1080;
+    engine::Screen::width() = 2400;
+    engine::Screen::height() = 1080;
     QORTools* tools = Canvas(Channel::NONE);
     ASSERT_NE(tools, nullptr);
     EXPECT_NEAR(tools->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 0.2f, 1e-6f);

@@ -659,11 +659,11 @@ TEST_F(ControllerTest, PauseStopsTimeAndResumeKeepsSoundOff) {
     Make();
     Open(1);
     gc->PauseGame();
-    EXPECT_EQ(Time::timeScale, 0.0f);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
     EXPECT_TRUE(AudioListener::pause);
     EXPECT_TRUE(Debug::Contains("暂停界面插屏！"));
     gc->ResumeGame();
-    EXPECT_EQ(Time::timeScale, 1.0f);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_FALSE(AudioListener::pause);
     SaveData::Current().Sound = false;
     gc->PauseGame();

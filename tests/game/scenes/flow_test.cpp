@@ -87,11 +87,11 @@ TEST_F(FrontEndTest, TheMainMenuAsksForItsAdAndBannerAndUnpausesTime) {
     game::AdScheduler* s = SpawnScheduler();
     ASSERT_NE(s, nullptr);
     s->SetShowBannerAble(false);
-    engine::Time::timeScale = 0;
+    engine::Time::timeScale() = 0;
     Open("MainMenu");
     EXPECT_EQ(AdRequests("flo"), 1);
     EXPECT_TRUE(s->ShowBannerAble());
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
     EXPECT_FALSE(Shown("HelpScreen"));
     EXPECT_FALSE(Shown("ExitDialogue"));
 }

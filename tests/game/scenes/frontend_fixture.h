@@ -94,9 +94,9 @@ protected:
         game::GameManager::ResetInstance();
         game::SaveData::Instance.reset();
         game::GameMeta::ResetForTests();
-        engine::Screen::width = 1920;
-        engine::Screen::height = 1080;
-        engine::Time::timeScale = 1;
+        engine::Screen::width() = 1920;
+        engine::Screen::height() = 1080;
+        engine::Time::timeScale() = 1;
         engine::AudioListener::pause = false;
         engine::Random::InitState(3);
         engine::Debug::ClearLog();
@@ -108,8 +108,8 @@ protected:
         game::GameManager::ResetInstance();
         game::SaveData::Instance.reset();
         game::GameMeta::ResetForTests();
-        engine::Screen::width = 1280;
-        engine::Screen::height = 720;
+        engine::Screen::width() = 1280;
+        engine::Screen::height() = 720;
         engine::AudioListener::pause = false;
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

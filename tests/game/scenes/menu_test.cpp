@@ -269,9 +269,9 @@ TEST_F(FrontEndTest, RateUsBannerAndExitControls) {
     ASSERT_TRUE(Tap("RateUsBtn"));
     EXPECT_EQ(engine::RateApp::RequestCount(), reviews + 1);
     Menu()->HideBanner();
-    EXPECT_FLOAT_EQ(engine::Time::timeScale, 0.001f);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
     Menu()->ShowBanner();
-    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 
     ASSERT_TRUE(Tap("ExitBtn"));
     EXPECT_TRUE(Shown("ExitDialogue"));

@@ -104,7 +104,7 @@ TEST_F(SceneTest, WonLevelPaysSavesUnlocksAndShowsTheResult) {
     EXPECT_EQ(m->CompleteGameDeadTeamB->text, "2");
     EXPECT_EQ(m->CompleteGameDeadTeamA->text, std::to_string(3 - m->TeamACount));
     EXPECT_EQ(GameManager::Instance().Prefab_to_Instantiate, nullptr);
-    EXPECT_EQ(Time::timeScale, 1.0f);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
 
     // On to level 2 through the result screen's button.
     ASSERT_TRUE(UI::Click("NextLevelButton"));
@@ -154,24 +154,24 @@ TEST_F(SceneTest, FinishingShotSlowsTimeLocksControlsAndDelaysThePanel) {
     GameObject* mainCam = GameObject::FindWithTag("MainCamera");
     ASSERT_TRUE(RunUntil([&] { return m->TeamBCount == 0 || m->TeamACount == 0; }, 120));
     ASSERT_EQ(m->TeamBCount, 0);
-    const double deathReal = Time::unscaledTime;
-    const double deathScaled = Time::time;
+    const double deathReal = Time::unscaledTime();
+    const double deathScaled = Time::time();
     auto* controls = GameObject::Find("Controls")->GetComponent<CanvasGroup>();
-    EXPECT_EQ(Time::timeScale, 0.2f);
+    EXPECT_EQ(Time::timeScale(), 0.2f);
     EXPECT_FALSE(mainCam->activeSelf());
     EXPECT_FALSE(controls->interactable);
     EXPECT_FALSE(controls->blocksRaycasts);
     EXPECT_TRUE(GameObject::Find("ActionCam") != nullptr);
 
-    ASSERT_TRUE(RunUntil([&] { return Time::timeScale == 1.0f; }, 10));
-    EXPECT_NEAR(Time::time - deathScaled, 0.8, 0.02);
-    EXPECT_NEAR(Time::unscaledTime - deathReal, 4.0, 0.05);
+    ASSERT_TRUE(RunUntil([&] { return Time::timeScale() == 1.0f; }, 10));
+    EXPECT_NEAR(Time::time() - deathScaled, 0.8, 0.02);
+    EXPECT_NEAR(Time::unscaledTime() - deathReal, 4.0, 0.05);
     EXPECT_TRUE(mainCam->activeSelf());
     EXPECT_TRUE(controls->interactable);
     EXPECT_EQ(GameObject::Find("ActionCam"), nullptr);  // the rig is off again
 
     ASSERT_TRUE(RunUntil([&] { return Shown(m->BattleCompleted); }, 5));
-    EXPECT_NEAR(Time::unscaledTime - deathReal, 4.2, 0.05);
+    EXPECT_NEAR(Time::unscaledTime() - deathReal, 4.2, 0.05);
 }
 
 TEST_F(SceneTest, PlacementCameraWaitsGlidesThenPansInsideItsBox) {
@@ -252,7 +252,7 @@ TEST_F(SceneTest, PauseMenuKeepsTheGraphicsSettings) {
     ASSERT_TRUE(UI::Click("StartButton"));
     Step();
     ASSERT_TRUE(UI::Click("PauseButton"));
-    EXPECT_EQ(Time::timeScale, 0.0f);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
     auto* slider = GameObject::Find("QualitySlider")->GetComponent<Slider>();
     EXPECT_EQ(slider->value(), 1.0f);  // the saved step
     slider->SetValue(2);
@@ -261,7 +261,7 @@ TEST_F(SceneTest, PauseMenuKeepsTheGraphicsSettings) {
     ASSERT_TRUE(UI::Click("PostprocessingToggle"));
     EXPECT_EQ(SavedFile().value("Postprocessing", false), !false);
     ASSERT_TRUE(UI::Click("ResumeButton"));
-    EXPECT_EQ(Time::timeScale, 1.0f);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_EQ(GameObject::Find("PauseMenu"), nullptr);
 }
 

@@ -97,27 +97,27 @@ TEST_F(SpeedEqualityTest, TheFinishingShotRunsAtTheChosenSpeedAndTheResultAtOne)
     armybattle::ScriptDriver driver(frontend, out);
     std::istringstream in(script);
     ASSERT_EQ(driver.Run(in), 0) << out.str();
-    ASSERT_EQ(Time::playerFramesPerStep, 2);
+    ASSERT_EQ(Time::playerFramesPerStep(), 2);
 
     bool sawShot = false, sawRestore = false;
     for (int i = 0; i < 60 * 120 && !BattleResultShowing(); ++i) {
         Step();
         if (BattleResultShowing()) break;
-        if (Time::timeScale == 0.2f) {
+        if (Time::timeScale() == 0.2f) {
             sawShot = true;
-            EXPECT_EQ(Time::playerFramesPerStep, 2);
+            EXPECT_EQ(Time::playerFramesPerStep(), 2);
         } else if (sawShot) {
             sawRestore = true;
-            EXPECT_EQ(Time::timeScale, 1.0f);
-            EXPECT_EQ(Time::playerFramesPerStep, 2);
+            EXPECT_EQ(Time::timeScale(), 1.0f);
+            EXPECT_EQ(Time::playerFramesPerStep(), 2);
         }
     }
     EXPECT_TRUE(sawShot);
     EXPECT_TRUE(sawRestore);
     ASSERT_TRUE(BattleResultShowing());
     Step();
-    EXPECT_EQ(Time::playerFramesPerStep, 1);
-    EXPECT_EQ(Time::playerTimeScale, 1.0f);
+    EXPECT_EQ(Time::playerFramesPerStep(), 1);
+    EXPECT_EQ(Time::playerTimeScale(), 1.0f);
     ASSERT_NE(TimeControls::Instance(), nullptr);
     EXPECT_FALSE(TimeControls::Instance()->SetSpeed(4)) << "no speed controls once the result shows";
 }

@@ -33,7 +33,7 @@ engine::Coroutine DemoCounter::Count() {
 }
 
 void DemoSpinner::Update() {
-    transform()->Rotate({0, degreesPerSecond * engine::Time::deltaTime, 0});
+    transform()->Rotate({0, degreesPerSecond * engine::Time::deltaTime(), 0});
 }
 
 bool DemoReceiver::OnMessage(const std::string& method, const std::string& arg) {
@@ -119,7 +119,7 @@ std::vector<std::string> DemoSummary() {
     if (c)
         for (int r : c->rolls) rolls += (rolls.empty() ? "" : " ") + std::to_string(r);
     lines.push_back("Demo scene: " + std::to_string(ticks) + " ticks in " +
-                    std::to_string(engine::Time::frameCount) + " frames");
+                    std::to_string(engine::Time::frameCount()) + " frames");
     lines.push_back("Rolls: " + (rolls.empty() ? std::string("none") : rolls));
     lines.push_back("Objects in the scene: " + std::to_string(engine::Engine::Get().LiveObjectCount()));
     return lines;
