@@ -61,7 +61,6 @@ ContextScope::~ContextScope() {
     detail::currentContext = previous_;
 }
 
-
 Context& detail::MakeThreadContext() {
     if (!threadContext) threadContext = std::make_unique<Context>();
     currentContext = threadContext.get();

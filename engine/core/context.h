@@ -92,8 +92,8 @@ public:
         const size_t id = PartId<T>();
         if (void* p = parts_[id].load(std::memory_order_acquire)) [[likely]]
             return *static_cast<T*>(p);
-        return *static_cast<T*>(
-            MakePart(id, [] { return static_cast<void*>(new T()); }, [](void* p) { delete static_cast<T*>(p); }));
+        return *static_cast<T*>(MakePart(
+            id, [] { return static_cast<void*>(new T()); }, [](void* p) { delete static_cast<T*>(p); }));
     }
     // A module's state if it was made, else null.
     template <class T>

@@ -21,7 +21,6 @@ constexpr double kAlwaysLook = -std::numeric_limits<double>::infinity();
 constexpr double kNeverLook = std::numeric_limits<double>::infinity();
 }  // namespace
 
-
 int Engine::AddHook(Phase phase, Hook hook) {
     int h = nextHook_++;
     hooks_[static_cast<int>(phase)].push_back({h, std::move(hook)});
@@ -158,7 +157,8 @@ void Engine::StepFrame(float dt, bool presented, bool drawn) {
     if (dt < 0) dt = 0;
     inFrame_ = true;
     Time::unscaledDeltaTime() = dt;
-    float playerScale = std::isfinite(Time::playerTimeScale()) ? std::max(Time::playerTimeScale(), 0.0f) : 1.0f;
+    float playerScale =
+        std::isfinite(Time::playerTimeScale()) ? std::max(Time::playerTimeScale(), 0.0f) : 1.0f;
     Time::deltaTime() = dt * Time::timeScale() * playerScale;
     Time::viewDeltaTime() = presented ? dt * Time::timeScale() : 0.0f;
     Time::time() += Time::deltaTime();
@@ -408,7 +408,8 @@ bool Engine::WaitOver(const WaitCondition& w) const {
         case WaitKind::Scaled:
             return Time::frameCount() > w.startFrame && Time::time() + kTimeEpsilon >= w.until;
         case WaitKind::Realtime:
-            return Time::frameCount() > w.startFrame && Time::realtimeSinceStartup() + kTimeEpsilon >= w.until;
+            return Time::frameCount() > w.startFrame &&
+                   Time::realtimeSinceStartup() + kTimeEpsilon >= w.until;
         case WaitKind::Until:
             return Time::frameCount() > w.startFrame && (!w.predicate || w.predicate());
     }

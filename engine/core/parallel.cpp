@@ -174,10 +174,11 @@ void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t gra
 #if ARMYBATTLE_PARALLEL_TBB
     if (!s.arena) s.arena = std::make_unique<tbb::task_arena>(s.threads);
     s.arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain), [&](const tbb::blocked_range<size_t>& r) {
-            ContextScope scope(ctx);
-            fn(r.begin(), r.end());
-        });
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                          [&](const tbb::blocked_range<size_t>& r) {
+                              ContextScope scope(ctx);
+                              fn(r.begin(), r.end());
+                          });
     });
 #elif ARMYBATTLE_PARALLEL_THREADS
     if (!s.pool) s.pool = std::make_unique<ThreadPool>(s.threads);

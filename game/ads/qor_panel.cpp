@@ -65,8 +65,8 @@ void QORPanel::FitToCanvas() {
     auto* panelRect = img->GetComponent<engine::RectTransform>();
     if (!canvasRect || !panelRect) return;
     float s = 1;
-    if (FitScale(engine::Screen::width(), engine::Screen::height(), canvasRect->size(), panelRect->sizeDelta(),
-                 s))
+    if (FitScale(engine::Screen::width(), engine::Screen::height(), canvasRect->size(),
+                 panelRect->sizeDelta(), s))
         img->transform()->SetLocalScale({s, s, 0});
 }
 

@@ -274,8 +274,9 @@ TEST_F(PauseTest, PausingAdHoldsTimeUntilItsCloseThenRestoresTheEarlierScale) {
         ASSERT_NE(s, nullptr);
         engine::Time::timeScale() = 0.5f;
         std::vector<std::string> order;
-        s->ShowAD("ins",
-                  [&] { order.push_back("close at scale " + game::FormatSeconds(engine::Time::timeScale())); });
+        s->ShowAD("ins", [&] {
+            order.push_back("close at scale " + game::FormatSeconds(engine::Time::timeScale()));
+        });
         Step();  // the request is made in this frame
         EXPECT_EQ(Calls("showWaterFallInterstitialAd"), 1);
         Step();
