@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git clang-format
   libbullet-dev librecast-dev libtbb-dev
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev
-  nlohmann-json3-dev libssl-dev libstb-dev
+  nlohmann-json3-dev libssl-dev libstb-dev libcli11-dev
   fonts-wqy-microhei
   libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev googletest libbenchmark-dev
