@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/frame_loop.h"
+#include "app/game_instance.h"
 #include "app/replay_cli.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
@@ -154,6 +155,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (options.hasScript && options.script != "-" && !std::filesystem::is_regular_file(options.script))
         return UsageError("script not found: " + options.script);
 
+    // The first steps of SetUpContext, for the paths that need no game.
     engine::Launch() = options;
     engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
                                                          : engine::Parallel::HardwareThreads());
@@ -162,13 +164,11 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
-    if (!replay.batch.empty())
-        return RunBatch(replay, [] {
-            InstallEngine();
-            engine::HostBridge::SetHost(
-                std::make_shared<engine::SimulatedAdHost>(engine::AdHostMode::Silent));
-            RegisterGame();
-        });
+    if (!replay.batch.empty()) {
+        engine::LaunchOptions batchOptions = options;
+        batchOptions.adHost = "silent";
+        return RunBatch(replay, [batchOptions] { SetUpContext(batchOptions); });
+    }
     // A replay plays in a throw-away data folder: the player's save and history stay as they are.
     const std::string scratch = replay.replay.empty() ? std::string() : MakeScratchDataDir();
     if (!scratch.empty()) engine::Storage::SetDataDir(scratch);
@@ -210,11 +210,11 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
 }  // namespace
 
 int RunApp(int argc, char** argv, void (*registerMore)()) {
-    int status = RunAppInner(argc, argv, registerMore);
-    // Tear the scene down while the engine's tables still exist; left to static
-    // destructors, objects would outlive the registry they unregister from.
-    engine::Engine::Get().Reset();
-    return status;
+    // The game's engine context: made here and gone, with every object and
+    // library state it holds, before main returns.
+    engine::Context context;
+    engine::ContextScope scope(context);
+    return RunAppInner(argc, argv, registerMore);
 }
 
 }  // namespace armybattle

@@ -368,7 +368,7 @@ int main(int argc, char** argv) {
     RegisterGamePlay();
     ConnectGame();
 
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();
     GameMeta::InitializeMetaList();
     GameManager::Instance().Initialized = true;

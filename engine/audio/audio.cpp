@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -24,8 +25,7 @@ struct AudioState {
 };
 
 AudioState& S() {
-    static AudioState s;
-    return s;
+    return Context::Current().Part<AudioState>();
 }
 
 float Clamp01OrZero(float v) {
@@ -46,12 +46,12 @@ void Record(const AudioPlay& p) {
 // Tell the backend about changes of the global listener state.
 void SyncListener() {
     AudioState& s = S();
-    if (AudioListener::pause != s.lastPause) {
-        s.lastPause = AudioListener::pause;
+    if (AudioListener::pause() != s.lastPause) {
+        s.lastPause = AudioListener::pause();
         s.backend->SetPaused(s.lastPause);
     }
-    if (AudioListener::volume != s.lastVolume) {
-        s.lastVolume = AudioListener::volume;
+    if (AudioListener::volume() != s.lastVolume) {
+        s.lastVolume = AudioListener::volume();
         s.backend->SetMasterVolume(Clamp01OrZero(s.lastVolume));
     }
 }
@@ -104,10 +104,10 @@ void SetBackend(std::unique_ptr<AudioBackend> backend) {
     AudioState& s = S();
     if (s.backend) s.backend->StopAll();
     s.backend = backend ? std::move(backend) : std::make_unique<NullAudioBackend>();
-    s.backend->SetPaused(AudioListener::pause);
-    s.backend->SetMasterVolume(Clamp01OrZero(AudioListener::volume));
-    s.lastPause = AudioListener::pause;
-    s.lastVolume = AudioListener::volume;
+    s.backend->SetPaused(AudioListener::pause());
+    s.backend->SetMasterVolume(Clamp01OrZero(AudioListener::volume()));
+    s.lastPause = AudioListener::pause();
+    s.lastVolume = AudioListener::volume();
 }
 AudioBackend& Backend() {
     return *S().backend;
@@ -153,14 +153,15 @@ AudioPlay AudioSource::MakePlay(const AudioClip* c, float volumeScale, bool oneS
     p.sourceObject = gameObject ? gameObject->name : std::string();
     p.volume = Clamp01OrZero(Clamp01OrZero(volume) *
                              (std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f));
-    p.volume *= Clamp01OrZero(!oneShot && loop ? AudioListener::musicVolume : AudioListener::effectsVolume);
+    p.volume *=
+        Clamp01OrZero(!oneShot && loop ? AudioListener::musicVolume() : AudioListener::effectsVolume());
     p.priority = Mathf::Clamp(priority, 0, 256);
     p.loop = !oneShot && loop;
     p.oneShot = oneShot;
     p.muted = mute;
-    p.paused = AudioListener::pause;
+    p.paused = AudioListener::pause();
     p.listenerEnabled = AudioListener::AnyListening();
-    p.listenerVolume = Clamp01OrZero(AudioListener::volume);
+    p.listenerVolume = Clamp01OrZero(AudioListener::volume());
     p.frame = Time::frameCount();
     p.time = Time::unscaledTime();
     if (Transform* t = transform()) p.position = t->position();
@@ -241,11 +242,35 @@ void AudioSource::FromJson(const Json& j, const PrefabContext&) {
 }
 
 namespace {
+struct ListenerMix {
+    bool pause = false;
+    float volume = 1.0f;
+    float musicVolume = 1.0f;
+    float effectsVolume = 1.0f;
+};
+ListenerMix& Mix() {
+    return Context::Current().Part<ListenerMix>();
+}
 std::vector<AudioListener*>& Listeners() {
-    static std::vector<AudioListener*> l;
-    return l;
+    struct ListenersPart {
+        std::vector<AudioListener*> l{};
+    };
+    return Context::Current().Part<ListenersPart>().l;
 }
 }  // namespace
+
+bool& AudioListener::pause() {
+    return Mix().pause;
+}
+float& AudioListener::volume() {
+    return Mix().volume;
+}
+float& AudioListener::musicVolume() {
+    return Mix().musicVolume;
+}
+float& AudioListener::effectsVolume() {
+    return Mix().effectsVolume;
+}
 
 AudioListener::AudioListener() {
     Listeners().push_back(this);
@@ -282,7 +307,7 @@ void InstallAudio() {
     // The audio clock runs on real time and stands still while paused.
     eng.AddHook(Phase::Input, [] {
         SyncListener();
-        if (!AudioListener::pause) S().clock += Time::unscaledDeltaTime();
+        if (!AudioListener::pause()) S().clock += Time::unscaledDeltaTime();
     });
     eng.AddResetHook([] {
         AudioState& st = S();
@@ -291,8 +316,8 @@ void InstallAudio() {
         st.plays.clear();
         st.playCount = 0;
         st.clock = 0;
-        AudioListener::pause = false;
-        AudioListener::volume = 1.0f;
+        AudioListener::pause() = false;
+        AudioListener::volume() = 1.0f;
         SyncListener();
     });
 }

@@ -40,7 +40,7 @@ struct AudioPlay {
     bool loop = false;
     bool oneShot = false;
     bool muted = false;
-    bool paused = false;          // AudioListener::pause was on: nothing is heard
+    bool paused = false;          // AudioListener::pause() was on: nothing is heard
     bool listenerEnabled = true;  // false when listeners exist and all are off
     float listenerVolume = 1.0f;
     int64_t frame = 0;
@@ -106,7 +106,7 @@ public:
     void Pause();
     void UnPause();
     // Playing the clip: looping until stopped, else until its length has passed
-    // on the audio clock (which stands still while AudioListener::pause is on).
+    // on the audio clock (which stands still while AudioListener::pause() is on).
     bool isPlaying() const;
 
     void OnEnable() override;
@@ -131,11 +131,11 @@ public:
     static bool AnyListening();
 
     // Global: while true nothing is heard; plays are recorded as paused.
-    static inline bool pause = false;
-    static inline float volume = 1.0f;
+    static bool& pause();
+    static float& volume();
     // The player's mix: looping sources (music) and the rest (effects).
-    static inline float musicVolume = 1.0f;
-    static inline float effectsVolume = 1.0f;
+    static float& musicVolume();
+    static float& effectsVolume();
     void FromJson(const Json& j, const PrefabContext& ctx);
 };
 

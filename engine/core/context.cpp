@@ -9,6 +9,7 @@ namespace engine {
 
 namespace {
 std::atomic<size_t> nextPartId{0};
+std::atomic<uint64_t> nextSerial{1};
 
 // The context a thread made for itself on first use; gone with the thread.
 thread_local std::unique_ptr<Context> threadContext;
@@ -23,7 +24,7 @@ size_t Context::NextPartId() {
     return id;
 }
 
-Context::Context() : engine_(new Engine()) {
+Context::Context() : serial(nextSerial.fetch_add(1)), engine_(new Engine()) {
     made_.reserve(64);
 }
 

@@ -78,11 +78,17 @@ public:
     static Context* CurrentOrNull();
 
     Engine& engine() { return *engine_; }
+    // A number no other context of this process has had: caches kept per
+    // thread tell contexts apart by it, since a new context may reuse an old
+    // one's address.
+    const uint64_t serial;
     TimeState time;
     ScreenState screen;
     ObjectRegistry registry;
     // Transforms whose pose changed since the physics last read them.
     std::vector<Transform*> movedTransforms;
+    // Pose changes of any transform so far (Transform::changeCount()).
+    uint64_t transformChanges = 0;
     // Parallel::For regions open in this context (see parallel.h).
     std::atomic<int> activeRegions{0};
 

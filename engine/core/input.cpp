@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/core/context.h"
+
 namespace engine {
 
 KeyCode KeyCodeFromName(const std::string& n) {
@@ -61,8 +63,7 @@ struct State {
     float scrollPending = 0, scroll = 0;
 };
 State& S() {
-    static State s;
-    return s;
+    return Context::Current().Part<State>();
 }
 }  // namespace
 

@@ -3,16 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/context.h"
+
 namespace engine::Debug {
 
 namespace {
 std::vector<LogEntry>& Sink() {
-    static std::vector<LogEntry> sink;
-    return sink;
+    struct SinkPart {
+        std::vector<LogEntry> sink{};
+    };
+    return Context::Current().Part<SinkPart>().sink;
 }
 bool& Echo() {
-    static bool echo = std::getenv("ARMYBATTLE_QUIET") == nullptr;
-    return echo;
+    struct EchoPart {
+        bool echo = std::getenv("ARMYBATTLE_QUIET") == nullptr;
+    };
+    return Context::Current().Part<EchoPart>().echo;
 }
 // Keep the sink bounded: a long headless run logs many lines.
 constexpr size_t kMaxEntries = 200000;

@@ -257,7 +257,7 @@ public:
     void SetPositionAndRotation(Vector3 p, Quaternion q);
     // SetPositionAndRotation for a transform without a parent, written by a
     // system that sets many disjoint trees' poses on several threads: it
-    // neither lists the transform as moved nor bumps changeCount, so the
+    // neither lists the transform as moved nor bumps changeCount(), so the
     // caller lists what it must and bumps the count afterwards (NoteChanges).
     void SetRootPoseQuietly(Vector3 p, Quaternion q) {
         localPosition_ = p;
@@ -265,7 +265,7 @@ public:
         ++version_;
         InvalidateWorld();
     }
-    static void NoteChanges(uint64_t n) { changeCount += n; }
+    static void NoteChanges(uint64_t n) { changeCount() += n; }
 
     Vector3 forward() const { return rotation() * Vector3::forward(); }
     Vector3 right() const { return rotation() * Vector3::right(); }
@@ -290,7 +290,7 @@ private:
     friend class GameObject;
     void Touch() {
         ++version_;
-        ++changeCount;
+        ++changeCount();
         if (movedIndex_ < 0) {
             movedIndex_ = static_cast<int32_t>(MovedList().size());
             MovedList().push_back(this);
@@ -318,7 +318,7 @@ private:
 public:
     // Bumped on every pose change of any transform; lets mirrors skip a scan
     // when nothing moved.
-    static inline uint64_t changeCount = 0;
+    static uint64_t& changeCount() { return Context::Current().transformChanges; }
 
     // Every transform whose own pose changed since the last ClearMoved, each
     // once (children of a moved one are not listed: they moved with it). A

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -10,15 +11,19 @@ namespace engine {
 
 namespace {
 std::map<std::string, ComponentFactory::Fn>& Factories() {
-    static std::map<std::string, ComponentFactory::Fn> f;
-    return f;
+    struct FactoriesPart {
+        std::map<std::string, ComponentFactory::Fn> f{};
+    };
+    return Context::Current().Part<FactoriesPart>().f;
 }
 
 // Nested templates may refer to each other; stop runaway recursion.
 constexpr int kMaxPrefabDepth = 16;
 int& BuildDepth() {
-    static int d = 0;
-    return d;
+    struct BuildDepthPart {
+        int d = 0;
+    };
+    return Context::Current().Part<BuildDepthPart>().d;
 }
 
 struct PendingComponents {

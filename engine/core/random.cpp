@@ -3,12 +3,16 @@
 #include <random>
 #include <sstream>
 
+#include "engine/core/context.h"
+
 namespace engine::Random {
 
 namespace {
 std::mt19937_64& Engine() {
-    static std::mt19937_64 rng(12345);
-    return rng;
+    struct EnginePart {
+        std::mt19937_64 rng{12345};
+    };
+    return Context::Current().Part<EnginePart>().rng;
 }
 // 24 random bits give every float step in [0, 1] with both ends reachable.
 float Unit() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/context.h"
+
 namespace engine {
 namespace RenderRegistry {
 
@@ -15,8 +17,7 @@ struct State {
     HealthReader health;
 };
 State& Get() {
-    static State state;
-    return state;
+    return Context::Current().Part<State>();
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -22,8 +23,7 @@ struct State {
     std::map<std::string, Sprite> sprites;
 };
 State& S() {
-    static State s;
-    return s;
+    return Context::Current().Part<State>();
 }
 
 // Asset names are relative paths inside the content folder; anything that could

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -20,8 +21,7 @@ struct State {
     bool installed = false;
 };
 State& S() {
-    static State s;
-    return s;
+    return Context::Current().Part<State>();
 }
 // Frames an asynchronous load takes to reach 0.9 before it activates.
 constexpr float kAsyncStep = 0.3f;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -25,8 +26,7 @@ struct AppState {
     bool online = false;
 };
 AppState& A() {
-    static AppState s;
-    return s;
+    return Context::Current().Part<AppState>();
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
@@ -171,8 +171,10 @@ const std::vector<std::string>& OpenedUrls() {
 
 namespace {
 Application::FileDropHandler& DropHandler() {
-    static Application::FileDropHandler handler;
-    return handler;
+    struct DropHandlerPart {
+        Application::FileDropHandler handler{};
+    };
+    return Context::Current().Part<DropHandlerPart>().handler;
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "engine/host/game_services.h"
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/host/application.h"
@@ -18,8 +19,7 @@ struct ServicesState {
     int reviewRequests = 0;
 };
 ServicesState& G() {
-    static ServicesState s;
-    return s;
+    return Context::Current().Part<ServicesState>();
 }
 
 bool Online() {

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -19,8 +20,7 @@ struct BridgeState {
     std::deque<Message> queue;
 };
 BridgeState& B() {
-    static BridgeState s;
-    return s;
+    return Context::Current().Part<BridgeState>();
 }
 }  // namespace
 
@@ -95,7 +95,11 @@ void InstallGameServicesHooks();  // game_services.cpp
 void ResetApplicationState();     // application.cpp
 
 void InstallHost() {
-    static bool installed = false;
+    // Once per engine context: each new context needs its hooks again.
+    struct Installed {
+        bool done = false;
+    };
+    bool& installed = Context::Current().Part<Installed>().done;
     if (installed) return;
     installed = true;
     Engine::Get().AddHook(Phase::HostMessages, FrameHook);

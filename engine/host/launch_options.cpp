@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/core/context.h"
 #include "engine/core/parallel.h"
 #include "engine/core/parse.h"
 
 namespace engine {
 
 LaunchOptions& Launch() {
-    static LaunchOptions options;
-    return options;
+    return Context::Current().Part<LaunchOptions>();
 }
 
 namespace {

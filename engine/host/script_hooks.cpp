@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/host/launch_options.h"
 
@@ -18,8 +19,7 @@ struct Registry {
     std::function<bool(Vector3, Vector2&)> worldToScreen;
 };
 Registry& R() {
-    static Registry r;
-    return r;
+    return Context::Current().Part<Registry>();
 }
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/nav/nav_internal.h"
@@ -133,8 +134,7 @@ struct StepState {
 };
 
 StepState& O() {
-    static StepState s;
-    return s;
+    return Context::Current().Part<StepState>();
 }
 
 std::unique_ptr<Workspace> Acquire() {
@@ -180,7 +180,10 @@ void ForEach(const std::vector<int>& slots, Fn fn, size_t grain = kGrain) {
         },
         grain);
     // Only out of memory: said on the calling thread, once, not per slice.
-    static bool told = false;
+    struct Told {
+        bool told = false;
+    };
+    bool& told = Context::Current().Part<Told>().told;
     if (starved && !told) {
         told = true;
         Debug::LogError("Crowd: no memory for a step's path queries; some units stood still this frame");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
@@ -543,8 +544,7 @@ void WriteBackAll(float dt) {
 }  // namespace
 
 State& S() {
-    static State s;
-    return s;
+    return Context::Current().Part<State>();
 }
 
 bool Snap(const float* p, float maxRadius, dtPolyRef& ref, float* out) {
@@ -939,7 +939,11 @@ void Tick(float dt) {
 }  // namespace Navigation
 
 void InstallNavigation() {
-    static bool installed = false;
+    // Once per engine context: each new context needs its hooks again.
+    struct Installed {
+        bool done = false;
+    };
+    bool& installed = Context::Current().Part<Installed>().done;
     if (installed) return;
     installed = true;
     ComponentFactory::RegisterType<NavSurface>("NavSurface");

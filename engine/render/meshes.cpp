@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/core/context.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/render_registry.h"
@@ -289,14 +290,15 @@ struct ModelTable {
 };
 
 ModelTable& Table() {
-    static ModelTable table;
-    return table;
+    return Context::Current().Part<ModelTable>();
 }
 
 // Bumped on every change, so holders of model pointers know to look again.
 unsigned& Generation() {
-    static unsigned generation = 0;
-    return generation;
+    struct GenerationPart {
+        unsigned generation = 0;
+    };
+    return Context::Current().Part<GenerationPart>().generation;
 }
 
 // The table with the game's art asset read in; read again when the game names

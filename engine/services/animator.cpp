@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -11,8 +12,10 @@ namespace {
 constexpr size_t kMaxHistory = 256;
 
 std::vector<Animator*>& AnimatorList() {
-    static std::vector<Animator*> list;
-    return list;
+    struct AnimatorListPart {
+        std::vector<Animator*> list{};
+    };
+    return Context::Current().Part<AnimatorListPart>().list;
 }
 
 // States that by their name hold or return, unless a template says otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/time.h"
@@ -15,8 +16,10 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 
 std::vector<SpawnPool*>& PoolList() {
-    static std::vector<SpawnPool*> list;
-    return list;
+    struct PoolListPart {
+        std::vector<SpawnPool*> list{};
+    };
+    return Context::Current().Part<PoolListPart>().list;
 }
 
 void CallOnSpawned(GameObject* g) {

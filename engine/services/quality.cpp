@@ -1,5 +1,6 @@
 #include "engine/services/quality.h"
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -17,14 +18,15 @@ struct QualityState {
     std::vector<Listener> listeners;
 };
 QualityState& S() {
-    static QualityState s;
-    return s;
+    return Context::Current().Part<QualityState>();
 }
 }  // namespace
 
 const std::vector<std::string>& names() {
-    static const std::vector<std::string> n = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
-    return n;
+    struct namesPart {
+        const std::vector<std::string> n = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
+    };
+    return Context::Current().Part<namesPart>().n;
 }
 
 int count() {

@@ -1,5 +1,6 @@
 #include "engine/services/services.h"
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/parallel.h"
 #include "engine/core/time.h"
@@ -8,8 +9,10 @@ namespace engine {
 
 namespace {
 bool& Installed() {
-    static bool installed = false;
-    return installed;
+    struct InstalledPart {
+        bool installed = false;
+    };
+    return Context::Current().Part<InstalledPart>().installed;
 }
 
 void AdvanceAnimators() {
@@ -18,7 +21,10 @@ void AdvanceAnimators() {
     const float dt = Time::deltaTime();
     // Pending triggers may log, so those animators go first, in order, here;
     // the rest only advance their own clocks and may do so side by side.
-    static std::vector<Animator*> plain;
+    struct Scratch {
+        std::vector<Animator*> plain;
+    };
+    std::vector<Animator*>& plain = Context::Current().Part<Scratch>().plain;
     plain.clear();
     for (Animator* a : list) {
         if (!a->alive() || !a->isActiveAndEnabled()) continue;

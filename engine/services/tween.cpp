@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/time.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -43,8 +44,7 @@ struct TweenList {
 };
 
 TweenList& L() {
-    static TweenList l;
-    return l;
+    return Context::Current().Part<TweenList>();
 }
 
 TweenState* FindTween(uint64_t id) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/storage/paths.h"
 
@@ -51,8 +52,7 @@ struct NoticeState {
     std::function<void(const std::string&, const std::string&)> notice;
 };
 NoticeState& Notice() {
-    static NoticeState s;
-    return s;
+    return Context::Current().Part<NoticeState>();
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 
 namespace fs = std::filesystem;
@@ -28,8 +29,7 @@ struct DirState {
     std::set<std::string> swept;              // folders already cleared of stale temp files
 };
 DirState& Dir() {
-    static DirState s;
-    return s;
+    return Context::Current().Part<DirState>();
 }
 
 std::string DefaultDir() {

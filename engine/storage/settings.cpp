@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "engine/core/context.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/storage/paths.h"
@@ -28,8 +29,7 @@ struct State {
     bool unreadable = false;
 };
 State& S() {
-    static State s;
-    return s;
+    return Context::Current().Part<State>();
 }
 
 std::string SettingsPath() {

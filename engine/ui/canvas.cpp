@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/screen.h"
 
 namespace engine {
 
 namespace {
 std::vector<Canvas*>& CanvasList() {
-    static std::vector<Canvas*> list;
-    return list;
+    struct CanvasListPart {
+        std::vector<Canvas*> list{};
+    };
+    return Context::Current().Part<CanvasListPart>().list;
 }
 
 bool ValidScale(float s) {

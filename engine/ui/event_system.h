@@ -55,7 +55,7 @@ public:
     // The first enabled event system; null when the scene has none. Pointer
     // handling itself runs whether or not one exists, so prefer the null-safe
     // UI::IsPointerOverGameObject() in game code.
-    static inline EventSystem* current = nullptr;
+    static EventSystem*& current();
 
     void OnEnable() override;
     void OnDisable() override;

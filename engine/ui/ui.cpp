@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -28,8 +29,7 @@ struct UIState {
 };
 
 UIState& S() {
-    static UIState s;
-    return s;
+    return Context::Current().Part<UIState>();
 }
 
 Vector2 XY(Vector3 v) {
@@ -367,7 +367,7 @@ void InstallUI() {
         st.pointer = PointerState{};
         st.hovered = nullptr;
         st.selected = nullptr;
-        EventSystem::current = nullptr;
+        EventSystem::current() = nullptr;
     });
 }
 

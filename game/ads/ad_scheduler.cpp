@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -18,7 +19,12 @@
 namespace game {
 
 namespace {
-engine::Ref<AdScheduler> gScheduler;
+engine::Ref<AdScheduler>& Scheduler() {
+    struct SchedulerPart {
+        engine::Ref<AdScheduler> value{};
+    };
+    return engine::Context::Current().Part<SchedulerPart>().value;
+}
 const std::vector<std::shared_ptr<QORShowAD>> kNoPlacements;
 }  // namespace
 
@@ -36,7 +42,7 @@ std::string FormatSeconds(float value) {
 }
 
 AdScheduler* AdScheduler::Instance() {
-    return gScheduler.get();
+    return Scheduler().get();
 }
 
 void AdScheduler::ApplySettings(const AdSchedulerSettings& s) {
@@ -62,11 +68,11 @@ void AdScheduler::ConfigFault(const std::string& msg) const {
 }
 
 void AdScheduler::Awake() {
-    if (AdScheduler* other = gScheduler.get(); other && other != this) {
+    if (AdScheduler* other = Scheduler().get(); other && other != this) {
         engine::Object::Destroy(gameObject);
         return;
     }
-    gScheduler = this;
+    Scheduler() = this;
     engine::Object::DontDestroyOnLoad(gameObject);
 
     // The bridge wakes inside Instantiate and registers itself as its instance.
@@ -102,7 +108,7 @@ void AdScheduler::SubscribeBridge() {
 }
 
 void AdScheduler::OnDestroy() {
-    if (gScheduler.get() != this) return;  // a removed copy owns nothing
+    if (Scheduler().get() != this) return;  // a removed copy owns nothing
     if (QORBridge* b = bridge_.get()) {
         AdEvent* events[] = {&b->RewardCompleteCallBack, &b->NativeInterstitialCloseCallBack,
                              &b->NativeBannerCloseCallBack, &b->NativePatchCloseCallBack};
@@ -117,7 +123,7 @@ void AdScheduler::OnDestroy() {
         pauseTokens_.clear();
         engine::Time::timeScale() = pausedTimeScale_;
     }
-    gScheduler.reset();
+    Scheduler().reset();
 }
 
 // ---------------------------------------------------------------- data

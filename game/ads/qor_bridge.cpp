@@ -1,5 +1,6 @@
 #include "game/ads/qor_bridge.h"
 
+#include "engine/core/context.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/host/host.h"
@@ -9,7 +10,12 @@ namespace game {
 
 namespace {
 
-engine::Ref<QORBridge> gInstance;
+engine::Ref<QORBridge>& Instance() {
+    struct InstancePart {
+        engine::Ref<QORBridge> value{};
+    };
+    return engine::Context::Current().Part<InstancePart>().value;
+}
 
 void CallHost(const char* method, std::vector<engine::HostArg> args) {
     engine::HostBridge::Call(method, args);
@@ -49,22 +55,22 @@ std::optional<CallBackInfo> ReadNotice(const char* notice, const std::string& te
 }  // namespace
 
 QORBridge* QORBridge::instance() {
-    return gInstance.get();
+    return Instance().get();
 }
 
 void QORBridge::Awake() {
     // Named first, so even a duplicate carries the name until it is gone.
     gameObject->name = "SDKManager";
-    if (QORBridge* other = gInstance.get(); other && other != this) {
+    if (QORBridge* other = Instance().get(); other && other != this) {
         engine::Object::Destroy(gameObject);
         return;
     }
-    gInstance = this;
+    Instance() = this;
     engine::Object::DontDestroyOnLoad(gameObject);
 }
 
 void QORBridge::OnDestroy() {
-    if (gInstance.get() == this) gInstance.reset();
+    if (Instance().get() == this) Instance().reset();
 }
 
 bool QORBridge::OnMessage(const std::string& method, const std::string& arg) {

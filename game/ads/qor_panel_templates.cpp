@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
@@ -93,7 +94,11 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
 }  // namespace
 
 void RegisterConsentPanelTemplates() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::Resources::RegisterPrefab(
@@ -109,7 +114,11 @@ void RegisterConsentPanelTemplates() {
 }
 
 void RegisterConsentComponents() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::ComponentFactory::RegisterType<QORPrivacyPolicy>("QORPrivacyPolicy");

@@ -1,5 +1,6 @@
 #include "game/ads/qor_test_ads.h"
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -10,7 +11,12 @@
 namespace game {
 
 namespace {
-engine::Ref<QORTestAds> gHarness;
+engine::Ref<QORTestAds>& Harness() {
+    struct HarnessPart {
+        engine::Ref<QORTestAds> value{};
+    };
+    return engine::Context::Current().Part<HarnessPart>().value;
+}
 
 void Hide(const engine::Ref<engine::GameObject>& obj) {
     if (auto* g = obj.get()) g->SetActive(false);
@@ -58,18 +64,18 @@ void Control(engine::Transform* strip, const std::string& name, const std::strin
 
 void QORTestAds::Start() {
     // A harness that already lives (by component or by the object name) wins.
-    QORTestAds* other = gHarness.get();
+    QORTestAds* other = Harness().get();
     engine::GameObject* named = engine::GameObject::Find(kObjectName);
     if ((other && other != this) || (named && named != gameObject)) {
         engine::Object::Destroy(gameObject);
         return;
     }
-    gHarness = this;
+    Harness() = this;
     engine::Object::DontDestroyOnLoad(gameObject);
 }
 
 void QORTestAds::OnDestroy() {
-    if (gHarness.get() == this) gHarness.reset();
+    if (Harness().get() == this) Harness().reset();
 }
 
 void QORTestAds::SetRandomPicture(engine::GameObject* obj) {

@@ -1,5 +1,6 @@
 #include "game/ads/sdk_manager.h"
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/storage/settings.h"
@@ -8,7 +9,12 @@
 namespace game {
 
 namespace {
-engine::Ref<SDKManager> gInstance;
+engine::Ref<SDKManager>& Instance() {
+    struct InstancePart {
+        engine::Ref<SDKManager> value{};
+    };
+    return engine::Context::Current().Part<InstancePart>().value;
+}
 
 void AddGemsAndSave(int gems) {
     RewardHooks& h = GetRewardHooks();
@@ -28,34 +34,33 @@ void Hide(engine::GameObject* obj) {
 }  // namespace
 
 RewardHooks& GetRewardHooks() {
-    static RewardHooks hooks;
-    return hooks;
+    return engine::Context::Current().Part<RewardHooks>();
 }
 
 SDKManager* SDKManager::Existing() {
-    return gInstance.get();
+    return Instance().get();
 }
 
 SDKManager* SDKManager::GetInstance() {
-    if (SDKManager* s = gInstance.get()) return s;
+    if (SDKManager* s = Instance().get()) return s;
     engine::GameObject* g = engine::CreateGameObject("SDKManager1");
     g->AddComponent<SDKManager>();
-    return gInstance.get();
+    return Instance().get();
 }
 
 void SDKManager::Awake() {
     // Not "SDKManager": host notices are for the bridge's object.
     gameObject->name = "SDKManager1";
-    if (SDKManager* other = gInstance.get(); other && other != this) {
+    if (SDKManager* other = Instance().get(); other && other != this) {
         engine::Object::Destroy(gameObject);
         return;
     }
     engine::Object::DontDestroyOnLoad(gameObject);
-    gInstance = this;
+    Instance() = this;
 }
 
 void SDKManager::OnDestroy() {
-    if (gInstance.get() == this) gInstance.reset();
+    if (Instance().get() == this) Instance().reset();
 }
 
 void SDKManager::UnlockClass(const char* code, const char* lockContainer) {

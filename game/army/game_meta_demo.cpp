@@ -47,7 +47,7 @@ std::string GameMetaDemo::Dump() {
 }
 
 void GameMetaDemo::Start() {
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();
     if (engine::Text* text = LogText.get())
         text->text += Dump();

@@ -179,7 +179,7 @@ void NPCSpawner::Update() {
     engine::Camera* cam = engine::Camera::main();
     if (!cam) return;
     // Touches on the screen's controls never reach the battlefield.
-    if (engine::EventSystem::current && engine::EventSystem::current->IsPointerOverGameObject()) return;
+    if (engine::EventSystem::current() && engine::EventSystem::current()->IsPointerOverGameObject()) return;
     engine::RaycastHit hit;
     engine::Ray ray = cam->ScreenPointToRay(engine::Input::mousePosition());
     if (!engine::Physics::Raycast(ray, hit, engine::Mathf::Infinity, Mask)) return;

@@ -1,5 +1,6 @@
 #include "game/army/show_image_on_buttons.h"
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
 #include "game/army/instantiate_buttons.h"
@@ -56,15 +57,20 @@ void ShowImageOnButtons::Start() {
 }
 
 namespace {
-engine::Ref<engine::GameObject> gPickedMark;
+engine::Ref<engine::GameObject>& LitMark() {
+    struct LitMarkPart {
+        engine::Ref<engine::GameObject> value{};
+    };
+    return engine::Context::Current().Part<LitMarkPart>().value;
+}
 }  // namespace
 
 void ShowImageOnButtons::Onclick() {
     // One lit frame: the button tapped last.
-    if (engine::GameObject* old = gPickedMark.get()) old->SetActive(false);
+    if (engine::GameObject* old = LitMark().get()) old->SetActive(false);
     if (engine::GameObject* mark = PickedMark.get()) {
         mark->SetActive(true);
-        gPickedMark = mark;
+        LitMark() = mark;
     }
     ShowSpecificationOfArmyMan* stats = specification.get();
     engine::GameObject* statsObj = stats ? stats->gameObject : nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
 #include "engine/ui/ui.h"
@@ -13,7 +14,12 @@
 namespace game {
 
 namespace {
-engine::Ref<UpgradeCharacters> gScreen;
+engine::Ref<UpgradeCharacters>& Screen() {
+    struct ScreenPart {
+        engine::Ref<UpgradeCharacters> value{};
+    };
+    return engine::Context::Current().Part<ScreenPart>().value;
+}
 
 // Puts `row` where `from` is, moved by `step`, with no rotation. UI rows move
 // by their anchored position, which is what their layout keeps.
@@ -35,18 +41,18 @@ void WriteGems(const engine::Ref<engine::Text>& text) {
 }  // namespace
 
 UpgradeCharacters* UpgradeCharacters::Instance() {
-    return gScreen.get();
+    return Screen().get();
 }
 void UpgradeCharacters::SetInstance(UpgradeCharacters* screen) {
-    gScreen = screen;
+    Screen() = screen;
 }
 
 void UpgradeCharacters::Awake() {
-    if (!gScreen.get()) gScreen = this;
+    if (!Screen().get()) Screen() = this;
 }
 
 void UpgradeCharacters::OnDestroy() {
-    if (gScreen.get() == this) gScreen.reset();
+    if (Screen().get() == this) Screen().reset();
 }
 
 void UpgradeCharacters::Start() {

@@ -86,11 +86,11 @@ static std::optional<Offer> OfferAt(const ZUV_PlayerSelection& store, int index)
 
 void ZUV_PlayerSelection::Start() {
     engine::Time::timeScale() = 1.0f;
-    engine::AudioListener::pause = false;
+    engine::AudioListener::pause() = false;
     if (auto* bar = Selection_UI.FillBar.get()) bar->SetValue(0);
     Show(Selection_UI.LoadingScreen, false);
     if (!GameManager::Instance().Initialized) InitializeGame();
-    if (!SaveData::Current().Sound) engine::AudioListener::pause = true;
+    if (!SaveData::Current().Sound) engine::AudioListener::pause() = true;
     GetPlayerInfo();
 }
 
@@ -102,7 +102,7 @@ void ZUV_PlayerSelection::Update() {
 }
 
 void ZUV_PlayerSelection::InitializeGame() {
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();
     GameMeta::InitializeMetaList();
     GameManager::Instance().Initialized = true;
@@ -230,10 +230,10 @@ void ZUV_PlayerSelection::BackBtn() {
 }
 
 void ZUV_PlayerSelection::StopListener() {
-    engine::AudioListener::pause = true;
+    engine::AudioListener::pause() = true;
 }
 void ZUV_PlayerSelection::StartListener() {
-    engine::AudioListener::pause = false;
+    engine::AudioListener::pause() = false;
 }
 
 void ZUV_PlayerSelection::SetUnlockOffered(bool offered) {

@@ -1,10 +1,11 @@
 #include "game/battle/battle_events.h"
 
+#include "engine/core/context.h"
+
 namespace game {
 
 BattleEventHooks& BattleEvents() {
-    static BattleEventHooks hooks;
-    return hooks;
+    return engine::Context::Current().Part<BattleEventHooks>();
 }
 
 void NotifyBattleStarted() {

@@ -1,10 +1,11 @@
 #include "game/battle/battle_hooks.h"
 
+#include "engine/core/context.h"
+
 namespace game {
 
 BattleCameraHooks& CameraHooks() {
-    static BattleCameraHooks hooks;
-    return hooks;
+    return engine::Context::Current().Part<BattleCameraHooks>();
 }
 
 void RequestCameraShake() {

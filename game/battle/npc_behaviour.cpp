@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
@@ -141,21 +142,39 @@ void NPCBehaviour::ChangeState(NPCStates s) {
     if (NPCStateManager* m = NPC_State.get()) m->ChangeNPCState(s);
 }
 
+namespace {
+// The counts written, in order, for the target search's packed copies.
+struct AttackerLog {
+    std::vector<const AttackerCount*> log;
+    uint64_t start = 0;  // write number of log[0]
+};
+AttackerLog& WriteLog() {
+    return engine::Context::Current().Part<AttackerLog>();
+}
+}  // namespace
+
+uint64_t AttackerCount::WriteNumber() {
+    const AttackerLog& l = WriteLog();
+    return l.start + l.log.size();
+}
+
 void AttackerCount::NoteWrite(const AttackerCount* c) {
     // Kept short: a reader that fell behind the start reads every count again.
     constexpr size_t kKept = 4096;
-    if (log_.size() >= kKept) {
-        logStart_ += log_.size();
-        log_.clear();
+    AttackerLog& l = WriteLog();
+    if (l.log.size() >= kKept) {
+        l.start += l.log.size();
+        l.log.clear();
     }
-    log_.push_back(c);
+    l.log.push_back(c);
 }
 
 bool AttackerCount::WrittenSince(uint64_t from, const AttackerCount* const** first,
                                  const AttackerCount* const** last) {
-    if (from < logStart_ || from > WriteNumber()) return false;
-    *first = log_.data() + (from - logStart_);
-    *last = log_.data() + log_.size();
+    AttackerLog& l = WriteLog();
+    if (from < l.start || from > l.start + l.log.size()) return false;
+    *first = l.log.data() + (from - l.start);
+    *last = l.log.data() + l.log.size();
     return true;
 }
 

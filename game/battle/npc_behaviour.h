@@ -50,13 +50,11 @@ public:
     // addresses are keys only: the count may have been destroyed since.
     static bool WrittenSince(uint64_t from, const AttackerCount* const** first,
                              const AttackerCount* const** last);
-    static uint64_t WriteNumber() { return logStart_ + log_.size(); }
+    static uint64_t WriteNumber();
 
 private:
     static void NoteWrite(const AttackerCount* c);
     int value_ = 0;
-    static inline std::vector<const AttackerCount*> log_;
-    static inline uint64_t logStart_ = 0;  // write number of log_[0]
 };
 
 class NPCBehaviour : public engine::Behaviour {

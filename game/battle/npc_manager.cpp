@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
@@ -26,8 +27,10 @@ namespace game {
 
 namespace {
 engine::Ref<NPCManager>& InstanceRef() {
-    static engine::Ref<NPCManager> instance;
-    return instance;
+    struct InstanceRefPart {
+        engine::Ref<NPCManager> instance{};
+    };
+    return engine::Context::Current().Part<InstanceRefPart>().instance;
 }
 
 void ShowCount(const engine::Ref<engine::Text>& label, int count) {

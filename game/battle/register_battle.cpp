@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/parse.h"
 #include "engine/core/prefab.h"
@@ -177,7 +178,11 @@ engine::Json DumpSession() {
 }
 
 void RegisterBattle() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     // Health bars (a drawing option) read a unit's health and team tint.

@@ -64,10 +64,11 @@ bool SameEntry(const NPCs& a, const NPCs& b) {
 // enemy team in one frame, and the sweep's cost is the scattered unit and
 // transform memory it reads (cache and TLB misses), not the arithmetic. The
 // copy is used only while the list holds the same entries; positions while no
-// transform has changed its pose since (Transform::changeCount), attacker
+// transform has changed its pose since (Transform::changeCount()), attacker
 // counts while none in the teams they belong to was written. Liveness is still
 // looked up per search: a unit can be destroyed with nothing else changing.
 struct CandidateCache {
+    uint64_t context = 0;  // the engine context the copy was made in
     const std::vector<NPCs>* list = nullptr;
     std::vector<NPCs> entries;
     std::vector<engine::Vector3> positions;
@@ -81,14 +82,16 @@ struct CandidateCache {
     bool countsValid = false;
 
     void Refresh(const std::vector<NPCs>& l) {
-        if (!SameList(l)) {
+        const uint64_t now = engine::Context::Current().serial;
+        if (context != now || !SameList(l)) {
+            context = now;
             list = &l;
             entries = l;
             positions.resize(l.size());
             attackers.resize(l.size());
             posValid = countsValid = false;
         }
-        if (posValid && changeCount != engine::Transform::changeCount) posValid = false;
+        if (posValid && changeCount != engine::Transform::changeCount()) posValid = false;
         if (!posValid) ReadPositions();
         if (!countsValid || !ReadWrittenCounts()) ReadCounts();
     }
@@ -106,7 +109,7 @@ private:
             engine::Transform* t = entries[i].AITransform.get();
             positions[i] = t ? t->position() : engine::Vector3{};
         }
-        changeCount = engine::Transform::changeCount;
+        changeCount = engine::Transform::changeCount();
         posValid = true;
     }
     void ReadCounts() {

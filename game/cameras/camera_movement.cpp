@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/input.h"
 #include "engine/core/json.h"
 #include "engine/core/random.h"
@@ -20,8 +21,10 @@ using engine::Time;
 using engine::Mathf::Lerp;
 
 engine::Ref<CameraMovement>& CameraMovement::Registered() {
-    static engine::Ref<CameraMovement> ref;
-    return ref;
+    struct RegisteredPart {
+        engine::Ref<CameraMovement> ref{};
+    };
+    return engine::Context::Current().Part<RegisteredPart>().ref;
 }
 
 CameraMovement* CameraMovement::Instance() {

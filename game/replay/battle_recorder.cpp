@@ -1,5 +1,6 @@
 #include "game/replay/battle_recorder.h"
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
@@ -17,13 +18,11 @@
 namespace game {
 
 ReplaySceneHooks& ReplayHooks() {
-    static ReplaySceneHooks hooks;
-    return hooks;
+    return engine::Context::Current().Part<ReplaySceneHooks>();
 }
 
 BattleRecorder& BattleRecorder::Get() {
-    static BattleRecorder recorder;
-    return recorder;
+    return engine::Context::Current().Part<BattleRecorder>();
 }
 
 void BattleRecorder::Install() {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/resources.h"
 #include "engine/storage/sha256.h"
 
@@ -23,7 +24,10 @@ bool Relevant(const std::string& rel) {
 }  // namespace
 
 std::string ContentDigest(const std::string& contentDir) {
-    static std::map<std::string, std::string> cache;
+    struct Cache {
+        std::map<std::string, std::string> byDir;
+    };
+    std::map<std::string, std::string>& cache = engine::Context::Current().Part<Cache>().byDir;
     if (auto it = cache.find(contentDir); it != cache.end()) return it->second;
     std::vector<std::string> names;
     std::error_code ec;

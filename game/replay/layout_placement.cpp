@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
@@ -90,13 +91,17 @@ void PlaceOne(NPCSpawner& s, const Placement& p) {
 }
 
 std::optional<ArmyLayout>& Pending() {
-    static std::optional<ArmyLayout> pending;
-    return pending;
+    struct PendingPart {
+        std::optional<ArmyLayout> pending{};
+    };
+    return engine::Context::Current().Part<PendingPart>().pending;
 }
 
 int64_t& SceneBuiltAt() {
-    static int64_t frame = -1;
-    return frame;
+    struct SceneBuiltAtPart {
+        int64_t frame = -1;
+    };
+    return engine::Context::Current().Part<SceneBuiltAtPart>().frame;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/replay/register_replay.h"
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -73,7 +74,11 @@ void RegisterLayoutCommands() {
 }  // namespace
 
 void RegisterReplay() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     BattleRecorder::Get().Install();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -178,7 +179,11 @@ void BuildBattleHistoryScene() {
 }
 
 void RegisterReplayScreens() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::SceneManager::Register(kBattleHistoryScene, [] { BuildBattleHistoryScene(); });

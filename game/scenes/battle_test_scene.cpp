@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parse.h"
@@ -36,13 +37,17 @@ namespace game {
 
 namespace {
 int& UnitsOverride() {
-    static int n = 0;
-    return n;
+    struct UnitsOverridePart {
+        int n = 0;
+    };
+    return engine::Context::Current().Part<UnitsOverridePart>().n;
 }
 
 bool& ArmiesOn() {
-    static bool on = true;
-    return on;
+    struct ArmiesOnPart {
+        bool on = true;
+    };
+    return engine::Context::Current().Part<ArmiesOnPart>().on;
 }
 
 constexpr float kSpacing = 2.5f;
@@ -100,8 +105,10 @@ void BuildStatistics(NPCManager* m, engine::Transform* canvas) {
 }  // namespace
 
 std::vector<int>& KindsOverride() {
-    static std::vector<int> kinds;
-    return kinds;
+    struct KindsOverridePart {
+        std::vector<int> kinds{};
+    };
+    return engine::Context::Current().Part<KindsOverridePart>().kinds;
 }
 
 const std::vector<int>& BattleTestKinds() {
@@ -270,15 +277,22 @@ bool CommandSpawn(const std::vector<std::string>& args, engine::Json& answer, st
 }  // namespace
 
 void RegisterBattleTestScene() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::SceneManager::Register(kBattleTestScene, [] { BuildBattleTestScene(); });
     engine::ScriptHooks::RegisterCommand("battle-spawn", CommandSpawn);
 
     engine::ScriptHooks::HeadlessRun run;
-    static double startedAt = 0;
+    struct RunClock {
+        double startedAt = 0;
+    };
     run.begin = [] {
+        double& startedAt = engine::Context::Current().Part<RunClock>().startedAt;
         startedAt = engine::Time::time();
         if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
     };
@@ -287,6 +301,7 @@ void RegisterBattleTestScene() {
         std::vector<std::string> lines;
         NPCManager* m = NPCManager::Instance();
         if (!m) return lines;
+        const double startedAt = engine::Context::Current().Part<RunClock>().startedAt;
         lines.push_back("BattleTest: team A " + std::to_string(m->TeamACount) + "/" +
                         std::to_string(m->TeamATotal) + ", team B " + std::to_string(m->TeamBCount) + "/" +
                         std::to_string(m->TeamBTotal));

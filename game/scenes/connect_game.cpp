@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
@@ -67,7 +68,11 @@ void ConnectCameras() {
         if (!rig) return;
         if (auto* action = rig->GetComponentInChildren<ActionCamera>()) action->SetTarget(target);
     };
-    static bool dumped = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool dumped = false;
+    };
+    bool& dumped = engine::Context::Current().Part<Once>().dumped;
     if (!dumped) {
         dumped = true;
         RegisterCameraDump();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
@@ -612,7 +613,11 @@ void BuildConsentScene() {
 // ---------------------------------------------------------------- registration
 
 void RegisterFrontEnd() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::ComponentFactory::RegisterType<ZUV_SplashScreen>("ZUV_SplashScreen");

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -65,9 +66,9 @@ engine::Json DumpLevel() {
 namespace {
 
 engine::Json DumpSave() {
-    if (!SaveData::Instance) return {{"save", nullptr}};
+    if (!SaveData::Instance()) return {{"save", nullptr}};
     engine::Json j;
-    if (!engine::ParseJson(ZUV_SaveLoad::Render(*SaveData::Instance), j) || !j.is_object())
+    if (!engine::ParseJson(ZUV_SaveLoad::Render(*SaveData::Instance()), j) || !j.is_object())
         return {{"save", nullptr}};
     j["path"] = ZUV_SaveLoad::GetSavePath();
     return j;
@@ -94,8 +95,8 @@ bool CommandPick(const std::vector<std::string>& args, engine::Json& answer, std
             error = "pick: the upgrade level is not a whole number";
             return false;
         }
-    } else if (SaveData::Instance) {
-        for (const CharacterIdentification& c : SaveData::Instance->CharacterIDs)
+    } else if (SaveData::Instance()) {
+        for (const CharacterIdentification& c : SaveData::Instance()->CharacterIDs)
             if (c.CharacterID == id) upgrade = c.UpgradeID;
     }
     auto meta = GameMeta::GetCharacterMeta(id, upgrade);
@@ -119,7 +120,11 @@ bool CommandPick(const std::vector<std::string>& args, engine::Json& answer, std
 }  // namespace
 
 void RegisterGamePlay() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::ComponentFactory::RegisterType<ZUV_GameController>("ZUV_GameController");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
@@ -205,7 +206,11 @@ void BuildPlayerSelectionScene() {
 }
 
 void RegisterMeta() {
-    static bool done = false;
+    // Once per engine context: every context registers the game again.
+    struct Once {
+        bool done = false;
+    };
+    bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
     engine::SceneManager::Register(kPlayerSelectionScene, BuildPlayerSelectionScene);

@@ -10,7 +10,7 @@
 namespace game {
 
 void InitializeFrontEndSession() {
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();
     GameMeta::InitializeMetaList();
     GameManager::Instance().Initialized = true;
@@ -21,7 +21,7 @@ void InitializeFrontEndSessionIfNeeded() {
 }
 
 void SetAudioOutputPaused(bool paused) {
-    engine::AudioListener::pause = paused;
+    engine::AudioListener::pause() = paused;
 }
 
 }  // namespace game

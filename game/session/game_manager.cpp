@@ -1,5 +1,6 @@
 #include "game/session/game_manager.h"
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 
@@ -7,8 +8,10 @@ namespace game {
 
 namespace {
 std::unique_ptr<GameManager>& Slot() {
-    static std::unique_ptr<GameManager> instance;
-    return instance;
+    struct SlotPart {
+        std::unique_ptr<GameManager> instance{};
+    };
+    return engine::Context::Current().Part<SlotPart>().instance;
 }
 }  // namespace
 
@@ -23,8 +26,7 @@ void GameManager::ResetInstance() {
 }
 
 SessionHooks& GameManager::Hooks() {
-    static SessionHooks hooks;
-    return hooks;
+    return engine::Context::Current().Part<SessionHooks>();
 }
 
 engine::GameObject* GameManager::FindLevelController() {

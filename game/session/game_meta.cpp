@@ -1,5 +1,6 @@
 #include "game/session/game_meta.h"
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "game/session/save_data.h"
@@ -48,8 +49,10 @@ const char* ToString(PlayerRanks r) {
 }
 
 std::unique_ptr<GameMeta>& GameMeta::Cached() {
-    static std::unique_ptr<GameMeta> cached;
-    return cached;
+    struct CachedPart {
+        std::unique_ptr<GameMeta> cached{};
+    };
+    return engine::Context::Current().Part<CachedPart>().cached;
 }
 
 void GameMeta::ResetForTests() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/core/context.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/storage/paths.h"
@@ -11,7 +12,12 @@
 
 namespace game {
 
-std::shared_ptr<SaveData> SaveData::Instance;
+std::shared_ptr<SaveData>& SaveData::Instance() {
+    struct Slot {
+        std::shared_ptr<SaveData> instance;
+    };
+    return engine::Context::Current().Part<Slot>().instance;
+}
 
 SaveData::SaveData(bool ads, int levels, int coins, std::vector<CharacterIdentification> charIDs, int gems,
                    bool GameSound, int quality) {
@@ -25,8 +31,8 @@ SaveData::SaveData(bool ads, int levels, int coins, std::vector<CharacterIdentif
 }
 
 SaveData& SaveData::Current() {
-    if (!Instance) Instance = std::make_shared<SaveData>();
-    return *Instance;
+    if (!Instance()) Instance() = std::make_shared<SaveData>();
+    return *Instance();
 }
 
 void AddGems(int gems) {
@@ -125,7 +131,7 @@ void ZUV_SaveLoad::LoadProgress() {
     if (!readable) {
         engine::Debug::LogError("The save file " + path + " cannot be read: " +
                                 (error.empty() ? std::string("not a JSON object") : error));
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance() = std::make_shared<SaveData>();
         if (KeepRejected(path, *text))
             SaveProgress();
         else
@@ -134,7 +140,7 @@ void ZUV_SaveLoad::LoadProgress() {
     } else {
         engine::OverwriteFromJson(doc, s);
         if (HashGenerator(SaveObjectJSON()) != s.hashOfSaveData) {
-            SaveData::Instance = std::make_shared<SaveData>();
+            SaveData::Instance() = std::make_shared<SaveData>();
             DeleteProgress();
             SaveProgress();
             engine::Debug::LogWarning("Save file modification detected, Resetting your progress !");

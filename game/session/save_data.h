@@ -37,7 +37,8 @@ struct EpicCharacterInfo {
 class SaveData {
 public:
     // The current record; replaced on session start and on reset.
-    static std::shared_ptr<SaveData> Instance;
+    // The session's save record, one per engine context (null until loaded).
+    static std::shared_ptr<SaveData>& Instance();
 
     bool RemoveAds = false;
     int Level = 1;

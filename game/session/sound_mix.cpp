@@ -13,8 +13,8 @@ int StoredVolume(const char* key) {
 }
 
 void ApplyStoredVolumes() {
-    engine::AudioListener::musicVolume = static_cast<float>(StoredVolume(kMusicVolumeKey)) / 100.0f;
-    engine::AudioListener::effectsVolume = static_cast<float>(StoredVolume(kEffectsVolumeKey)) / 100.0f;
+    engine::AudioListener::musicVolume() = static_cast<float>(StoredVolume(kMusicVolumeKey)) / 100.0f;
+    engine::AudioListener::effectsVolume() = static_cast<float>(StoredVolume(kEffectsVolumeKey)) / 100.0f;
 }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/time.h"
@@ -13,8 +14,10 @@ namespace game {
 
 namespace {
 engine::Ref<TimeControls>& Registered() {
-    static engine::Ref<TimeControls> ref;
-    return ref;
+    struct RegisteredPart {
+        engine::Ref<TimeControls> ref{};
+    };
+    return engine::Context::Current().Part<RegisteredPart>().ref;
 }
 const engine::Color kIdle{0.16f, 0.32f, 0.55f, 0.95f};
 const engine::Color kLit{0.9f, 0.62f, 0.15f, 1.0f};

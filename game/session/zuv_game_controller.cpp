@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"
@@ -31,8 +32,10 @@ using engine::Debug::LogWarning;
 namespace {
 
 engine::Ref<ZUV_GameController>& Registered() {
-    static engine::Ref<ZUV_GameController> ref;
-    return ref;
+    struct RegisteredPart {
+        engine::Ref<ZUV_GameController> ref{};
+    };
+    return engine::Context::Current().Part<RegisteredPart>().ref;
 }
 
 // Gem balances are ints in the save file; a long run of rewards must not wrap.
@@ -181,7 +184,7 @@ void ZUV_GameController::Update() {
 }
 
 void ZUV_GameController::InitializeGame() {
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     ZUV_SaveLoad::LoadProgress();
     GameMeta::InitializeMetaList();
     GameManager::Instance().Initialized = true;
@@ -382,10 +385,10 @@ void ZUV_GameController::ResumeGame() {
 }
 
 void ZUV_GameController::StopListener() {
-    engine::AudioListener::pause = true;
+    engine::AudioListener::pause() = true;
 }
 void ZUV_GameController::StartListener() {
-    engine::AudioListener::pause = false;
+    engine::AudioListener::pause() = false;
 }
 
 void ZUV_GameController::InitializeAudio(engine::GameObject* /*obj*/, const std::string& name) {

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/audio/audio.h"
+#include "engine/core/context.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -16,8 +17,10 @@ namespace game {
 
 namespace {
 engine::Ref<ZUV_LevelSelection>& InstanceRef() {
-    static engine::Ref<ZUV_LevelSelection> instance;
-    return instance;
+    struct InstanceRefPart {
+        engine::Ref<ZUV_LevelSelection> instance{};
+    };
+    return engine::Context::Current().Part<InstanceRefPart>().instance;
 }
 }  // namespace
 

@@ -121,9 +121,9 @@ void ZUV_MainMenu::HideBanner() {
 }
 
 void ZUV_MainMenu::ResetSaveData() {
-    SaveData::Instance.reset();
+    SaveData::Instance().reset();
     ZUV_SaveLoad::DeleteProgress();
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     const std::string path = ZUV_SaveLoad::GetSavePath();
     if (engine::Storage::FileExists(path)) {
         // Loading now would bring the old progress back: write the new game

@@ -48,12 +48,12 @@ TEST_F(AudioTest, OneShotsAreRecordedWithTheirPriority) {
 TEST_F(AudioTest, GlobalPauseMarksPlaysAndStopsTheClock) {
     AudioSource* s = MakeSource("Music");
     s->clip = AudioClips::Define("place_1", 1.0f);
-    AudioListener::pause = true;
+    AudioListener::pause() = true;
     s->PlayOneShot(s->clip);
     s->Play();
     Step(120);
     EXPECT_TRUE(s->isPlaying());  // nothing heard, nothing used up
-    AudioListener::pause = false;
+    AudioListener::pause() = false;
     s->PlayOneShot(s->clip);
     ASSERT_EQ(Audio::Plays().size(), 3u);
     EXPECT_TRUE(Audio::Plays()[0].paused);

@@ -133,7 +133,7 @@ TEST_F(UITest, PointerOverUIOnlyOverRaycastTargetsOfTheUILayer) {
     world->AddComponent<Image>();
     world->SetLayer(0);
     auto* es = CreateGameObject("EventSystem")->AddComponent<EventSystem>();
-    ASSERT_EQ(EventSystem::current, es);
+    ASSERT_EQ(EventSystem::current(), es);
 
     struct Probe {
         Vector2 at;
@@ -148,7 +148,7 @@ TEST_F(UITest, PointerOverUIOnlyOverRaycastTargetsOfTheUILayer) {
         SCOPED_TRACE(testing::Message() << p.at.x << "," << p.at.y);
         Hover(p.at);
         EXPECT_EQ(UI::IsPointerOverGameObject(), p.over);
-        EXPECT_EQ(EventSystem::current->IsPointerOverGameObject(), p.over);
+        EXPECT_EQ(EventSystem::current()->IsPointerOverGameObject(), p.over);
     }
 }
 
@@ -215,11 +215,11 @@ TEST_F(UITest, PressSelectsAndEmptyPressDeselects) {
 TEST_F(UITest, EventSystemCurrentHandsOverWhenReplaced) {
     auto* first = CreateGameObject("ES1")->AddComponent<EventSystem>();
     auto* second = CreateGameObject("ES2")->AddComponent<EventSystem>();
-    EXPECT_EQ(EventSystem::current, first);
+    EXPECT_EQ(EventSystem::current(), first);
     Object::Destroy(first->gameObject);
-    EXPECT_EQ(EventSystem::current, second);
+    EXPECT_EQ(EventSystem::current(), second);
     second->gameObject->SetActive(false);
-    EXPECT_EQ(EventSystem::current, nullptr);
+    EXPECT_EQ(EventSystem::current(), nullptr);
 }
 
 TEST_F(UITest, ButtonTintFollowsPointerState) {

@@ -79,7 +79,7 @@ protected:
         WriteCatalogue(DefaultRows());
 
         engine::Time::timeScale() = 1;
-        engine::AudioListener::pause = false;
+        engine::AudioListener::pause() = false;
         game::GameManager::ResetInstance();
         StartSession();
         engine::Debug::ClearLog();
@@ -88,11 +88,11 @@ protected:
     void TearDown() override {
         engine::Engine::Get().Reset();
         game::GameManager::ResetInstance();
-        game::SaveData::Instance.reset();
+        game::SaveData::Instance().reset();
         engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
         engine::Resources::ClearCache();
         game::GameMeta::ResetForTests();
-        engine::AudioListener::pause = false;
+        engine::AudioListener::pause() = false;
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
@@ -128,7 +128,7 @@ protected:
     // A session as the first scene starts it: the save file loaded (or made)
     // and the roster synced with the catalogue.
     static void StartSession() {
-        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        game::SaveData::Instance() = std::make_shared<game::SaveData>();
         game::ZUV_SaveLoad::LoadProgress();
         game::GameMeta::InitializeMetaList();
         game::GameManager::Instance().Initialized = true;

@@ -54,7 +54,7 @@ protected:
         game::ConnectGame();
         game::GameMeta::ResetForTests();
         game::GameManager::ResetInstance();
-        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        game::SaveData::Instance() = std::make_shared<game::SaveData>();
         game::GameMeta::InitializeMetaList();
         engine::Debug::ClearLog();
     }
@@ -62,7 +62,7 @@ protected:
         engine::Engine::Get().Reset();
         engine::Screen::width() = 1280;
         engine::Screen::height() = 720;
-        game::SaveData::Instance.reset();
+        game::SaveData::Instance().reset();
         game::GameMeta::ResetForTests();
         game::GameManager::ResetInstance();
         engine::Resources::ClearCache();

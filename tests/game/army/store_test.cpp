@@ -271,7 +271,7 @@ TEST_F(StoreTest, GemOffersPayTwoHundredAndOneHundredAndSave) {
 
 TEST_F(StoreTest, OpeningFirstStartsTheSession) {
     game::GameManager::ResetInstance();
-    game::SaveData::Instance.reset();
+    game::SaveData::Instance().reset();
     std::filesystem::remove(game::ZUV_SaveLoad::GetSavePath());
     OpenScene();
     EXPECT_TRUE(game::GameManager::Instance().Initialized);
@@ -283,9 +283,9 @@ TEST_F(StoreTest, OpeningFirstStartsTheSession) {
 TEST_F(StoreTest, SoundOffPausesAudio) {
     Save().Sound = false;
     OpenScene();
-    EXPECT_TRUE(engine::AudioListener::pause);
+    EXPECT_TRUE(engine::AudioListener::pause());
     Store()->StartListener();
-    EXPECT_FALSE(engine::AudioListener::pause);
+    EXPECT_FALSE(engine::AudioListener::pause());
 }
 
 // Entries the store cannot sell: the entry is refused with a log line naming

@@ -227,7 +227,7 @@ TEST_F(UnitButtonsTest, RosterOutsideTheCatalogueIsRefusedNotRead) {
 }
 
 TEST_F(UnitButtonsTest, EmptyRosterStillBuildsEveryButtonAtLevelZeroAndLocked) {
-    game::SaveData::Instance = std::make_shared<game::SaveData>();  // the roster sync has not run
+    game::SaveData::Instance() = std::make_shared<game::SaveData>();  // the roster sync has not run
     Build();
     EXPECT_TRUE(engine::Debug::Contains("is not in the saved roster"));
     EXPECT_EQ(PriceOn(Unit(5)), std::to_string(CoinsPrice(5, 0)));

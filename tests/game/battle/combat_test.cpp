@@ -259,7 +259,7 @@ TEST_F(CombatTest, SandboxEndAddsTenGemsAndSavesWhoeverWins) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Storage::SetDataDir(dir.string());
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance() = std::make_shared<SaveData>();
         SaveData::Current().Gems = 5;
         GameObject* won = CreateGameObject("BattleCompleted");
         won->SetActive(false);
@@ -279,7 +279,7 @@ TEST_F(CombatTest, SandboxEndAddsTenGemsAndSavesWhoeverWins) {
         Json saved;
         ASSERT_TRUE(ParseJson(*text, saved));
         EXPECT_EQ(saved.value("Gems", -1), 15) << "saved after the gems were added";
-        SaveData::Instance.reset();
+        SaveData::Instance().reset();
         std::filesystem::remove_all(dir);
         EXPECT_TRUE(won->activeSelf());
         EXPECT_FALSE(lost->activeSelf());

@@ -189,7 +189,7 @@ TEST_F(ControllerTest, SandboxSetsUpNothingButStillAppliesTheSettings) {
         Step();
         EXPECT_EQ(TextOf(gc->Game_Elements.InstructionText), "沙盒模式");
     }
-    EXPECT_TRUE(AudioListener::pause);
+    EXPECT_TRUE(AudioListener::pause());
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 4);
     EXPECT_TRUE(mainFx->enabled());
     EXPECT_TRUE(actionFx->enabled());
@@ -202,9 +202,9 @@ TEST_F(ControllerTest, NormalOpeningAppliesSavedSettingsAndObjective) {
     gc->effectMainCamera = fx;
     SaveData::Current().qualitysetting = 0;
     SaveData::Current().Postprocessing = false;
-    AudioListener::pause = true;
+    AudioListener::pause() = true;
     Open(2);
-    EXPECT_FALSE(AudioListener::pause);
+    EXPECT_FALSE(AudioListener::pause());
     EXPECT_EQ(QualitySettings::GetQualityLevel(), 0);
     EXPECT_FALSE(fx->enabled());
     EXPECT_EQ(GameManager::Instance().Objectives, 1);
@@ -660,15 +660,15 @@ TEST_F(ControllerTest, PauseStopsTimeAndResumeKeepsSoundOff) {
     Open(1);
     gc->PauseGame();
     EXPECT_EQ(Time::timeScale(), 0.0f);
-    EXPECT_TRUE(AudioListener::pause);
+    EXPECT_TRUE(AudioListener::pause());
     EXPECT_TRUE(Debug::Contains("暂停界面插屏！"));
     gc->ResumeGame();
     EXPECT_EQ(Time::timeScale(), 1.0f);
-    EXPECT_FALSE(AudioListener::pause);
+    EXPECT_FALSE(AudioListener::pause());
     SaveData::Current().Sound = false;
     gc->PauseGame();
     gc->ResumeGame();
-    EXPECT_TRUE(AudioListener::pause);
+    EXPECT_TRUE(AudioListener::pause());
 }
 
 }  // namespace

@@ -118,12 +118,12 @@ TEST_F(FrontEndTest, LevelSelectionBackButtonsReachTheMenu) {
 TEST_F(FrontEndTest, EveryFrontEndSceneStartsTheSessionWhenItOpensFirst) {
     for (const char* scene : {"SplashScreen", "MainMenu", "LevelSelection"}) {
         GameManager::ResetInstance();
-        SaveData::Instance.reset();
+        SaveData::Instance().reset();
         std::filesystem::remove(SavePath());
         Open(scene);
         EXPECT_TRUE(GameManager::Instance().Initialized) << scene;
-        ASSERT_NE(SaveData::Instance, nullptr) << scene;
-        EXPECT_EQ(SaveData::Instance->CharacterIDs.size(), RegularRows()) << scene;
+        ASSERT_NE(SaveData::Instance(), nullptr) << scene;
+        EXPECT_EQ(SaveData::Instance()->CharacterIDs.size(), RegularRows()) << scene;
         EXPECT_TRUE(SaveExists()) << scene;
     }
 }

@@ -92,12 +92,12 @@ protected:
         engine::HostBridge::SetHost(host);
         engine::Application::SetUrlOpener([](const std::vector<std::string>&) { return true; });
         game::GameManager::ResetInstance();
-        game::SaveData::Instance.reset();
+        game::SaveData::Instance().reset();
         game::GameMeta::ResetForTests();
         engine::Screen::width() = 1920;
         engine::Screen::height() = 1080;
         engine::Time::timeScale() = 1;
-        engine::AudioListener::pause = false;
+        engine::AudioListener::pause() = false;
         engine::Random::InitState(3);
         engine::Debug::ClearLog();
     }
@@ -106,11 +106,11 @@ protected:
         engine::Engine::Get().Reset();
         engine::Application::SetUrlOpener(nullptr);
         game::GameManager::ResetInstance();
-        game::SaveData::Instance.reset();
+        game::SaveData::Instance().reset();
         game::GameMeta::ResetForTests();
         engine::Screen::width() = 1280;
         engine::Screen::height() = 720;
-        engine::AudioListener::pause = false;
+        engine::AudioListener::pause() = false;
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -162,16 +162,16 @@ protected:
     bool SaveExists() const { return std::filesystem::exists(SavePath()); }
     // The file as a new process would read it: a fresh record and a load.
     static game::SaveData ReloadSave() {
-        auto keep = game::SaveData::Instance;
-        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        auto keep = game::SaveData::Instance();
+        game::SaveData::Instance() = std::make_shared<game::SaveData>();
         game::ZUV_SaveLoad::LoadProgress();
-        game::SaveData out = *game::SaveData::Instance;
-        game::SaveData::Instance = keep;
+        game::SaveData out = *game::SaveData::Instance();
+        game::SaveData::Instance() = keep;
         return out;
     }
     // A session already under way with this record saved.
     static void StartSession(int level, int gems) {
-        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        game::SaveData::Instance() = std::make_shared<game::SaveData>();
         game::ZUV_SaveLoad::LoadProgress();
         game::GameMeta::InitializeMetaList();
         game::SaveData::Current().Level = level;

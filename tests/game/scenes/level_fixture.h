@@ -95,13 +95,13 @@ protected:
     void TearDown() override {
         Engine::Get().Reset();
         GameManager::ResetInstance();
-        SaveData::Instance.reset();
+        SaveData::Instance().reset();
         std::filesystem::remove_all(dir);
     }
 
     // A session start as the first scene of a run does it.
     static void StartSession() {
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance() = std::make_shared<SaveData>();
         ZUV_SaveLoad::LoadProgress();
         GameMeta::InitializeMetaList();
         GameManager::Instance().Initialized = true;

@@ -20,7 +20,7 @@ using game::SaveData;
 
 // Nothing can be heard: the output is paused or every listener is off.
 bool Silent() {
-    return engine::AudioListener::pause || !engine::AudioListener::AnyListening();
+    return engine::AudioListener::pause() || !engine::AudioListener::AnyListening();
 }
 
 game::ZUV_MainMenu* Menu() {
@@ -39,7 +39,7 @@ TEST_F(FrontEndTest, SoundOffIsSavedAndEveryLaterSceneOpensSilentUntilItIsSwitch
     ASSERT_TRUE(Tap("SoundOn"));
     EXPECT_FALSE(SaveData::Current().Sound);
     EXPECT_FALSE(ReloadSave().Sound);
-    EXPECT_TRUE(engine::AudioListener::pause);
+    EXPECT_TRUE(engine::AudioListener::pause());
     EXPECT_FALSE(Shown("SoundOn"));
     EXPECT_TRUE(Shown("SoundOf"));
 
@@ -132,7 +132,7 @@ TEST_F(FrontEndTest, MusicAndEffectsVolumesAreStoredAndMixedApart) {
     OpenSettings();
     EXPECT_EQ(Find("MusicVolume")->GetComponent<engine::Slider>()->value(), 40.0f);
     EXPECT_EQ(Find("EffectsVolume")->GetComponent<engine::Slider>()->value(), 75.0f);
-    engine::AudioListener::musicVolume = engine::AudioListener::effectsVolume = 1;
+    engine::AudioListener::musicVolume() = engine::AudioListener::effectsVolume() = 1;
 }
 
 TEST_F(FrontEndTest, ResetWithAFilePresentLeavesANewGameFileWithCompleteUnitLists) {

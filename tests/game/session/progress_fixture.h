@@ -28,10 +28,10 @@ protected:
         engine::Storage::SetDataDir(dir.string());
         engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
         game::GameMeta::ResetForTests();
-        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        game::SaveData::Instance() = std::make_shared<game::SaveData>();
     }
     void TearDown() override {
-        game::SaveData::Instance.reset();
+        game::SaveData::Instance().reset();
         game::GameMeta::ResetForTests();
         std::filesystem::remove_all(dir);
     }
@@ -48,7 +48,7 @@ protected:
     }
     // A load as a new session does it: fresh record, then LoadProgress.
     void Load() const {
-        game::SaveData::Instance = std::make_shared<game::SaveData>();
+        game::SaveData::Instance() = std::make_shared<game::SaveData>();
         game::ZUV_SaveLoad::LoadProgress();
     }
     std::filesystem::path dir;

@@ -61,7 +61,7 @@ TEST_F(ProgressTest, LoaderSurvivesDamagedFilesAndEndsWithAVerifyingSave) {
         // Whatever happened, the file on disk is now a record that verifies.
         engine::Json doc;
         ASSERT_TRUE(engine::ParseJson(ReadSave(), doc)) << text.substr(0, 80);
-        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance() = std::make_shared<SaveData>();
         engine::Debug::ClearLog();
         ZUV_SaveLoad::LoadProgress();
         EXPECT_FALSE(engine::Debug::Contains("modification detected")) << text.substr(0, 80);

@@ -126,7 +126,7 @@ TEST_F(ProgressTest, ListsLongerThanTheCatalogueLoadCutToItsRows) {
             grown.CharacterIDs.emplace_back(static_cast<int>(i % 29), 4);
             grown.EpicCharacters.emplace_back(static_cast<int>(i), true);
         }
-        *SaveData::Instance = grown;
+        *SaveData::Instance() = grown;
         ZUV_SaveLoad::SaveProgress();  // stamps a valid digest for the grown lists
 
         Load();

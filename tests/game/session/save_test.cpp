@@ -14,7 +14,7 @@ namespace {
 bool Verifies(const std::string& text) {
     engine::Json doc;
     if (!engine::ParseJson(text, doc) || !doc.is_object()) return false;
-    SaveData::Instance = std::make_shared<SaveData>();
+    SaveData::Instance() = std::make_shared<SaveData>();
     std::string digest = doc.value("hashOfSaveData", std::string());
     engine::Debug::ClearLog();
     game::ZUV_SaveLoad::LoadProgress();
