@@ -52,9 +52,11 @@ bool DisplayPresent() {
 // Mesa's software GL driver keeps allocations reachable only from its own
 // globals; SDL unloads it at exit, before the leak check runs, so the sanitizer
 // build saw them as leaks with no symbol to name. Keeping the driver mapped
-// until the process ends leaves them reachable, as they are.
+// until the process ends leaves them reachable, as they are. The thread
+// sanitizer build needs the same: it stops when a library its suppressions
+// name is unloaded.
 void KeepSoftwareGlDriverLoaded() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const char* dir = std::getenv("LIBGL_DRIVERS_PATH");
     std::string path = std::string(dir && *dir ? dir : "/usr/lib/x86_64-linux-gnu/dri") + "/swrast_dri.so";
     if (!::dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE))

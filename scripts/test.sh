@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds and runs every test twice: the normal
-# build and the address + undefined behaviour sanitizer build. Warnings are errors.
+# Sets up what is missing, then builds and runs every test three times: the
+# normal build, the address + undefined behaviour sanitizer build, and the
+# thread sanitizer build (on the std::thread parallel backend, since the
+# sanitizer cannot see into TBB). Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,7 +14,11 @@ export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export ARMYBATTLE_QUIET=1
 status=0
-for preset in default asan; do
+# Mesa's software GL driver is not built with the thread sanitizer; its own
+# workers are left out (one thread) and its insides are suppressed.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$(pwd)/tests/tsan.supp}"
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
+for preset in default asan tsan; do
   echo "== ${preset} build =="
   cmake --preset "${preset}" -DARMYBATTLE_WERROR=ON >/dev/null
   cmake --build --preset "${preset}" -j "${jobs}"

@@ -391,17 +391,8 @@ void GameObject::RefreshActivation(bool wasActive) {
         Component* c = components_[i].get();
         if (!c->alive() || !c->isBehaviour()) continue;
         if (now) {
-            if (!c->awoken_) {
-                if (eng.deferAwake > 0) continue;
-                c->awoken_ = true;
-                c->Awake();
-                if (!c->alive() || !activeInHierarchy()) return;
-            }
-            if (c->enabled_ && !c->enabledCalled_) {
-                c->enabledCalled_ = true;
-                c->OnEnable();
-                if (!c->started_) eng.QueueStart(c);
-            }
+            if (!c->awoken_ && eng.deferAwake > 0) continue;
+            if (!WakeAndEnable(c)) return;
         } else {
             if (c->enabledCalled_) {
                 c->enabledCalled_ = false;
@@ -427,14 +418,21 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c) {
     Engine& eng = Engine::Get();
     eng.OnComponentAttached(raw);
     if (!raw->isBehaviour() || eng.deferAwake > 0 || !activeInHierarchy()) return;
-    raw->awoken_ = true;
-    raw->Awake();
-    if (!raw->alive() || !activeInHierarchy()) return;
-    if (raw->enabled_ && !raw->enabledCalled_) {
-        raw->enabledCalled_ = true;
-        raw->OnEnable();
-        if (!raw->started_) eng.QueueStart(raw);
+    WakeAndEnable(raw);
+}
+
+bool GameObject::WakeAndEnable(Component* c) {
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        c->Awake();
+        if (!c->alive() || !activeInHierarchy()) return false;
     }
+    if (c->enabled_ && !c->enabledCalled_) {
+        c->enabledCalled_ = true;
+        c->OnEnable();
+        if (!c->started_) Engine::Get().QueueStart(c);
+    }
+    return true;
 }
 
 void GameObject::DestroyComponentNow(Component* c) {

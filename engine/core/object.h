@@ -453,6 +453,10 @@ private:
             ch->gameObject->CollectInChildren<T>(out, includeInactive);
     }
     void RefreshActivation(bool wasActive);
+    // A component's Awake (once), then OnEnable and its place in the start
+    // queue, in that order; false when Awake destroyed it or deactivated this
+    // object, and the caller must stop.
+    bool WakeAndEnable(Component* c);
     void DestroyNow();
     void DestroyComponentNow(Component* c);
 

@@ -327,13 +327,12 @@ void NPCSpawner::AssignCharacterProperties(engine::GameObject* Character) {
     if (!Character || !meta || !meta->CharacterAttributes) return;
     Character->name = meta->CharacterName;
     if (auto* npc = Character->GetComponent<NPCBehaviour>()) {
-        npc->Health = meta->CharacterAttributes->Health;
-        npc->Damage = meta->CharacterAttributes->Damage;
+        npc->ApplyCatalogueStats(*meta->CharacterAttributes);
         // Kept on the unit so a removal refunds what this unit cost.
         npc->UpgradeId = gm.UpgradeId;
-    }
-    if (auto* mover = Character->GetComponent<NPCMovement>())
+    } else if (auto* mover = Character->GetComponent<NPCMovement>()) {
         mover->MoveSpeed = meta->CharacterAttributes->Speed;
+    }
 }
 
 void NPCSpawner::ToggleAdd() {
