@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/content_location.h"
 #include "app/frame_loop.h"
 #include "app/game_instance.h"
 #include "app/replay_cli.h"
@@ -154,6 +155,16 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     engine::ResolveDefaults(options);
     if (!options.contentDir.empty() && !std::filesystem::is_directory(options.contentDir))
         return UsageError("content folder not found: " + options.contentDir);
+    if (options.contentDir.empty()) options.contentDir = FindContentDir(ExecutableDir());
+    if (!HoldsContent(options.contentDir)) {
+        std::string looked;
+        for (const std::string& dir : ContentCandidates(ExecutableDir())) looked += "\n  " + dir;
+        if (!options.contentDir.empty()) looked = "\n  " + options.contentDir;
+        std::fprintf(stderr,
+                     "armybattle: no game content found (no GameMeta.json in:%s)\nPass --content DIR.\n",
+                     looked.c_str());
+        return 2;
+    }
     if (options.hasScript && options.script != "-" && !std::filesystem::is_regular_file(options.script))
         return UsageError("script not found: " + options.script);
 

@@ -25,4 +25,6 @@ for preset in default asan tsan; do
   echo "== ${preset} tests =="
   ctest --preset "${preset}" -j "${jobs}" || status=1
 done
+echo "== package =="
+bash scripts/test_package.sh build/default || status=1
 exit "${status}"
