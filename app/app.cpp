@@ -86,6 +86,28 @@ std::unique_ptr<engine::Frontend> ChooseFrontend(engine::LaunchOptions& options)
     return headless;
 }
 
+// Each run's log lines also go to a file: in the XDG state folder for the
+// player's own data folder, beside a data folder given on the command line
+// (tests and throw-away runs keep theirs there). The newest five are kept.
+void OpenRunLog(const engine::LaunchOptions& o) {
+    std::string dir;
+    if (!o.dataDir.empty()) {
+        dir = (std::filesystem::path(o.dataDir) / "logs").string();
+    } else {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        if (state && *state == '/')
+            dir = std::string(state) + "/armybattle/logs";
+        else if (home && *home)
+            dir = std::string(home) + "/.local/state/armybattle/logs";
+        else
+            return;
+    }
+    std::string error;
+    if (!engine::Debug::OpenFile(dir, 5, nullptr, &error))
+        engine::Debug::LogWarning("Log: no log file for this run (" + error + ")");
+}
+
 int64_t FrameLimit(const engine::LaunchOptions& o, double defaultSeconds) {
     if (o.frames > 0) return o.frames;
     double seconds = o.seconds > 0 ? o.seconds : defaultSeconds;
@@ -176,6 +198,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
+    OpenRunLog(options);
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
     if (!replay.batch.empty()) {
         engine::LaunchOptions batchOptions = options;
