@@ -294,7 +294,7 @@ BulletWorld::BulletWorld(World& owner) {
         std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_.world = &owner;
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
-    // Each body carries its own gravity (useGravity, Physics::gravity()).
+    // Each body carries its own gravity (useGravity, World::gravity).
     dyn_->setGravity(btVector3(0, 0, 0));
     dyn_->getSolverInfo().m_minimumSolverBatchSize = 1;  // see Solver
     // We update the boxes of what we move ourselves; Bullet only needs to

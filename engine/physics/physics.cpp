@@ -29,8 +29,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/world.h"
+#include "engine/view/camera.h"
 
 namespace engine {
 
@@ -365,6 +365,10 @@ void ConstantForce::FromJson(const Json& j, const PrefabContext&) {
 
 namespace Physics {
 
+Vector3& gravity() {
+    return World::Get().gravity;
+}
+
 void IgnoreLayerCollision(int a, int b, bool ignore) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
         Debug::LogError("IgnoreLayerCollision: layer numbers must be between 0 and 31");
@@ -442,15 +446,18 @@ Stats GetStats() {
 
 // ---------------------------------------------------------------- install
 
+// Once per context: every context has its own frame loop, which needs the
+// hooks; registering the component types again is harmless.
 void InstallPhysics() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    World& w = World::Get();
+    if (w.installed) return;
+    w.installed = true;
     ComponentFactory::RegisterType<BoxCollider>("BoxCollider");
     ComponentFactory::RegisterType<SphereCollider>("SphereCollider");
     ComponentFactory::RegisterType<CapsuleCollider>("CapsuleCollider");
     ComponentFactory::RegisterType<Rigidbody>("Rigidbody");
     ComponentFactory::RegisterType<ConstantForce>("ConstantForce");
+    // engine/view has no install of its own, and every game installs physics.
     ComponentFactory::RegisterType<Camera>("Camera");
     Engine& e = Engine::Get();
     // After FixedUpdate, so forces added there count in this step.

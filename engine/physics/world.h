@@ -26,6 +26,7 @@ inline constexpr int kTagBody = 2;
 // Kinds for pair filtering (user index 2).
 enum Kind { kStatic = 0, kKinematic = 1, kDynamic = 2, kNoShape = 3 };
 // Contact points farther apart than this do not count as touching.
+inline constexpr Vector3 kDefaultGravity{0.0f, -9.81f, 0.0f};
 inline constexpr float kTouchDistance = 0.01f;
 // Bullet's default sleep thresholds (0.8 m/s) would freeze slow rolling bodies.
 inline constexpr float kSleepLinear = 0.05f, kSleepAngular = 0.05f;
@@ -181,6 +182,10 @@ public:
         b->free_ = free;
         if (b->registryIndex_ >= 0) freeAt_[static_cast<size_t>(b->registryIndex_)] = free;
     }
+    // Physics::gravity(): what every body with useGravity falls by.
+    Vector3 gravity = kDefaultGravity;
+    // InstallPhysics ran in this context (its hooks live in the context's frame loop).
+    bool installed = false;
     // Timing for benchmarks.
     double stepMs_ = 0, queryMs_ = 0;
     int queries_ = 0;

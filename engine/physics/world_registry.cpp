@@ -239,7 +239,7 @@ void World::Clear() {
     Teardown();
     ResetMatrix();
     matrixDirty_ = false;
-    Physics::gravity = {0.0f, -9.81f, 0.0f};
+    gravity = kDefaultGravity;
 }
 
 }  // namespace physics_detail

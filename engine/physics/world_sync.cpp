@@ -292,11 +292,11 @@ void World::SyncBody(Rigidbody* b, bool forStep) {
         return;
     }
     btRigidBody* rb = b->body_;
-    if (b->useGravity != b->builtGravity_ || !(Physics::gravity == b->builtGravityVec_)) {
-        Vector3 g = b->useGravity && Finite(Physics::gravity) ? Physics::gravity : Vector3::zero();
+    if (b->useGravity != b->builtGravity_ || !(gravity == b->builtGravityVec_)) {
+        Vector3 g = b->useGravity && Finite(gravity) ? gravity : Vector3::zero();
         rb->setGravity(ToBt(g));
         b->builtGravity_ = b->useGravity;
-        b->builtGravityVec_ = Physics::gravity;
+        b->builtGravityVec_ = gravity;
     }
     if (!Same(b->drag, b->builtDrag_) || !Same(b->angularDrag, b->builtAngularDrag_)) {
         // Per-second drag as Bullet's damping: v *= (1 - d)^dt ~ exp(-drag * dt).
