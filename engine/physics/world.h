@@ -25,8 +25,9 @@ inline constexpr int kTagCollider = 1;
 inline constexpr int kTagBody = 2;
 // Kinds for pair filtering (user index 2).
 enum Kind { kStatic = 0, kKinematic = 1, kDynamic = 2, kNoShape = 3 };
-// Contact points farther apart than this do not count as touching.
+// Physics::gravity() of a new context, and after a reset.
 inline constexpr Vector3 kDefaultGravity{0.0f, -9.81f, 0.0f};
+// Contact points farther apart than this do not count as touching.
 inline constexpr float kTouchDistance = 0.01f;
 // Bullet's default sleep thresholds (0.8 m/s) would freeze slow rolling bodies.
 inline constexpr float kSleepLinear = 0.05f, kSleepAngular = 0.05f;
