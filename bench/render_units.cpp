@@ -26,12 +26,12 @@
 #include "engine/core/renderer.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/png.h"
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
+#include "engine/view/camera.h"
 #include "game/session/game_constants.h"
 
 using namespace engine;
@@ -227,7 +227,7 @@ void PrintRow(const char* what, const Sample& s) {
 // Against the same frames with no bodies, alternating.
 void MeasureRagdolls(int frames) {
     std::vector<GameObject*> fallen;
-    for (int i = 0; i < Ragdoll::budget * 2; ++i) {
+    for (int i = 0; i < Ragdoll::Budget() * 2; ++i) {
         GameObject* g = CreateGameObject("Fallen");
         g->transform->SetPosition(
             {static_cast<float>(i % 8) * 3.0f - 12, 0, static_cast<float>(i / 8) * 3.0f});
@@ -238,7 +238,7 @@ void MeasureRagdolls(int frames) {
     for (int f = 0; f < 2 * frames; ++f) {
         bool bodies = f % 2 == 0;
         if (bodies) {
-            while (Ragdoll::Simulating() < Ragdoll::budget) {
+            while (Ragdoll::Simulating() < Ragdoll::Budget()) {
                 GameObject* g = fallen[next++ % fallen.size()];
                 if (auto* old = g->GetComponent<Ragdoll>()) Object::Destroy(old);
                 Engine::Get().Step(0);  // let the destruction happen
@@ -254,7 +254,7 @@ void MeasureRagdolls(int frames) {
     Summary w = Summarise(with), n = Summarise(without);
     std::printf(
         "ragdolls, budget of %d full: step %.3f ms median, %.3f mean, %.3f p95 per frame (empty %.4f ms)\n",
-        Ragdoll::budget, w.median, w.mean, w.p95, n.median);
+        Ragdoll::Budget(), w.median, w.mean, w.p95, n.median);
 }
 
 void Usage() {

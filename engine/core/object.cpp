@@ -1,3 +1,13 @@
+// Objects, components, transforms and game objects. Long because the four
+// types call into each other's private state (activation, the transform tree,
+// the registry) and are declared together in object.h.
+//
+//   registry     slots behind Ref
+//   Object       destroy, DontDestroyOnLoad
+//   Component    enable, invokes, routines
+//   Transform    the tree, world poses, moves
+//   GameObject   activation, components, finding objects, messages
+//   layers       layer names
 #include "engine/core/object.h"
 
 #include <algorithm>

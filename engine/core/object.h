@@ -1,4 +1,6 @@
-// Scene objects and components.
+// Scene objects and components. Long because Object, Ref, Component,
+// Transform and GameObject refer to one another's inline members; one header
+// keeps them in the order the compiler needs.
 //
 // Every GameObject and Component has a process-unique instance id and a slot in
 // the object registry. A Ref<T> remembers (slot, id) and finds its target in

@@ -9,7 +9,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/renderer.h"
-#include "engine/render/mat4.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 

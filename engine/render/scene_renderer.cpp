@@ -10,12 +10,12 @@
 #include "engine/core/parallel.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/scene_shaders.h"
 #include "engine/services/animator.h"
+#include "engine/view/camera.h"
 
 namespace engine {
 

@@ -16,11 +16,11 @@
 #include "engine/core/math.h"
 #include "engine/core/renderer.h"
 #include "engine/render/gl_device.h"
-#include "engine/render/mat4.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"
 #include "engine/render/sharded_map.h"
 #include "engine/render/terrain_mesh.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 

@@ -11,10 +11,10 @@
 #include "engine/core/log.h"
 #include "engine/core/renderer.h"
 #include "engine/core/screen.h"
-#include "engine/physics/camera.h"
 #include "engine/services/animator.h"
 #include "engine/services/quality.h"
 #include "engine/services/services.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {

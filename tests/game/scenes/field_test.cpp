@@ -8,10 +8,10 @@
 #include <set>
 
 #include "engine/core/renderer.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/services/quality.h"
+#include "engine/view/camera.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/battlefield.h"
