@@ -12,6 +12,7 @@
 #include "engine/storage/paths.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
+#include "tests/support/scratch_dir.h"
 
 // A fresh data directory per test and the shipped catalogue.
 class ProgressTest : public ::testing::Test {
@@ -20,9 +21,7 @@ protected:
         engine::Debug::SetEcho(false);
         engine::Debug::ClearLog();
         engine::Engine::Get().Reset();
-        dir = std::filesystem::temp_directory_path() /
-              ("armybattle-progress-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = test_support::TestScratchDir("armybattle-progress");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         engine::Storage::SetDataDir(dir.string());
