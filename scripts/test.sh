@@ -3,6 +3,31 @@
 # build and the address + undefined behaviour sanitizer build. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cli.sh
+cli_args test.sh "$(
+  cat <<'PAGE'
+NAME
+    test.sh - builds and runs every test
+
+SYNOPSIS
+    scripts/test.sh [OPTIONS]
+
+DESCRIPTION
+    Installs what is missing, checks the formatting and the include order, then
+    builds and runs every test in the normal build and in the address + undefined
+    behaviour sanitizer build, warnings as errors, and checks every executable's
+    command line (scripts/check_tools.sh).
+
+OPTIONS
+    -h, --help  show this text and exit
+    --version   print the name and version and exit
+
+EXIT STATUS
+    0  everything passed
+    1  a check, a build or a test failed
+    2  a bad command line
+PAGE
+)" "$@"
 bash scripts/setup.sh
 bash scripts/check_format.sh
 bash scripts/check_includes.sh
