@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "battle_fixture.h"
+#include "tests/game/battle/battle_fixture.h"
 #include "engine/core/time.h"
 #include "game/battle/battle_trial.h"
 #include "game/battle/target_search.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "battle_fixture.h"
+#include "tests/game/battle/battle_fixture.h"
 #include "engine/core/resources.h"
 #include "engine/host/script_hooks.h"
 #include "engine/services/pool.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "battle_fixture.h"
+#include "tests/game/battle/battle_fixture.h"
 #include "game/scenes/battle_test_scene.h"
 
 namespace battle_test {
