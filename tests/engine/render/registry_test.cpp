@@ -19,8 +19,8 @@
 #include "engine/render/meshes.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
-#include "tests/engine/render/test_registration.h"
 #include "tests/engine/render/shared_window.h"
+#include "tests/engine/render/test_registration.h"
 
 namespace engine {
 namespace {

@@ -113,4 +113,3 @@ TEST_F(CameraTest, FreeCameraStaysAboveAHill) {
     EXPECT_GT(camObj->transform->position().z, 30.0f);  // it flew past the hill
     EXPECT_GE(lowest, 1.0f);
 }
-
