@@ -15,7 +15,7 @@ SYNOPSIS
 DESCRIPTION
     Installs what is missing, checks the formatting and the include order, then
     builds and runs every test in the normal build and in the address + undefined
-    behaviour sanitizer build, warnings as errors, and checks every executable's
+    behaviour sanitizer build, warnings as errors, then checks every executable's
     command line (scripts/check_tools.sh).
 
 OPTIONS
@@ -44,4 +44,6 @@ for preset in default asan; do
   echo "== ${preset} tests =="
   ctest --preset "${preset}" -j "${jobs}" || status=1
 done
+echo "== command lines =="
+bash scripts/check_tools.sh build/default || status=1
 exit "${status}"
