@@ -98,7 +98,7 @@ struct Outcome {
 int ParseOptions(int argc, char** argv, Options& o) {
     namespace cli = engine::cli;
     CLI::App app{
-        "plays every pair of catalogue rows with equal-cost armies\n"
+        "reports how the catalogue is balanced, from battles of every pair of rows\n"
         "Plays every pair of catalogue rows with equal-cost armies on both sides of the field\n"
         "and writes DIR/matchups_level<L>.csv and .png; --mirror plays the demo mix against\n"
         "itself (UNITS a side) over the seeds and prints each team's wins.",
