@@ -193,7 +193,9 @@ CLI::Option* Integer(CLI::App& app, const std::string& name, T& out, T lo, T hi,
             name,
             [&out, name, lo, hi](const std::string& v) {
                 T n{};
-                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                // A leading "+" is read as ever; a sign after it is not.
+                const char* begin = v.data() + (v.size() > 1 && v[0] == '+' && v[1] >= '0' && v[1] <= '9');
+                auto [end, ec] = std::from_chars(begin, v.data() + v.size(), n);
                 if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi)
                     throw BadValue(name, v,
                                    "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));

@@ -35,7 +35,8 @@ TEST(ScratchDirTest, FoldersOfGoneProcessesAreSweptOthersKept) {
     const std::string made = armybattle::MakeScratchDir(prefix);
     ASSERT_FALSE(made.empty());
     EXPECT_TRUE(fs::is_directory(made));
-    EXPECT_EQ(fs::path(made).filename().string().rfind(prefix + "-" + std::to_string(::getpid()) + "-", 0), 0u);
+    EXPECT_EQ(fs::path(made).filename().string().rfind(prefix + "-" + std::to_string(::getpid()) + "-", 0),
+              0u);
     EXPECT_FALSE(fs::exists(killedNew));
     EXPECT_FALSE(fs::exists(killedOld));
     EXPECT_TRUE(fs::exists(live));

@@ -56,6 +56,8 @@ TEST(CliTest, ReadsEveryKindAndTheLastOfARepeat) {
     Tool decimal;
     ASSERT_EQ(decimal.Run({"--count", "010"}, error), -1) << error;
     EXPECT_EQ(decimal.v.count, 10);  // decimal, not octal
+    ASSERT_EQ(decimal.Run({"--count", "+12"}, error), -1) << error;
+    EXPECT_EQ(decimal.v.count, 12);
 }
 
 TEST(CliTest, RefusesBadInputNamingWhatIsWrong) {
@@ -74,6 +76,9 @@ TEST(CliTest, RefusesBadInputNamingWhatIsWrong) {
         {{"--count", "0x10"}, "--count: bad value \"0x10\""},
         {{"--count", "5.5"}, "--count: bad value \"5.5\""},
         {{"--count", "-3"}, "--count: bad value \"-3\""},
+        {{"--count", "+-3"}, "--count: bad value \"+-3\""},
+        {{"--count", "+"}, "--count: bad value \"+\""},
+        {{"--count", " 5"}, "--count: bad value \" 5\""},
         {{"--seed", "-1"}, "--seed: bad value \"-1\""},  // no wrap to 2^64-1
         {{"--seed", "99999999999999999999999"}, "--seed: bad value"},
         {{"--seconds", "0"}, "--seconds: bad value \"0\" (a number above 0 to 60)"},
