@@ -16,6 +16,7 @@
 #include "app/replay_cli.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
+#include "engine/core/cli.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
@@ -35,11 +36,25 @@ namespace armybattle {
 
 namespace {
 
-int UsageError(const std::string& why) {
-    std::fprintf(stderr, "armybattle: %s\n%s%s", why.c_str(), engine::LaunchUsage().c_str(),
-                 ReplayUsage().c_str());
-    return 2;
-}
+// The whole command line: the launch options and the record runs.
+struct CommandLine {
+    CLI::App app{
+        "a 3D army battle game\n"
+        "Without a window or a script the run is the demo battle, which plays on its own\n"
+        "and prints who won; otherwise the game starts at its first scene.",
+        "armybattle"};
+    engine::LaunchOptions options;
+    ReplayOptions replay;
+
+    CommandLine() {
+        engine::AddLaunchOptions(app, options);
+        AddReplayOptions(app, replay);
+        app.footer(
+            "0  done; a replay whose every state hash agrees\n"
+            "1  a script line failed, a replay desynced or a batch battle failed\n"
+            "2  a bad command line, a refused record, batch list or layout");
+    }
+};
 
 bool DisplayPresent() {
     auto set = [](const char* name) {
@@ -163,20 +178,16 @@ int RunScript(engine::Frontend& frontend, const std::string& path) {
 }
 
 int RunAppInner(int argc, char** argv, void (*registerMore)()) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    engine::LaunchOptions options;
-    std::string error;
-    ReplayOptions replay;
-    if (!ExtractReplayOptions(args, replay, error)) return UsageError(error);
-    if (!engine::ParseLaunchOptions(args, options, &error)) return UsageError(error);
-    if (options.help) {
-        std::fputs((engine::LaunchUsage() + ReplayUsage()).c_str(), stdout);
-        return 0;
-    }
-    if (!replay.batch.empty() && !options.headless) return UsageError("--batch runs with --headless");
+    CommandLine line;
+    if (int status = engine::cli::Parse(line.app, argc, argv); status >= 0) return status;
+    engine::LaunchOptions& options = line.options;
+    const ReplayOptions& replay = line.replay;
+    auto refuse = [&line](const std::string& why) { return engine::cli::Refuse(line.app, why); };
+    if (std::string why = CheckReplayOptions(replay); !why.empty()) return refuse(why);
+    if (!replay.batch.empty() && !options.headless) return refuse("--batch runs with --headless");
     engine::ResolveDefaults(options);
     if (!options.contentDir.empty() && !std::filesystem::is_directory(options.contentDir))
-        return UsageError("content folder not found: " + options.contentDir);
+        return refuse("content folder not found: " + options.contentDir);
     if (options.contentDir.empty()) options.contentDir = FindContentDir(ExecutableDir());
     if (!HoldsContent(options.contentDir)) {
         std::string looked;
@@ -188,7 +199,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
         return 2;
     }
     if (options.hasScript && options.script != "-" && !std::filesystem::is_regular_file(options.script))
-        return UsageError("script not found: " + options.script);
+        return refuse("script not found: " + options.script);
 
     // The first steps of SetUpContext, for the paths that need no game.
     engine::Launch() = options;
@@ -235,7 +246,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     std::string scene = options.scene;
     if (scene.empty())
         scene = frontend->headless() && !options.hasScript ? DemoBattleScene() : DefaultStartScene();
-    if (!engine::SceneManager::Exists(scene)) return UsageError("unknown scene " + scene);
+    if (!engine::SceneManager::Exists(scene)) return refuse("unknown scene " + scene);
     engine::SceneManager::LoadSceneNow(scene);
 
     if (options.hasScript) return RunScript(*frontend, options.script);

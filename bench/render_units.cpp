@@ -257,56 +257,40 @@ void MeasureRagdolls(int frames) {
         Ragdoll::Budget(), w.median, w.mean, w.p95, n.median);
 }
 
-void Usage() {
-    std::printf(
-        "usage: render_units [--units N] [--frames N] [--reps N] [--levels L,L,...] [--threads N]\n"
-        "  Draws N animated units (default 2000) at 1280x720 for each quality level\n"
-        "  (default 0,2,5): the present look against the previous one (\"before\") and\n"
-        "  against distant units drawn piece by piece (\"piece\"), rotating their\n"
-        "  order over --reps rounds (default 2) of --frames frames (default 20).\n"
-        "  Prints fps and CPU microseconds per unit (scene walk + instance fill) as\n"
-        "  median, mean and p95, and the ratios after / before; then instanced drawing\n"
-        "  against one draw call per part. --threads N (default 1) shares the scene\n"
-        "  walk over N threads; a last comparison sets 1 thread against N.\n"
-        "  --window WxH draws at that size; --shots DIR writes one PNG per level there\n"
-        "  (quality_L.png) after measuring.\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int units = 2000, frames = 20, reps = 2, threads = 1, width = 1280, height = 720;
     std::string shots;
     std::vector<int> levels = {0, 2, 5};
-    bench::Args args("render_units", argc, argv);
-    while (args.Next()) {
-        const char* text = nullptr;
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        } else if (args.Is("--units")) {
-            args.Int(units, 1, 100000);
-        } else if (args.Is("--frames")) {
-            args.Int(frames, 3, 100000);
-        } else if (args.Is("--shots")) {
-            if (args.Text(text)) shots = text;
-        } else if (args.Is("--window")) {
-            if (args.Text(text) &&
-                (std::sscanf(text, "%dx%d", &width, &height) != 2 || width < 64 || height < 64)) {
-                std::fprintf(stderr, "render_units: --window wants WxH, at least 64x64\n");
-                return 2;
-            }
-        } else if (args.Is("--threads")) {
-            args.Int(threads, 1, Parallel::kMaxThreads);
-        } else if (args.Is("--reps")) {
-            args.Int(reps, 1, 1000);
-        } else if (args.Is("--levels")) {
-            args.IntList(levels, 0, 5);
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    namespace cli = engine::cli;
+    CLI::App app{
+        "times drawing animated units at each quality level\n"
+        "Draws N animated units for each quality level: the present look against the\n"
+        "previous one (\"before\") and against distant units drawn piece by piece\n"
+        "(\"piece\"), rotating their order over the rounds. Prints fps and CPU\n"
+        "microseconds per unit (scene walk + instance fill) as median, mean and p95,\n"
+        "and the ratios after / before; then instanced drawing against one draw call\n"
+        "per part, and a last comparison of 1 thread against N.",
+        "render_units"};
+    cli::Integer(app, "--units", units, 1, 100000, "units drawn (default 2000)");
+    cli::Integer(app, "--frames", frames, 3, 100000, "frames per round and form (default 20)");
+    cli::Integer(app, "--reps", reps, 1, 1000, "rounds (default 2)");
+    cli::IntegerList(app, "--levels", levels, 0, 5, "quality levels (default 0,2,5)");
+    cli::Integer(app, "--threads", threads, 1, Parallel::kMaxThreads,
+                 "threads sharing the scene walk (default 1)");
+    app.add_option_function<std::string>(
+           "--window",
+           [&](const std::string& v) {
+               if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 64 || height < 64 ||
+                   width > 16384 || height > 16384)
+                   throw cli::BadValue("--window", v, "WxH, at least 64x64");
+           },
+           "draw at that size (default 1280x720)")
+        ->type_name("WxH");
+    cli::Text(app, "--shots", shots, "after measuring, write one PNG per level there (quality_L.png)", "DIR");
+    app.footer("0  measured, or no GL context to measure with\n2  a bad command line");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Debug::SetEcho(false);
     InstallServices();

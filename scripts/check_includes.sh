@@ -5,6 +5,30 @@
 # the ones drawn in game/CMakeLists.txt and engine/CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cli.sh
+cli_args check_includes.sh "$(
+  cat <<'PAGE'
+NAME
+    check_includes.sh - checks that every include and test link goes downward
+
+SYNOPSIS
+    scripts/check_includes.sh [OPTIONS]
+
+DESCRIPTION
+    Fails on an #include that goes upward (the engine including the game or the
+    app, the game the app, a game folder a folder above it), then on a test that
+    links a library above the code it tests (scripts/check_test_links.sh).
+
+OPTIONS
+    -h, --help  show this text and exit
+    --version   print the name and version and exit
+
+EXIT STATUS
+    0  every include and link goes downward
+    1  one does not
+    2  a bad command line
+PAGE
+)" "$@"
 
 engine_rank() {
   case "$1" in
@@ -80,3 +104,6 @@ if [ "$bad" -ne 0 ]; then
   exit 1
 fi
 echo "check_includes: every include goes downward"
+
+# ---- The test executables' links.
+bash scripts/check_test_links.sh

@@ -5,6 +5,32 @@
 # sanitizer cannot see into TBB). Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cli.sh
+cli_args test.sh "$(
+  cat <<'PAGE'
+NAME
+    test.sh - builds and runs every test
+
+SYNOPSIS
+    scripts/test.sh [OPTIONS]
+
+DESCRIPTION
+    Installs what is missing, checks the formatting and the include order, then
+    builds and runs every test in the normal build, the address + undefined
+    behaviour sanitizer build and the thread sanitizer build, warnings as errors,
+    then checks every executable's command line (scripts/check_tools.sh) and
+    builds, installs, plays and removes the Debian package (as root).
+
+OPTIONS
+    -h, --help  show this text and exit
+    --version   print the name and version and exit
+
+EXIT STATUS
+    0  everything passed
+    1  a check, a build or a test failed
+    2  a bad command line
+PAGE
+)" "$@"
 bash scripts/setup.sh
 bash scripts/check_format.sh
 bash scripts/check_includes.sh
@@ -25,6 +51,8 @@ for preset in default asan tsan; do
   echo "== ${preset} tests =="
   ctest --preset "${preset}" -j "${jobs}" || status=1
 done
+echo "== command lines =="
+bash scripts/check_tools.sh build/default || status=1
 echo "== package =="
 bash scripts/test_package.sh build/default || status=1
 exit "${status}"

@@ -22,6 +22,9 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from manpage import ManParser  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ENV = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ARMYBATTLE_QUIET="1")
 ENV.pop("DISPLAY", None)
@@ -253,13 +256,33 @@ def campaign_content(a):
     return not faults
 
 
+def positive(text):
+    try:
+        n = int(text, 10)
+    except ValueError:
+        n = 0
+    if n < 1:
+        raise argparse.ArgumentTypeError(f'bad value "{text}" (a whole number from 1 up)')
+    return n
+
+
+def whole(text):
+    try:
+        return int(text, 10)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f'bad value "{text}" (a whole number)')
+
+
 def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("campaign", choices=["kills", "json", "fuzz", "content"])
-    p.add_argument("--bin", default=None)
-    p.add_argument("--rounds", type=int, default=None)
-    p.add_argument("--jobs", type=int, default=4)
-    p.add_argument("--seed", type=int, default=1)
+    p = ManParser("fault_campaign.py", "fault campaigns against the armybattle binary", __doc__,
+                  "0  no crash, hang, lost or corrupt file\n1  a campaign found one\n2  a bad command line")
+    p.add_argument("campaign", choices=["kills", "json", "fuzz", "content"], help="kills, json, fuzz or content")
+    p.add_argument("--bin", default=None, metavar="FILE",
+                   help="the game binary (default build/default/app/armybattle, asan for fuzz)")
+    p.add_argument("--rounds", type=positive, default=None, metavar="N",
+                   help="rounds of kills or fuzz (default 1000, fuzz 1500)")
+    p.add_argument("--jobs", type=positive, default=4, metavar="N", help="runs at once (default 4)")
+    p.add_argument("--seed", type=whole, default=1, metavar="N", help="seed of the campaign (default 1)")
     a = p.parse_args()
     preset = "asan" if a.campaign == "fuzz" else "default"
     a.bin = a.bin or os.path.join(ROOT, "build", preset, "app", "armybattle")

@@ -7,7 +7,7 @@
 //   matchups [--catalogue FILE] [--coins N] [--levels 0,4] [--seeds N]
 //            [--jobs N] [--out DIR] [--max-seconds S] [--fps N]
 //            [--mirror UNITS [--kinds A,B,..]]   (mirror battles of the demo mix,
-//            or of those rows, in the demo scene instead)
+//            or of those rows, in the demo scene instead) [--content DIR]
 //
 // Exit status 2 on bad input, before anything is written.
 #include <SDL2/SDL_ttf.h>
@@ -29,7 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/scratch_dir.h"
 #include "app/setup.h"
+#include "engine/core/cli.h"
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -64,6 +66,7 @@ struct Options {
     int fps = 30;
     int mirror = 0;
     std::vector<int> kinds;  // for --mirror: the demo mix when empty
+    std::string content;     // empty: the built-in content folder
 };
 
 struct Army {
@@ -91,77 +94,38 @@ struct Outcome {
     std::exit(2);
 }
 
-bool ParseInt(const std::string& s, long lo, long hi, int& out) {
-    std::optional<int> v = engine::ParseInt(s);
-    if (!v || *v < lo || *v > hi) return false;
-    out = *v;
-    return true;
-}
-
-void Usage() {
-    std::printf(
-        "usage: matchups [--catalogue FILE] [--coins N] [--levels 0,4] [--seeds N] [--jobs N]\n"
-        "                [--out DIR] [--max-seconds S] [--fps N] [--mirror UNITS [--kinds 0,7,..]]\n"
+// -1 to go on, else the status to exit with; nothing is written before.
+int ParseOptions(int argc, char** argv, Options& o) {
+    namespace cli = engine::cli;
+    CLI::App app{
+        "reports how the catalogue is balanced, from battles of every pair of rows\n"
         "Plays every pair of catalogue rows with equal-cost armies on both sides of the field\n"
         "and writes DIR/matchups_level<L>.csv and .png; --mirror plays the demo mix against\n"
-        "itself (UNITS a side) over the seeds and prints each team's wins.\n");
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage();
-            std::exit(0);
-        }
-        if (i + 1 >= argc) Fail("option " + a + " needs a value");
-        std::string v = argv[++i];
-        if (a == "--catalogue") {
-            o.catalogue = v;
-        } else if (a == "--coins") {
-            if (!ParseInt(v, -1000000000L, 1000000000L, o.coins) || o.coins <= 0)
-                Fail("--coins must be a positive whole number, not '" + v + "'");
-        } else if (a == "--seeds") {
-            if (!ParseInt(v, -1000000L, 1000000L, o.seeds) || o.seeds <= 0)
-                Fail("--seeds must be a positive whole number, not '" + v + "'");
-        } else if (a == "--jobs") {
-            if (!ParseInt(v, 1, 1024, o.jobs)) Fail("--jobs must be from 1 to 1024, not '" + v + "'");
-        } else if (a == "--fps") {
-            if (!ParseInt(v, 1, 1000, o.fps)) Fail("--fps must be from 1 to 1000, not '" + v + "'");
-        } else if (a == "--mirror") {
-            if (!ParseInt(v, 1, 5000, o.mirror)) Fail("--mirror must be from 1 to 5000, not '" + v + "'");
-        } else if (a == "--max-seconds") {
-            char* end = nullptr;
-            o.maxSeconds = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(o.maxSeconds > 0) || !std::isfinite(o.maxSeconds))
-                Fail("--max-seconds must be a positive number, not '" + v + "'");
-        } else if (a == "--kinds") {
-            std::stringstream ss(v);
-            std::string part;
-            while (std::getline(ss, part, ',')) {
-                int k = 0;
-                if (!ParseInt(part, 0, 1000, k)) Fail("--kinds takes catalogue rows, not '" + v + "'");
-                o.kinds.push_back(k);
-            }
-        } else if (a == "--levels") {
-            o.levels.clear();
-            std::stringstream ss(v);
-            std::string part;
-            while (std::getline(ss, part, ',')) {
-                int l = 0;
-                if (!ParseInt(part, 0, 4, l)) Fail("--levels takes upgrade levels 0 to 4, not '" + v + "'");
-                o.levels.push_back(l);
-            }
-            if (o.levels.empty()) Fail("--levels names no level");
-        } else if (a == "--out") {
-            if (v.empty()) Fail("--out needs a folder");
-            o.out = v;
-        } else {
-            Fail("unknown option " + a + " (see --help)");
-        }
-    }
-    return o;
+        "itself (UNITS a side) over the seeds and prints each team's wins.",
+        "matchups"};
+    cli::Text(app, "--catalogue", o.catalogue, "the catalogue file (default the content's GameMeta)", "FILE",
+              "a file");
+    cli::Integer(app, "--coins", o.coins, 1, 1000000000, "what each army costs (default 600)");
+    cli::IntegerList(app, "--levels", o.levels, 0, 4, "upgrade levels (default 0,4)");
+    cli::Integer(app, "--seeds", o.seeds, 1, 1000000, "seeds per pair and side (default 4)");
+    cli::Integer(app, "--jobs", o.jobs, 1, 1024, "worker processes (default: every core)");
+    cli::Text(app, "--out", o.out, "the folder of the CSV and PNG files (default matchups)", "DIR",
+              "a folder");
+    cli::Real(app, "--max-seconds", o.maxSeconds, 0, 1e7,
+              "battle time after which a battle is unfinished (default 300)", true);
+    cli::Integer(app, "--fps", o.fps, 1, 1000, "fixed frame rate of the battles (default 30)");
+    cli::Integer(app, "--mirror", o.mirror, 1, 5000,
+                 "mirror battles of UNITS a side in the demo scene instead", "UNITS");
+    cli::IntegerList(app, "--kinds", o.kinds, 0, 1000,
+                     "for --mirror: these catalogue rows instead of the demo mix");
+    cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
+              "a folder");
+    app.footer(
+        "0  done\n2  a bad command line, catalogue or content folder, or a file that cannot be written");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
+    if (!o.content.empty() && !std::filesystem::is_directory(o.content))
+        return cli::Refuse(app, "--content: no folder " + o.content);
+    return -1;
 }
 
 std::vector<GameMetaData> LoadCatalogue(const std::string& file) {
@@ -613,15 +577,17 @@ int RunMirror(const Options& o, int workers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o = ParseOptions(argc, argv);
+    Options o;
+    if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
+    if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
     const auto wallStart = std::chrono::steady_clock::now();
     engine::Debug::SetEcho(false);
     engine::Launch().headless = true;
     engine::Launch().fps = o.fps;
     // Nothing of the player's is touched: any stored setting goes to a throwaway folder.
-    const std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("armybattle-matchups-" + std::to_string(::getpid()));
-    engine::Storage::SetDataDir(data.string());
+    // Not made here: a check that fails before anything is stored leaves nothing behind.
+    const std::string data = armybattle::ScratchDirPath("armybattle-matchups");
+    engine::Storage::SetDataDir(data);
     armybattle::InstallEngine();
     RegisterGameWithEngine();
     RegisterBattle();
@@ -629,7 +595,11 @@ int main(int argc, char** argv) {
     const int workers =
         o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
-    if (o.mirror > 0) return RunMirror(o, workers);
+    if (o.mirror > 0) {
+        int status = RunMirror(o, workers);
+        armybattle::RemoveScratchDir(data);
+        return status;
+    }
 
     // Everything is checked before a battle is played or a file is written.
     const std::vector<GameMetaData> rows = LoadCatalogue(o.catalogue);
@@ -672,7 +642,7 @@ int main(int argc, char** argv) {
         std::printf("wrote %s.csv and %s.png\n", base.c_str(), base.c_str());
     }
     if (font) TTF_CloseFont(font);
-    std::filesystem::remove_all(data, ec);
+    armybattle::RemoveScratchDir(data);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("%zu battles in %.0f s of wall time on %d worker processes; %d drawn or unfinished\n",
                 jobs.size(), wall, workers, stalls);

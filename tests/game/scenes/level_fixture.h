@@ -45,6 +45,7 @@
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/zuv_game_controller.h"
+#include "tests/support/scratch_dir.h"
 
 namespace level_test {
 
@@ -81,9 +82,7 @@ protected:
         Audio::ClearPlays();
         Input::Reset();
         Random::InitState(11);
-        dir = std::filesystem::temp_directory_path() /
-              ("armybattle-level-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = test_support::TestScratchDir("armybattle-level");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Storage::SetDataDir(dir.string());

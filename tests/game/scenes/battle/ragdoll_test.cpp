@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "battle_fixture.h"
 #include "game/scenes/battle_test_scene.h"
+#include "tests/game/battle/battle_fixture.h"
 
 namespace battle_test {
 namespace {
