@@ -554,8 +554,10 @@ std::array<std::string, 32> DefaultNames() {
     return names;
 }
 std::array<std::string, 32>& Names() {
-    static std::array<std::string, 32> names = DefaultNames();
-    return names;
+    struct LayerNames {
+        std::array<std::string, 32> names = DefaultNames();
+    };
+    return Context::Current().Part<LayerNames>().names;
 }
 }  // namespace
 bool RegisterLayer(int layer, const std::string& name) {
