@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 namespace engine {
 
@@ -32,11 +35,130 @@ bool DepthWithin(std::string_view text, int maxDepth) {
 }
 }  // namespace
 
-bool ParseJson(std::string_view text, Json& out, std::string* error, int maxDepth) {
+namespace {
+// Builds the document in one pass. The order-keeping object type finds a
+// member by walking the list, so the library's own builder, which looks each
+// new key up before adding it, takes quadratic time on an object with many
+// members; here members are appended and duplicates found through a hash
+// index, made only once an object grows past a handful of members. A
+// repeated key keeps its first place and takes its last value, as the
+// library's builder does.
+class LinearBuilder : public nlohmann::json_sax<Json> {
+public:
+    LinearBuilder(Json& root, size_t maxMembers) : root_(root), maxMembers_(maxMembers) {}
+
+    bool null() override { return Put(Json(nullptr)); }
+    bool boolean(bool v) override { return Put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return Put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return Put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return Put(Json(v)); }
+    bool string(string_t& v) override { return Put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return Put(Json::binary(std::move(v))); }
+
+    bool start_object(std::size_t) override { return Open(Json::object()); }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& k) override {
+        Frame& f = stack_.back();
+        // The plain list under the map: indexing and appending without a search.
+        Members& members = f.value->get_ref<Json::object_t&>();
+        if (auto at = Find(f, members, k)) {
+            pending_ = &members[*at].second;
+            *pending_ = Json();
+            return true;
+        }
+        if (maxMembers_ && members.size() >= maxMembers_) return TooMany("members");
+        members.emplace_back(k, Json());
+        if (f.index) f.index->emplace(k, members.size() - 1);
+        pending_ = &members.back().second;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        error_ = ex.what();
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    using Members = Json::object_t::Container;
+    static constexpr size_t kIndexFrom = 16;
+    struct Frame {
+        Json* value;
+        std::unique_ptr<std::unordered_map<std::string, size_t>> index;
+    };
+
+    static std::optional<size_t> Find(Frame& f, const Members& members, const std::string& k) {
+        if (!f.index) {
+            for (size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == k) return i;
+            if (members.size() < kIndexFrom) return std::nullopt;
+            f.index = std::make_unique<std::unordered_map<std::string, size_t>>();
+            f.index->reserve(members.size() * 2);
+            for (size_t i = 0; i < members.size(); ++i) f.index->emplace(members[i].first, i);
+            return std::nullopt;
+        }
+        auto it = f.index->find(k);
+        if (it == f.index->end()) return std::nullopt;
+        return it->second;
+    }
+
+    bool TooMany(const char* what) {
+        error_ = std::string("more than ") + std::to_string(maxMembers_) + " " + what + " in one " +
+                 (stack_.back().value->is_object() ? "object" : "list");
+        return false;
+    }
+
+    // Where the next value goes: the root, the member just named, or the end
+    // of the open list.
+    Json* Slot() {
+        if (stack_.empty()) return &root_;
+        Json* parent = stack_.back().value;
+        if (parent->is_object()) return pending_;
+        auto& items = parent->get_ref<Json::array_t&>();
+        if (maxMembers_ && items.size() >= maxMembers_) {
+            TooMany("items");
+            return nullptr;
+        }
+        items.emplace_back();
+        return &items.back();
+    }
+    bool Put(Json v) {
+        Json* slot = Slot();
+        if (!slot) return false;
+        *slot = std::move(v);
+        return true;
+    }
+    // The parent is not touched while a child is open, so the pointer into
+    // it stays valid.
+    bool Open(Json v) {
+        Json* slot = Slot();
+        if (!slot) return false;
+        *slot = std::move(v);
+        stack_.push_back({slot, nullptr});
+        return true;
+    }
+    bool Close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    size_t maxMembers_;
+    std::vector<Frame> stack_;
+    Json* pending_ = nullptr;
+    std::string error_;
+};
+}  // namespace
+
+bool ParseJson(std::string_view text, Json& out, std::string* error, int maxDepth, size_t maxMembers) {
+    out = Json();
     // The parser would stop at a NUL and accept what came before it.
     if (text.find('\0') != std::string_view::npos) {
         if (error) *error = "contains a NUL byte";
-        out = Json();
         return false;
     }
     if (!DepthWithin(text, maxDepth)) {
@@ -47,15 +169,21 @@ bool ParseJson(std::string_view text, Json& out, std::string* error, int maxDept
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
+    LinearBuilder builder(out, maxMembers);
+    bool ok = false;
     try {
-        out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
-                          /*ignore_comments=*/false);
-        return true;
+        ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
+                             /*strict=*/true, /*ignore_comments=*/false);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         out = Json();
         return false;
     }
+    if (!ok) {
+        if (error) *error = builder.error().empty() ? "not JSON" : builder.error();
+        out = Json();
+    }
+    return ok;
 }
 
 std::string DumpJson(const Json& j, int indent) {
