@@ -1,10 +1,14 @@
-// Two real game processes on one data folder: the first owns it, the second
-// plays read-only and says so, and nothing the first saves is lost.
+// The shipped binary on what players and broken installs do to it: two game
+// processes on one data folder (the first owns it, the second plays
+// read-only and says so, nothing the first saves is lost), and content past
+// every sane limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "engine/core/json.h"
@@ -76,4 +80,49 @@ TEST(DataFolderLock, ASecondProcessPlaysReadOnlyAndTheOwnersProgressSurvives) {
     EXPECT_EQ(GemsIn(c.out), std::vector<int>{ownerGems}) << "every gem the owner saved is there";
     EXPECT_EQ(c.out.find("The data folder is in use"), std::string::npos) << "the folder is free again";
     EXPECT_EQ(c.out.find("modification detected"), std::string::npos);
+}
+
+// A level whose team-B units stand a billion metres out, and a catalogue
+// that is a million numbers, each load and play like any other content
+// (before: minutes in a ground test, seconds a click).
+TEST(ContentBoundsRun, FarUnitsAndAHugeCatalogueDoNotStallTheGame) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& content)> damage;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"far units",
+         [](const fs::path& content) {
+             std::ifstream in(content / "Levels" / "Level_1.json");
+             engine::Json level;
+             ASSERT_TRUE(engine::ParseJson(std::string(std::istreambuf_iterator<char>(in), {}), level));
+             level["teamB"][0]["position"] = engine::Json::array({1e9, 0, -1.5});
+             level["teamB"][1]["position"] = engine::Json::array({2147483648.0, 0, 1.5});
+             std::ofstream(content / "Levels" / "Level_1.json", std::ios::trunc) << level.dump();
+         },
+         "Content: Levels/Level_1.json: teamB[0].position ([1000000000.0,0,-1.5]) is farther out than 500 m"},
+        {"huge catalogue",
+         [](const fs::path& content) {
+             std::ofstream meta(content / "GameMeta.json", std::ios::trunc);
+             meta << "[0";
+             for (int i = 1; i < 1000000; ++i) meta << "," << i;
+             meta << "]";
+         },
+         "Content: GameMeta.json: MetaData has 1000000 rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const fs::path content = work.path() / "content";
+        fs::copy(ARMYBATTLE_CONTENT_DIR, content, fs::copy_options::recursive);
+        c.damage(content);
+        const fs::path script = work.path() / "s.txt";
+        std::ofstream(script) << "step 3\nload GamePlay\nstep 120\nload MainMenu\nstep 10\ndump log\n";
+        RunResult r = RunBinary({"--headless", "--content", content.string(), "--data-dir",
+                                 (work.path() / "data").string(), "--scene", "SplashScreen", "--script", "-"},
+                                work, script.string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos);
+    }
 }
