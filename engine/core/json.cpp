@@ -4,7 +4,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -39,10 +40,10 @@ namespace {
 // Builds the document in one pass. The order-keeping object type finds a
 // member by walking the list, so the library's own builder, which looks each
 // new key up before adding it, takes quadratic time on an object with many
-// members; here members are appended and duplicates found through a hash
-// index, made only once an object grows past a handful of members. A
-// repeated key keeps its first place and takes its last value, as the
-// library's builder does.
+// members. Here an open object collects its members in a plain list (keys
+// move, not copy, as it grows) with a hash index for repeated keys, and
+// hands them to the object once, at its end. A repeated key keeps its first
+// place and takes its last value, as the library's builder does.
 class LinearBuilder : public nlohmann::json_sax<Json> {
 public:
     LinearBuilder(Json& root, size_t maxMembers) : root_(root), maxMembers_(maxMembers) {}
@@ -57,22 +58,34 @@ public:
 
     bool start_object(std::size_t) override { return Open(Json::object()); }
     bool start_array(std::size_t) override { return Open(Json::array()); }
-    bool end_object() override { return Close(); }
-    bool end_array() override { return Close(); }
+    bool end_object() override {
+        Frame& f = stack_.back();
+        Members& members = f.value->get_ref<Json::object_t&>();
+        members.reserve(f.members.size());
+        for (auto& [k, v] : f.members) members.emplace_back(std::move(k), std::move(v));
+        stack_.pop_back();
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
 
     bool key(string_t& k) override {
         Frame& f = stack_.back();
-        // The plain list under the map: indexing and appending without a search.
-        Members& members = f.value->get_ref<Json::object_t&>();
-        if (auto at = Find(f, members, k)) {
-            pending_ = &members[*at].second;
+        const size_t hash = std::hash<std::string_view>{}(k);
+        uint32_t* slot = Find(f, k, hash);
+        if (*slot != kEmpty) {
+            pending_ = &f.members[*slot].second;
             *pending_ = Json();
             return true;
         }
-        if (maxMembers_ && members.size() >= maxMembers_) return TooMany("members");
-        members.emplace_back(k, Json());
-        if (f.index) f.index->emplace(k, members.size() - 1);
-        pending_ = &members.back().second;
+        if (maxMembers_ && f.members.size() >= maxMembers_) return TooMany("members");
+        *slot = static_cast<uint32_t>(f.members.size());
+        f.members.emplace_back(std::move(k), Json());
+        f.hashes.push_back(hash);
+        pending_ = &f.members.back().second;
+        if (f.members.size() * 2 > f.slots.size()) Rehash(f);
         return true;
     }
 
@@ -85,25 +98,33 @@ public:
 
 private:
     using Members = Json::object_t::Container;
-    static constexpr size_t kIndexFrom = 16;
+    static constexpr uint32_t kEmpty = ~0u;
     struct Frame {
         Json* value;
-        std::unique_ptr<std::unordered_map<std::string, size_t>> index;
+        // An open object's members so far, their key hashes, and an
+        // open-addressing index into them (twice as many slots as members).
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<size_t> hashes;
+        std::vector<uint32_t> slots;
     };
 
-    static std::optional<size_t> Find(Frame& f, const Members& members, const std::string& k) {
-        if (!f.index) {
-            for (size_t i = 0; i < members.size(); ++i)
-                if (members[i].first == k) return i;
-            if (members.size() < kIndexFrom) return std::nullopt;
-            f.index = std::make_unique<std::unordered_map<std::string, size_t>>();
-            f.index->reserve(members.size() * 2);
-            for (size_t i = 0; i < members.size(); ++i) f.index->emplace(members[i].first, i);
-            return std::nullopt;
+    // The slot holding `k`, or the empty slot where it belongs.
+    static uint32_t* Find(Frame& f, const std::string& k, size_t hash) {
+        if (f.slots.empty()) f.slots.assign(8, kEmpty);
+        const size_t mask = f.slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            uint32_t at = f.slots[i];
+            if (at == kEmpty || (f.hashes[at] == hash && f.members[at].first == k)) return &f.slots[i];
         }
-        auto it = f.index->find(k);
-        if (it == f.index->end()) return std::nullopt;
-        return it->second;
+    }
+    static void Rehash(Frame& f) {
+        f.slots.assign(f.slots.size() * 2, kEmpty);
+        const size_t mask = f.slots.size() - 1;
+        for (uint32_t at = 0; at < f.members.size(); ++at) {
+            size_t i = f.hashes[at] & mask;
+            while (f.slots[i] != kEmpty) i = (i + 1) & mask;
+            f.slots[i] = at;
+        }
     }
 
     bool TooMany(const char* what) {
@@ -113,7 +134,8 @@ private:
     }
 
     // Where the next value goes: the root, the member just named, or the end
-    // of the open list.
+    // of the open list. Nothing is added to a parent while a child is open,
+    // so the pointer stays valid until the child is done.
     Json* Slot() {
         if (stack_.empty()) return &root_;
         Json* parent = stack_.back().value;
@@ -132,17 +154,11 @@ private:
         *slot = std::move(v);
         return true;
     }
-    // The parent is not touched while a child is open, so the pointer into
-    // it stays valid.
     bool Open(Json v) {
         Json* slot = Slot();
         if (!slot) return false;
         *slot = std::move(v);
-        stack_.push_back({slot, nullptr});
-        return true;
-    }
-    bool Close() {
-        stack_.pop_back();
+        stack_.push_back({slot, {}, {}, {}});
         return true;
     }
 
