@@ -186,7 +186,8 @@ std::vector<std::string> CheckContent() {
             if (field != level.end() && field->is_string()) {
                 const std::string& f = field->get_ref<const std::string&>();
                 if (!f.empty() && f.size() < 64 &&
-                    std::all_of(f.begin(), f.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }) &&
+                    std::all_of(f.begin(), f.end(),
+                                [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }) &&
                     !c.checked.count("Fields/" + f))
                     c.Check("Fields/" + f);
             }

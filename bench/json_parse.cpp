@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
             std::vector<double> ms;
         };
         std::vector<Form> forms;
-        forms.push_back({"ours", [&] {
+        forms.push_back({"ours",
+                         [&] {
                              engine::Json j;
                              return engine::ParseJson(text, j) && j.size() == members;
                          },

@@ -1,11 +1,11 @@
 #include "engine/core/json.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <cstdint>
-#include <functional>
 
 namespace engine {
 

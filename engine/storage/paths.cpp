@@ -183,7 +183,8 @@ void Claim(const std::string& dir) {
     } else if (::flock(d.lockFd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK) {
-            d.readOnly = "another armybattle process" + LockHolder(d.lockFd) + " is using the data folder " + dir;
+            d.readOnly =
+                "another armybattle process" + LockHolder(d.lockFd) + " is using the data folder " + dir;
             ::close(d.lockFd);
             d.lockFd = -1;
             ReportNotSaved(NotSavedKind::FolderInUse, dir, d.readOnly);

@@ -154,7 +154,8 @@ LevelContent LevelContentFromJson(const engine::Json& doc, int number) {
     engine::Read(doc, "secondaryPlayers", c.secondaryPlayers);
     if (c.secondaryPlayers.size() > kMaxListed) {
         file.Complain("secondaryPlayers", "has " + std::to_string(c.secondaryPlayers.size()) +
-                                              " entries; the first " + std::to_string(kMaxListed) + " are read");
+                                              " entries; the first " + std::to_string(kMaxListed) +
+                                              " are read");
         c.secondaryPlayers.resize(kMaxListed);
     }
     // Named when of the wrong type; their values were read above.

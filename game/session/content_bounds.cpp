@@ -38,7 +38,8 @@ bool ContentFile::Number(const engine::Json& j, const char* key, const std::stri
     double d = it->get<double>();
     if (d < lo || d > hi) {
         double c = d < lo ? lo : hi;
-        Complain(field, "(" + Shown(*it) + ") is out of " + Num(lo) + " to " + Num(hi) + "; clamped to " + Num(c));
+        Complain(field,
+                 "(" + Shown(*it) + ") is out of " + Num(lo) + " to " + Num(hi) + "; clamped to " + Num(c));
         d = c;
     }
     out = static_cast<float>(d);

@@ -74,7 +74,8 @@ void ReadEnumIn(const Json& j, const char* key, const std::string& field, E& out
     // Out of the list it is left at its default, as a clamped kind would be
     // a different unit.
     int v = static_cast<int>(out);
-    if (!kFile.Number(j, key, field, v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) return;
+    if (!kFile.Number(j, key, field, v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+        return;
     if (v < 0 || v > maxValue) {
         kFile.Complain(field, "(" + std::to_string(v) + ") is not one of 0 to " + std::to_string(maxValue) +
                                   "; left at its default");

@@ -62,16 +62,19 @@ void ShowSavingOffNotice(const std::string& path, const std::string& reason) {
          "): nothing is saved this session.");
 }
 
-void ShowNotSavedNotice(engine::Storage::NotSavedKind kind, const std::string& path, const std::string& reason) {
+void ShowNotSavedNotice(engine::Storage::NotSavedKind kind, const std::string& path,
+                        const std::string& reason) {
     std::string file = std::filesystem::path(path).filename().string();
     switch (kind) {
         case engine::Storage::NotSavedKind::FolderInUse:
-            Show("另一个游戏窗口正在使用存档，本窗口不会保存。Another armybattle window is using the "
-                 "data folder: nothing is saved in this one.");
+            Show(
+                "另一个游戏窗口正在使用存档，本窗口不会保存。Another armybattle window is using the "
+                "data folder: nothing is saved in this one.");
             return;
         case engine::Storage::NotSavedKind::FolderRefused:
-            Show("存档文件夹是一个链接，本次不会保存。The data folder is a link: nothing is saved this "
-                 "session.");
+            Show(
+                "存档文件夹是一个链接，本次不会保存。The data folder is a link: nothing is saved this "
+                "session.");
             return;
         case engine::Storage::NotSavedKind::WriteFailed:
             Show("无法保存 " + file + "，游戏会再次尝试。Could not save " + file + " (" + reason +

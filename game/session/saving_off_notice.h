@@ -20,7 +20,8 @@ public:
 
 // Shows (or extends) the notice for `path`; it survives scene loads.
 void ShowSavingOffNotice(const std::string& path, const std::string& reason);
-void ShowNotSavedNotice(engine::Storage::NotSavedKind kind, const std::string& path, const std::string& reason);
+void ShowNotSavedNotice(engine::Storage::NotSavedKind kind, const std::string& path,
+                        const std::string& reason);
 // Points the storage layer's reports at the notice (idempotent).
 void ConnectSavingOffNotice();
 

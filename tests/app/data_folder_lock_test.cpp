@@ -17,8 +17,9 @@
 using namespace apptest;
 
 namespace {
-const char* kEarn = "click FreeGemsBtn\nstep 20\nclick SettingsBtn\nstep 2\nclick HealthBarToggle\n"
-                    "click SettingsBackBtn\nstep 2\n";
+const char* kEarn =
+    "click FreeGemsBtn\nstep 20\nclick SettingsBtn\nstep 2\nclick HealthBarToggle\n"
+    "click SettingsBackBtn\nstep 2\n";
 
 // The gems of each "dump save" in the output, in order.
 std::vector<int> GemsIn(const std::string& out) {
@@ -35,8 +36,8 @@ std::vector<int> GemsIn(const std::string& out) {
 TEST(DataFolderLock, ASecondProcessPlaysReadOnlyAndTheOwnersProgressSurvives) {
     TempDir data, outA, outB, outC;
     const std::string dir = data.path().string();
-    const std::vector<std::string> args = {"--headless", "--data-dir", dir, "--scene", "MainMenu",
-                                           "--ad-host", "complete", "--script", "-"};
+    const std::vector<std::string> args = {"--headless", "--data-dir", dir,        "--scene", "MainMenu",
+                                           "--ad-host",  "complete",   "--script", "-"};
     // The terms are agreed first, so neither process waits on that dialog.
     const fs::path agree = outC.path() / "agree.txt";
     std::ofstream(agree) << "step 2\nclick TongYiBtn\nstep 2\n";
@@ -56,11 +57,13 @@ TEST(DataFolderLock, ASecondProcessPlaysReadOnlyAndTheOwnersProgressSurvives) {
     ASSERT_FALSE(ReadAll(data.path() / ".lock").empty());
 
     const fs::path scriptB = outB.path() / "b.txt";
-    std::ofstream(scriptB) << "step 2\n" << kEarn << kEarn << "dump save\nload MainMenu\nstep 3\n"
+    std::ofstream(scriptB) << "step 2\n"
+                           << kEarn << kEarn << "dump save\nload MainMenu\nstep 3\n"
                            << "dump save\ndump log\n";
     RunResult b = RunBinary(args, outB, scriptB.string());
     EXPECT_EQ(b.status, 0) << b.out;
-    EXPECT_NE(b.out.find("The data folder is in use: another armybattle process (process "), std::string::npos);
+    EXPECT_NE(b.out.find("The data folder is in use: another armybattle process (process "),
+              std::string::npos);
     const std::vector<int> second = GemsIn(b.out);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_GE(second[0], 400);

@@ -50,17 +50,21 @@ TEST(LevelBounds, CountsAndAmountsAreCappedAndSaySo) {
     engine::Debug::ClearLog();
     Json rewards = Json::array();
     for (int i = 0; i < 5000; ++i) rewards.push_back({{"MinTime", 0}, {"MaxTime", 100}});
-    Json doc = {{"cash", 1e12}, {"unitCap", 100000}, {"rewardLevels", rewards}, {"minutes", "ten"},
+    Json doc = {{"cash", 1e12},
+                {"unitCap", 100000},
+                {"rewardLevels", rewards},
+                {"minutes", "ten"},
                 {"teamB", Json::array()}};
     game::LevelContent level = game::LevelContentFromJson(doc, 3);
     EXPECT_EQ(level.cash, 100000000);
     EXPECT_EQ(level.unitCap, 200);
     EXPECT_EQ(level.rewardLevels.size(), 100u);
-    for (const char* line : {"Content: Levels/Level_3.json: cash (1000000000000.0) is out of 0 to 100000000; "
-                             "clamped to 100000000",
-                             "Content: Levels/Level_3.json: unitCap (100000) is out of 0 to 200; clamped to 200",
-                             "Content: Levels/Level_3.json: rewardLevels has 5000 entries; the first 100 are read",
-                             "Content: Levels/Level_3.json: minutes (\"ten\") is not a whole number"})
+    for (const char* line :
+         {"Content: Levels/Level_3.json: cash (1000000000000.0) is out of 0 to 100000000; "
+          "clamped to 100000000",
+          "Content: Levels/Level_3.json: unitCap (100000) is out of 0 to 200; clamped to 200",
+          "Content: Levels/Level_3.json: rewardLevels has 5000 entries; the first 100 are read",
+          "Content: Levels/Level_3.json: minutes (\"ten\") is not a whole number"})
         EXPECT_TRUE(engine::Debug::Contains(line)) << line;
 }
 

@@ -81,8 +81,10 @@ TEST_F(StorageTest, ASecondProcessOnTheFolderWritesNothingAndSaysSoOnce) {
 }
 
 TEST_F(StorageTest, ReportsMadeBeforeTheNoticeIsInstalledAreShownWhenItIs) {
-    Storage::ReportNotSaved(Storage::NotSavedKind::WriteFailed, In("SavedGame.json"), "No space left on device");
-    Storage::ReportNotSaved(Storage::NotSavedKind::WriteFailed, In("SavedGame.json"), "No space left on device");
+    Storage::ReportNotSaved(Storage::NotSavedKind::WriteFailed, In("SavedGame.json"),
+                            "No space left on device");
+    Storage::ReportNotSaved(Storage::NotSavedKind::WriteFailed, In("SavedGame.json"),
+                            "No space left on device");
     std::vector<std::string> shown;
     Storage::SetNotSavedNotice(
         [&](Storage::NotSavedKind, const std::string& p, const std::string&) { shown.push_back(p); });
@@ -100,10 +102,10 @@ TEST_F(StorageTest, NoWriteDeleteOrRenameFollowsALinkOutOfTheDataFolder) {
     const fs::path outside = dir.string() + "-outside";
     struct Case {
         const char* name;
-        const char* link;      // inside the data folder
-        bool folder;           // a folder link, else a file link
-        const char* target;    // the file the game touches, inside the data folder
-        bool refused;          // the write is refused (else it replaces the link)
+        const char* link;    // inside the data folder
+        bool folder;         // a folder link, else a file link
+        const char* target;  // the file the game touches, inside the data folder
+        bool refused;        // the write is refused (else it replaces the link)
     };
     const Case cases[] = {
         {"records folder", "BattleRecords", true, "BattleRecords/battle-00000001.json", true},
@@ -111,7 +113,8 @@ TEST_F(StorageTest, NoWriteDeleteOrRenameFollowsALinkOutOfTheDataFolder) {
         {"a folder below", "BattleRecords/deep", true, "BattleRecords/deep/battle-00000001.json", true},
         {"save file", "SavedGame.json", false, "SavedGame.json", false},
         {"settings file", "settings.json", false, "settings.json", false},
-        {"a record", "BattleRecords/battle-00000001.json", false, "BattleRecords/battle-00000001.json", false},
+        {"a record", "BattleRecords/battle-00000001.json", false, "BattleRecords/battle-00000001.json",
+         false},
         {"a layout", "Layouts/s1.json", false, "Layouts/s1.json", false},
         {"a kept copy", "SavedGame.json.bad", false, "SavedGame.json.bad", false},
     };
@@ -123,7 +126,8 @@ TEST_F(StorageTest, NoWriteDeleteOrRenameFollowsALinkOutOfTheDataFolder) {
         fs::create_directories(dir / "Layouts");
         fs::create_directories(outside);
         for (int i = 1; i <= 6; ++i)
-            WriteRaw(outside / ("battle-0000000" + std::to_string(i) + ".json"), "theirs " + std::to_string(i));
+            WriteRaw(outside / ("battle-0000000" + std::to_string(i) + ".json"),
+                     "theirs " + std::to_string(i));
         WriteRaw(outside / "s1.json", "their layout");
         WriteRaw(outside / "file", "their file");
         WriteRaw(outside / ".battle-00000003.json.tmp-Ab12Cd", "their temp");

@@ -12,7 +12,8 @@ using engine::Json;
 namespace {
 std::string ObjectOf(int members) {
     std::string text = "{";
-    for (int i = 0; i < members; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    for (int i = 0; i < members; ++i)
+        text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
     return text + "}";
 }
 }  // namespace

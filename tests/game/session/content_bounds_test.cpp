@@ -14,7 +14,8 @@ using game::GameMeta;
 
 namespace {
 Json Row(const Json& attribute) {
-    return Json{{"CharacterName", "Archer"}, {"CharacterType", 0}, {"CharacterAttributes", Json::array({attribute})}};
+    return Json{
+        {"CharacterName", "Archer"}, {"CharacterType", 0}, {"CharacterAttributes", Json::array({attribute})}};
 }
 }  // namespace
 
@@ -28,18 +29,23 @@ TEST(CatalogueBounds, BadValuesAreNamedAndClampedOrKept) {
     };
     const Case cases[] = {
         {Row({{"Health", 60}, {"Speed", 1e9}}),
-         "Content: GameMeta.json: MetaData[0].CharacterAttributes[0].Speed (1000000000.0) is out of 0 to 100; "
+         "Content: GameMeta.json: MetaData[0].CharacterAttributes[0].Speed (1000000000.0) is out of 0 to "
+         "100; "
          "clamped to 100",
          60, 100, 0},
         {Row({{"Health", "lots"}, {"Speed", 6}}),
-         "Content: GameMeta.json: MetaData[0].CharacterAttributes[0].Health (\"lots\") is not a number; 0 kept", 0,
-         6, 0},
-        {Row({{"Health", -5}}), "Content: GameMeta.json: MetaData[0].CharacterAttributes[0].Health (-5) is out of",
-         0, 0, 0},
-        {Json{{"CharacterType", 9}}, "Content: GameMeta.json: MetaData[0].CharacterType (9) is not one of 0 to 5; left at its default", 0, 0, 0},
-        {Json{{"CharacterName", 7}}, "Content: GameMeta.json: MetaData[0].CharacterName (7) is not a string", 0, 0, 0},
-        {Json{{"CharacterAttributes", 3}}, "Content: GameMeta.json: MetaData[0].CharacterAttributes is not a list", 0,
+         "Content: GameMeta.json: MetaData[0].CharacterAttributes[0].Health (\"lots\") is not a number; 0 "
+         "kept",
+         0, 6, 0},
+        {Row({{"Health", -5}}),
+         "Content: GameMeta.json: MetaData[0].CharacterAttributes[0].Health (-5) is out of", 0, 0, 0},
+        {Json{{"CharacterType", 9}},
+         "Content: GameMeta.json: MetaData[0].CharacterType (9) is not one of 0 to 5; left at its default", 0,
          0, 0},
+        {Json{{"CharacterName", 7}}, "Content: GameMeta.json: MetaData[0].CharacterName (7) is not a string",
+         0, 0, 0},
+        {Json{{"CharacterAttributes", 3}},
+         "Content: GameMeta.json: MetaData[0].CharacterAttributes is not a list", 0, 0, 0},
         {Json::array(), "Content: GameMeta.json: MetaData[0] is not an object", 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -69,7 +75,8 @@ TEST(CatalogueBounds, AHugeCatalogueIsSkippedAndExtraUpgradeLevelsDropped) {
 
     Json attrs = Json::array();
     for (int i = 0; i < 9; ++i) attrs.push_back({{"Health", 10 + i}});
-    GameMeta meta = GameMeta::FromJson(Json{{"MetaData", Json::array({Json{{"CharacterAttributes", attrs}}})}});
+    GameMeta meta =
+        GameMeta::FromJson(Json{{"MetaData", Json::array({Json{{"CharacterAttributes", attrs}}})}});
     ASSERT_EQ(meta.MetaData.size(), 1u);
     EXPECT_EQ(meta.MetaData[0].CharacterAttributes.size(), 5u);
     EXPECT_TRUE(engine::Debug::Contains("CharacterAttributes has 9 upgrade levels; the first 5 are read"));
