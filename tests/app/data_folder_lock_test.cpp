@@ -59,11 +59,14 @@ TEST(DataFolderLock, ASecondProcessPlaysReadOnlyAndTheOwnersProgressSurvives) {
     const fs::path scriptB = outB.path() / "b.txt";
     std::ofstream(scriptB) << "step 2\n"
                            << kEarn << kEarn << "dump save\nload MainMenu\nstep 3\n"
-                           << "dump save\ndump log\n";
+                           << "dump save\ndump log\ndump ui\n";
     RunResult b = RunBinary(args, outB, scriptB.string());
     EXPECT_EQ(b.status, 0) << b.out;
     EXPECT_NE(b.out.find("The data folder is in use: another armybattle process (process "),
               std::string::npos);
+    EXPECT_NE(b.out.find("Another armybattle window is using the data folder: nothing is saved in this one."),
+              std::string::npos)
+        << "and on screen";
     const std::vector<int> second = GemsIn(b.out);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_GE(second[0], 400);
