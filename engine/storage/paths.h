@@ -18,8 +18,9 @@ void SetDataDir(const std::string& dir);
 // claims it: the process takes an advisory lock (flock on ".lock" in it) that
 // it holds until the folder changes or the process ends. A second process on
 // a locked folder plays on read-only: every write in the folder is refused
-// and the player is told once (ReportNotSaved). The owner also removes what
-// killed writers left in the folder and its sub-folders (RemoveStaleTempFiles).
+// and the player is told once (ReportNotSaved); so it is when the folder
+// itself is a symbolic link. The owner also removes what killed writers left
+// in the folder and its real sub-folders (RemoveStaleTempFiles).
 std::string DataDir();
 // Whether this process may write in the data folder; `why` says why not.
 bool DataDirWritable(std::string* why = nullptr);
@@ -57,7 +58,8 @@ FileState ProbeFile(const std::string& path, std::string* reason = nullptr);
 
 // Removes the temporary files of WriteFileAtomic (".NAME.tmp-XXXXXX") that a
 // killed writer left directly in `dir`, when they are older than this process
-// (a newer one may belong to a writer running now). Nothing else is touched.
+// (a newer one may belong to a writer running now). Nothing else is touched,
+// and a link in the folder's place is not followed.
 // Returns how many were removed.
 int RemoveStaleTempFiles(const std::string& dir);
 
