@@ -75,9 +75,20 @@ struct PendingSave {
     // The record the file lacks. Scenes start by making a fresh record and
     // loading the file into it; this is what they get back instead.
     std::shared_ptr<SaveData> memory;
+    std::string folder;  // where the failed save or the read-only record belongs
 };
 PendingSave& Pending() {
     return engine::Context::Current().Part<PendingSave>();
+}
+// A failed save is owed to its own folder only; pointing the game at another
+// folder lets it go.
+bool PendingHere() {
+    PendingSave& p = Pending();
+    if (p.pending && p.folder != engine::Storage::ResolveDataDir()) {
+        p.pending = false;
+        p.memory.reset();
+    }
+    return p.pending;
 }
 }  // namespace
 
@@ -86,7 +97,7 @@ bool ZUV_SaveLoad::SavingOff() {
 }
 
 bool ZUV_SaveLoad::SavePending() {
-    return Pending().pending;
+    return PendingHere();
 }
 
 void ZUV_SaveLoad::SaveProgress() {
@@ -108,10 +119,11 @@ void ZUV_SaveLoad::SaveProgress() {
     }
     engine::Debug::LogError("Could not write the save file " + path + ": " + error);
     Pending().pending = true;
+    Pending().folder = engine::Storage::ResolveDataDir();
     Pending().memory = SaveData::Instance;
     engine::Storage::ReportNotSaved(engine::Storage::NotSavedKind::WriteFailed, path, error);
     engine::Storage::RetryLater("save", [] {
-        if (!Pending().pending) return true;  // written meanwhile, or the progress was reset
+        if (!PendingHere()) return true;  // written meanwhile, reset, or another folder now
         if (Pending().memory) SaveData::Instance = Pending().memory;
         SaveProgress();
         return !Pending().pending;
@@ -146,7 +158,7 @@ bool KeepRejected(const std::string& path, const std::string& text) {
 
 void ZUV_SaveLoad::LoadProgress() {
     std::string path = GetSavePath();
-    if (Pending().pending) {
+    if (PendingHere()) {
         // The file is older than the record in memory: write, do not read.
         if (Pending().memory) SaveData::Instance = Pending().memory;
         SaveProgress();
@@ -158,13 +170,15 @@ void ZUV_SaveLoad::LoadProgress() {
         }
     }
     const bool readOnly = !engine::Storage::DataDirWritable();
-    if (readOnly && Pending().loadedReadOnly && Pending().memory) {
+    if (readOnly && Pending().loadedReadOnly && Pending().memory &&
+        Pending().folder == engine::Storage::ResolveDataDir()) {
         SaveData::Instance = Pending().memory;
         return;
     }
     LoadFromFile(path);
     if (readOnly) {
         Pending().loadedReadOnly = true;
+        Pending().folder = engine::Storage::ResolveDataDir();
         Pending().memory = SaveData::Instance;
     }
 }

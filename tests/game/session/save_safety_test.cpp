@@ -230,3 +230,20 @@ TEST_F(ProgressTest, ResettingProgressDropsTheUnsavedRecordToo) {
     EXPECT_EQ(SaveData::Current().Gems, 0);
     EXPECT_FALSE(ZUV_SaveLoad::SavePending());
 }
+
+TEST_F(ProgressTest, AnUnsavedRecordIsNotWrittenIntoAnotherFolder) {
+    Load();
+    engine::Storage::testFailBeforeRename = true;
+    SaveData::Current().Gems = 999;
+    ZUV_SaveLoad::SaveProgress();
+    engine::Storage::testFailBeforeRename = false;
+    const fs::path other = dir.string() + "-other";
+    fs::create_directories(other);
+    engine::Storage::SetDataDir(other.string());
+    Load();
+    engine::Storage::RetryPendingWrites();
+    EXPECT_FALSE(ZUV_SaveLoad::SavePending());
+    EXPECT_EQ(SaveData::Current().Gems, 0) << "the other folder's own (new) game";
+    engine::Storage::SetDataDir(dir.string());
+    fs::remove_all(other);
+}
