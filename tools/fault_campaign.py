@@ -281,23 +281,34 @@ def final_gems(binary, data):
 
 def campaign_twoproc(a):
     """Two games started at once on one data folder, each winning gems and
-    changing a setting: every gem a process that owned the folder kept must
-    be in the file afterwards (a lost update otherwise)."""
+    changing a setting: every gem won by a process that owned the folder must
+    be in the file afterwards (a lost update otherwise). A process that found
+    the folder in use and said so writes nothing by design."""
     rng = random.Random(a.seed)
-    delays = [rng.uniform(0.0, 0.3) for _ in range(a.rounds)]
+    delays = [rng.uniform(0.0, 0.1) for _ in range(a.rounds)]
 
     def one(i):
         data = tempfile.mkdtemp(prefix="ab-two-")
         run(a.bin, ["--data-dir", data, "--scene", "MainMenu"], "step 2\nclick TongYiBtn\nstep 2\n")
-        script = (saving_script(6, agree=False) + "dump save\ndump log\n").encode()
+        start, _ = final_gems(a.bin, data)
+        script = os.path.join(data, "..", os.path.basename(data) + ".script")
+        with open(script, "w") as f:
+            f.write("step 2\ndump save\n" + saving_script(6, agree=False) + "dump save\ndump log\n")
         args = [a.bin, "--headless", "--data-dir", data, "--scene", "MainMenu", "--ad-host", "complete",
-                "--script", "-"]
-        first = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 env=ENV)
+                "--script", script]
+        # Output to files: both run at once, and neither may stall on a full pipe.
+        outs = [tempfile.TemporaryFile() for _ in range(2)]
+        errs = [tempfile.TemporaryFile() for _ in range(2)]
+        first = subprocess.Popen(args, stdout=outs[0], stderr=errs[0], env=ENV)
         time.sleep(delays[i])
-        second = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=ENV)
-        results = [p.communicate(script, timeout=120) for p in (first, second)]
+        second = subprocess.Popen(args, stdout=outs[1], stderr=errs[1], env=ENV)
+        results = []
+        for p, out, err in zip((first, second), outs, errs):
+            p.wait(timeout=120)
+            out.seek(0)
+            err.seek(0)
+            results.append((out.read(), err.read()))
+        os.remove(script)
         owners, readonly, fault = [], 0, None
         for p, (out, err) in zip((first, second), results):
             out, err = out.decode(errors="replace"), err.decode(errors="replace")
@@ -307,8 +318,8 @@ def campaign_twoproc(a):
             saves = dumps_of(out, "save")
             if any("The data folder is in use" in t for t in log_of(out)):
                 readonly += 1
-            elif saves:
-                owners.append(saves[-1].get("Gems", 0))
+            elif len(saves) >= 2:
+                owners.append(saves[-1].get("Gems", 0) - saves[0].get("Gems", 0))  # what it won
         gems, log = final_gems(a.bin, data)
         shutil.rmtree(data, ignore_errors=True)
         if fault:
@@ -317,7 +328,7 @@ def campaign_twoproc(a):
             return "crash on restart", readonly
         if any("modification detected" in t for t in log):
             return "corrupt save", readonly
-        if owners and gems < max(owners):
+        if gems < (start or 0) + sum(owners):
             return "lost update", readonly
         return None, readonly
 
