@@ -75,6 +75,13 @@ Color PieceColor(const PartPiece& piece, Color base) {
     return base;
 }
 
+// How far to lower a walker so its feet meet the ground: only small gaps,
+// so fliers and machines stay where their templates put them.
+float PlantHeight(const BodyShape& body) {
+    if (body.legLength <= 0 || body.fourLegged) return 0;
+    return body.footHeight > -0.4f && body.footHeight < 0.5f ? body.footHeight : 0.0f;
+}
+
 Color Lerp(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
@@ -517,6 +524,10 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     Pose own;
     const auto& comps = obj->components();
     bool hasAnimator = false;
+    // How far the feet of the legs that carry the unit stand above its
+    // origin: the figure is drawn that much lower so it stands on the ground
+    // (the templates' bodies stand a little above their colliders' base).
+    float plant = 0;
     // A body that physics laid down is drawn where it lies.
     for (const auto& comp : comps) {
         if (!comp->alive() || KindOf(comp.get()) != Kind::Ragdoll) continue;
@@ -559,6 +570,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
             in.speed = TurnPace(in.body);
         }
         own = PoseFor(in);
+        plant = PlantHeight(in.body);
         if (kind == MotionKind::Damage) c.flash = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
         if (kind == MotionKind::Walk && in.speed > 5.0f) {
             // Riders at the charge raise dust behind them.
@@ -566,7 +578,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         }
         if (kind == MotionKind::Death) {
             int id = obj->GetInstanceID();
-            fallen_.With(id, [&](auto& map) { map[id] = collectFrame_; });
+            fallen_.With(id, [&](auto& map) { map[id] = {collectFrame_, plant}; });
         }
         hasAnimator = true;
         break;
@@ -577,7 +589,8 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         hasAnimator = fallen_.With(id, [&](auto& map) {
             auto it = map.find(id);
             if (it == map.end()) return false;
-            it->second = collectFrame_;
+            it->second.frame = collectFrame_;
+            plant = it->second.plant;
             return true;
         });
         if (hasAnimator) own = PoseFor(MotionKind::Death, 10.0f);
@@ -596,7 +609,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         c.shadowProxy = quality.shadows && quality.mergedFar && !far &&
                         distSq > kShadowProxyDistance * kShadowProxyDistance;
         if (!quality.shadows && own.fall < 45.0f) AddShadow(c, world, far);
-        world = world * RootPose(own);
+        world = world * Mat4::Translate({0, -plant, 0}) * RootPose(own);
         pose = &own;
     }
 
@@ -1062,7 +1075,7 @@ void SceneRenderer::CollectScene() {
     // Forget effects and bodies that left the scene.
     if (collectFrame_ % 120 == 0) {
         effectSeen_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
-        fallen_.EraseIf([&](const auto& kv) { return kv.second < collectFrame_ - 2; });
+        fallen_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
         gaits_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
         healthPeaks_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
     }
@@ -1177,6 +1190,19 @@ Mat4 SceneRenderer::LightViewProj(const ViewSetup& v) const {
     return Mat4::Ortho(lo.x, hi.x, lo.y, hi.y, lo.z - 120.0f, hi.z + 5.0f) * lightView;
 }
 
+Vector2 SceneRenderer::ShadowBias(const Mat4& lightViewProj) const {
+    // The ortho matrix scales metres to [-1, 1]: its diagonal gives a texel's
+    // width in metres and the map's depth units per metre.
+    Vector3 xRow{lightViewProj.at(0, 0), lightViewProj.at(0, 1), lightViewProj.at(0, 2)};
+    float sx = xRow.magnitude();
+    Vector3 zRow{lightViewProj.at(2, 0), lightViewProj.at(2, 1), lightViewProj.at(2, 2)};
+    float depthPerMetre = 0.5f * zRow.magnitude();
+    float texel = sx > 0 ? 2.0f / (sx * static_cast<float>(std::max(shadowSize_, 1))) : 0.0f;
+    // A few centimetres in depth: enough for the map's rounding, too little
+    // to lift a shadow off the feet that cast it.
+    return {texel, 0.03f * depthPerMetre};
+}
+
 void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     shadowReady_ = false;
     if (!quality.shadows || quality.shadowMapSize <= 0 || shadowSize_ < 0) return;
@@ -1194,7 +1220,9 @@ void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
+    // A small slope term only: a large one pushes a thin leg's depth far
+    // enough back that the ground beside the foot reads as lit.
+    glPolygonOffset(0.4f, 2.0f);
     glUseProgram(depthProgram_);
     glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, lightViewProj_.m);
     shadowPass_ = true;
@@ -1228,6 +1256,8 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     glUniform1i(uShadowMap_, 1);
     float texel = shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f;
     glUniform2f(uShadowTexel_, texel, texel);
+    Vector2 bias = ShadowBias(lightViewProj_);
+    glUniform2f(glGetUniformLocation(meshProgram_, "uShadowBias"), bias.x, bias.y);
     glActiveTexture(GL_TEXTURE0);
     SubmitBatches(transparentPass);
     if (!transparentPass && drawTerrain_) terrain_.Draw();

@@ -200,6 +200,8 @@ private:
     bool EnsureShadowMap(int size);
     void ReleaseShadowMap();
     Mat4 LightViewProj(const ViewSetup& v) const;
+    // A shadow texel's width in metres and the depth bias in map units.
+    Vector2 ShadowBias(const Mat4& lightViewProj) const;
     void DrawShadowMap(const ViewSetup& v);
     const PartModel* ModelFor(Collector& c, const Renderer* r);
     float EffectAge(int objectId);
@@ -275,7 +277,11 @@ private:
         int64_t frame;
     };
     ShardedMap<int, Seen> effectSeen_;
-    ShardedMap<int, int64_t> fallen_;  // object id -> last frame seen dead
+    struct Fallen {
+        int64_t frame;  // last seen dead
+        float plant;    // how far its figure was lowered onto its feet
+    };
+    ShardedMap<int, Fallen> fallen_;
     int64_t collectFrame_ = 0;
     // The field of this frame's scene walk (null: the level plane).
     const TerrainField* fieldOwner_ = nullptr;

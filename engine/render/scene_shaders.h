@@ -66,19 +66,22 @@ uniform int uShadows;
 uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
 uniform vec2 uShadowTexel;
+uniform vec2 uShadowBias;  // x: a texel's width in metres, y: depth bias in map units
 out vec4 fragColor;
 
 float SunVisibility(vec3 n, float facing) {
     if (uShadows == 0 || facing <= 0.0) return 1.0;
-    // Pushed off the surface along its normal: no self-shadowing stripes.
-    vec4 lp = uLightViewProj * vec4(vWorld + n * 0.06, 1.0);
+    // Pushed off the surface along its normal, more where the sun grazes it:
+    // no self-shadowing stripes, while a surface the sun faces (the ground
+    // at a unit's feet) keeps its shadow right up to the caster.
+    float push = uShadowBias.x * (0.35 + 1.4 * (1.0 - facing));
+    vec4 lp = uLightViewProj * vec4(vWorld + n * push, 1.0);
     vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = 0.0008;
     float lit = 0.0;
     for (int i = -1; i <= 1; i += 2)
         for (int j = -1; j <= 1; j += 2)
-            lit += texture(uShadowMap, vec3(p.xy + vec2(i, j) * 0.5 * uShadowTexel, p.z - bias));
+            lit += texture(uShadowMap, vec3(p.xy + vec2(i, j) * 0.5 * uShadowTexel, p.z - uShadowBias.y));
     return lit * 0.25;
 }
 
