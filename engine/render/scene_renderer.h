@@ -54,7 +54,7 @@ bool IsEffectMesh(const std::string& mesh);
 struct InstanceData {
     float model[16];
     float color[4];
-    float params[4];  // x: unlit
+    float params[4];  // x: unlit, y: hit flash, z: packed rim colour, w: 1 + a round sprite's solid core (0: none)
 };
 
 struct RenderStats {
@@ -162,6 +162,7 @@ private:
         std::vector<Effect> effects;
         std::vector<std::string> unknownMeshes;
         float flash = 0;           // hit flash of the unit being walked, 0..1
+        float rim = 0;             // packed rim colour of the renderer being added
         bool unshadowed = false;   // instances being added cast no shadow
         bool shadowProxy = false;  // the unit being walked casts through merged stand-ins
         int renderers = 0;
@@ -184,7 +185,9 @@ private:
     void AddRenderer(Collector& c, const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj,
                      bool far);
     void CollectGrids();
-    void AddShadow(Collector& c, const Mat4& world, bool far);
+    // A blob shadow under a unit, or with `contact` the smaller patch that
+    // grounds its feet under the sun's shadow.
+    void AddShadow(Collector& c, const Mat4& world, bool far, bool contact);
     bool Hurt(GameObject* obj, float* fraction, Color* tint);
     static ListMark InstanceCounts(const Collector& c);
     static float TopSince(const Collector& c, const ListMark& counts);

@@ -40,6 +40,8 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 out vec4 vParams;
+out vec3 vRim;    // the team colour an edge takes, linear; zero: no rim
+out vec2 vLocal;  // across a disc, for round soft sprites
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
@@ -48,6 +50,13 @@ void main() {
     // Decoded to linear here, once per vertex rather than per pixel.
     vColor = vec4(pow(max(mix(iColor.rgb, aPaint.rgb, aPaint.w), vec3(0.0)), vec3(2.2)), iColor.a);
     vParams = iParams;
+    // The rim colour comes packed as 8-bit channels plus one (0: none).
+    float code = iParams.z - 1.0;
+    vRim = code >= 0.0
+               ? pow(vec3(floor(code / 65536.0), mod(floor(code / 256.0), 256.0), mod(code, 256.0)) / 255.0,
+                     vec3(2.2))
+               : vec3(0.0);
+    vLocal = aPos.xz;
     gl_Position = uViewProj * w;
 })";
 
@@ -56,7 +65,9 @@ inline const char* kMeshFs = R"(
 in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
-in vec4 vParams;  // x: unlit, y: hit flash
+in vec4 vParams;  // x: unlit, y: hit flash, z: rim (packed), w: 1 + a round sprite's solid core (0: no sprite)
+in vec3 vRim;
+in vec2 vLocal;
 uniform vec3 uEye;
 uniform vec3 uSkyLight;
 uniform vec3 uGroundLight;
@@ -87,6 +98,15 @@ float SunVisibility(vec3 n, float facing) {
 
 void main() {
     vec3 col = vColor.rgb;
+    float alpha = vColor.a;
+    vec3 toFrag = vWorld - uEye;
+    float dist = length(toFrag);
+    if (vParams.w > 0.5) {
+        // A round sprite on a disc: solid in its core, fading to its rim.
+        float r = length(vLocal) * 2.0;
+        alpha *= 1.0 - smoothstep(vParams.w - 1.0, 1.0, r);
+        if (alpha < 0.004) discard;
+    }
     if (vParams.x < 0.5) {
         float len = length(vNormal);
         vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0, 1.0, 0.0);
@@ -94,19 +114,27 @@ void main() {
         float sun = max(facing, 0.0) * SunVisibility(n, facing);
         vec3 ambient = mix(uGroundLight, uSkyLight, n.y * 0.5 + 0.5);
         col = col * (ambient + uSunColor * sun);
+        if (vParams.z > 0.5) {
+            // A unit's outline catches a light of its team's colour, so a
+            // figure stands off the ground and its neighbours at any zoom.
+            float edge = 1.0 - abs(dot(n, toFrag / max(dist, 1e-4)));
+            float rim = edge * edge * edge;
+            col = mix(col, vRim * 1.6 + vec3(0.04), rim * 0.6);
+        }
     }
     col = mix(col, vec3(1.0, 0.95, 0.9), clamp(vParams.y, 0.0, 1.0));
-    vec3 toFrag = vWorld - uEye;
-    float dist = length(toFrag);
     float fd = max(dist - uFogStart, 0.0) * uFogDensity;
     float fog = 1.0 - exp(-fd * fd);
     // Haze along the horizon: seen from low down, distance changes fast from
     // row to row there, and fog by distance alone would end in a seam.
+    // It starts farther off the higher the eye: from a battle camera's height
+    // the meadow stays clear, and only the far rim of the field softens.
     float grazing = 1.0 - smoothstep(0.0, 0.16, abs(toFrag.y) / max(dist, 1e-4));
-    fog = max(fog, grazing * smoothstep(20.0, 120.0, dist));
+    float eyeUp = max(uEye.y - 4.0, 0.0);
+    fog = max(fog, grazing * smoothstep(20.0 + 2.5 * eyeUp, 120.0 + 8.0 * eyeUp, dist));
     // Near things skip the sky sum: most of a battle's pixels.
     if (fog > 0.002) col = mix(col, SkyColor(toFrag / max(dist, 1e-4)), fog);
-    fragColor = vec4(pow(col, vec3(1.0 / 2.2)), vColor.a);
+    fragColor = vec4(pow(col, vec3(1.0 / 2.2)), alpha);
 })";
 
 inline const char* kDepthFs = R"(#version 330 core
