@@ -1244,7 +1244,7 @@ Vector2 SceneRenderer::ShadowBias(const Mat4& lightViewProj) const {
     float texel = sx > 0 ? 2.0f / (sx * static_cast<float>(std::max(shadowSize_, 1))) : 0.0f;
     // A few centimetres in depth: enough for the map's rounding, too little
     // to lift a shadow off the feet that cast it.
-    return {texel, 0.03f * depthPerMetre};
+    return {texel, 0.05f * depthPerMetre};
 }
 
 void SceneRenderer::DrawShadowMap(const ViewSetup& v) {

@@ -85,7 +85,7 @@ float SunVisibility(vec3 n, float facing) {
     // Pushed off the surface along its normal, more where the sun grazes it:
     // no self-shadowing stripes, while a surface the sun faces (the ground
     // at a unit's feet) keeps its shadow right up to the caster.
-    float push = uShadowBias.x * (0.35 + 1.4 * (1.0 - facing));
+    float push = uShadowBias.x * (0.6 + 1.4 * (1.0 - facing));
     vec4 lp = uLightViewProj * vec4(vWorld + n * push, 1.0);
     vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
@@ -104,8 +104,9 @@ void main() {
     if (vParams.w > 0.5) {
         // A round sprite on a disc: solid in its core, fading to its rim.
         float r = length(vLocal) * 2.0;
+        // No discard: it would cost every opaque draw of this program its
+        // early depth test on software GL; the blend hides the corners.
         alpha *= 1.0 - smoothstep(vParams.w - 1.0, 1.0, r);
-        if (alpha < 0.004) discard;
     }
     if (vParams.x < 0.5) {
         float len = length(vNormal);
@@ -119,7 +120,7 @@ void main() {
             // figure stands off the ground and its neighbours at any zoom.
             float edge = 1.0 - abs(dot(n, toFrag / max(dist, 1e-4)));
             float rim = edge * edge * edge;
-            col = mix(col, vRim * 1.6 + vec3(0.04), rim * 0.6);
+            col = mix(col, mix(vRim, vec3(0.8), 0.3) * 1.5, rim * 0.45);
         }
     }
     col = mix(col, vec3(1.0, 0.95, 0.9), clamp(vParams.y, 0.0, 1.0));
