@@ -34,6 +34,9 @@ const Color kHorizonSrgb{0.8f, 0.87f, 0.94f, 1};
 // Placement tiles let the field show through, so units of the grid's own
 // colour still stand out on it.
 constexpr float kGridTileAlpha = 0.24f;
+// Units nearer the eye than this get a contact patch under the sun's shadow;
+// farther off it is under a pixel.
+constexpr float kContactDistance = 45.0f;
 // Shadows fall from casters within this distance of the eye.
 constexpr float kShadowDistance = 140.0f;
 // Units beyond this distance from the eye throw their shadow through the
@@ -61,10 +64,11 @@ void Store(InstanceData& d, const Mat4& m, Color c, bool unlit) {
     d.params[1] = d.params[2] = d.params[3] = 0;
 }
 
-// A colour as the shader's rim slot takes it: 8-bit channels in one float
+// A colour as the shader's rim slot takes it: linear 8-bit channels in one float
 // (exact below 2^24), plus one so that zero means no rim.
+// The colour goes in linear already: no decoding per vertex.
 float PackRim(Color c) {
-    auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    auto byte = [](float v) { return std::round(std::pow(std::clamp(v, 0.0f, 1.0f), 2.2f) * 255.0f); };
     return byte(c.r) * 65536.0f + byte(c.g) * 256.0f + byte(c.b) + 1.0f;
 }
 
@@ -629,7 +633,8 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
                         distSq > kShadowProxyDistance * kShadowProxyDistance;
         // Blob shadows stand in for the sun's; with the sun's, a small soft
         // dark patch still grounds the feet of the units near by.
-        if (own.fall < 45.0f && (!quality.shadows || !far)) AddShadow(c, world, far, quality.shadows);
+        if (own.fall < 45.0f && (!quality.shadows || distSq < kContactDistance * kContactDistance))
+            AddShadow(c, world, far, quality.shadows);
         world = world * Mat4::Translate({0, -plant, 0}) * RootPose(own);
         pose = &own;
     }
@@ -1370,7 +1375,7 @@ void SceneRenderer::DrawLines(const ViewSetup& v) {
             return c;
         }
         *out = least;
-        c.a *= std::max(w / least, 0.3f);
+        c.a *= std::max(std::sqrt(w / least), 0.5f);
         return c;
     };
     for (const Line& l : lines_) {

@@ -50,12 +50,10 @@ void main() {
     // Decoded to linear here, once per vertex rather than per pixel.
     vColor = vec4(pow(max(mix(iColor.rgb, aPaint.rgb, aPaint.w), vec3(0.0)), vec3(2.2)), iColor.a);
     vParams = iParams;
-    // The rim colour comes packed as 8-bit channels plus one (0: none).
+    // The rim colour comes packed as linear 8-bit channels plus one (0: none).
     float code = iParams.z - 1.0;
-    vRim = code >= 0.0
-               ? pow(vec3(floor(code / 65536.0), mod(floor(code / 256.0), 256.0), mod(code, 256.0)) / 255.0,
-                     vec3(2.2))
-               : vec3(0.0);
+    vRim = code >= 0.0 ? vec3(floor(code / 65536.0), mod(floor(code / 256.0), 256.0), mod(code, 256.0)) / 255.0
+                       : vec3(0.0);
     vLocal = aPos.xz;
     gl_Position = uViewProj * w;
 })";
