@@ -1094,7 +1094,8 @@ void SceneRenderer::EmitEffects() {
             Color col = Lerp(L.from, L.to, u);
             col.a = std::min(col.a, 0.97f);
             Vector3 toEye = lodEye_ - p;
-            Quaternion face = toEye.sqrMagnitude() > 1e-6f ? TiltUpTo(toEye.normalized()) : Quaternion::identity();
+            Quaternion face =
+                toEye.sqrMagnitude() > 1e-6f ? TiltUpTo(toEye.normalized()) : Quaternion::identity();
             float d = s * 1.7f;  // a disc as wide as the cube looked
             AddInstance(Primitive::Disc, Mat4::TRS(p, face, {d, 1, d}), col, true);
             batches_[static_cast<int>(Primitive::Disc)].transparent.back().params[3] = 1.0f + L.core;
@@ -1277,7 +1278,7 @@ void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     shadowPass_ = true;
     SubmitBatches(false);
     shadowPass_ = false;
-    if (drawTerrain_) terrain_.Draw();
+    if (drawTerrain_) DrawTerrain();
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     glViewport(v.x, v.y, v.width, v.height);
@@ -1309,7 +1310,13 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     glUniform2f(glGetUniformLocation(meshProgram_, "uShadowBias"), bias.x, bias.y);
     glActiveTexture(GL_TEXTURE0);
     SubmitBatches(transparentPass);
-    if (!transparentPass && drawTerrain_) terrain_.Draw();
+    if (!transparentPass && drawTerrain_) DrawTerrain();
+}
+
+void SceneRenderer::DrawTerrain() {
+    // The field has no instance data: plain lit ground, no rim, no sprite.
+    glVertexAttrib4f(7, 0, 0, 0, 0);
+    terrain_.Draw();
 }
 
 void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {

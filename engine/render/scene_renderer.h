@@ -54,7 +54,8 @@ bool IsEffectMesh(const std::string& mesh);
 struct InstanceData {
     float model[16];
     float color[4];
-    float params[4];  // x: unlit, y: hit flash, z: packed rim colour, w: 1 + a round sprite's solid core (0: none)
+    float params[4];  // x: unlit, y: hit flash, z: packed rim colour, w: 1 + a round sprite's solid core (0:
+                      // none)
 };
 
 struct RenderStats {
@@ -198,6 +199,7 @@ private:
     void DrawBatches(const ViewSetup& v, bool transparentPass);
     void SubmitBatches(bool transparentPass);
     void DrawLines(const ViewSetup& v);
+    void DrawTerrain();
     void DrawSky(const ViewSetup& v);
     void SetLightUniforms(GLuint program);
     bool EnsureShadowMap(int size);

@@ -64,7 +64,8 @@ struct Part {
     Vector3 size, offset;
 };
 std::vector<Part> LevelZeroParts(int id) {
-    std::ifstream in(fs::path(Resources::ContentDir()) / "Army" / std::to_string(id) / (std::to_string(id) + ".json"));
+    std::ifstream in(fs::path(Resources::ContentDir()) / "Army" / std::to_string(id) /
+                     (std::to_string(id) + ".json"));
     Json doc = Json::parse(in, nullptr, false);
     std::vector<Part> parts;
     if (doc.is_discarded()) return parts;

@@ -11,8 +11,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
-#include "engine/core/resources.h"
 #include "engine/core/renderer.h"
+#include "engine/core/resources.h"
 #include "engine/core/screen.h"
 #include "engine/physics/camera.h"
 #include "engine/render/png.h"
@@ -156,8 +156,9 @@ void SkyShadowTest::ShadowBesideAPillar(Vector3 eye) {
     }
 }
 
-std::vector<float> SkyShadowTest::ShadeFromFoot(const std::vector<unsigned char>& px, const Camera& cam, int w,
-                                                int h, float halfWidth, const std::vector<float>& gaps) {
+std::vector<float> SkyShadowTest::ShadeFromFoot(const std::vector<unsigned char>& px, const Camera& cam,
+                                                int w, int h, float halfWidth,
+                                                const std::vector<float>& gaps) {
     // The sun travels towards -x, +z: the shadow leaves the foot that way.
     const Vector3 away = Vector3{-0.5f, 0, 0.45f}.normalized();
     const float edge = halfWidth / std::max(std::fabs(away.x), std::fabs(away.z));
