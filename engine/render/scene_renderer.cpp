@@ -1320,6 +1320,12 @@ void SceneRenderer::DrawTerrain() {
 }
 
 void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {
+    if (drawOnePerPart) {
+        glBindVertexArray(g.vao);
+        DrawOneByOne(g, list);
+        (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
+        return;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, g.instances);
     // The shadow pass already sent this frame's opaque instances.
     Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
@@ -1337,6 +1343,20 @@ void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list
     // The view's count: the shadow map's copy of the same instances is apart.
     (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
     ++stats_.drawCalls;
+}
+
+void SceneRenderer::DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list) {
+    // The instance inputs as constant attributes, one draw per part: the
+    // same shader, meshes and data as the instanced draw.
+    for (GLuint loc = 2; loc < 8; ++loc) glDisableVertexAttribArray(loc);
+    for (const InstanceData& d : list) {
+        for (GLuint c = 0; c < 4; ++c) glVertexAttrib4fv(2 + c, d.model + 4 * c);
+        glVertexAttrib4fv(6, d.color);
+        glVertexAttrib4fv(7, d.params);
+        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
+        ++stats_.drawCalls;
+    }
+    for (GLuint loc = 2; loc < 8; ++loc) glEnableVertexAttribArray(loc);
 }
 
 void SceneRenderer::SubmitBatches(bool transparentPass) {

@@ -116,6 +116,9 @@ public:
     // Bars over hurt units, from the registry's health reader (a player
     // setting; drawing only).
     bool healthBars = false;
+    // Benchmarks: each instance its own draw call (same shader and data),
+    // the form instancing replaces.
+    bool drawOnePerPart = false;
 
     static ViewSetup ViewOf(const Camera& cam, int targetW, int targetH);
 
@@ -262,6 +265,7 @@ private:
                 bool shadowOnly = false);
     void UploadFar(FarMesh& f);
     void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
+    void DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list);
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
     Batch batches_[static_cast<int>(Primitive::Count)];
