@@ -36,12 +36,12 @@ layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
 layout(location = 8) in vec4 aPaint;  // merged meshes: own colour, its share
 uniform mat4 uViewProj;
+uniform vec3 uEye;
 out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 out vec4 vParams;
-out vec3 vRim;    // the team colour an edge takes, linear; zero: no rim
-out vec2 vLocal;  // across a disc, for round soft sprites
+out vec3 vGlow;  // light added after the sun's: a unit's team-coloured rim
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
@@ -50,11 +50,25 @@ void main() {
     // Decoded to linear here, once per vertex rather than per pixel.
     vColor = vec4(pow(max(mix(iColor.rgb, aPaint.rgb, aPaint.w), vec3(0.0)), vec3(2.2)), iColor.a);
     vParams = iParams;
+    // Across a disc (a fan from its centre) this runs 0 to 1 exactly along
+    // each spoke: the radius a round sprite fades by.
+    vParams.z = length(aPos.xz) * 2.0;
+    vGlow = vec3(0.0);
     // The rim colour comes packed as linear 8-bit channels plus one (0: none).
+    // A unit's outline catches a light of its team's colour, so a figure
+    // stands off the ground and its neighbours at any zoom. Worked out per
+    // vertex (the bodies are flat-faced) and folded into the colour, so the
+    // pixels pay one add.
     float code = iParams.z - 1.0;
-    vRim = code >= 0.0 ? vec3(floor(code / 65536.0), mod(floor(code / 256.0), 256.0), mod(code, 256.0)) / 255.0
-                       : vec3(0.0);
-    vLocal = aPos.xz;
+    float len = length(vNormal);
+    if (code >= 0.0 && iParams.x < 0.5 && len > 1e-6) {
+        vec3 team = vec3(floor(code / 65536.0), mod(floor(code / 256.0), 256.0), mod(code, 256.0)) / 255.0;
+        vec3 view = w.xyz - uEye;
+        float edge = 1.0 - abs(dot(vNormal / len, view / max(length(view), 1e-4)));
+        float rim = edge * edge * edge * 0.45;
+        vColor.rgb *= 1.0 - rim;
+        vGlow = mix(team, vec3(0.8), 0.3) * 1.5 * rim;
+    }
     gl_Position = uViewProj * w;
 })";
 
@@ -63,9 +77,8 @@ inline const char* kMeshFs = R"(
 in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
-in vec4 vParams;  // x: unlit, y: hit flash, z: rim (packed), w: 1 + a round sprite's solid core (0: no sprite)
-in vec3 vRim;
-in vec2 vLocal;
+in vec4 vParams;  // x: unlit, y: hit flash, z: radius on a disc, w: 1 + a round sprite's solid core (0: none)
+in vec3 vGlow;
 uniform vec3 uEye;
 uniform vec3 uSkyLight;
 uniform vec3 uGroundLight;
@@ -99,27 +112,17 @@ void main() {
     float alpha = vColor.a;
     vec3 toFrag = vWorld - uEye;
     float dist = length(toFrag);
-    if (vParams.w > 0.5) {
-        // A round sprite on a disc: solid in its core, fading to its rim.
-        float r = length(vLocal) * 2.0;
-        // No discard: it would cost every opaque draw of this program its
-        // early depth test on software GL; the blend hides the corners.
-        alpha *= 1.0 - smoothstep(vParams.w - 1.0, 1.0, r);
-    }
+    // A round sprite on a disc: solid in its core, fading to its edge. No
+    // discard: it would cost every opaque draw of this program its early
+    // depth test on software GL; the blend hides the corners.
+    if (vParams.w > 0.5) alpha *= 1.0 - smoothstep(vParams.w - 1.0, 1.0, vParams.z);
     if (vParams.x < 0.5) {
         float len = length(vNormal);
         vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0, 1.0, 0.0);
         float facing = dot(n, -uSunDir);
         float sun = max(facing, 0.0) * SunVisibility(n, facing);
         vec3 ambient = mix(uGroundLight, uSkyLight, n.y * 0.5 + 0.5);
-        col = col * (ambient + uSunColor * sun);
-        if (vParams.z > 0.5) {
-            // A unit's outline catches a light of its team's colour, so a
-            // figure stands off the ground and its neighbours at any zoom.
-            float edge = 1.0 - abs(dot(n, toFrag / max(dist, 1e-4)));
-            float rim = edge * edge * edge;
-            col = mix(col, mix(vRim, vec3(0.8), 0.3) * 1.5, rim * 0.45);
-        }
+        col = col * (ambient + uSunColor * sun) + vGlow;
     }
     col = mix(col, vec3(1.0, 0.95, 0.9), clamp(vParams.y, 0.0, 1.0));
     float fd = max(dist - uFogStart, 0.0) * uFogDensity;
