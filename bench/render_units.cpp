@@ -6,8 +6,9 @@
 // every part at every distance) and against the present look with distant
 // units drawn piece by piece ("piece"), the forms taking turns. It prints frames
 // per second and the CPU cost per unit of walking the scene and filling
-// instances, with median, mean and p95, and the ratio after / before. A last
-// comparison sets instanced drawing against one draw call per part.
+// instances, with median, mean and p95, and the ratio after / before. Last
+// come instanced drawing against one draw call per part, with a flat shader
+// and then like for like (same shader, data and passes).
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -257,6 +258,36 @@ void MeasureRagdolls(int frames) {
         Ragdoll::Budget(), w.median, w.mean, w.p95, n.median);
 }
 
+// Instanced drawing against one draw call per part in the same frame: the
+// same shader, meshes, instance data and passes (shadow map included), only
+// the submission differs. Frames alternate between the two forms.
+void SameShaderInstancing(WindowFrontend& frontend, RenderTarget& target, int frames, int units, int level) {
+    SceneRenderer& scene = frontend.scene();
+    Sample one, instanced;
+    static int frame = 0;
+    DrawFrame(frontend, target, QualityForLevel(level), true);  // warm-up
+    for (int f = 0; f < 2 * std::max(frames, 6); ++f) {
+        bool perPart = f % 2 == 0;
+        Sample& out = perPart ? one : instanced;
+        scene.drawOnePerPart = perPart;
+        MoveArmy(frame++);
+        Engine::Get().Step(1.0f / 60.0f);
+        double t0 = Now();
+        DrawFrame(frontend, target, QualityForLevel(level), true);
+        out.frameMs.push_back((Now() - t0) * 1000.0);
+        out.gatherUs.push_back(frontend.stats().submitMicros / units);
+        out.instances = frontend.stats().instances;
+        out.drawCalls = frontend.stats().drawCalls;
+    }
+    scene.drawOnePerPart = false;
+    std::printf("instancing, same shader, quality %d (CPU column: submit us per unit):\n", level);
+    PrintRow("1/part", one);
+    PrintRow("inst", instanced);
+    std::printf("  ratio instanced / one per part: fps %.2fx, submit CPU %.2fx\n",
+                Summarise(one.frameMs).median / Summarise(instanced.frameMs).median,
+                Summarise(instanced.gatherUs).median / Summarise(one.gatherUs).median);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,7 +302,8 @@ int main(int argc, char** argv) {
         "(\"piece\"), rotating their order over the rounds. Prints fps and CPU\n"
         "microseconds per unit (scene walk + instance fill) as median, mean and p95,\n"
         "and the ratios after / before; then instanced drawing against one draw call\n"
-        "per part, and a last comparison of 1 thread against N.",
+        "per part, first with a flat shader, then in the same frame with the same\n"
+        "shader (frames alternating), and a last comparison of 1 thread against N.",
         "render_units"};
     cli::Integer(app, "--units", units, 1, 100000, "units drawn (default 2000)");
     cli::Integer(app, "--frames", frames, 3, 100000, "frames per round and form (default 20)");
@@ -399,5 +431,6 @@ int main(int argc, char** argv) {
             "instancing: one draw per part (%d calls) %.3f us per unit, instanced %.3f us per unit: %.2fx\n",
             baseCalls, baseCpu / units, ourCpu / units, baseCpu / std::max(ourCpu, 1e-9));
     }
+    SameShaderInstancing(frontend, target, frames, units, levels.back());
     return 0;
 }
