@@ -124,9 +124,16 @@ TextTexture TextCache::Get(const std::string& raw, int px, int wrapWidth) {
         };
         std::string broken;
         std::vector<std::string> lines = BreakLines(text, static_cast<float>(wrapWidth), measure);
-        for (size_t i = 0; i < lines.size(); ++i)
+        float widest = 1;
+        for (size_t i = 0; i < lines.size(); ++i) {
             broken += (i ? "\n" : "") + (lines[i].empty() ? " " : lines[i]);
-        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white, 8192);
+            widest = std::max(widest, measure(lines[i]));
+        }
+        // The surface is as wide as the wrap length given, so it is given the
+        // widest line: a wider surface pushes the text off its box when centred
+        // (and costs a huge texture).
+        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white,
+                                           static_cast<Uint32>(std::ceil(widest)) + 1);
     } else {
         s = TTF_RenderUTF8_Blended(f, text.c_str(), white);
     }

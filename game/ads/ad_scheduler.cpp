@@ -277,7 +277,12 @@ void AdScheduler::Subtraction() {
 
 void AdScheduler::PauseCheck() {
     if (!isPause) return;
-    if (engine::Time::timeScale() != 0) engine::Time::timeScale() = 0;
+    // A scale written during the ad is what the game wants now (a resumed
+    // menu, the end of a slow-motion shot): the close gives that back.
+    if (engine::Time::timeScale() != 0) {
+        pausedTimeScale_ = engine::Time::timeScale();
+        engine::Time::timeScale() = 0;
+    }
     LiftStalePause();
 }
 
@@ -497,6 +502,13 @@ void AdScheduler::ReleasePause(int token) {
     isPause = false;
     engine::Time::timeScale() = pausedTimeScale_;
     ShowLog("游戏恢复 : timeScale = " + FormatSeconds(pausedTimeScale_));
+}
+
+void AdScheduler::SetGameTimeScale(float scale) {
+    if (isPause)
+        pausedTimeScale_ = scale;
+    else
+        engine::Time::timeScale() = scale;
 }
 
 void AdScheduler::LiftStalePause() {

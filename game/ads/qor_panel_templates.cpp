@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
 #include "game/ads/consent_script.h"
@@ -83,6 +84,11 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     x->color = {0.45f, 0.45f, 0.5f, 1};
     engine::Ref<QORPanel> self(p);
     closeObj->AddComponent<engine::Button>()->onClick.AddListener([self] {
+        if (QORPanel* panel = self.get()) panel->ClosePanel();
+    });
+    // The back key closes the panel like its cross; the press is then used,
+    // so the host does not ask whether to quit.
+    root->AddComponent<engine::BackKeyHandler>()->AddPanel(root, [self] {
         if (QORPanel* panel = self.get()) panel->ClosePanel();
     });
 

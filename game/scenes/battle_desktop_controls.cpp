@@ -150,9 +150,11 @@ void BuildSpeedBar(const BattleDesktopSetup& s, TimeControls* time, const engine
 }  // namespace
 
 bool BattleResultShowing() {
+    // The sandbox's own panel (主菜单, 重来) stays up through the whole fight,
+    // so it is no result; a sandbox battle ends with the statistics below.
     ZUV_GameController* gc = ZUV_GameController::Instance();
     if (gc && (Shown(gc->Game_Elements.LevelComplete) || Shown(gc->Game_Elements.FinalComplete) ||
-               Shown(gc->Game_Elements.LevelFailed) || Shown(gc->Sandbox)))
+               Shown(gc->Game_Elements.LevelFailed)))
         return true;
     NPCManager* m = NPCManager::Instance();
     return m && (Shown(m->BattleCompleted) || Shown(m->BattleLoose));

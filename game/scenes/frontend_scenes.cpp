@@ -28,6 +28,7 @@
 #include "game/ads/channel.h"
 #include "game/ads/consent_script.h"
 #include "game/ads/leader_board_script.h"
+#include "game/ads/qor_bridge.h"
 #include "game/ads/qor_btn.h"
 #include "game/ads/qor_panel_templates.h"
 #include "game/ads/qor_test_ads.h"
@@ -518,9 +519,13 @@ void BuildMainMenuScene() {
         BuildYesNoDialog("ExitDialogue", ui, "确定要退出游戏吗？", [] { engine::Application::Quit(); });
     menu->ExitDialogue = exit;
     engine::Ref<GameObject> exitRef(exit);
+    // One quit question: the button asks the host as the back key does.
     OnClick(TextButton("ExitBtn", main->transform, {760, -200}, {300, 80}, "退出", {0.55f, 0.25f, 0.2f, 1}),
             [exitRef] {
-                if (auto* e = exitRef.get()) e->SetActive(true);
+                if (QORBridge* bridge = QORBridge::instance())
+                    bridge->OnQuitGame();
+                else if (auto* e = exitRef.get())
+                    e->SetActive(true);
             });
 
     // The channel's consent panels, opened through the consent canvas.

@@ -235,23 +235,29 @@ void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
 }
 
 void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transform* canvas) {
-    GameObject* menu = Box("PauseMenu", canvas, {0.5f, 0.5f}, {0, 0}, {700, 640}, {0, 0, 0, 0.8f});
-    Label("PauseTitle", menu->transform, {0.5f, 1}, {0, -50}, {400, 60}, "暂停", 44);
+    // A full-screen backdrop: while the menu is up no tap reaches the grid or
+    // the placement buttons behind it.
+    GameObject* menu = Panel("PauseMenu", canvas);
+    auto* shade = menu->AddComponent<engine::Image>();
+    shade->color = {0, 0, 0, 0.45f};
+    GameObject* frame = Box("PauseFrame", menu->transform, {0.5f, 0.5f}, {0, 0}, {700, 640}, {0, 0, 0, 0.8f});
+    Transform* body = frame->transform;
+    Label("PauseTitle", body, {0.5f, 1}, {0, -50}, {400, 60}, "暂停", 44);
     engine::Ref<GameObject> menuRef(menu);
-    MakeButton("ResumeButton", menu->transform, {0.5f, 1}, {0, -140}, {320, 70}, "继续", [menuRef] {
+    MakeButton("ResumeButton", body, {0.5f, 1}, {0, -140}, {320, 70}, "继续", [menuRef] {
         if (ZUV_GameController* c = ZUV_GameController::Instance()) c->ResumeGame();
         if (GameObject* m = menuRef.get()) m->SetActive(false);
     });
-    MakeButton("PauseRetryButton", menu->transform, {0.5f, 1}, {0, -225}, {320, 70}, "重试",
+    MakeButton("PauseRetryButton", body, {0.5f, 1}, {0, -225}, {320, 70}, "重试",
                OnController(&ZUV_GameController::RetryLevel));
-    MakeButton("PauseMainMenuButton", menu->transform, {0.5f, 1}, {0, -310}, {320, 70}, "主菜单",
+    MakeButton("PauseMainMenuButton", body, {0.5f, 1}, {0, -310}, {320, 70}, "主菜单",
                OnController(&ZUV_GameController::MainMenu));
 
     // Graphics: the quality step (applied and saved) and the colour grading
     // switch (saved; the next battle scene applies it).
     engine::Ref<GraphicsSettings> gs(graphics);
-    Label("QualityLabel", menu->transform, {0.5f, 1}, {-170, -410}, {200, 50}, "画质", 30);
-    GameObject* sliderObj = UIObject("QualitySlider", menu->transform);
+    Label("QualityLabel", body, {0.5f, 1}, {-170, -410}, {200, 50}, "画质", 30);
+    GameObject* sliderObj = UIObject("QualitySlider", body);
     Place(sliderObj, {0.5f, 1}, {90, -400}, {320, 30});
     sliderObj->AddComponent<engine::Image>()->color = {0.3f, 0.3f, 0.3f, 1};
     auto* slider = sliderObj->AddComponent<engine::Slider>();
@@ -277,7 +283,7 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     slider->UpdateVisuals();
     const char* steps[] = {"低", "中", "高"};
     for (int i = 0; i < 3; ++i)
-        Label(std::string("Step") + steps[i], menu->transform, {0.5f, 1}, {90 - 160 + 160.0f * i, -442},
+        Label(std::string("Step") + steps[i], body, {0.5f, 1}, {90 - 160 + 160.0f * i, -442},
               {80, 34}, steps[i], 24);
     engine::Ref<engine::Slider> sliderRef(slider);
     slider->onValueChanged.AddListener([gs, sliderRef](float) {
@@ -287,8 +293,8 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
         g->value(s);
         g->SaveQuality(s);
     });
-    Label("PostLabel", menu->transform, {0.5f, 1}, {-170, -490}, {200, 50}, "特效", 30);
-    GameObject* toggleObj = UIObject("PostprocessingToggle", menu->transform);
+    Label("PostLabel", body, {0.5f, 1}, {-170, -490}, {200, 50}, "特效", 30);
+    GameObject* toggleObj = UIObject("PostprocessingToggle", body);
     Place(toggleObj, {0.5f, 1}, {0, -490}, {60, 60});
     toggleObj->AddComponent<engine::Image>()->color = {0.3f, 0.3f, 0.3f, 1};
     GameObject* check = UIObject("Checkmark", toggleObj->transform);
