@@ -9,6 +9,7 @@
 #include "engine/ui/back_key.h"
 #include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/widgets.h"
 #include "game/ads/consent_script.h"
 #include "game/ads/qor_age_appropriate.h"
 #include "game/ads/qor_btn.h"
@@ -19,12 +20,7 @@ namespace game {
 
 namespace {
 
-engine::GameObject* UIObject(const std::string& name, engine::Transform* parent) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>();
-    return g;
-}
+using engine::widgets::UIObject;
 
 // The channel variants in the panel's fixed order, then the template's own.
 void LoadConfigs(QORPanel* p, const std::string& kind) {
@@ -46,6 +42,7 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     engine::GameObject* frame = UIObject("Panel", root->transform);
     frame->GetComponent<engine::RectTransform>()->SetSizeDelta({700, 820});
     p->panel = frame->AddComponent<engine::Image>();
+    engine::widgets::Skin(p->panel.get());
 
     engine::Transform* textParent = frame->transform;
     if constexpr (requires { p->maskView; }) {

@@ -132,6 +132,7 @@ void BuildPlayerSelectionScene() {
 
     Label("Title", ui, {0, 480}, {800, 70}, "史诗兵种", 44);
     store->CharacterName = Label("CharacterName", ui, {0, 400}, {800, 70}, "", 40);
+    widgets::Icon("GemsIcon", ui, {0.5f, 0.5f}, {530, 480}, 44, widgets::kIconGems);
     Label("GemsCaption", ui, {620, 480}, {160, 50}, "宝石", 28);
     store->TotalGems = Label("TotalGems", ui, {790, 480}, {180, 50}, "0", 34);
 

@@ -12,67 +12,6 @@
 
 namespace game {
 
-namespace widgets {
-
-engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                        engine::Vector2 size) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    auto* rt = g->AddComponent<engine::RectTransform>();
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(pos);
-    return g;
-}
-
-engine::GameObject* Panel(const std::string& name, engine::Transform* parent, engine::Color color) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>()->Stretch();
-    // The backdrop also catches taps, so controls underneath stay untouched.
-    g->AddComponent<engine::Image>()->color = color;
-    return g;
-}
-
-engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                    engine::Vector2 size, const std::string& text, int fontSize) {
-    engine::GameObject* g = Box(name, parent, pos, size);
-    auto* t = g->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    return t;
-}
-
-engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                       engine::Vector2 size, engine::Color color) {
-    engine::GameObject* g = Box(name, parent, pos, size);
-    auto* img = g->AddComponent<engine::Image>();
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
-}
-
-engine::GameObject* FittedCanvas(const std::string& name) {
-    engine::GameObject* canvas = engine::UI::CreateCanvas(name);
-    canvas->GetComponent<engine::CanvasScaler>()->screenMatchMode =
-        engine::CanvasScaler::ScreenMatchMode::Expand;
-    return canvas;
-}
-
-engine::Button* TextButton(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                           engine::Vector2 size, const std::string& text, engine::Color color) {
-    engine::GameObject* g = Box(name, parent, pos, size);
-    g->AddComponent<engine::Image>()->color = color;
-    auto* button = g->AddComponent<engine::Button>();
-    engine::GameObject* label = engine::CreateGameObject("Label", g->transform);
-    label->SetLayer(engine::kUILayer);
-    label->AddComponent<engine::RectTransform>()->Stretch();
-    auto* t = label->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = 30;
-    return button;
-}
-
-}  // namespace widgets
 
 namespace {
 
@@ -112,6 +51,7 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     engine::Transform* root = panel->transform;
 
     Label("Title", root, {0, 470}, {700, 80}, "兵种升级", 52);
+    Icon("GemsIcon", root, {0.5f, 0.5f}, {530, 470}, 44, widgets::kIconGems);
     Label("GemsCaption", root, {620, 470}, {160, 60}, "宝石", 28);
     engine::Text* gems = Label("Gems", root, {780, 470}, {160, 60}, "0", 34);
 

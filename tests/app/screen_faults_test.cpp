@@ -1,0 +1,213 @@
+// What a player meets in a window, driven through the real executable: the
+// sandbox battle's controls, panels that close with the back key, a pause menu
+// that keeps taps off the grid, one quit question, and a pausing ad that
+// gives back the time scale the game wants when it closes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/json.h"
+#include "tests/app/run_binary.h"
+
+using namespace apptest;
+using engine::Json;
+
+namespace {
+
+class ScreenFaultsTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    void SetUp() override { ASSERT_TRUE(fs::exists(BinaryPath())) << BinaryPath(); }
+
+    std::vector<Json> Run(const std::string& script, std::vector<std::string> extra = {}) {
+        fs::path file = tmp.path() / "script.txt";
+        std::ofstream(file) << script;
+        std::vector<std::string> args = {"--headless", "--data-dir", (tmp.path() / "data").string(), "--script",
+                                         file.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunResult r = RunBinary(args, tmp);
+        std::vector<Json> out;
+        for (const std::string& line : Lines(r.out)) {
+            Json j;
+            EXPECT_TRUE(engine::ParseJson(line, j)) << line;
+            EXPECT_FALSE(j.contains("error")) << j;
+            out.push_back(j);
+        }
+        return out;
+    }
+    static std::vector<Json> Dumps(const std::vector<Json>& all, const std::string& what) {
+        std::vector<Json> out;
+        for (const Json& j : all)
+            if (j.is_object() && j.value("dump", "") == what) out.push_back(j);
+        return out;
+    }
+    // By name, or by path when the name is not unique.
+    static const Json* Element(const Json& ui, const std::string& nameOrPath) {
+        for (const Json& e : ui["elements"])
+            if (e.value("name", "") == nameOrPath || e.value("path", "") == nameOrPath) return &e;
+        return nullptr;
+    }
+    static bool Active(const Json& ui, const std::string& name) {
+        const Json* e = Element(ui, name);
+        if (!e) ADD_FAILURE() << "no UI element " << name;
+        return e && e->value("active", false);
+    }
+};
+
+const char* kSandboxStart = R"(load MainMenu
+step 2
+click TongYiBtn
+click SandboxBtn
+step 30
+click Ranged
+click Unit0
+touch-world 24 0 0
+touch-world -24 0 0
+battle-start
+step 30
+)";
+
+TEST_F(ScreenFaultsTest, ASandboxBattleHasItsSpeedBarKeysAndPauseMenu) {
+    std::string script = std::string(kSandboxStart) +
+                         "dump ui\nkey 4\nstep 2\ndump time\nkey space\nstep 2\ndump time\n"
+                         "key space\nkey 1\nstep 2\ndump time\nkey escape\nstep 2\ndump ui\ndump time\n";
+    std::vector<Json> a = Run(script);
+    std::vector<Json> ui = Dumps(a, "ui"), time = Dumps(a, "time");
+    ASSERT_EQ(ui.size(), 2u);
+    ASSERT_EQ(time.size(), 4u);
+    // The sandbox's own buttons stay, and the battle's controls are there too.
+    EXPECT_TRUE(Active(ui[0], "Sandbox"));
+    EXPECT_TRUE(Active(ui[0], "SpeedBar"));
+    EXPECT_TRUE(Active(ui[0], "PauseButton"));
+    EXPECT_EQ(time[0]["playerFramesPerStep"], 4);
+    EXPECT_EQ(time[1]["playerTimeScale"], 0.0);
+    EXPECT_EQ(time[2]["playerTimeScale"], 0.25);
+    // Escape opens the pause menu, which stops the game.
+    EXPECT_TRUE(Active(ui[1], "PauseMenu"));
+    EXPECT_EQ(time[3]["timeScale"], 0.0);
+}
+
+TEST_F(ScreenFaultsTest, TheBackKeyClosesHelpAndConsentPanelsAndOnlyThenAsksToQuit) {
+    std::vector<Json> a = Run(R"(load MainMenu
+step 2
+click TongYiBtn
+click HelpBtn
+step 2
+dump ui
+key escape
+step 2
+dump ui
+dump host
+click PrivacyBtn
+step 2
+dump ui
+key escape
+step 2
+dump ui
+dump host
+click AgeBtn
+step 2
+key backspace
+step 2
+dump ui
+dump host
+key escape
+step 2
+dump host
+)");
+    std::vector<Json> ui = Dumps(a, "ui"), host = Dumps(a, "host");
+    ASSERT_EQ(ui.size(), 5u);
+    ASSERT_EQ(host.size(), 4u);
+    EXPECT_TRUE(Active(ui[0], "HelpScreen"));
+    EXPECT_FALSE(Active(ui[1], "HelpScreen"));
+    EXPECT_FALSE(host[0]["quitQuestion"]);
+    EXPECT_TRUE(Active(ui[2], "PrivacyPolicy"));
+    EXPECT_FALSE(Active(ui[3], "PrivacyPolicy"));
+    EXPECT_FALSE(host[1]["quitQuestion"]) << "a press that closed the policy is no wish to leave";
+    EXPECT_FALSE(Active(ui[4], "AgeAppropriateTips"));
+    EXPECT_FALSE(host[2]["quitQuestion"]);
+    // With nothing open the host asks.
+    EXPECT_TRUE(host[3]["quitQuestion"]);
+}
+
+TEST_F(ScreenFaultsTest, TheExitButtonAsksTheSameQuestionAsTheBackKey) {
+    std::vector<Json> a = Run(R"(load MainMenu
+step 2
+click TongYiBtn
+click ExitBtn
+step 2
+dump ui
+dump host
+quit-answer no
+dump host
+)");
+    std::vector<Json> ui = Dumps(a, "ui"), host = Dumps(a, "host");
+    ASSERT_EQ(ui.size(), 1u);
+    ASSERT_EQ(host.size(), 2u);
+    EXPECT_TRUE(host[0]["quitQuestion"]);
+    EXPECT_FALSE(Active(ui[0], "ExitDialogue")) << "a second, different quit dialog";
+    EXPECT_FALSE(host[1]["quitQuestion"]);
+}
+
+TEST_F(ScreenFaultsTest, ThePauseMenuInPlacementKeepsTapsOffTheGridAndItsButtons) {
+    std::vector<Json> a = Run(R"(load GamePlay
+step 2
+click Ranged
+click Unit0
+key escape
+step 2
+touch-world 24 0 0
+step 2
+dump battle
+dump ui
+key escape
+step 2
+touch-world 24 0 0
+step 2
+dump battle
+)");
+    std::vector<Json> battle = Dumps(a, "battle"), ui = Dumps(a, "ui");
+    ASSERT_EQ(battle.size(), 2u);
+    ASSERT_EQ(ui.size(), 1u);
+    EXPECT_TRUE(Active(ui[0], "PauseMenu"));
+    EXPECT_EQ(battle[0]["TeamACount"], 0) << "a tap placed a unit behind the pause menu";
+    EXPECT_EQ(battle[1]["TeamACount"], 1) << "the grid takes taps again once the menu is closed";
+    // The backdrop covers the whole screen, so every button under it is shielded.
+    const Json* menu = Element(ui[0], "PauseMenu");
+    const Json* canvas = Element(ui[0], "Canvas");
+    ASSERT_TRUE(menu && canvas);
+    EXPECT_EQ((*menu)["rect"], (*canvas)["rect"]);
+}
+
+// The pause menu's "ins" ad holds the game at 0; the player resumes while it
+// shows; its close then gives back the running game, not the 0 it found.
+TEST_F(ScreenFaultsTest, APausingAdClosedAfterResumeLeavesTheGameRunning) {
+    struct Case {
+        const char* name;
+        const char* between;  // what the player does while the ad shows
+        double afterClose;
+        bool menuOpen;
+    } cases[] = {
+        {"resumed under the ad", "click ResumeButton\nstep 2\n", 1.0, false},
+        {"menu still open", "step 2\n", 0.0, true},
+        {"closed with the back key", "key escape\nstep 2\n", 1.0, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(tmp.path() / "data");
+        std::string script = std::string("load GamePlay\nstep 2\nkey escape\nstep 2\ndump time\n") + c.between +
+                             "dump time\nhost onAdClose {\"type\":\"120\",\"param\":\"4\",\"msg\":\"\"}\n"
+                             "step 2\ndump time\ndump ui\n";
+        std::vector<Json> a = Run(script, {"--channel", "OPPO"});
+        std::vector<Json> time = Dumps(a, "time"), ui = Dumps(a, "ui");
+        ASSERT_EQ(time.size(), 3u) << c.name;
+        ASSERT_EQ(ui.size(), 1u) << c.name;
+        EXPECT_EQ(time[0]["timeScale"], 0.0) << c.name;
+        // Under the ad the game stays still whatever the player pressed.
+        EXPECT_EQ(time[1]["timeScale"], 0.0) << c.name;
+        EXPECT_EQ(time[1]["time"], time[0]["time"]) << c.name << ": game time passed under the ad";
+        EXPECT_EQ(time[2]["timeScale"], c.afterClose) << c.name;
+        EXPECT_EQ(Active(ui[0], "PauseMenu"), c.menuOpen) << c.name;
+    }
+}
+
+}  // namespace
