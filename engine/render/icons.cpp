@@ -228,7 +228,10 @@ std::vector<Layer> IconLayers(const std::string& name) {
                 {Polygon({{0.22f, 0.44f}, {0.78f, 0.44f}, {0.78f, 0.9f}, {0.22f, 0.9f}}), kGold},
                 {Circle(0.5f, 0.64f, 0.07f), kInk}};
     if (name == "Ranged")  // a bow and its arrow
-        return {{[](float x, float y) { return InCircle(x, y, 0.28f, 0.5f, 0.44f) && !InCircle(x, y, 0.28f, 0.5f, 0.36f) && x > 0.42f; },
+        return {{[](float x, float y) {
+                     return InCircle(x, y, 0.28f, 0.5f, 0.44f) && !InCircle(x, y, 0.28f, 0.5f, 0.36f) &&
+                            x > 0.42f;
+                 },
                  kWood},
                 {Line(0.64f, 0.12f, 0.64f, 0.88f, 0.03f), kSteel},
                 {Line(0.12f, 0.5f, 0.86f, 0.5f, 0.06f), kSteel},
@@ -238,19 +241,27 @@ std::vector<Layer> IconLayers(const std::string& name) {
                 {Line(0.18f, 0.58f, 0.42f, 0.82f, 0.08f), kGold},
                 {Line(0.14f, 0.86f, 0.3f, 0.7f, 0.09f), kWood}};
     if (name == "Cavalry")  // a horseshoe
-        return {{[](float x, float y) { return InCircle(x, y, 0.5f, 0.45f, 0.36f) && !InCircle(x, y, 0.5f, 0.45f, 0.2f) && y < 0.72f; },
+        return {{[](float x, float y) {
+                     return InCircle(x, y, 0.5f, 0.45f, 0.36f) && !InCircle(x, y, 0.5f, 0.45f, 0.2f) &&
+                            y < 0.72f;
+                 },
                  kSteel},
                 {Polygon({{0.14f, 0.45f}, {0.3f, 0.45f}, {0.3f, 0.88f}, {0.14f, 0.88f}}), kSteel},
                 {Polygon({{0.7f, 0.45f}, {0.86f, 0.45f}, {0.86f, 0.88f}, {0.7f, 0.88f}}), kSteel}};
     if (name == "Heavy")  // a shield
-        return {{Polygon({{0.16f, 0.14f}, {0.84f, 0.14f}, {0.84f, 0.5f}, {0.5f, 0.92f}, {0.16f, 0.5f}}), kSteel},
-                {Polygon({{0.26f, 0.24f}, {0.74f, 0.24f}, {0.74f, 0.5f}, {0.5f, 0.8f}, {0.26f, 0.5f}}),
-                 {0.3f, 0.48f, 0.85f, 1}}};
-    if (name == "Special")
-        return {{Polygon(Star(0.5f, 0.54f, 0.44f, 0.18f, 5)), kGold}};
+        return {
+            {Polygon({{0.16f, 0.14f}, {0.84f, 0.14f}, {0.84f, 0.5f}, {0.5f, 0.92f}, {0.16f, 0.5f}}), kSteel},
+            {Polygon({{0.26f, 0.24f}, {0.74f, 0.24f}, {0.74f, 0.5f}, {0.5f, 0.8f}, {0.26f, 0.5f}}),
+             {0.3f, 0.48f, 0.85f, 1}}};
+    if (name == "Special") return {{Polygon(Star(0.5f, 0.54f, 0.44f, 0.18f, 5)), kGold}};
     if (name == "Epic")  // a crown
-        return {{Polygon({{0.12f, 0.78f}, {0.12f, 0.3f}, {0.32f, 0.52f}, {0.5f, 0.2f}, {0.68f, 0.52f},
-                          {0.88f, 0.3f}, {0.88f, 0.78f}}),
+        return {{Polygon({{0.12f, 0.78f},
+                          {0.12f, 0.3f},
+                          {0.32f, 0.52f},
+                          {0.5f, 0.2f},
+                          {0.68f, 0.52f},
+                          {0.88f, 0.3f},
+                          {0.88f, 0.78f}}),
                  kGold},
                 {Circle(0.5f, 0.62f, 0.07f), {0.85f, 0.2f, 0.3f, 1}}};
     return {};
@@ -292,8 +303,8 @@ std::vector<unsigned char> UiIconPixels(const std::string& name, int size) {
 
 int BuildUiIcons(int size) {
     int made = 0;
-    for (const char* name : {"Cash", "Gems", "Units", "Lock", "Ranged", "Melee", "Cavalry", "Heavy", "Special",
-                             "Epic"}) {
+    for (const char* name :
+         {"Cash", "Gems", "Units", "Lock", "Ranged", "Melee", "Cavalry", "Heavy", "Special", "Epic"}) {
         std::vector<unsigned char> px = UiIconPixels(name, size);
         if (px.empty()) continue;
         GLuint tex = 0;

@@ -111,8 +111,8 @@ Image* Icon(const std::string& name, Transform* parent, Vector2 anchor, Vector2 
     return img;
 }
 
-Button* TextButton(const std::string& name, Transform* parent, Vector2 pos, Vector2 size, const std::string& text,
-                   Color color) {
+Button* TextButton(const std::string& name, Transform* parent, Vector2 pos, Vector2 size,
+                   const std::string& text, Color color) {
     return ButtonAt(name, parent, {0.5f, 0.5f}, pos, size, text, nullptr, color);
 }
 

@@ -79,10 +79,11 @@ Image* Icon(const std::string& name, Transform* parent, Vector2 anchor, Vector2 
 
 // A skinned button with a stretched text child "Label" (hover lightens it,
 // pressing darkens it).
-Button* TextButton(const std::string& name, Transform* parent, Vector2 pos, Vector2 size, const std::string& text,
-                   Color color = kButtonColor);
+Button* TextButton(const std::string& name, Transform* parent, Vector2 pos, Vector2 size,
+                   const std::string& text, Color color = kButtonColor);
 Button* ButtonAt(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-                 const std::string& text, std::function<void()> onClick = nullptr, Color color = kButtonColor);
+                 const std::string& text, std::function<void()> onClick = nullptr,
+                 Color color = kButtonColor);
 
 // A screen canvas whose whole reference layout fits any screen shape, so
 // nothing laid out in it is cut off on a 4:3 or an ultra-wide screen.

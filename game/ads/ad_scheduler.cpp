@@ -277,12 +277,7 @@ void AdScheduler::Subtraction() {
 
 void AdScheduler::PauseCheck() {
     if (!isPause) return;
-    // A scale written during the ad is what the game wants now (a resumed
-    // menu, the end of a slow-motion shot): the close gives that back.
-    if (engine::Time::timeScale() != 0) {
-        pausedTimeScale_ = engine::Time::timeScale();
-        engine::Time::timeScale() = 0;
-    }
+    if (engine::Time::timeScale() != 0) engine::Time::timeScale() = 0;
     LiftStalePause();
 }
 

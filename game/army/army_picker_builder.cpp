@@ -153,7 +153,8 @@ GameObject* BuildStatsPanel(Transform* army) {
     GameObject* stats = UIObject("StatsPanel", army);
     // Where it would sit under the first unit button, until a tap moves it.
     Vector2 firstButton{-960 + kPanelsAt.x + kButtonSize.x * 0.5f, 540 + kPanelsAt.y - kPanelsHeight * 0.5f};
-    engine::widgets::Place(stats, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton}, {280, 230}, {0.5f, 0.5f});
+    engine::widgets::Place(stats, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton},
+                           {280, 230}, {0.5f, 0.5f});
     engine::widgets::Skin(AddBackground(stats, kPanelBack));
     auto* shown = stats->AddComponent<ShowSpecificationOfArmyMan>();
     struct Row {
@@ -197,7 +198,8 @@ GameObject* BuildTab(const ClassLayout& c, int k, Transform* tabs) {
     engine::widgets::Skin(back, {1, 1, 1, 0.25f}, 12, 2);
     tab->AddComponent<engine::Button>();
     // The class's icon at the left, its name beside it.
-    engine::widgets::Icon("Icon", tab->transform, {0, 0.5f}, {30, 0}, 44, engine::widgets::ClassIcon(c.label));
+    engine::widgets::Icon("Icon", tab->transform, {0, 0.5f}, {30, 0}, 44,
+                          engine::widgets::ClassIcon(c.label));
     GameObject* label = UIObject("Label", tab->transform);
     auto* lrt = label->GetComponent<engine::RectTransform>();
     lrt->Stretch();

@@ -37,7 +37,8 @@ using widgets::LabelAt;
 
 engine::Button* Button(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
                        const std::string& caption, std::function<void()> onClick) {
-    engine::Button* b = widgets::ButtonAt(name, parent, anchor, pos, size, caption, std::move(onClick), kButton);
+    engine::Button* b =
+        widgets::ButtonAt(name, parent, anchor, pos, size, caption, std::move(onClick), kButton);
     b->GetComponentInChildren<engine::Text>()->fontSize = widgets::kSmallText + 4;
     return b;
 }
@@ -89,7 +90,8 @@ std::string UnitName(const NPCBehaviour& unit) {
 }
 
 void BuildUnitPanel(const BattleDesktopSetup& s, UnitFollow* follow) {
-    GameObject* panel = widgets::Frame("UnitPanel", s.battleControls, {0, 0.5f}, {190, 40}, {340, 250}, {0, 0, 0, 0.65f});
+    GameObject* panel =
+        widgets::Frame("UnitPanel", s.battleControls, {0, 0.5f}, {190, 40}, {340, 250}, {0, 0, 0, 0.65f});
     follow->NameText = LabelAt("UnitName", panel->transform, {0.5f, 1}, {0, -32}, {320, 44}, "", 30);
     follow->TeamText = LabelAt("UnitTeam", panel->transform, {0.5f, 1}, {0, -78}, {320, 36}, "", 24);
     follow->HealthText = LabelAt("UnitHealth", panel->transform, {0.5f, 1}, {0, -118}, {320, 36}, "", 24);

@@ -393,7 +393,7 @@ void BuildSplashScreenScene() {
     Label("Title", bg->transform, {0, 80}, {1200, 140}, "军团大战", 110);
     Label("SubTitle", bg->transform, {0, -40}, {1200, 60}, "ARMY BATTLE", 40);
     Label("Loading", bg->transform, {0, -380}, {600, 50}, "加载中...", 30);
-    Label("Notice", bg->transform, {0, -460}, {1600, 40},
+    Label("Notice", bg->transform, {0, -400}, {1600, 40},
           "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。适度游戏益脑，沉迷游戏伤身。", 22);
 
     GameObject* splashObj = engine::CreateGameObject("SplashScreen");
@@ -529,8 +529,8 @@ void BuildMainMenuScene() {
             });
 
     // The channel's consent panels, opened through the consent canvas.
-    AddConsentButton(main->transform, "PrivacyBtn", {-820, -480}, "隐私政策", BtnType::PRIVACY);
-    AddConsentButton(main->transform, "AgeBtn", {-580, -480}, "适龄提示", BtnType::AGE);
+    AddConsentButton(main->transform, "PrivacyBtn", {-830, -480}, "隐私政策", BtnType::PRIVACY);
+    AddConsentButton(main->transform, "AgeBtn", {-600, -480}, "适龄提示", BtnType::AGE);
 
     engine::Slider* fillBar = nullptr;
     menu->LoadingScreen = MakeLoadingScreen(ui, fillBar);

@@ -91,7 +91,8 @@ void BuildStatistics(NPCManager* m, Transform* canvas) {
     };
     const char* rows[3] = {"总数", "击杀", "阵亡"};
     for (int s = 0; s < 2; ++s) {
-        GameObject* panel = Frame(sides[s].panel, canvas, {0.5f, 0.5f}, {0, 150}, {760, 330}, {0, 0, 0, 0.7f});
+        GameObject* panel =
+            Frame(sides[s].panel, canvas, {0.5f, 0.5f}, {0, 150}, {760, 330}, {0, 0, 0, 0.7f});
         LabelAt("Title", panel->transform, {0.5f, 1}, {0, -34}, {400, 56}, sides[s].title, 44);
         LabelAt("TeamA", panel->transform, {0.5f, 1}, {-170, -90}, {240, 40}, "我方", 30);
         LabelAt("TeamB", panel->transform, {0.5f, 1}, {170, -90}, {240, 40}, "敌方", 30);
@@ -101,7 +102,7 @@ void BuildStatistics(NPCManager* m, Transform* canvas) {
             float y = -140.0f - 50.0f * static_cast<float>(row);
             if (i < 3)
                 LabelAt(std::string("Row") + std::to_string(row), panel->transform, {0.5f, 1}, {0, y},
-                      {120, 40}, rows[row], 26);
+                        {120, 40}, rows[row], 26);
             *sides[s].labels[i] =
                 LabelAt(sides[s].names[i], panel->transform, {0.5f, 1}, {x, y}, {160, 40}, "0", 30);
         }
@@ -113,27 +114,29 @@ void BuildStatistics(NPCManager* m, Transform* canvas) {
 // The result screens of normal mode, under the root `LevelEnd`.
 void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
     auto offers = [](Transform* parent, bool failed) {
-        ButtonAt("addfree", parent, {0.5f, 0}, {-250, 190}, {220, 70}, "免费宝石",
-                   OnController(&ZUV_GameController::FreeAddGemByAD));
-        ButtonAt("DoubleReward", parent, {0.5f, 0}, {0, 190}, {220, 70}, "三倍奖励",
-                   OnController(&ZUV_GameController::ThreeTimesDouble));
+        // Centred as a row: two offers on a win, three on a loss.
+        const float left = failed ? -250.0f : -125.0f;
+        ButtonAt("addfree", parent, {0.5f, 0}, {left, 190}, {220, 70}, "免费宝石",
+                 OnController(&ZUV_GameController::FreeAddGemByAD), widgets::kOfferColor);
+        ButtonAt("DoubleReward", parent, {0.5f, 0}, {left + 250, 190}, {220, 70}, "三倍奖励",
+                 OnController(&ZUV_GameController::ThreeTimesDouble), widgets::kOfferColor);
         if (failed)
             ButtonAt("Reinforcements", parent, {0.5f, 0}, {250, 190}, {220, 70}, "支援 +5",
-                       OnController(&ZUV_GameController::ZhiYuan));
+                     OnController(&ZUV_GameController::ZhiYuan));
     };
     auto leave = [](Transform* parent, bool next) {
         ButtonAt("RetryButton", parent, {0.5f, 0}, {-330, 90}, {200, 70}, "重试",
-                   OnController(&ZUV_GameController::RetryLevel));
+                 OnController(&ZUV_GameController::RetryLevel));
         ButtonAt("LevelSelectionButton", parent, {0.5f, 0}, {-110, 90}, {200, 70}, "选择关卡",
-                   OnController(&ZUV_GameController::LevelSelection));
+                 OnController(&ZUV_GameController::LevelSelection));
         ButtonAt("MainMenuButton", parent, {0.5f, 0}, {110, 90}, {200, 70}, "主菜单",
-                   OnController(&ZUV_GameController::MainMenu));
+                 OnController(&ZUV_GameController::MainMenu));
         if (next)
             ButtonAt("NextLevelButton", parent, {0.5f, 0}, {330, 90}, {200, 70}, "下一关",
-                       OnController(&ZUV_GameController::NextLevel));
+                     OnController(&ZUV_GameController::NextLevel));
         else
             ButtonAt("ShopButton", parent, {0.5f, 0}, {330, 90}, {200, 70}, "商店",
-                       OnController(&ZUV_GameController::LoadPlayerShop));
+                     OnController(&ZUV_GameController::LoadPlayerShop));
     };
 
     GameObject* complete = Stretched("LevelComplete", levelEnd);
@@ -194,7 +197,8 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     GameObject* menu = Stretched("PauseMenu", canvas);
     auto* shade = menu->AddComponent<engine::Image>();
     shade->color = {0, 0, 0, 0.45f};
-    GameObject* frame = Frame("PauseFrame", menu->transform, {0.5f, 0.5f}, {0, 0}, {700, 640}, {0, 0, 0, 0.8f});
+    GameObject* frame =
+        Frame("PauseFrame", menu->transform, {0.5f, 0.5f}, {0, 0}, {700, 640}, {0, 0, 0, 0.8f});
     Transform* body = frame->transform;
     LabelAt("PauseTitle", body, {0.5f, 1}, {0, -50}, {400, 60}, "暂停", 44);
     engine::Ref<GameObject> menuRef(menu);
@@ -203,9 +207,9 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
         if (GameObject* m = menuRef.get()) m->SetActive(false);
     });
     ButtonAt("PauseRetryButton", body, {0.5f, 1}, {0, -225}, {320, 70}, "重试",
-               OnController(&ZUV_GameController::RetryLevel));
+             OnController(&ZUV_GameController::RetryLevel));
     ButtonAt("PauseMainMenuButton", body, {0.5f, 1}, {0, -310}, {320, 70}, "主菜单",
-               OnController(&ZUV_GameController::MainMenu));
+             OnController(&ZUV_GameController::MainMenu));
 
     // Graphics: the quality step (applied and saved) and the colour grading
     // switch (saved; the next battle scene applies it).
@@ -237,8 +241,8 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
     slider->UpdateVisuals();
     const char* steps[] = {"低", "中", "高"};
     for (int i = 0; i < 3; ++i)
-        LabelAt(std::string("Step") + steps[i], body, {0.5f, 1}, {90 - 160 + 160.0f * i, -442},
-              {80, 34}, steps[i], 24);
+        LabelAt(std::string("Step") + steps[i], body, {0.5f, 1}, {90 - 160 + 160.0f * i, -442}, {80, 34},
+                steps[i], 24);
     engine::Ref<engine::Slider> sliderRef(slider);
     slider->onValueChanged.AddListener([gs, sliderRef](float) {
         GraphicsSettings* g = gs.get();
@@ -351,7 +355,7 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
         // mode lights none, and six badges in one place would overprint.
         group->alpha = i == 0 ? 1.0f : 0.0f;
         LabelAt("Commander", badge->transform, {0.5f, 0.5f}, {0, 0}, {240, 50},
-              "指挥官 " + std::to_string(i + 1), 26);
+                "指挥官 " + std::to_string(i + 1), 26);
         gc->Players[static_cast<size_t>(i)].PlayerControls = group;
     }
 
@@ -368,9 +372,9 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     widgets::Icon("TeamAIcon", battle->transform, {0, 1}, {30, -57}, 40, widgets::kIconUnits);
     widgets::Icon("TeamBIcon", battle->transform, {1, 1}, {-250, -57}, 40, widgets::kIconUnits);
     LabelAt("TeamACaption", battle->transform, {0, 1}, {140, -36}, {200, 36}, UiLabel("Count.TeamA", "我方"),
-          26);
+            26);
     LabelAt("TeamBCaption", battle->transform, {1, 1}, {-140, -36}, {200, 36}, UiLabel("Count.TeamB", "敌方"),
-          26);
+            26);
     manager->TeamACountText =
         LabelAt("TeamACountText", battle->transform, {0, 1}, {140, -78}, {200, 50}, "0", 36);
     manager->TeamBCountText =
@@ -396,9 +400,9 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     gc->LevelEnd = levelEnd;
     GameObject* sandbox = Stretched("Sandbox", canvas);
     ButtonAt("SandboxMenuButton", sandbox->transform, {0, 0}, {130, 130}, {220, 70}, "主菜单",
-               OnController(&ZUV_GameController::LevelSelection));
+             OnController(&ZUV_GameController::LevelSelection));
     ButtonAt("SandboxRetryButton", sandbox->transform, {0, 0}, {370, 130}, {220, 70}, "重来",
-               OnController(&ZUV_GameController::RetryLevel));
+             OnController(&ZUV_GameController::RetryLevel));
     sandbox->SetActive(false);
     gc->Sandbox = sandbox;
 
@@ -406,7 +410,7 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
 
     GameObject* help = Frame("HelpScreen", canvas, {0.5f, 0.5f}, {0, 0}, {900, 500}, {0, 0, 0, 0.8f});
     LabelAt("HelpText", help->transform, {0.5f, 0.5f}, {0, 0}, {860, 460},
-          "选择兵种，点击蓝色区域放置部队，然后开战。", 30);
+            "选择兵种，点击蓝色区域放置部队，然后开战。", 30);
     help->SetActive(false);
     gc->Game_Elements.HelpScreen = help;
     GameObject* exit = Frame("GameExit", canvas, {0.5f, 0.5f}, {0, 0}, {600, 300}, {0, 0, 0, 0.8f});

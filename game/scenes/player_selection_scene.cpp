@@ -146,9 +146,10 @@ void BuildPlayerSelectionScene() {
     store->Selection_UI.NextBtn = next->gameObject;
 
     engine::GameObject* bars = Box("Bars", ui, {-560, -250}, {560, 200});
+    // The three bars show a unit's speed, accuracy and damage (see above).
     store->Selection_UI.Speed_Bar = Bar("Speed_Bar", bars->transform, 60, "速度");
-    store->Selection_UI.Handling_Bar = Bar("Handling_Bar", bars->transform, 0, "操控");
-    store->Selection_UI.Acceleration_Bar = Bar("Acceleration_Bar", bars->transform, -60, "加速");
+    store->Selection_UI.Handling_Bar = Bar("Handling_Bar", bars->transform, 0, "命中");
+    store->Selection_UI.Acceleration_Bar = Bar("Acceleration_Bar", bars->transform, -60, "伤害");
     store->Selection_UI.InfoText = Label("InfoText", ui, {0, -240}, {900, 50}, "", 28);
 
     engine::Button* price = TextButton("PriceButton", ui, {0, -340}, {320, 90}, "", kGold);
@@ -169,6 +170,7 @@ void BuildPlayerSelectionScene() {
     engine::Button* free = TextButton("FreeGemsBtn", ui, {700, 390}, {300, 70}, "免费宝石 +200", kGold);
     OnClick(free, store, [](ZUV_PlayerSelection& s) { s.AddGemByAD(); });
 
+    AddSpendNotice(ui, "已解锁", {0, 300});
     engine::GameObject* enough = Panel("EnoughPanel", ui, {0, 0, 0, 0.75f});
     Label("Message", enough->transform, {0, 120}, {900, 80}, "宝石不足", 44);
     engine::Button* storeGems =

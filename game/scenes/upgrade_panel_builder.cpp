@@ -4,16 +4,41 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/prefab.h"
+#include "engine/core/time.h"
 #include "engine/ui/ui.h"
 #include "game/army/upgrade_characters.h"
 #include "game/army/upgrade_info.h"
 #include "game/army/upgrade_logic.h"
 #include "game/session/active_deactive_objects.h"
+#include "game/session/save_data.h"
 
 namespace game {
 
-
 namespace {
+
+class SpendNotice : public engine::Behaviour {
+public:
+    std::string text;
+    engine::Ref<engine::GameObject> banner;
+    engine::Ref<engine::Text> label;
+
+    void OnEnable() override { lastGems_ = SaveData::Current().Gems; }
+    void Update() override {
+        int gems = SaveData::Current().Gems;
+        if (gems < lastGems_) {
+            if (auto* t = label.get()) t->text = text + "  -" + std::to_string(lastGems_ - gems);
+            if (auto* b = banner.get()) b->SetActive(true);
+            left_ = 1.6f;
+        }
+        lastGems_ = gems;
+        if (left_ > 0 && (left_ -= engine::Time::unscaledDeltaTime()) <= 0)
+            if (auto* b = banner.get()) b->SetActive(false);
+    }
+
+private:
+    int lastGems_ = 0;
+    float left_ = 0;
+};
 
 constexpr engine::Vector2 kRowSize{290, 150};
 
@@ -38,6 +63,21 @@ engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
 
 }  // namespace
 
+engine::GameObject* AddSpendNotice(engine::Transform* parent, const std::string& text, engine::Vector2 pos) {
+    engine::GameObject* banner =
+        widgets::Frame("SpendNotice", parent, {0.5f, 0.5f}, pos, {520, 90}, {0.12f, 0.42f, 0.2f, 0.95f});
+    engine::Text* label =
+        widgets::Label("Text", banner->transform, {0, 0}, {500, 80}, text, widgets::kBodyText + 6);
+    label->color = widgets::kGoldText;
+    banner->SetActive(false);
+    // The watcher sits on the parent, so it runs while the banner is hidden.
+    auto* watch = parent->gameObject->AddComponent<SpendNotice>();
+    watch->text = text;
+    watch->banner = banner;
+    watch->label = label;
+    return banner;
+}
+
 const engine::Prefab* UpgradeRowPrefab() {
     static const auto prefab = std::make_shared<engine::FunctionPrefab>("UI/UpgradeRow", BuildUpgradeRow);
     return prefab.get();
@@ -55,7 +95,8 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     Label("GemsCaption", root, {620, 470}, {160, 60}, "宝石", 28);
     engine::Text* gems = Label("Gems", root, {780, 470}, {160, 60}, "0", 34);
 
-    engine::GameObject* rows = Box("Rows", root, {0, -40}, {1800, 860});
+    // Clear of the banner along the bottom edge.
+    engine::GameObject* rows = Box("Rows", root, {0, -10}, {1800, 860});
     auto* logic = panel->AddComponent<UpgradeLogic>();
     auto* screen = panel->AddComponent<UpgradeCharacters>();
     screen->parent = rows->transform;
@@ -66,6 +107,7 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     screen->columnStep = {0, -(kRowSize.y + 12), 0};
     screen->rowsPerColumn = 6;
 
+    AddSpendNotice(root, "升级成功", {0, 400});
     engine::GameObject* notEnough = Panel("notEnough", root, {0, 0, 0, 0.7f});
     Label("Message", notEnough->transform, {0, 60}, {800, 80}, "宝石不足", 40);
     engine::Button* ok =

@@ -36,6 +36,11 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
 // "Icon" and the button "UpgradeBtn" with its label "Label".
 const engine::Prefab* UpgradeRowPrefab();
 
+// A short notice over a screen each time the player's gems go down while it
+// is open ("升级成功 -120"): a clear moment for a purchase that happens at the
+// tap. Named "SpendNotice", hidden until then.
+engine::GameObject* AddSpendNotice(engine::Transform* parent, const std::string& text, engine::Vector2 pos);
+
 // The widget makers and skin every screen shares.
 namespace widgets = engine::widgets;
 

@@ -22,8 +22,8 @@ protected:
     std::vector<Json> Run(const std::string& script, std::vector<std::string> extra = {}) {
         fs::path file = tmp.path() / "script.txt";
         std::ofstream(file) << script;
-        std::vector<std::string> args = {"--headless", "--data-dir", (tmp.path() / "data").string(), "--script",
-                                         file.string()};
+        std::vector<std::string> args = {"--headless", "--data-dir", (tmp.path() / "data").string(),
+                                         "--script", file.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         RunResult r = RunBinary(args, tmp);
         std::vector<Json> out;
@@ -194,7 +194,8 @@ TEST_F(ScreenFaultsTest, APausingAdClosedAfterResumeLeavesTheGameRunning) {
     };
     for (const Case& c : cases) {
         fs::remove_all(tmp.path() / "data");
-        std::string script = std::string("load GamePlay\nstep 2\nkey escape\nstep 2\ndump time\n") + c.between +
+        std::string script = std::string("load GamePlay\nstep 2\nkey escape\nstep 2\ndump time\n") +
+                             c.between +
                              "dump time\nhost onAdClose {\"type\":\"120\",\"param\":\"4\",\"msg\":\"\"}\n"
                              "step 2\ndump time\ndump ui\n";
         std::vector<Json> a = Run(script, {"--channel", "OPPO"});
