@@ -29,8 +29,13 @@
 #include "game/battle/npc_movement.h"
 #include "game/battle/register_battle.h"
 #include "game/battle/spawn_unit.h"
+#include "game/cameras/camera_movement.h"
+#include "game/scenes/upgrade_panel_builder.h"
+#include "game/session/front_end_session.h"
 #include "game/session/game_constants.h"
 #include "game/session/game_meta.h"
+#include "game/session/graphics_settings.h"
+#include "game/session/save_data.h"
 
 namespace game {
 
@@ -74,28 +79,50 @@ engine::Material Mat(const std::string& name, engine::Color c) {
     return m;
 }
 
+// The result panel: who won, and each side's total, kills and losses under
+// their captions (the numbers alone say nothing).
 void BuildStatistics(NPCManager* m, engine::Transform* canvas) {
-    engine::GameObject* won = MakePanel("BattleCompleted", canvas);
-    MakeLabel("Title", won->transform, {0, 120}, "胜利");
-    m->CompleteGameTotalTeamA = MakeLabel("CompleteGameTotalTeamA", won->transform, {-120, 60}, "0");
-    m->CompleteGameKilledTeamA = MakeLabel("CompleteGameKilledTeamA", won->transform, {-120, 20}, "0");
-    m->CompleteGameDeadTeamA = MakeLabel("CompleteGameDeadTeamA", won->transform, {-120, -20}, "0");
-    m->CompleteGameTotalTeamB = MakeLabel("CompleteGameTotalTeamB", won->transform, {120, 60}, "0");
-    m->CompleteGameKilledTeamB = MakeLabel("CompleteGameKilledTeamB", won->transform, {120, 20}, "0");
-    m->CompleteGameDeadTeamB = MakeLabel("CompleteGameDeadTeamB", won->transform, {120, -20}, "0");
-    won->SetActive(false);
-    m->BattleCompleted = won;
-
-    engine::GameObject* lost = MakePanel("BattleLoose", canvas);
-    MakeLabel("Title", lost->transform, {0, 120}, "失败");
-    m->FailGameTotalTeamA = MakeLabel("FailGameTotalTeamA", lost->transform, {-120, 60}, "0");
-    m->FailGameKilledTeamA = MakeLabel("FailGameKilledTeamA", lost->transform, {-120, 20}, "0");
-    m->FailGameDeadTeamA = MakeLabel("FailGameDeadTeamA", lost->transform, {-120, -20}, "0");
-    m->FailGameTotalTeamB = MakeLabel("FailGameTotalTeamB", lost->transform, {120, 60}, "0");
-    m->FailGameKilledTeamB = MakeLabel("FailGameKilledTeamB", lost->transform, {120, 20}, "0");
-    m->FailGameDeadTeamB = MakeLabel("FailGameDeadTeamB", lost->transform, {120, -20}, "0");
-    lost->SetActive(false);
-    m->BattleLoose = lost;
+    struct Side {
+        const char* panel;
+        const char* title;
+        engine::Ref<engine::Text>* labels[6];
+        const char* names[6];
+    };
+    Side sides[2] = {
+        {"BattleCompleted",
+         "胜利",
+         {&m->CompleteGameTotalTeamA, &m->CompleteGameKilledTeamA, &m->CompleteGameDeadTeamA,
+          &m->CompleteGameTotalTeamB, &m->CompleteGameKilledTeamB, &m->CompleteGameDeadTeamB},
+         {"CompleteGameTotalTeamA", "CompleteGameKilledTeamA", "CompleteGameDeadTeamA",
+          "CompleteGameTotalTeamB", "CompleteGameKilledTeamB", "CompleteGameDeadTeamB"}},
+        {"BattleLoose",
+         "失败",
+         {&m->FailGameTotalTeamA, &m->FailGameKilledTeamA, &m->FailGameDeadTeamA, &m->FailGameTotalTeamB,
+          &m->FailGameKilledTeamB, &m->FailGameDeadTeamB},
+         {"FailGameTotalTeamA", "FailGameKilledTeamA", "FailGameDeadTeamA", "FailGameTotalTeamB",
+          "FailGameKilledTeamB", "FailGameDeadTeamB"}},
+    };
+    const char* rows[3] = {"总数", "击杀", "阵亡"};
+    for (int k = 0; k < 2; ++k) {
+        engine::GameObject* panel =
+            widgets::Frame(sides[k].panel, canvas, {0.5f, 0.5f}, {0, 150}, {760, 330}, {0, 0, 0, 0.7f});
+        engine::Transform* t = panel->transform;
+        widgets::LabelAt("Title", t, {0.5f, 1}, {0, -34}, {400, 56}, sides[k].title, widgets::kTitleText - 8);
+        widgets::LabelAt("TeamA", t, {0.5f, 1}, {-170, -90}, {240, 40}, "我方", widgets::kBodyText);
+        widgets::LabelAt("TeamB", t, {0.5f, 1}, {170, -90}, {240, 40}, "敌方", widgets::kBodyText);
+        for (int i = 0; i < 6; ++i) {
+            int row = i % 3;
+            float y = -140.0f - 50.0f * static_cast<float>(row);
+            if (i < 3)
+                widgets::LabelAt(std::string("Row") + std::to_string(row), t, {0.5f, 1}, {0, y}, {120, 40},
+                                 rows[row], widgets::kSmallText + 4);
+            *sides[k].labels[i] =
+                widgets::LabelAt(sides[k].names[i], t, {0.5f, 1}, {i < 3 ? -170.0f : 170.0f, y}, {160, 40},
+                                 "0", widgets::kBodyText);
+        }
+        panel->SetActive(false);
+        (k == 0 ? m->BattleCompleted : m->BattleLoose) = panel;
+    }
 }
 }  // namespace
 
@@ -155,6 +182,29 @@ void BuildBattleTestScene() {
     camObj->AddComponent<engine::AudioListener>();
     camObj->transform->SetPosition({0, half * 0.8f, -half * 1.1f});
     camObj->transform->LookAt(engine::Vector3::zero());
+    // The free camera of a battle (WASD, Q/E, the mouse), from this view.
+    engine::GameObject* view = engine::CreateGameObject("BattleStart");
+    view->transform->SetPosition(camObj->transform->position());
+    view->transform->SetRotation(camObj->transform->rotation());
+    auto* fly = camObj->AddComponent<CameraMovement>();
+    fly->MoveSpeed = 20;
+    fly->RotateSpeed = 120;
+    fly->DampTime = 10;
+    fly->FastFactor = 2.5f;
+    fly->DollySpeed = 25;
+    fly->StartPos = view->transform;
+    fly->xMinLimit = fly->zMinLimit = -half * 1.5f;
+    fly->xMaxLimit = fly->zMaxLimit = half * 1.5f;
+    fly->yMinLimit = 3;
+    fly->yMaxLimit = std::max(60.0f, half * 1.5f);
+    // The saved quality, as every other scene applies it; only in a window,
+    // so headless runs never create a save file.
+    if (!engine::Launch().headless) {
+        InitializeFrontEndSessionIfNeeded();
+        engine::CreateGameObject("GraphicsSettings")
+            ->AddComponent<GraphicsSettings>()
+            ->value(SaveData::Current().qualitysetting);
+    }
 
     engine::GameObject* rig = engine::CreateGameObject("ActionCam");
     engine::GameObject* actionCam = engine::CreateGameObject("ActionCamera", rig->transform);
@@ -162,10 +212,8 @@ void BuildBattleTestScene() {
     actionCam->AddComponent<engine::Camera>()->depth = 1;
     rig->SetActive(false);
 
-    engine::GameObject* canvasObj = engine::CreateGameObject("Canvas");
-    canvasObj->SetLayer(engine::kUILayer);
-    canvasObj->AddComponent<engine::Canvas>();
-    canvasObj->AddComponent<engine::RectTransform>();
+    engine::GameObject* canvasObj = widgets::FittedCanvas();
+    engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
     engine::GameObject* placementPanel = MakePanel("PlacementPanel", canvasObj->transform);
     auto* placementGroup = placementPanel->AddComponent<engine::CanvasGroup>();
     engine::GameObject* battlePanel = MakePanel("BattlePanel", canvasObj->transform);
@@ -175,6 +223,11 @@ void BuildBattleTestScene() {
     battleGroup->blocksRaycasts = false;
     engine::GameObject* pause = MakePanel("Pause", battlePanel->transform);
     pause->SetActive(false);
+    // A window's player starts the demo with its own button (a headless run
+    // starts it by itself).
+    widgets::ButtonAt("StartButton", placementPanel->transform, {1, 0}, {-140, 70}, {220, 80}, "开战", [] {
+        if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
+    });
 
     engine::GameObject* managerObj = engine::CreateGameObject("BattleManager");
     auto* manager = managerObj->AddComponent<NPCManager>();

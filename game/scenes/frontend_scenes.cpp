@@ -8,12 +8,14 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/host/application.h"
 #include "engine/host/launch_options.h"
 #include "engine/nav/nav.h"
@@ -367,6 +369,48 @@ GameObject* BuildYesNoDialog(const std::string& name, Transform* canvas, const s
     return dialog;
 }
 
+// A locked level answers a tap: its button carries a lock, and a tap on it
+// says which level opens it (the button itself takes no taps while locked).
+class LockedLevelHint : public engine::Behaviour {
+public:
+    engine::Ref<ZUV_LevelSelection> select;
+    engine::Ref<engine::Text> hint;
+
+    void Update() override {
+        ZUV_LevelSelection* s = select.get();
+        if (!s) return;
+        if (!marked_) MarkLocked(*s);
+        if (left_ > 0 && (left_ -= engine::Time::unscaledDeltaTime()) <= 0)
+            if (auto* t = hint.get()) t->gameObject->SetActive(false);
+        if (!engine::Input::GetMouseButtonDown(0)) return;
+        engine::Vector3 p = engine::Input::mousePosition();
+        engine::GameObject* top = engine::UI::RaycastTop({p.x, p.y});
+        for (size_t n = 0; top && n < s->LevelButtons.size(); ++n) {
+            engine::Button* b = s->LevelButtons[n].get();
+            if (!b || b->IsInteractable() ||
+                (top != b->gameObject && !top->transform->IsChildOf(b->transform())))
+                continue;
+            if (auto* t = hint.get()) {
+                t->text = static_cast<int>(n) < s->PlayableLevels
+                              ? "通过第 " + std::to_string(n) + " 关后解锁"
+                              : "敬请期待";
+                t->gameObject->SetActive(true);
+                left_ = 2.0f;
+            }
+        }
+    }
+
+private:
+    void MarkLocked(ZUV_LevelSelection& s) {
+        marked_ = true;
+        for (const auto& ref : s.LevelButtons)
+            if (engine::Button* b = ref.get(); b && !b->IsInteractable())
+                widgets::Icon("Lock", b->transform(), {1, 1}, {-24, -24}, 36, widgets::kIconLock);
+    }
+    bool marked_ = false;
+    float left_ = 0;
+};
+
 QORBtn* AddConsentButton(Transform* parent, const std::string& name, Vector2 pos, const std::string& text,
                          BtnType type) {
     engine::Button* b = widgets::TextButton(name, parent, pos, {220, 56}, text, {0.25f, 0.25f, 0.3f, 0.9f});
@@ -584,6 +628,13 @@ void BuildLevelSelectionScene() {
     select->PlayableLevels = LoadLevelSetContent().PlayableLevels;
     select->LevelsPanel = levels;
     select->ButtonClick = click;
+
+    engine::Text* hint = Label("LockedHint", ui, {0, -420}, {900, 60}, "", kBodyText);
+    hint->color = kGoldText;
+    hint->gameObject->SetActive(false);
+    auto* locks = controller->AddComponent<LockedLevelHint>();
+    locks->select = select;
+    locks->hint = hint;
 
     OnClick<ZUV_LevelSelection>(TextButton("BackBtn", ui, {-800, 440}, {220, 80}, "返回", kButtonColor),
                                 select, [](ZUV_LevelSelection& s) { s.BackBtn(); });

@@ -160,8 +160,10 @@ void BuildPlayerSelectionScene() {
     }
     OnClick(price, store, [](ZUV_PlayerSelection& s) { s.UnlockEpic(); });
     store->PriceButton = price->gameObject;
-    engine::Image* lock = Picture("LockImage", ui, {-200, -340}, {70, 70}, {0.9f, 0.8f, 0.2f, 1});
-    Label("LockText", lock->transform(), {0, 0}, {70, 70}, "锁", 36);
+    engine::Image* lock = Picture("LockImage", ui, {-200, -340}, {70, 70}, engine::Color::white());
+    lock->SetSprite(widgets::kIconLock);
+    // A gem beside the price says what it is paid in.
+    widgets::Icon("PriceGem", price->transform(), {0, 0.5f}, {40, 0}, 44, widgets::kIconGems);
     store->LockImage = lock->gameObject;
 
     engine::Button* play = TextButton("PlayBtn", ui, {700, -440}, {300, 100}, "出战", {0.2f, 0.65f, 0.3f, 1});

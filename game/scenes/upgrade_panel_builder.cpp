@@ -45,7 +45,9 @@ constexpr engine::Vector2 kRowSize{290, 150};
 engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
     using namespace widgets;
     engine::GameObject* row = Box("UpgradeRow", parent, {-755, 300}, kRowSize);
-    row->AddComponent<engine::Image>()->color = {0.12f, 0.16f, 0.24f, 0.9f};
+    auto* back = row->AddComponent<engine::Image>();
+    back->color = {0.12f, 0.16f, 0.24f, 0.92f};
+    widgets::Skin(back, {1, 1, 1, 0.18f}, 10, 2);
     auto* info = row->AddComponent<UpgradeInfo>();
     info->Icon = Picture("Icon", row->transform, {-100, 30}, {72, 72}, engine::Color::white());
     info->TroopName = Label("TroopName", row->transform, {40, 50}, {200, 36}, "", 24);
@@ -57,7 +59,9 @@ engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
     info->Health = Label("Health", row->transform, {85, 24}, {100, 22}, "", 18);
     info->Damage = Label("Damage", row->transform, {85, 3}, {100, 22}, "", 18);
     info->Speed = Label("Speed", row->transform, {85, -18}, {100, 22}, "", 18);
-    TextButton("UpgradeBtn", row->transform, {40, -54}, {180, 36}, "", {0.85f, 0.6f, 0.15f, 1});
+    engine::Button* buy =
+        TextButton("UpgradeBtn", row->transform, {40, -54}, {180, 36}, "", {0.85f, 0.6f, 0.15f, 1});
+    Icon("GemIcon", buy->transform(), {0, 0.5f}, {18, 0}, 28, widgets::kIconGems);
     return row;
 }
 
