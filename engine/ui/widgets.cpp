@@ -17,6 +17,13 @@ void SkinTints(Selectable* s) {
 
 }  // namespace
 
+int TextSize(int requested) {
+    if (requested <= 25) return kSmallText;
+    if (requested <= 38) return kBodyText;
+    if (requested <= 70) return kTitleText;
+    return requested;
+}
+
 const char* ClassIcon(const std::string& label) {
     if (label == "Ranged") return "UI/Icon/Ranged";
     if (label == "Melee") return "UI/Icon/Melee";
@@ -91,7 +98,7 @@ Text* LabelAt(const std::string& name, Transform* parent, Vector2 anchor, Vector
               const std::string& text, int fontSize) {
     auto* t = BoxAt(name, parent, anchor, pos, size)->AddComponent<Text>();
     t->text = text;
-    t->fontSize = fontSize;
+    t->fontSize = TextSize(fontSize);
     return t;
 }
 

@@ -23,9 +23,12 @@ namespace engine::widgets {
 
 // Text sizes: a screen's title, the body (buttons, values) and small print
 // (captions, hints). Anything else is a deliberate exception.
-inline constexpr int kTitleText = 52;
+inline constexpr int kTitleText = 48;
 inline constexpr int kBodyText = 30;
 inline constexpr int kSmallText = 22;
+// The skin's size nearest a requested one (up to 25 small, up to 38 body, up
+// to 70 title); a larger one (the game's name) is kept.
+int TextSize(int requested);
 
 // The skin's colours.
 inline constexpr Color kButtonColor{0.18f, 0.32f, 0.62f, 0.95f};

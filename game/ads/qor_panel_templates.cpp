@@ -59,7 +59,7 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     engine::GameObject* text = UIObject("Content", textParent);
     text->GetComponent<engine::RectTransform>()->Stretch();
     auto* t = text->AddComponent<engine::Text>();
-    t->fontSize = 20;
+    t->fontSize = engine::widgets::kSmallText;
     t->alignment = engine::TextAnchor::UpperLeft;
     p->content = t;
     // Policies are longer than their frame: they scroll inside it.

@@ -59,7 +59,7 @@ using engine::widgets::UIObject;
 engine::Text* AddText(GameObject* g, const std::string& text, int fontSize, engine::TextAnchor align) {
     auto* t = g->AddComponent<engine::Text>();
     t->text = text;
-    t->fontSize = fontSize;
+    t->fontSize = engine::widgets::TextSize(fontSize);
     t->alignment = align;
     return t;
 }

@@ -301,10 +301,10 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     s.placementGroup = placement->AddComponent<engine::CanvasGroup>();
     Transform* p = placement->transform;
     GameObject* full = Frame("FullPanel", p, {1, 1}, {-200, -60}, {360, 90}, {0, 0, 0, 0.55f});
-    widgets::Icon("CashIcon", full->transform, {0, 0.5f}, {-4, 0}, 40, widgets::kIconCash);
+    widgets::Icon("CashIcon", full->transform, {0, 0.5f}, {30, 0}, 40, widgets::kIconCash);
     widgets::Icon("MembersIcon", full->transform, {1, 0.5f}, {-166, 0}, 40, widgets::kIconUnits);
-    LabelAt("CashLabel", full->transform, {0, 0.5f}, {60, 18}, {110, 40}, "资金", 26);
-    spawner->TeamA_Price = LabelAt("TeamA_Price", full->transform, {0, 0.5f}, {60, -20}, {110, 40}, "0", 30);
+    LabelAt("CashLabel", full->transform, {0, 0.5f}, {100, 18}, {110, 40}, "资金", 26);
+    spawner->TeamA_Price = LabelAt("TeamA_Price", full->transform, {0, 0.5f}, {100, -20}, {110, 40}, "0", 30);
     LabelAt("MembersLabel", full->transform, {1, 0.5f}, {-80, 18}, {140, 40}, "兵力", 26);
     spawner->TeamA_Members =
         LabelAt("TeamA_Members", full->transform, {1, 0.5f}, {-80, -20}, {140, 40}, "0/0", 30);

@@ -25,7 +25,7 @@ namespace {
 
 // Five glyphs at the buttons' usual size would not fit a slot button.
 void SmallLabel(engine::Button* button) {
-    if (auto* label = button->GetComponentInChildren<engine::Text>()) label->fontSize = 24;
+    if (auto* label = button->GetComponentInChildren<engine::Text>()) label->fontSize = widgets::kSmallText;
 }
 
 }  // namespace

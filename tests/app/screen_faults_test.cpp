@@ -4,6 +4,7 @@
 // gives back the time scale the game wants when it closes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "engine/core/json.h"
@@ -209,6 +210,61 @@ TEST_F(ScreenFaultsTest, APausingAdClosedAfterResumeLeavesTheGameRunning) {
         EXPECT_EQ(time[2]["timeScale"], c.afterClose) << c.name;
         EXPECT_EQ(Active(ui[0], "PauseMenu"), c.menuOpen) << c.name;
     }
+}
+
+TEST_F(ScreenFaultsTest, ALockedLevelAnswersATapWithWhatOpensIt) {
+    // Level 2 is locked on a new save; its button's centre is tapped.
+    std::vector<Json> first = Run("load LevelSelection\nstep 2\ndump ui\n");
+    std::vector<Json> ui0 = Dumps(first, "ui");
+    ASSERT_EQ(ui0.size(), 1u);
+    const Json* two = Element(ui0[0], "2");
+    ASSERT_TRUE(two);
+    ASSERT_FALSE((*two)["interactable"]);
+    const Json& r = (*two)["rect"];
+    std::string at = std::to_string(r[0].get<double>() + r[2].get<double>() / 2) + " " +
+                     std::to_string(r[1].get<double>() + r[3].get<double>() / 2);
+    std::vector<Json> a = Run("load LevelSelection\nstep 2\ntap " + at + "\nstep 2\ndump ui\ndump scene\n");
+    std::vector<Json> ui = Dumps(a, "ui"), scene = Dumps(a, "scene");
+    ASSERT_EQ(ui.size(), 1u);
+    ASSERT_EQ(scene.size(), 1u);
+    EXPECT_TRUE(Active(ui[0], "LockedHint"));
+    EXPECT_EQ(Element(ui[0], "LockedHint")->value("text", ""), "通过第 1 关后解锁");
+    EXPECT_EQ(scene[0]["name"], "LevelSelection") << "a locked level opened";
+    // Each locked button carries a lock; the open first level none.
+    EXPECT_TRUE(Element(ui[0], "Canvas/LevelsPanel/2/Lock"));
+    EXPECT_FALSE(Element(ui[0], "Canvas/LevelsPanel/1/Lock"));
+}
+
+TEST_F(ScreenFaultsTest, ThePlacementViewOpensCloseToWhereTheGlideEnds) {
+    std::vector<Json> a = Run("load GamePlay\ndump camera\nwait 5\ndump camera\n");
+    std::vector<Json> cam = Dumps(a, "camera");
+    ASSERT_EQ(cam.size(), 2u);
+    double d = 0;
+    for (int i = 0; i < 3; ++i) {
+        double k = cam[0]["position"][i].get<double>() - cam[1]["position"][i].get<double>();
+        d += k * k;
+    }
+    // A settle of a few metres, not a swoop across the field.
+    EXPECT_LT(std::sqrt(d), 5.0);
+}
+
+TEST_F(ScreenFaultsTest, TheDemoBattleHasAStartButtonAndLabelledResults) {
+    std::vector<Json> a =
+        Run("load BattleTest\nbattle-spawn 2\nclick StartButton\ndump session\n"
+            "battle-wait 600\ndump ui\n");
+    std::vector<Json> session = Dumps(a, "session"), ui = Dumps(a, "ui");
+    ASSERT_EQ(session.size(), 1u);
+    ASSERT_EQ(ui.size(), 1u);
+    EXPECT_TRUE(session[0]["BattleStarted"]);
+    bool won = Active(ui[0], "BattleCompleted");
+    const std::string panel = won ? "Canvas/BattleCompleted/" : "Canvas/BattleLoose/";
+    ASSERT_TRUE(won || Active(ui[0], "BattleLoose"));
+    for (const char* caption : {"TeamA", "TeamB", "Row0", "Row1", "Row2"}) {
+        const Json* e = Element(ui[0], panel + caption);
+        ASSERT_TRUE(e) << caption;
+        EXPECT_FALSE(e->value("text", "").empty()) << caption;
+    }
+    EXPECT_EQ(Element(ui[0], panel + "Row1")->value("text", ""), "击杀");
 }
 
 }  // namespace
