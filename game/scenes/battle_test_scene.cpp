@@ -29,7 +29,7 @@
 #include "game/battle/npc_movement.h"
 #include "game/battle/register_battle.h"
 #include "game/battle/spawn_unit.h"
-#include "game/cameras/camera_movement.h"
+#include "game/cameras/placement_camera.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/front_end_session.h"
 #include "game/session/game_constants.h"
@@ -182,17 +182,19 @@ void BuildBattleTestScene() {
     camObj->AddComponent<engine::AudioListener>();
     camObj->transform->SetPosition({0, half * 0.8f, -half * 1.1f});
     camObj->transform->LookAt(engine::Vector3::zero());
-    // The free camera of a battle (WASD, Q/E, the mouse), from this view.
+    // Camera input: the placement camera's pan (WASD, arrows) and dolly (Q/E,
+    // the wheel), from this view. Not the battle's free camera: its shake draws
+    // on the battle's random stream, and a camera must not change the battle.
     engine::GameObject* view = engine::CreateGameObject("BattleStart");
     view->transform->SetPosition(camObj->transform->position());
     view->transform->SetRotation(camObj->transform->rotation());
-    auto* fly = camObj->AddComponent<CameraMovement>();
-    fly->MoveSpeed = 20;
-    fly->RotateSpeed = 120;
-    fly->DampTime = 10;
-    fly->FastFactor = 2.5f;
-    fly->DollySpeed = 25;
+    auto* fly = camObj->AddComponent<PlacementCamera>();
     fly->StartPos = view->transform;
+    fly->DelayMovement = 0;
+    fly->totaltime = 0.1f;
+    fly->MoveSpeed = 20;
+    fly->DampTime = 6;
+    fly->FastFactor = 2.5f;
     fly->xMinLimit = fly->zMinLimit = -half * 1.5f;
     fly->xMaxLimit = fly->zMaxLimit = half * 1.5f;
     fly->yMinLimit = 3;
@@ -238,8 +240,20 @@ void BuildBattleTestScene() {
     manager->Reference = layout;
     manager->camm = rig;
     manager->Pause = pause;
-    manager->TeamACountText = MakeLabel("TeamACountText", canvasObj->transform, {-300, 320}, "0");
-    manager->TeamBCountText = MakeLabel("TeamBCountText", canvasObj->transform, {300, 320}, "0");
+    // Each side's count under its name, on a plate of its colour.
+    for (int team = 0; team < 2; ++team) {
+        const float x = team == 0 ? 125.0f : -125.0f;
+        const engine::Vector2 corner{team == 0 ? 0.0f : 1.0f, 1};
+        widgets::Frame(
+            team == 0 ? "TeamAPlate" : "TeamBPlate", canvasObj->transform, corner, {x, -57}, {250, 100},
+            team == 0 ? engine::Color{0.08f, 0.14f, 0.36f, 0.7f} : engine::Color{0.36f, 0.08f, 0.08f, 0.7f});
+        widgets::LabelAt(team == 0 ? "TeamACaption" : "TeamBCaption", canvasObj->transform, corner, {x, -36},
+                         {200, 36}, team == 0 ? "我方" : "敌方", widgets::kSmallText);
+        engine::Text* count =
+            widgets::LabelAt(team == 0 ? "TeamACountText" : "TeamBCountText", canvasObj->transform, corner,
+                             {x, -78}, {200, 50}, "0", widgets::kBodyText);
+        (team == 0 ? manager->TeamACountText : manager->TeamBCountText) = count;
+    }
     BuildStatistics(manager, canvasObj->transform);
     engine::GameObject* popUp = engine::CreateGameObject("PopUp", canvasObj->transform);
     popUp->SetLayer(engine::kUILayer);

@@ -369,8 +369,11 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     s.battleGroup->interactable = false;
     s.battleGroup->blocksRaycasts = false;
     // The counts the battle manager writes, each under its side's caption.
-    widgets::Icon("TeamAIcon", battle->transform, {0, 1}, {30, -57}, 40, widgets::kIconUnits);
-    widgets::Icon("TeamBIcon", battle->transform, {1, 1}, {-250, -57}, 40, widgets::kIconUnits);
+    // Each side's count on a dark plate with its colour, readable over sky and field.
+    Frame("TeamAPlate", battle->transform, {0, 1}, {125, -57}, {250, 100}, {0.08f, 0.14f, 0.36f, 0.7f});
+    Frame("TeamBPlate", battle->transform, {1, 1}, {-125, -57}, {250, 100}, {0.36f, 0.08f, 0.08f, 0.7f});
+    widgets::Icon("TeamAIcon", battle->transform, {0, 1}, {36, -57}, 44, widgets::kIconUnits);
+    widgets::Icon("TeamBIcon", battle->transform, {1, 1}, {-214, -57}, 44, widgets::kIconUnits);
     LabelAt("TeamACaption", battle->transform, {0, 1}, {140, -36}, {200, 36}, UiLabel("Count.TeamA", "我方"),
             26);
     LabelAt("TeamBCaption", battle->transform, {1, 1}, {-140, -36}, {200, 36}, UiLabel("Count.TeamB", "敌方"),
