@@ -30,6 +30,7 @@
 #include "game/battle/register_battle.h"
 #include "game/battle/spawn_unit.h"
 #include "game/cameras/placement_camera.h"
+#include "game/scenes/gameplay_parts.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/front_end_session.h"
 #include "game/session/game_constants.h"
@@ -53,25 +54,6 @@ bool& ArmiesOn() {
 constexpr float kSpacing = 2.5f;
 constexpr float kGap = 12.0f;  // half the distance between the two fronts
 
-engine::Text* MakeLabel(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                        const std::string& text) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    auto* rt = g->AddComponent<engine::RectTransform>();
-    rt->SetSizeDelta({160, 32});
-    rt->SetAnchoredPosition(pos);
-    auto* t = g->AddComponent<engine::Text>();
-    t->text = text;
-    return t;
-}
-
-engine::GameObject* MakePanel(const std::string& name, engine::Transform* parent) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>()->Stretch();
-    return g;
-}
-
 engine::Material Mat(const std::string& name, engine::Color c) {
     engine::Material m;
     m.name = name;
@@ -79,51 +61,6 @@ engine::Material Mat(const std::string& name, engine::Color c) {
     return m;
 }
 
-// The result panel: who won, and each side's total, kills and losses under
-// their captions (the numbers alone say nothing).
-void BuildStatistics(NPCManager* m, engine::Transform* canvas) {
-    struct Side {
-        const char* panel;
-        const char* title;
-        engine::Ref<engine::Text>* labels[6];
-        const char* names[6];
-    };
-    Side sides[2] = {
-        {"BattleCompleted",
-         "胜利",
-         {&m->CompleteGameTotalTeamA, &m->CompleteGameKilledTeamA, &m->CompleteGameDeadTeamA,
-          &m->CompleteGameTotalTeamB, &m->CompleteGameKilledTeamB, &m->CompleteGameDeadTeamB},
-         {"CompleteGameTotalTeamA", "CompleteGameKilledTeamA", "CompleteGameDeadTeamA",
-          "CompleteGameTotalTeamB", "CompleteGameKilledTeamB", "CompleteGameDeadTeamB"}},
-        {"BattleLoose",
-         "失败",
-         {&m->FailGameTotalTeamA, &m->FailGameKilledTeamA, &m->FailGameDeadTeamA, &m->FailGameTotalTeamB,
-          &m->FailGameKilledTeamB, &m->FailGameDeadTeamB},
-         {"FailGameTotalTeamA", "FailGameKilledTeamA", "FailGameDeadTeamA", "FailGameTotalTeamB",
-          "FailGameKilledTeamB", "FailGameDeadTeamB"}},
-    };
-    const char* rows[3] = {"总数", "击杀", "阵亡"};
-    for (int k = 0; k < 2; ++k) {
-        engine::GameObject* panel =
-            widgets::Frame(sides[k].panel, canvas, {0.5f, 0.5f}, {0, 150}, {760, 330}, {0, 0, 0, 0.7f});
-        engine::Transform* t = panel->transform;
-        widgets::LabelAt("Title", t, {0.5f, 1}, {0, -34}, {400, 56}, sides[k].title, widgets::kTitleText - 8);
-        widgets::LabelAt("TeamA", t, {0.5f, 1}, {-170, -90}, {240, 40}, "我方", widgets::kBodyText);
-        widgets::LabelAt("TeamB", t, {0.5f, 1}, {170, -90}, {240, 40}, "敌方", widgets::kBodyText);
-        for (int i = 0; i < 6; ++i) {
-            int row = i % 3;
-            float y = -140.0f - 50.0f * static_cast<float>(row);
-            if (i < 3)
-                widgets::LabelAt(std::string("Row") + std::to_string(row), t, {0.5f, 1}, {0, y}, {120, 40},
-                                 rows[row], widgets::kSmallText + 4);
-            *sides[k].labels[i] =
-                widgets::LabelAt(sides[k].names[i], t, {0.5f, 1}, {i < 3 ? -170.0f : 170.0f, y}, {160, 40},
-                                 "0", widgets::kBodyText);
-        }
-        panel->SetActive(false);
-        (k == 0 ? m->BattleCompleted : m->BattleLoose) = panel;
-    }
-}
 }  // namespace
 
 std::vector<int>& KindsOverride() {
@@ -216,14 +153,14 @@ void BuildBattleTestScene() {
 
     engine::GameObject* canvasObj = widgets::FittedCanvas();
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
-    engine::GameObject* placementPanel = MakePanel("PlacementPanel", canvasObj->transform);
+    engine::GameObject* placementPanel = widgets::Stretched("PlacementPanel", canvasObj->transform);
     auto* placementGroup = placementPanel->AddComponent<engine::CanvasGroup>();
-    engine::GameObject* battlePanel = MakePanel("BattlePanel", canvasObj->transform);
+    engine::GameObject* battlePanel = widgets::Stretched("BattlePanel", canvasObj->transform);
     auto* battleGroup = battlePanel->AddComponent<engine::CanvasGroup>();
     battleGroup->alpha = 0;
     battleGroup->interactable = false;
     battleGroup->blocksRaycasts = false;
-    engine::GameObject* pause = MakePanel("Pause", battlePanel->transform);
+    engine::GameObject* pause = widgets::Stretched("Pause", battlePanel->transform);
     pause->SetActive(false);
     // A window's player starts the demo with its own button (a headless run
     // starts it by itself).
@@ -254,11 +191,11 @@ void BuildBattleTestScene() {
                              {x, -78}, {200, 50}, "0", widgets::kBodyText);
         (team == 0 ? manager->TeamACountText : manager->TeamBCountText) = count;
     }
-    BuildStatistics(manager, canvasObj->transform);
+    gameplay::BuildStatistics(manager, canvasObj->transform);
     engine::GameObject* popUp = engine::CreateGameObject("PopUp", canvasObj->transform);
     popUp->SetLayer(engine::kUILayer);
     popUp->AddComponent<engine::RectTransform>();
-    MakeLabel("PopUpText", popUp->transform, {0, 0}, "");
+    widgets::Label("PopUpText", popUp->transform, {0, 0}, {700, 60}, "", widgets::kBodyText);
     popUp->transform->SetLocalScale(engine::Vector3::zero());
     popUp->SetActive(false);
     manager->info.PopUp = popUp;

@@ -68,49 +68,6 @@ private:
 
 // ------------------------------------------------------------ the screen
 
-void BuildStatistics(NPCManager* m, Transform* canvas) {
-    struct Side {
-        const char* panel;
-        const char* title;
-        engine::Ref<engine::Text>* labels[6];
-        const char* names[6];
-    };
-    Side sides[2] = {
-        {"BattleCompleted",
-         "胜利",
-         {&m->CompleteGameTotalTeamA, &m->CompleteGameKilledTeamA, &m->CompleteGameDeadTeamA,
-          &m->CompleteGameTotalTeamB, &m->CompleteGameKilledTeamB, &m->CompleteGameDeadTeamB},
-         {"CompleteGameTotalTeamA", "CompleteGameKilledTeamA", "CompleteGameDeadTeamA",
-          "CompleteGameTotalTeamB", "CompleteGameKilledTeamB", "CompleteGameDeadTeamB"}},
-        {"BattleLoose",
-         "失败",
-         {&m->FailGameTotalTeamA, &m->FailGameKilledTeamA, &m->FailGameDeadTeamA, &m->FailGameTotalTeamB,
-          &m->FailGameKilledTeamB, &m->FailGameDeadTeamB},
-         {"FailGameTotalTeamA", "FailGameKilledTeamA", "FailGameDeadTeamA", "FailGameTotalTeamB",
-          "FailGameKilledTeamB", "FailGameDeadTeamB"}},
-    };
-    const char* rows[3] = {"总数", "击杀", "阵亡"};
-    for (int s = 0; s < 2; ++s) {
-        GameObject* panel =
-            Frame(sides[s].panel, canvas, {0.5f, 0.5f}, {0, 150}, {760, 330}, {0, 0, 0, 0.7f});
-        LabelAt("Title", panel->transform, {0.5f, 1}, {0, -34}, {400, 56}, sides[s].title, 44);
-        LabelAt("TeamA", panel->transform, {0.5f, 1}, {-170, -90}, {240, 40}, "我方", 30);
-        LabelAt("TeamB", panel->transform, {0.5f, 1}, {170, -90}, {240, 40}, "敌方", 30);
-        for (int i = 0; i < 6; ++i) {
-            int row = i % 3;
-            float x = i < 3 ? -170.0f : 170.0f;
-            float y = -140.0f - 50.0f * static_cast<float>(row);
-            if (i < 3)
-                LabelAt(std::string("Row") + std::to_string(row), panel->transform, {0.5f, 1}, {0, y},
-                        {120, 40}, rows[row], 26);
-            *sides[s].labels[i] =
-                LabelAt(sides[s].names[i], panel->transform, {0.5f, 1}, {x, y}, {160, 40}, "0", 30);
-        }
-        panel->SetActive(false);
-        (s == 0 ? m->BattleCompleted : m->BattleLoose) = panel;
-    }
-}
-
 // The result screens of normal mode, under the root `LevelEnd`.
 void BuildResultScreens(ZUV_GameController* gc, Transform* levelEnd) {
     auto offers = [](Transform* parent, bool failed) {
@@ -282,6 +239,49 @@ void BuildPauseMenu(ZUV_GameController* gc, GraphicsSettings* graphics, Transfor
 }
 
 }  // namespace
+
+void BuildStatistics(NPCManager* m, Transform* canvas) {
+    struct Side {
+        const char* panel;
+        const char* title;
+        engine::Ref<engine::Text>* labels[6];
+        const char* names[6];
+    };
+    Side sides[2] = {
+        {"BattleCompleted",
+         "胜利",
+         {&m->CompleteGameTotalTeamA, &m->CompleteGameKilledTeamA, &m->CompleteGameDeadTeamA,
+          &m->CompleteGameTotalTeamB, &m->CompleteGameKilledTeamB, &m->CompleteGameDeadTeamB},
+         {"CompleteGameTotalTeamA", "CompleteGameKilledTeamA", "CompleteGameDeadTeamA",
+          "CompleteGameTotalTeamB", "CompleteGameKilledTeamB", "CompleteGameDeadTeamB"}},
+        {"BattleLoose",
+         "失败",
+         {&m->FailGameTotalTeamA, &m->FailGameKilledTeamA, &m->FailGameDeadTeamA, &m->FailGameTotalTeamB,
+          &m->FailGameKilledTeamB, &m->FailGameDeadTeamB},
+         {"FailGameTotalTeamA", "FailGameKilledTeamA", "FailGameDeadTeamA", "FailGameTotalTeamB",
+          "FailGameKilledTeamB", "FailGameDeadTeamB"}},
+    };
+    const char* rows[3] = {"总数", "击杀", "阵亡"};
+    for (int s = 0; s < 2; ++s) {
+        GameObject* panel =
+            Frame(sides[s].panel, canvas, {0.5f, 0.5f}, {0, 150}, {760, 330}, {0, 0, 0, 0.7f});
+        LabelAt("Title", panel->transform, {0.5f, 1}, {0, -34}, {400, 56}, sides[s].title, 44);
+        LabelAt("TeamA", panel->transform, {0.5f, 1}, {-170, -90}, {240, 40}, "我方", 30);
+        LabelAt("TeamB", panel->transform, {0.5f, 1}, {170, -90}, {240, 40}, "敌方", 30);
+        for (int i = 0; i < 6; ++i) {
+            int row = i % 3;
+            float x = i < 3 ? -170.0f : 170.0f;
+            float y = -140.0f - 50.0f * static_cast<float>(row);
+            if (i < 3)
+                LabelAt(std::string("Row") + std::to_string(row), panel->transform, {0.5f, 1}, {0, y},
+                        {120, 40}, rows[row], 26);
+            *sides[s].labels[i] =
+                LabelAt(sides[s].names[i], panel->transform, {0.5f, 1}, {x, y}, {160, 40}, "0", 30);
+        }
+        panel->SetActive(false);
+        (s == 0 ? m->BattleCompleted : m->BattleLoose) = panel;
+    }
+}
 
 ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameController* gc,
                          GraphicsSettings* graphics) {
