@@ -143,4 +143,50 @@ TEST_F(ScreenLookTest, ThePlacementShowsItsCashAndUnitIcons) {
     }
 }
 
+// The terms text is broken into lines once, by the game: the font library
+// wrapping again split lines in two and left blank lines inside a paragraph.
+TEST_F(ScreenLookTest, AWrappedTextKeepsItsOwnLineBreaks) {
+    std::string script =
+        "load MainMenu\nstep 2\nscreenshot " + Shot("terms.png").string() + "\nstep 2\ndump ui\n";
+    if (!Shoot(script)) GTEST_SKIP() << "no software GL here";
+    Picture pic = Load(Shot("terms.png"));
+    ASSERT_TRUE(pic.ok());
+    Json r = Rect("Content");
+    ASSERT_TRUE(r.is_array());
+    int x0 = r[0].get<int>(), y0 = r[1].get<int>();
+    int x1 = x0 + r[2].get<int>(), y1 = y0 + r[3].get<int>();
+    auto ink = [](const unsigned char* p) { return p[0] < 110 && p[1] < 110 && p[2] < 110; };
+    // Bands of rows with dark glyphs, from the top down.
+    struct Band {
+        int top, bottom;
+    };
+    std::vector<Band> bands;
+    for (int y = y1 - 1; y >= y0; --y) {
+        bool inked = pic.Count(x0, y, x1, y + 1, ink) >= 3;
+        if (inked && (bands.empty() || bands.back().bottom != y + 1))
+            bands.push_back({y, y});
+        else if (inked)
+            bands.back().bottom = y;
+    }
+    ASSERT_GE(bands.size(), 4u) << "no text lines found";
+    // The first paragraph's lines follow each other without a blank line.
+    for (size_t i = 0; i + 1 < 3; ++i) {
+        int height = bands[i].top - bands[i].bottom + 1;
+        int gap = bands[i].bottom - bands[i + 1].top - 1;
+        EXPECT_LT(gap, height * 0.6) << "blank line after line " << i;
+    }
+    // No line is a lone word pushed down by a second wrap: every line of
+    // the first paragraph but its last spans most of the box.
+    for (size_t i = 0; i < 2; ++i) {
+        int left = x1, right = x0;
+        for (int y = bands[i].bottom; y <= bands[i].top; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (ink(pic.At(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(right - left, (x1 - x0) * 3 / 4) << "short line " << i;
+    }
+}
+
 }  // namespace
