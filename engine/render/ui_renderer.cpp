@@ -125,17 +125,19 @@ TextTexture TextCache::Get(const std::string& raw, int px, int wrapWidth) {
         };
         std::string broken;
         std::vector<std::string> lines = BreakLines(text, static_cast<float>(wrapWidth), measure);
-        for (size_t i = 0; i < lines.size(); ++i) broken += (i ? "\n" : "") + (lines[i].empty() ? " " : lines[i]);
-        // The surface is as wide as the wrap length given, so the font library
-        // must not wrap again: a wider surface pushes centred text off its box
-        // (and costs a huge texture), a narrower one breaks our lines anew.
-        // Wrap length 0 splits only at the newlines (SDL_ttf 2.0.18 and later).
+        for (size_t i = 0; i < lines.size(); ++i)
+            broken += (i ? "\n" : "") + (lines[i].empty() ? " " : lines[i]);
+            // The surface is as wide as the wrap length given, so the font library
+            // must not wrap again: a wider surface pushes centred text off its box
+            // (and costs a huge texture), a narrower one breaks our lines anew.
+            // Wrap length 0 splits only at the newlines (SDL_ttf 2.0.18 and later).
 #if SDL_TTF_VERSION_ATLEAST(2, 0, 18)
         s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white, 0);
 #else
         float widest = 1;
         for (const std::string& line : lines) widest = std::max(widest, measure(line));
-        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white, static_cast<Uint32>(std::ceil(widest)) + 8);
+        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white,
+                                           static_cast<Uint32>(std::ceil(widest)) + 8);
 #endif
     } else {
         s = TTF_RenderUTF8_Blended(f, text.c_str(), white);

@@ -192,9 +192,7 @@ void BuildBattleTestScene() {
         (team == 0 ? manager->TeamACountText : manager->TeamBCountText) = count;
     }
     gameplay::BuildStatistics(manager, canvasObj->transform);
-    engine::GameObject* popUp = engine::CreateGameObject("PopUp", canvasObj->transform);
-    popUp->SetLayer(engine::kUILayer);
-    popUp->AddComponent<engine::RectTransform>();
+    engine::GameObject* popUp = widgets::UIObject("PopUp", canvasObj->transform);
     widgets::Label("PopUpText", popUp->transform, {0, 0}, {700, 60}, "", widgets::kBodyText);
     popUp->transform->SetLocalScale(engine::Vector3::zero());
     popUp->SetActive(false);

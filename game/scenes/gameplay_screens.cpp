@@ -287,13 +287,8 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
                          GraphicsSettings* graphics) {
     ScreenLayout s;
     engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
-    s.canvas = engine::CreateGameObject("Canvas");
-    s.canvas->SetLayer(engine::kUILayer);
-    s.canvas->AddComponent<engine::RectTransform>();
-    s.canvas->AddComponent<engine::Canvas>();
     // Nothing of the layout is cut off on a 4:3 or an ultra-wide screen.
-    s.canvas->AddComponent<engine::CanvasScaler>()->screenMatchMode =
-        engine::CanvasScaler::ScreenMatchMode::Expand;
+    s.canvas = widgets::FittedCanvas();
     Transform* canvas = s.canvas->transform;
 
     // --- placement layout ---

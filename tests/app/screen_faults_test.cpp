@@ -267,4 +267,33 @@ TEST_F(ScreenFaultsTest, TheDemoBattleHasAStartButtonAndLabelledResults) {
     EXPECT_EQ(Element(ui[0], panel + "Row1")->value("text", ""), "击杀");
 }
 
+// An upgrade is paid at the tap (no confirmation may stand between), so the
+// screen marks the moment: a notice with what was paid, gone again soon.
+TEST_F(ScreenFaultsTest, AnUpgradeShowsABoughtNoticeThatGoesAgain) {
+    const std::string open =
+        "load MainMenu\nstep 2\nclick TongYiBtn\nclick FreeGemsBtn\nstep 30\nclick UpgradeBtn\nstep 3\n";
+    std::vector<Json> first = Run(open + "dump ui\n", {"--ad-host", "complete"});
+    std::vector<Json> ui0 = Dumps(first, "ui");
+    ASSERT_EQ(ui0.size(), 1u);
+    const Json* buy = Element(ui0[0], "Canvas/Upgrade/Rows/UpgradeRow/UpgradeBtn");
+    ASSERT_TRUE(buy);
+    EXPECT_FALSE(Active(ui0[0], "SpendNotice"));
+    const Json& r = (*buy)["rect"];
+    std::string at = std::to_string(r[0].get<double>() + r[2].get<double>() / 2) + " " +
+                     std::to_string(r[1].get<double>() + r[3].get<double>() / 2);
+    fs::remove_all(tmp.path() / "data");
+    std::vector<Json> a =
+        Run(open + "dump save\ntap " + at + "\nstep 2\ndump save\ndump ui\nwait 3\ndump ui\n",
+            {"--ad-host", "complete"});
+    std::vector<Json> save = Dumps(a, "save"), ui = Dumps(a, "ui");
+    ASSERT_EQ(save.size(), 2u);
+    ASSERT_EQ(ui.size(), 2u);
+    const int paid = save[0]["Gems"].get<int>() - save[1]["Gems"].get<int>();
+    ASSERT_GT(paid, 0) << "the tap bought nothing";
+    EXPECT_TRUE(Active(ui[0], "SpendNotice"));
+    EXPECT_EQ(Element(ui[0], "Canvas/Upgrade/SpendNotice/Text")->value("text", ""),
+              "升级成功  -" + std::to_string(paid));
+    EXPECT_FALSE(Active(ui[1], "SpendNotice"));
+}
+
 }  // namespace
