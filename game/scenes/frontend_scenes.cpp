@@ -436,8 +436,8 @@ void BuildSplashScreenScene() {
     GameObject* bg = Panel("Background", canvas->transform, {0.08f, 0.1f, 0.16f, 1});
     Label("Title", bg->transform, {0, 80}, {1200, 140}, "军团大战", 110);
     Label("SubTitle", bg->transform, {0, -40}, {1200, 60}, "ARMY BATTLE", 40);
-    Label("Loading", bg->transform, {0, -380}, {600, 50}, "加载中...", 30);
-    Label("Notice", bg->transform, {0, -400}, {1600, 40},
+    Label("Loading", bg->transform, {0, -320}, {600, 50}, "加载中...", 30);
+    Label("Notice", bg->transform, {0, -415}, {1600, 40},
           "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。适度游戏益脑，沉迷游戏伤身。", 22);
 
     GameObject* splashObj = engine::CreateGameObject("SplashScreen");

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "engine/core/json.h"
+#include "engine/render/host_overlay.h"
 #include "tests/app/run_binary.h"
 
 using namespace apptest;
@@ -294,6 +296,43 @@ TEST_F(ScreenFaultsTest, AnUpgradeShowsABoughtNoticeThatGoesAgain) {
     EXPECT_EQ(Element(ui[0], "Canvas/Upgrade/SpendNotice/Text")->value("text", ""),
               "升级成功  -" + std::to_string(paid));
     EXPECT_FALSE(Active(ui[1], "SpendNotice"));
+}
+
+// Nothing a player needs sits under the banner stand-in along the bottom
+// edge, at any window shape.
+TEST_F(ScreenFaultsTest, TheBannerCoversNoTextOrButton) {
+    struct Screen {
+        const char* script;
+        std::vector<std::string> elements;  // names or paths
+    } screens[] = {
+        {"load SplashScreen\nstep 2\n", {"Notice", "Loading"}},
+        {"load MainMenu\nstep 2\nclick TongYiBtn\n", {"PrivacyBtn", "AgeBtn"}},
+        {"load MainMenu\nstep 2\nclick TongYiBtn\nclick UpgradeBtn\nstep 2\n",
+         {"Canvas/Upgrade/Rows/UpgradeRow/UpgradeBtn"}},
+    };
+    for (const char* size : {"800x600", "1280x720", "1920x1080", "2560x1080"}) {
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(size, "%dx%d", &w, &h), 2);
+        engine::Rect banner = engine::LayoutHostOverlay(w, h).banner;
+        for (const Screen& sc : screens) {
+            fs::remove_all(tmp.path() / "data");
+            std::vector<Json> ui = Dumps(Run(std::string(sc.script) + "dump ui\n", {"--window", size}), "ui");
+            ASSERT_EQ(ui.size(), 1u) << size;
+            for (const std::string& name : sc.elements) {
+                int found = 0;
+                for (const Json& e : ui[0]["elements"]) {
+                    if (e.value("name", "") != name && e.value("path", "") != name) continue;
+                    ++found;
+                    const Json& r = e["rect"];
+                    float x = r[0].get<float>(), y = r[1].get<float>(), rw = r[2].get<float>();
+                    bool across = x < banner.x + banner.width && x + rw > banner.x;
+                    EXPECT_FALSE(across && y < banner.y + banner.height)
+                        << name << " at " << size << " is under the banner: " << r;
+                }
+                EXPECT_GT(found, 0) << name;
+            }
+        }
+    }
 }
 
 }  // namespace
