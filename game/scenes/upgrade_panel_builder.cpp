@@ -69,9 +69,9 @@ engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
 
 engine::GameObject* AddSpendNotice(engine::Transform* parent, const std::string& text, engine::Vector2 pos) {
     engine::GameObject* banner =
-        widgets::Frame("SpendNotice", parent, {0.5f, 0.5f}, pos, {520, 90}, {0.12f, 0.42f, 0.2f, 0.95f});
+        widgets::Frame("SpendNotice", parent, {0.5f, 0.5f}, pos, {520, 70}, {0.12f, 0.42f, 0.2f, 0.95f});
     engine::Text* label =
-        widgets::Label("Text", banner->transform, {0, 0}, {500, 80}, text, widgets::kBodyText + 6);
+        widgets::Label("Text", banner->transform, {0, 0}, {500, 64}, text, widgets::kBodyText);
     label->color = widgets::kGoldText;
     banner->SetActive(false);
     // The watcher sits on the parent, so it runs while the banner is hidden.
@@ -111,7 +111,7 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
     screen->columnStep = {0, -(kRowSize.y + 12), 0};
     screen->rowsPerColumn = 6;
 
-    AddSpendNotice(root, "升级成功", {0, 400});
+    AddSpendNotice(root, "升级成功", {0, 410});
     engine::GameObject* notEnough = Panel("notEnough", root, {0, 0, 0, 0.7f});
     Label("Message", notEnough->transform, {0, 60}, {800, 80}, "宝石不足", 40);
     engine::Button* ok =
