@@ -30,4 +30,11 @@ std::vector<IconPart> CollectIconParts(const Json& templateDoc, const std::strin
 // `maxId`; returns how many icons were registered (0 with no source).
 int BuildUnitIcons(SceneRenderer& renderer, int size = 128);
 
+// The UI's small flat icons (cash, gems, units, a lock and each picker class),
+// drawn from shapes into textures and registered as "UI/Icon/<name>"
+// sprites; returns how many were registered.
+int BuildUiIcons(int size = 64);
+// The pixels of one of them (RGBA, top row first), empty for an unknown name.
+std::vector<unsigned char> UiIconPixels(const std::string& name, int size);
+
 }  // namespace engine
