@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/services/services.h"
+#include "engine/storage/paths.h"
 #include "engine/ui/ui.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_animator.h"
@@ -28,6 +30,7 @@
 #include "game/battle/npc_weapon.h"
 #include "game/battle/register_battle.h"
 #include "game/session/game_manager.h"
+#include "tests/support/scratch_dir.h"
 
 namespace battle_test {
 
@@ -56,6 +59,11 @@ class BattleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Debug::SetEcho(false);
+        // A folder of this test's own: never the player's, and never one that
+        // another test process holds at the same time.
+        dataDir_ = test_support::TestScratchDir("armybattle-battle");
+        std::filesystem::create_directories(dataDir_);
+        Storage::SetDataDir(dataDir_.string());
         InstallAll();
         Engine::Get().Reset();
         Debug::ClearLog();
@@ -70,7 +78,11 @@ protected:
         GameManager::ResetInstance();
         GameManager::Hooks() = {};
         CameraHooks() = {};
+        Storage::SetDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir_, ec);
     }
+    std::filesystem::path dataDir_;
 
     static void Step(int frames = 1, float dt = kFrame) {
         for (int i = 0; i < frames; ++i) Engine::Get().Step(dt);
