@@ -98,7 +98,7 @@ public:
     // than it has been for this long, the battle is drawn.
     static constexpr double kDrawAfterSeconds = 60.0;
     static constexpr double kClosingCheckSeconds = 1.0;  // how often the approach is measured
-    static constexpr float kClosingStep = 0.5f;           // metres closer that count as closing
+    static constexpr float kClosingStep = 0.5f;          // metres closer that count as closing
     static constexpr const char* kDrawText = "Battle drawn: no damage for 60 s with both teams standing";
     bool BattleDrawn = false;
     // The random source as it stood when the battle started, before the start

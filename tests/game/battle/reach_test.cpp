@@ -14,7 +14,7 @@
 namespace battle_test {
 namespace {
 
-constexpr int kGroundTarget = 7;  // Swordsman
+constexpr int kGroundTarget = 7;   // Swordsman
 constexpr int kFlyingTarget = 34;  // Phoenix
 
 class ReachTest : public BattleFixture {
