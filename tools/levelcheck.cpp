@@ -7,8 +7,15 @@
 //
 //   levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S]
 //
+//   levelcheck ... [--plot FILE] [--breathers 6,11,16]
+//
+// It prints the difficulty curve (the share of the cash left after each
+// level's best win) as a table and draws it into a PNG.
+//
 // Exit status 0 when every level checked is winnable, no level from 4 on is
-// won by a single unit, and the enemy army grows from level to level.
+// won by a single unit, the enemy army grows from level to level, the curve
+// falls as intended (breathers aside) and no unit kind is in more than a
+// quarter of the best wins.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +52,7 @@
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
+#include "tools/campaign_curve.h"
 
 namespace {
 
@@ -345,9 +353,16 @@ LevelReport CheckLevel(int level, const std::vector<UnitType>& roster, const Opt
 }  // namespace
 
 int main(int argc, char** argv) {
+    campaign::CurveOptions curveOptions;
+    std::vector<std::string> rest;
+    if (int status = campaign::TakeOptions(argc, argv, curveOptions, rest); status >= 0) return status;
+    std::vector<char*> restArgv;
+    for (std::string& a : rest) restArgv.push_back(a.data());
     Options o;
-    if (!ParseOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S]\n");
+    if (!ParseOptions(static_cast<int>(restArgv.size()), restArgv.data(), o)) {
+        std::fprintf(stderr,
+                     "usage: levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S] [--plot FILE] "
+                     "[--breathers 6,11,16]\n");
         return 2;
     }
     const auto wallStart = std::chrono::steady_clock::now();
@@ -387,8 +402,13 @@ int main(int argc, char** argv) {
     bool ok = true;
     int previousValue = -1;
     std::vector<std::string> problems;
+    std::vector<campaign::LevelResult> curve;
     for (int level = o.firstLevel; level <= last; ++level) {
         LevelReport r = CheckLevel(level, roster, o);
+        campaign::LevelResult point{level, r.cash, r.found, r.found ? r.bestOutcome.cashLeft : 0, {}};
+        if (r.found)
+            for (int i : r.best) point.kinds.push_back(roster[static_cast<size_t>(i)].name);
+        curve.push_back(point);
         std::string singles = r.singleWins.empty() ? "none" : "";
         for (const std::string& s : r.singleWins) singles += (singles.empty() ? "" : ", ") + s;
         char time[32];
@@ -406,6 +426,14 @@ int main(int argc, char** argv) {
             problems.push_back("level " + std::to_string(level) +
                                " brings no stronger army than the level before");
         previousValue = r.enemyValue;
+    }
+    std::printf("%s", campaign::CurveText(curve, playable, curveOptions, problems).c_str());
+    if (!curveOptions.plot.empty()) {
+        std::string error;
+        if (campaign::PlotCurve(curve, playable, curveOptions, &error))
+            std::printf("drew the curve into %s\n", curveOptions.plot.c_str());
+        else
+            problems.push_back("cannot draw the curve into " + curveOptions.plot + ": " + error);
     }
     ok = problems.empty();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
