@@ -71,7 +71,8 @@ Summary Summarise(const std::vector<Unit>& units, const std::vector<std::vector<
     return s;
 }
 
-std::string SummaryText(const std::vector<Unit>& units, const Summary& s, int level, const Goals& goals) {
+std::string SummaryText(const std::vector<Unit>& units, const std::vector<std::vector<Pair>>& table,
+                        const Summary& s, int level, const Goals& goals) {
     std::string out;
     char buf[512];
     std::snprintf(buf, sizeof buf,
@@ -85,11 +86,21 @@ std::string SummaryText(const std::vector<Unit>& units, const Summary& s, int le
     int meanMisses = 0, counterMisses = 0, moon = 0;
     for (const UnitResult& r : s.units) {
         const Unit& u = units[static_cast<size_t>(r.row)];
+        // The strongest few by name, the rest by number: a weak unit has dozens.
+        std::vector<int> byRate = r.counters;
+        std::stable_sort(byRate.begin(), byRate.end(), [&](int a, int b) {
+            return table[static_cast<size_t>(a)][static_cast<size_t>(r.row)].rate >
+                   table[static_cast<size_t>(b)][static_cast<size_t>(r.row)].rate;
+        });
+        constexpr size_t kNamed = 5;
         std::string counters;
-        for (int c : r.counters) {
+        for (size_t k = 0; k < byRate.size() && k < kNamed; ++k) {
             if (!counters.empty()) counters += ", ";
-            counters += units[static_cast<size_t>(c)].name;
+            const int c = byRate[k];
+            counters += units[static_cast<size_t>(c)].name + " " +
+                        Percent(table[static_cast<size_t>(c)][static_cast<size_t>(r.row)].rate);
         }
+        if (byRate.size() > kNamed) counters += " and " + std::to_string(byRate.size() - kNamed) + " more";
         if (counters.empty()) counters = "none";
         std::string verdict = r.meanMet && r.countersMet ? (r.moonshot ? "met (moonshot)" : "met") : "";
         if (!r.meanMet) verdict += r.mean < goals.lowMean ? "too weak" : "too strong";

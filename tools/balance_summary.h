@@ -56,6 +56,7 @@ Summary Summarise(const std::vector<Unit>& units, const std::vector<std::vector<
                   const Goals& goals = {});
 
 // The summary as printed under a level's tables.
-std::string SummaryText(const std::vector<Unit>& units, const Summary& s, int level, const Goals& goals = {});
+std::string SummaryText(const std::vector<Unit>& units, const std::vector<std::vector<Pair>>& table,
+                        const Summary& s, int level, const Goals& goals = {});
 
 }  // namespace balance

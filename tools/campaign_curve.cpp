@@ -53,7 +53,6 @@ std::string CurveText(const std::vector<LevelResult>& levels, int last, const Cu
     out += "| level | cash left | intended | verdict |\n|---|---|---|---|\n";
     char buf[256];
     std::map<std::string, int> kindWins;
-    int wins = 0;
     for (const LevelResult& r : levels) {
         const double target = Target(r.level, last);
         const bool breather = o.breathers.count(r.level) > 0;
@@ -61,7 +60,6 @@ std::string CurveText(const std::vector<LevelResult>& levels, int last, const Cu
         if (!r.won) {
             verdict = "no win found";
         } else {
-            ++wins;
             std::vector<std::string> kinds = r.kinds;
             std::sort(kinds.begin(), kinds.end());
             kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
@@ -104,7 +102,6 @@ std::string CurveText(const std::vector<LevelResult>& levels, int last, const Cu
                                " best wins, more than a quarter");
     }
     out += "\n";
-    (void)wins;
     return out;
 }
 

@@ -125,10 +125,9 @@ bool Plot(const std::vector<Point>& points, const std::function<double(int)>& ta
         }
         c.Dot(X(p.level), Y(p.cashLeft), 4, p.breather ? Rgb{40, 170, 80} : Rgb{40, 90, 200});
     }
-    c.Text(
-        "blue: share of the cash left after the best win found; green: a breather; dashed: the intended "
-        "curve; red on the axis: no win found",
-        10, top + height + 46);
+    c.Text("blue: the share of the cash left after the best win found; green: a breather;", 10,
+           top + height + 46);
+    c.Text("dashed: the intended curve; red on the axis: no win found", 10, top + height + 64);
     if (c.font) TTF_CloseFont(c.font);
     return engine::WritePng(file, c.w, c.h, c.px, error);
 }

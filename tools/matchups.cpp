@@ -547,17 +547,18 @@ SDL_Color RateColour(double rate) {
 bool HeatMap(const Table& t, const std::vector<Army>& armies, const std::string& title,
              const std::string& file, TTF_Font* font, std::string* error) {
     const int n = static_cast<int>(t.size());
-    const int cell = 20, left = 150, top = 170, legend = 60;
+    const int cell = 20, left = 150, top = 190, legend = 60;
     Picture pic(left + n * cell + 20, top + n * cell + legend);
     pic.font = font;
     pic.Text(title, 10, 8);
-    pic.Text(
-        "row wins → red, even → white, column wins → blue; black dot: drawn battles (the guard "
-        "stopped them); black ring: unfinished (the time limit); grey: left out, dearer than the budget",
-        10, 30);
+    pic.Text("row wins → red, even → white, column wins → blue; grey: left out, dearer than the budget", 10,
+             30);
+    pic.Text("black dot: drawn battles (the guard stopped them); black ring: unfinished (the time limit)", 10,
+             48);
     for (int r = 0; r < n; ++r) {
         const Army& a = armies[static_cast<size_t>(r)];
-        const std::string label = a.name + " ×" + std::to_string(a.count);
+        const std::string label =
+            a.fielded ? a.name + " ×" + std::to_string(a.count) : a.name + " (over budget)";
         pic.Text(label, left - 6, top + r * cell + 1, false, true);
         pic.Text(label, left + r * cell + 2, top - 6, true);
         for (int c = 0; c < n; ++c) {
@@ -772,7 +773,7 @@ balance::Summary PrintSummary(const Table& t, const std::vector<Army>& armies, i
             pairs[r][c] = {x.battles, x.rate(), x.draws, x.unfinished};
         }
     balance::Summary s = balance::Summarise(units, pairs);
-    std::printf("%s", balance::SummaryText(units, s, level).c_str());
+    std::printf("%s", balance::SummaryText(units, pairs, s, level).c_str());
     return s;
 }
 

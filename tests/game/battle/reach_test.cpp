@@ -76,7 +76,7 @@ TEST_F(ReachTest, EveryRangedUnitHitsAStillTargetAnywhereWithinItsRange) {
                     const float dy = from.y;
                     const float ahead = std::sqrt(std::max(0.0f, reach * reach - dy * dy));
                     TrialUnit t = Catalogue(targetId, NPCTeams::TeamB, {from.x, 0, from.z + ahead}, level);
-                    t.health = 1e7f;
+                    t.health = 1e5f;  // small enough that a float still counts every hit
                     GameObject* target = SpawnTrialUnit(t);
                     ASSERT_NE(target, nullptr);
                     Step();
@@ -87,7 +87,7 @@ TEST_F(ReachTest, EveryRangedUnitHitsAStillTargetAnywhereWithinItsRange) {
                     Run(25.0f, 1.0f / 30.0f);
                     const float dealt = before - victim->Health;
                     // Several hits, not one lucky first shot.
-                    EXPECT_GE(dealt, 3 * unit->Damage - 1e-3f)
+                    EXPECT_GE(dealt, 3 * unit->Damage - 0.05f)
                         << "dealt " << dealt << " at a squared distance of " << unit->distanceToTarget
                         << " (range " << unit->AttackRange << ")";
                 }
