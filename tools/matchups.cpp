@@ -824,6 +824,10 @@ int main(int argc, char** argv) {
     std::vector<char*> restArgv;
     for (std::string& a : rest) restArgv.push_back(a.data());
     Options o = ParseOptions(static_cast<int>(restArgv.size()), restArgv.data());
+    // The batch runner fields the content's own catalogue, so a sweep's lines
+    // only match that one.
+    if ((!sw.emitDir.empty() || !sw.mergeFiles.empty()) && !o.catalogue.empty())
+        Fail("--emit-batch and --merge use the content's catalogue; --catalogue does not go with them");
     const auto wallStart = std::chrono::steady_clock::now();
     engine::Debug::SetEcho(false);
     engine::Launch().headless = true;
@@ -896,12 +900,7 @@ int main(int argc, char** argv) {
                     if (!at[static_cast<size_t>(a)].fielded || !at[static_cast<size_t>(b)].fielded) continue;
                     for (int s = 0; s < o.seeds; ++s) jobs.push_back({level, a, b, s});
                 }
-        if (!sw.emitDir.empty()) {
-            // The batch runner fields the content's own catalogue.
-            if (!o.catalogue.empty())
-                Fail("--emit-batch plays the content's catalogue; --catalogue does not go with it");
-            return EmitBatch(o, sw.emitDir, jobs, armies);
-        }
+        if (!sw.emitDir.empty()) return EmitBatch(o, sw.emitDir, jobs, armies);
         std::printf("matchups: %d rows, %zu battles (%d seeds, both sides, levels", n, jobs.size(), o.seeds);
         for (int l : o.levels) std::printf(" %d", l);
         std::printf("), %d coins a side, %d worker processes\n", o.coins, workers);
