@@ -240,5 +240,30 @@ TEST_F(StallTest, SlowArmiesFarApartEndByAKillNotADraw) {
     }
 }
 
+// Ranged mirrors used to stand at their range missing every shot: a single
+// unit against its own kind ends by a kill at every gap, near and far.
+TEST_F(StallTest, RangedMirrorsEndByAKillAtEveryGap) {
+    for (int id : {5, 20, 17, 21})  // Longbowman, Cannon, Catapult, Ballista
+        for (float gap : {16.0f, 32.0f, 64.0f, 150.0f}) {
+            SCOPED_TRACE("row " + std::to_string(id) + " at " + std::to_string(gap) + " m");
+            Engine::Get().Reset();
+            GameManager::ResetInstance();
+            Random::InitState(3);
+            BuildTrialField(gap / 2 + 20);
+            ASSERT_NE(SpawnTrialUnit(Catalogue(id, NPCTeams::TeamA, {0, 0, -gap / 2})), nullptr);
+            ASSERT_NE(SpawnTrialUnit(Catalogue(id, NPCTeams::TeamB, {0, 0, gap / 2})), nullptr);
+            Step();
+            NPCManager* m = NPCManager::Instance();
+            ASSERT_NE(m, nullptr);
+            m->StartBattle();
+            const double start = Time::time();
+            while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time() - start < 600)
+                Step(1, 1.0f / 30.0f);
+            EXPECT_FALSE(m->BattleDrawn) << "drawn after " << Time::time() - start << " s";
+            EXPECT_TRUE((m->TeamACount == 0) != (m->TeamBCount == 0))
+                << m->TeamACount << " v " << m->TeamBCount << " after " << Time::time() - start << " s";
+        }
+}
+
 }  // namespace
 }  // namespace battle_test
