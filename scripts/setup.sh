@@ -33,6 +33,7 @@ PACKAGES=(
   fonts-wqy-microhei
   libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  parallel
 )
 
 missing=()

@@ -7,8 +7,15 @@
 //
 //   levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S] [--content DIR]
 //
+//   levelcheck ... [--plot FILE] [--breathers 6,11,16]
+//
+// It prints the difficulty curve (the share of the cash left after each
+// level's best win) as a table and draws it into a PNG.
+//
 // Exit status 0 when every level checked is winnable, no level from 4 on is
-// won by a single unit, and the enemy army grows from level to level.
+// won by a single unit, the enemy army grows from level to level, the curve
+// falls as intended (breathers aside) and no unit kind is in more than a
+// quarter of the best wins.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +54,7 @@
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
+#include "tools/campaign_curve.h"
 
 namespace {
 
@@ -104,7 +112,7 @@ bool ParseRange(const std::string& s, int& a, int& b) {
 }
 
 // -1 to go on, else the status to exit with.
-int ParseOptions(int argc, char** argv, Options& o) {
+int ParseOptions(int argc, char** argv, Options& o, campaign::CurveOptions& curve) {
     namespace cli = engine::cli;
     CLI::App app{
         "plays every level of the campaign headless and reports whether it can be won\n"
@@ -127,6 +135,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
               "battle time after which a battle counts as lost (default 240)");
     cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
               "a folder");
+    app.add_option("--plot", curve.plot,
+                   "draw the curve into this PNG (\"\": no picture; default levelcheck_curve.png)")
+        ->type_name("FILE");
+    std::vector<int> breathers;
+    CLI::Option* breathersOption = cli::IntegerList(
+        app, "--breathers", breathers, 1, 1000, "levels meant to be easier than the line (default 6,11,16)");
     app.footer(
         "0  every level checked is winnable, none from 4 on is won by a single unit,\n"
         "   and the enemy army grows from level to level\n"
@@ -135,6 +149,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (!o.content.empty() && !std::filesystem::is_directory(o.content))
         return cli::Refuse(app, "--content: no folder " + o.content);
+    if (breathersOption->count() > 0) curve.breathers = std::set<int>(breathers.begin(), breathers.end());
     return -1;
 }
 
@@ -349,8 +364,9 @@ LevelReport CheckLevel(int level, const std::vector<UnitType>& roster, const Opt
 }  // namespace
 
 int main(int argc, char** argv) {
+    campaign::CurveOptions curveOptions;
     Options o;
-    if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
+    if (int status = ParseOptions(argc, argv, o, curveOptions); status >= 0) return status;
     const auto wallStart = std::chrono::steady_clock::now();
     engine::Debug::SetEcho(false);
     // Progress goes to a throwaway folder: the player's save is never touched.
@@ -391,8 +407,13 @@ int main(int argc, char** argv) {
     bool ok = true;
     int previousValue = -1;
     std::vector<std::string> problems;
+    std::vector<campaign::LevelResult> curve;
     for (int level = o.firstLevel; level <= last; ++level) {
         LevelReport r = CheckLevel(level, roster, o);
+        campaign::LevelResult point{level, r.cash, r.found, r.found ? r.bestOutcome.cashLeft : 0, {}};
+        if (r.found)
+            for (int i : r.best) point.kinds.push_back(roster[static_cast<size_t>(i)].name);
+        curve.push_back(point);
         std::string singles = r.singleWins.empty() ? "none" : "";
         for (const std::string& s : r.singleWins) singles += (singles.empty() ? "" : ", ") + s;
         char time[32];
@@ -410,6 +431,14 @@ int main(int argc, char** argv) {
             problems.push_back("level " + std::to_string(level) +
                                " brings no stronger army than the level before");
         previousValue = r.enemyValue;
+    }
+    std::printf("%s", campaign::CurveText(curve, playable, curveOptions, problems).c_str());
+    if (!curveOptions.plot.empty()) {
+        std::string error;
+        if (campaign::PlotCurve(curve, playable, curveOptions, &error))
+            std::printf("drew the curve into %s\n", curveOptions.plot.c_str());
+        else
+            problems.push_back("cannot draw the curve into " + curveOptions.plot + ": " + error);
     }
     ok = problems.empty();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

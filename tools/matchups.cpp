@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/scratch_dir.h"
@@ -50,6 +51,8 @@
 #include "game/session/game_constants.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
+#include "tools/balance_summary.h"
+#include "tools/matchups_sweep.h"
 
 namespace {
 
@@ -75,6 +78,8 @@ struct Army {
     int count = 0;
     int coins = 0;  // what the army costs
     float health = 0, damage = 0, speed = 0;
+    bool fielded = true;  // false: one unit costs more than the budget
+    balance::Unit kind;   // what the balance summary needs to know of the row
 };
 
 // One battle: army `a` as team A against army `b` as team B.
@@ -101,7 +106,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         "reports how the catalogue is balanced, from battles of every pair of rows\n"
         "Plays every pair of catalogue rows with equal-cost armies on both sides of the field\n"
         "and writes DIR/matchups_level<L>.csv and .png; --mirror plays the demo mix against\n"
-        "itself (UNITS a side) over the seeds and prints each team's wins.",
+        "itself (UNITS a side) over the seeds and prints each team's wins.\n"
+        "Sweeps across machines: --emit-batch DIR writes the battles as --batch lists\n"
+        "instead of playing them; --merge FILE... builds the tables from the joined\n"
+        "result lines; --rows 0,7,17 keeps only those catalogue rows.",
         "matchups"};
     cli::Text(app, "--catalogue", o.catalogue, "the catalogue file (default the content's GameMeta)", "FILE",
               "a file");
@@ -148,14 +156,42 @@ std::vector<GameMetaData> LoadCatalogue(const std::string& file) {
     return meta.MetaData;
 }
 
-// Equal-cost armies: as many units as the coins buy, and at least one (an
-// army dearer than the coins is marked by its cost in the CSV).
+// What the summary needs of a row's template: its weapon, whether it flies
+// and whether it walks.
+balance::Unit KindOf(const GameMetaData& row, const engine::Prefab* prefab) {
+    balance::Unit k;
+    k.name = row.CharacterName;
+    k.unitClass = ToString(row.CharacterType);
+    const auto* jp = dynamic_cast<const engine::JsonPrefab*>(prefab);
+    if (!jp) return k;
+    auto comps = jp->doc().find("components");
+    if (comps == jp->doc().end() || !comps->is_array()) return k;
+    for (const engine::Json& c : *comps) {
+        if (!c.is_object()) continue;
+        const std::string type = c.value("type", std::string());
+        if (type == "NPCWeapon") {
+            const auto w = c.find("Weapon");
+            k.ranged =
+                w != c.end() && ((w->is_string() && *w == "PROJECTILE") || (w->is_number() && *w == 1));
+        } else if (type == "NPCBehaviour") {
+            k.flyer = c.value("Era", std::string()) == "Dragon";
+        } else if (type == "NPCMovement") {
+            k.mobile = c.value("MoveSpeed", 1.0) > 0;
+        }
+    }
+    return k;
+}
+
+// Equal-cost armies: as many units as the coins buy. A row whose single unit
+// costs more than the coins is left out, not fielded alone against armies it
+// outprices.
 std::vector<Army> ArmiesAt(const std::vector<GameMetaData>& rows, int level, int coins) {
     std::vector<Army> armies;
     for (size_t i = 0; i < rows.size(); ++i) {
         const GameMetaData& r = rows[i];
         const std::string id = std::to_string(i);
-        if (!engine::Resources::LoadPrefab("Army/" + id + "/" + id))
+        const engine::Prefab* prefab = engine::Resources::LoadPrefab("Army/" + id + "/" + id);
+        if (!prefab)
             Fail("catalogue row " + id + " (" + r.CharacterName + ") has no unit template \"Army/" + id +
                  "/" + id + "\"");
         if (static_cast<size_t>(level) >= r.CharacterAttributes.size())
@@ -168,11 +204,15 @@ std::vector<Army> ArmiesAt(const std::vector<GameMetaData>& rows, int level, int
         Army a;
         a.id = static_cast<int>(i);
         a.name = r.CharacterName;
-        a.count = std::max(1, coins / at.CoinsPrice);
+        a.fielded = at.CoinsPrice <= coins;
+        a.count = coins / at.CoinsPrice;
         a.coins = a.count * at.CoinsPrice;
         a.health = at.Health;
         a.damage = at.Damage;
         a.speed = at.Speed;
+        a.kind = KindOf(r, prefab);
+        a.kind.fielded = a.fielded;
+        a.kind.mobile = a.kind.mobile && at.Speed > 0;
         armies.push_back(a);
     }
     return armies;
@@ -339,6 +379,7 @@ std::string CsvText(const Table& t, const std::vector<Army>& armies, int level) 
     char buf[512];
     for (size_t r = 0; r < t.size(); ++r)
         for (size_t c = 0; c < t.size(); ++c) {
+            if (!armies[r].fielded || !armies[c].fielded) continue;
             const Cell& x = t[r][c];
             const double n = std::max(1, x.battles);
             std::snprintf(buf, sizeof buf,
@@ -411,21 +452,33 @@ SDL_Color RateColour(double rate) {
 bool HeatMap(const Table& t, const std::vector<Army>& armies, const std::string& title,
              const std::string& file, TTF_Font* font, std::string* error) {
     const int n = static_cast<int>(t.size());
-    const int cell = 20, left = 150, top = 170, legend = 60;
+    const int cell = 20, left = 150, top = 190, legend = 60;
     Picture pic(left + n * cell + 20, top + n * cell + legend);
     pic.font = font;
     pic.Text(title, 10, 8);
-    pic.Text("row wins → red, even → white, column wins → blue; a black dot: draws", 10, 30);
+    pic.Text("row wins → red, even → white, column wins → blue; grey: left out, dearer than the budget", 10,
+             30);
+    pic.Text("black dot: drawn battles (the guard stopped them); black ring: unfinished (the time limit)", 10,
+             48);
     for (int r = 0; r < n; ++r) {
         const Army& a = armies[static_cast<size_t>(r)];
-        const std::string label = a.name + " ×" + std::to_string(a.count);
+        const std::string label =
+            a.fielded ? a.name + " ×" + std::to_string(a.count) : a.name + " (over budget)";
         pic.Text(label, left - 6, top + r * cell + 1, false, true);
         pic.Text(label, left + r * cell + 2, top - 6, true);
         for (int c = 0; c < n; ++c) {
             const Cell& x = t[static_cast<size_t>(r)][static_cast<size_t>(c)];
-            pic.Fill(left + c * cell, top + r * cell, cell - 1, cell - 1, RateColour(x.rate()));
-            if (x.draws + x.unfinished > 0)
-                pic.Fill(left + c * cell + 7, top + r * cell + 7, 5, 5, {0, 0, 0, 255});
+            const int x0 = left + c * cell, y0 = top + r * cell;
+            const bool out = !a.fielded || !armies[static_cast<size_t>(c)].fielded;
+            pic.Fill(x0, y0, cell - 1, cell - 1, out ? SDL_Color{170, 170, 170, 255} : RateColour(x.rate()));
+            if (x.draws > 0) pic.Fill(x0 + 7, y0 + 7, 5, 5, {0, 0, 0, 255});
+            if (x.unfinished > 0) {
+                // A ring round the cell's middle, apart from the drawn dot.
+                pic.Fill(x0 + 4, y0 + 4, 11, 2, {0, 0, 0, 255});
+                pic.Fill(x0 + 4, y0 + 13, 11, 2, {0, 0, 0, 255});
+                pic.Fill(x0 + 4, y0 + 4, 2, 11, {0, 0, 0, 255});
+                pic.Fill(x0 + 13, y0 + 4, 2, 11, {0, 0, 0, 255});
+            }
         }
     }
     // The colour scale.
@@ -455,7 +508,8 @@ void PrintOneSided(const Table& t, const std::vector<Army>& armies, int level) {
     };
     std::vector<Pair> pairs;
     for (size_t r = 0; r < t.size(); ++r)
-        for (size_t c = r + 1; c < t.size(); ++c) pairs.push_back({r, c, t[r][c].rate()});
+        for (size_t c = r + 1; c < t.size(); ++c)
+            if (armies[r].fielded && armies[c].fielded) pairs.push_back({r, c, t[r][c].rate()});
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
         return std::fabs(a.rate - 0.5) > std::fabs(b.rate - 0.5);
     });
@@ -473,9 +527,12 @@ void PrintOneSided(const Table& t, const std::vector<Army>& armies, int level) {
     // Overall strength for the price: the mean win rate of each row.
     std::vector<std::pair<double, size_t>> mean;
     for (size_t r = 0; r < t.size(); ++r) {
+        if (!armies[r].fielded) continue;
         double s = 0;
-        for (size_t c = 0; c < t.size(); ++c) s += t[r][c].rate();
-        mean.push_back({s / static_cast<double>(t.size()), r});
+        int n = 0;
+        for (size_t c = 0; c < t.size(); ++c)
+            if (armies[c].fielded) s += t[r][c].rate(), ++n;
+        mean.push_back({s / std::max(1, n), r});
     }
     std::sort(mean.begin(), mean.end());
     std::printf("level %d: mean win rate against every row, weakest first\n ", level);
@@ -515,12 +572,169 @@ int RunMirror(const Options& o, int workers, const std::function<void()>& setUp)
     return 0;
 }
 
+// ---------------------------------------------------------------- sweeps
+
+// The battles as batch lists, one file per level and team-A row, for
+// `armybattle --headless --batch` on any machine. The seed of each battle is
+// the one this tool would use itself.
+int EmitBatch(const Options& o, const std::string& dir, const std::vector<Job>& jobs,
+              const std::vector<std::vector<Army>>& armies) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) Fail("cannot create the folder '" + dir + "': " + ec.message());
+    std::map<std::pair<int, int>, std::vector<engine::Json>> files;
+    for (const Job& j : jobs) {
+        const std::vector<Army>& at = armies[static_cast<size_t>(j.level)];
+        std::vector<TrialUnit> units;
+        Place(at[static_cast<size_t>(j.a)], NPCTeams::TeamA, units);
+        Place(at[static_cast<size_t>(j.b)], NPCTeams::TeamB, units);
+        std::vector<sweep::Placed> placed;
+        for (const TrialUnit& u : units)
+            placed.push_back({u.characterId, j.level, u.team == NPCTeams::TeamA, u.position.x, u.position.y,
+                              u.position.z});
+        const sweep::BattleId id{o.coins, j.level, at[static_cast<size_t>(j.a)].id,
+                                 at[static_cast<size_t>(j.b)].id, j.seed};
+        files[{j.level, id.a}].push_back(
+            sweep::BatchEntry(id, static_cast<uint64_t>(j.seed) * 7919u + 1u, o.maxSeconds, placed));
+    }
+    for (auto& [key, battles] : files) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/matchups_level%d_row%02d.json", key.first, key.second);
+        if (!WriteText(dir + name, sweep::BatchList(std::move(battles)).dump() + "\n"))
+            Fail("cannot write " + dir + name);
+    }
+    std::printf("wrote %zu batch lists with %zu battles to %s; run them with, for example,\n", files.size(),
+                jobs.size(), dir.c_str());
+    std::printf("  parallel -j 6 armybattle --headless --batch {} --jobs 1 ::: %s/*.json > lines.txt\n",
+                dir.c_str());
+    std::printf("and build the tables with: matchups --merge lines.txt [--out DIR]\n");
+    return 0;
+}
+
+// Reads the joined result lines back into jobs and outcomes. Lines that are no
+// result of a sweep battle are skipped; a battle met twice counts once.
+void ReadMerged(const std::vector<std::string>& files, Options& o, std::vector<Job>& jobs,
+                std::vector<Outcome>& results, int& errors) {
+    std::map<std::tuple<int, int, int, int>, size_t> seen;
+    int coins = 0, skipped = 0, twice = 0;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in) Fail("cannot read '" + f + "'");
+        std::string text;
+        while (std::getline(in, text)) {
+            sweep::Line line;
+            if (!sweep::ParseLine(text, line)) {
+                skipped += !text.empty();
+                continue;
+            }
+            if (coins == 0) coins = line.id.coins;
+            if (line.id.coins != coins)
+                Fail("the lines come from sweeps at different budgets (" + std::to_string(coins) + " and " +
+                     std::to_string(line.id.coins) + " coins)");
+            const auto key = std::make_tuple(line.id.level, line.id.a, line.id.b, line.id.seed);
+            if (seen.count(key)) {
+                ++twice;
+                continue;
+            }
+            if (line.result == "error") {
+                ++errors;
+                continue;
+            }
+            seen[key] = jobs.size();
+            jobs.push_back({line.id.level, line.id.a, line.id.b, line.id.seed});
+            Outcome r;
+            r.winner = line.result == "TeamA" ? 0 : line.result == "TeamB" ? 1 : -1;
+            r.unfinished = line.result == "unfinished";
+            r.drawn = r.winner < 0 && !r.unfinished;
+            r.seconds = line.seconds;
+            r.aliveA = line.aliveA;
+            r.aliveB = line.aliveB;
+            results.push_back(r);
+        }
+    }
+    if (jobs.empty()) Fail("no result line of a matchups sweep in the files given");
+    o.coins = coins;
+    o.levels.clear();
+    o.seeds = 0;
+    for (const Job& j : jobs) {
+        if (std::find(o.levels.begin(), o.levels.end(), j.level) == o.levels.end())
+            o.levels.push_back(j.level);
+        o.seeds = std::max(o.seeds, j.seed + 1);
+    }
+    std::sort(o.levels.begin(), o.levels.end());
+    std::printf("merged %zu battles (%d coins a side, levels", jobs.size(), coins);
+    for (int l : o.levels) std::printf(" %d", l);
+    std::printf("); %d other lines skipped, %d repeated, %d battles that could not run\n", skipped, twice,
+                errors);
+}
+
+balance::Summary PrintSummary(const Table& t, const std::vector<Army>& armies, int level) {
+    std::vector<balance::Unit> units;
+    for (const Army& a : armies) units.push_back(a.kind);
+    std::vector<std::vector<balance::Pair>> pairs(t.size(), std::vector<balance::Pair>(t.size()));
+    for (size_t r = 0; r < t.size(); ++r)
+        for (size_t c = 0; c < t.size(); ++c) {
+            const Cell& x = t[r][c];
+            pairs[r][c] = {x.battles, x.rate(), x.draws, x.unfinished};
+        }
+    balance::Summary s = balance::Summarise(units, pairs);
+    std::printf("%s", balance::SummaryText(units, pairs, s, level).c_str());
+    return s;
+}
+
+// The CSV, heat map and summary of every level; returns the number of
+// battles missing from the tables (a sweep with lines lost).
+int Report(const Options& o, const std::vector<std::vector<Army>>& armies, const std::vector<Job>& jobs,
+           const std::vector<Outcome>& results) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec) Fail("cannot create the folder '" + o.out + "': " + ec.message());
+    TTF_Font* font = OpenFont();
+    int missing = 0;
+    bool allMet = true;
+    for (int level : o.levels) {
+        const std::vector<Army>& at = armies[static_cast<size_t>(level)];
+        Table t = Tabulate(jobs, results, level, at.size());
+        // Each pair plays every seed on both sides; a mirror once a seed.
+        for (size_t r = 0; r < at.size(); ++r)
+            for (size_t c = r; c < at.size(); ++c)
+                if (at[r].fielded && at[c].fielded)
+                    missing += std::max(0, o.seeds * (r == c ? 1 : 2) - t[r][c].battles);
+        const std::string base = o.out + "/matchups_level" + std::to_string(level);
+        if (!WriteText(base + ".csv", CsvText(t, at, level))) Fail("cannot write " + base + ".csv");
+        std::string error;
+        char title[160];
+        std::snprintf(title, sizeof title,
+                      "Win rate of the row's army against the column's: upgrade level %d, %d coins a side, "
+                      "%d seeds, both sides",
+                      level, o.coins, o.seeds);
+        if (!HeatMap(t, at, title, base + ".png", font, &error))
+            Fail("cannot write " + base + ".png: " + error);
+        PrintOneSided(t, at, level);
+        allMet = PrintSummary(t, at, level).met && allMet;
+        std::printf("wrote %s.csv and %s.png\n", base.c_str(), base.c_str());
+    }
+    if (font) TTF_CloseFont(font);
+    std::printf("balance goals %s at every level checked\n", allMet ? "met" : "NOT met");
+    if (missing > 0) std::printf("%d battles are missing: lines were lost before the merge\n", missing);
+    return missing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    sweep::Options sw;
+    std::vector<std::string> rest;
+    if (int status = sweep::TakeOptions(argc, argv, sw, rest); status >= 0) return status;
+    std::vector<char*> restArgv;
+    for (std::string& a : rest) restArgv.push_back(a.data());
     Options o;
-    if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
-    if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
+    if (int status = ParseOptions(static_cast<int>(restArgv.size()), restArgv.data(), o); status >= 0)
+        return status;
+    // The batch runner fields the content's own catalogue, so a sweep's lines
+    // only match that one.
+    if ((!sw.emitDir.empty() || !sw.mergeFiles.empty()) && !o.catalogue.empty())
+        Fail("--emit-batch and --merge use the content's catalogue; --catalogue does not go with them");
     const auto wallStart = std::chrono::steady_clock::now();
     // Nothing of the player's is touched: any stored setting goes to a throwaway folder.
     // Not made here: a check that fails before anything is stored leaves nothing behind.
@@ -536,50 +750,85 @@ int main(int argc, char** argv) {
         return status;
     }
 
+    std::vector<Job> jobs;
+    std::vector<Outcome> results;
+    int errors = 0;
+    if (!sw.mergeFiles.empty()) ReadMerged(sw.mergeFiles, o, jobs, results, errors);
+
     // Everything is checked before a battle is played or a file is written.
     const std::vector<GameMetaData> rows = LoadCatalogue(o.catalogue);
     std::vector<std::vector<Army>> armies(5);
     for (int level : o.levels) armies[static_cast<size_t>(level)] = ArmiesAt(rows, level, o.coins);
+    // The rows in play: those asked for, those a merge's lines name, or all.
+    std::vector<int> chosen = sw.rows;
+    if (chosen.empty() && !sw.mergeFiles.empty())
+        for (const Job& j : jobs) chosen.push_back(j.a), chosen.push_back(j.b);
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    for (int id : chosen)
+        if (id < 0 || id >= static_cast<int>(rows.size()))
+            Fail("row " + std::to_string(id) + " is not in the catalogue (rows 0 to " +
+                 std::to_string(rows.size() - 1) + ")");
+    if (!chosen.empty())
+        for (int level : o.levels) {
+            std::vector<Army>& at = armies[static_cast<size_t>(level)];
+            std::vector<Army> kept;
+            for (int id : chosen) kept.push_back(at[static_cast<size_t>(id)]);
+            at = kept;
+        }
+    // Tables index the rows in play; a merge's lines name catalogue rows.
+    std::map<int, int> indexOf;
+    const int n = static_cast<int>(armies[static_cast<size_t>(o.levels.front())].size());
+    for (int k = 0; k < n; ++k)
+        indexOf[armies[static_cast<size_t>(o.levels.front())][static_cast<size_t>(k)].id] = k;
+    for (int level : o.levels) {
+        std::string leftOut;
+        for (const Army& a : armies[static_cast<size_t>(level)])
+            if (!a.fielded)
+                leftOut += " " + a.name + " (" +
+                           std::to_string(rows[static_cast<size_t>(a.id)]
+                                              .CharacterAttributes[static_cast<size_t>(level)]
+                                              .CoinsPrice) +
+                           ")";
+        if (!leftOut.empty())
+            std::printf("level %d: left out, one unit costs more than %d coins:%s\n", level, o.coins,
+                        leftOut.c_str());
+    }
 
-    // Army a as team A against army b as team B, for every ordered pair: the
-    // two orders of a pair are its two sides of the field.
-    std::vector<Job> jobs;
-    const int n = static_cast<int>(rows.size());
-    for (int level : o.levels)
-        for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b)
-                for (int s = 0; s < o.seeds; ++s) jobs.push_back({level, a, b, s});
-    std::printf("matchups: %d rows, %zu battles (%d seeds, both sides, levels", n, jobs.size(), o.seeds);
-    for (int l : o.levels) std::printf(" %d", l);
-    std::printf("), %d coins a side, %d worker processes\n", o.coins, workers);
-    auto results = RunAll(jobs.size(), workers, setUp, [&](size_t k) { return Play(jobs[k], armies, o); });
+    if (sw.mergeFiles.empty()) {
+        // Army a as team A against army b as team B, for every ordered pair:
+        // the two orders of a pair are its two sides of the field.
+        for (int level : o.levels)
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; b < n; ++b) {
+                    const auto& at = armies[static_cast<size_t>(level)];
+                    if (!at[static_cast<size_t>(a)].fielded || !at[static_cast<size_t>(b)].fielded) continue;
+                    for (int s = 0; s < o.seeds; ++s) jobs.push_back({level, a, b, s});
+                }
+        if (!sw.emitDir.empty()) return EmitBatch(o, sw.emitDir, jobs, armies);
+        std::printf("matchups: %d rows, %zu battles (%d seeds, both sides, levels", n, jobs.size(), o.seeds);
+        for (int l : o.levels) std::printf(" %d", l);
+        std::printf("), %d coins a side, %d worker threads\n", o.coins, workers);
+        results = RunAll(jobs.size(), workers, setUp, [&](size_t k) { return Play(jobs[k], armies, o); });
+    } else {
+        std::vector<Job> kept;
+        std::vector<Outcome> keptResults;
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            auto a = indexOf.find(jobs[k].a), b = indexOf.find(jobs[k].b);
+            if (a == indexOf.end() || b == indexOf.end()) continue;  // a row not asked for
+            kept.push_back({jobs[k].level, a->second, b->second, jobs[k].seed});
+            keptResults.push_back(results[k]);
+        }
+        jobs = std::move(kept);
+        results = std::move(keptResults);
+    }
 
-    std::error_code ec;
-    std::filesystem::create_directories(o.out, ec);
-    if (ec) Fail("cannot create the folder '" + o.out + "': " + ec.message());
-    TTF_Font* font = OpenFont();
+    const int missing = Report(o, armies, jobs, results);
     int stalls = 0;
     for (const Outcome& r : results) stalls += r.drawn || r.unfinished;
-    for (int level : o.levels) {
-        const std::vector<Army>& at = armies[static_cast<size_t>(level)];
-        Table t = Tabulate(jobs, results, level, at.size());
-        const std::string base = o.out + "/matchups_level" + std::to_string(level);
-        if (!WriteText(base + ".csv", CsvText(t, at, level))) Fail("cannot write " + base + ".csv");
-        std::string error;
-        char title[160];
-        std::snprintf(title, sizeof title,
-                      "Win rate of the row's army against the column's: upgrade level %d, %d coins a side, "
-                      "%d seeds, both sides",
-                      level, o.coins, o.seeds);
-        if (!HeatMap(t, at, title, base + ".png", font, &error))
-            Fail("cannot write " + base + ".png: " + error);
-        PrintOneSided(t, at, level);
-        std::printf("wrote %s.csv and %s.png\n", base.c_str(), base.c_str());
-    }
-    if (font) TTF_CloseFont(font);
     armybattle::RemoveScratchDir(data);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    std::printf("%zu battles in %.0f s of wall time on %d worker processes; %d drawn or unfinished\n",
-                jobs.size(), wall, workers, stalls);
-    return 0;
+    std::printf("%zu battles in %.0f s of wall time on %d worker threads; %d drawn or unfinished\n",
+                jobs.size(), wall, sw.mergeFiles.empty() ? workers : 0, stalls);
+    return missing > 0 || errors > 0 ? 1 : 0;
 }

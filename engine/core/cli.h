@@ -172,6 +172,26 @@ inline int Parse(CLI::App& app, std::vector<std::string> args) {
     return status;
 }
 
+// For a reader in two steps: takes the options `app` knows out of argv and
+// leaves every other argument, in order and after the program name, in
+// `rest` for the next reader. --help and --version are left to that one.
+inline int ParseKnown(CLI::App& app, int argc, const char* const* argv, std::vector<std::string>& rest) {
+    app.set_help_flag();
+    app.allow_extras();
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    std::reverse(args.begin(), args.end());
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return 0;
+        Refuse(app, e.what());
+        return 2;
+    }
+    rest.assign(1, argc > 0 ? argv[0] : app.get_name());
+    for (const std::string& a : app.remaining()) rest.push_back(a);
+    return -1;
+}
+
 inline int Parse(CLI::App& app, int argc, const char* const* argv) {
     return Parse(app, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
 }

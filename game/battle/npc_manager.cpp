@@ -1,5 +1,6 @@
 #include "game/battle/npc_manager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -149,6 +150,8 @@ void NPCManager::StartBattle() {
         fighting_ = true;
         BattleDrawn = false;
         lastDamage_ = engine::Time::time();
+        lastClosing_ = nextClosingCheck_ = lastDamage_;
+        closest_.clear();
         if (auto* r = Reference.get()) r->HideBattlePanel(true);
         if (auto* g = GridA.get()) g->SetActive(false);
         if (auto* g = GridB.get()) g->SetActive(false);
@@ -239,7 +242,36 @@ void NPCManager::Update() {
         fighting_ = false;
         return;
     }
-    if (engine::Time::time() - lastDamage_ >= kDrawAfterSeconds) EndInDraw();
+    const double now = engine::Time::time();
+    // Armies still walking towards each other across a long field are not
+    // stalled: a slow army may need more than the guard's time to get there.
+    if (now >= nextClosingCheck_) {
+        nextClosingCheck_ = now + kClosingCheckSeconds;
+        if (AnyUnitClosing()) lastClosing_ = now;
+    }
+    if (now - std::max(lastDamage_, lastClosing_) >= kDrawAfterSeconds) EndInDraw();
+}
+
+bool NPCManager::AnyUnitClosing() {
+    bool closing = false;
+    for (auto* units : {&TeamA_NPC, &TeamB_NPC})
+        for (NPCs& e : *units) {
+            NPCBehaviour* u = e.AI.get();
+            engine::Transform* target = u ? u->TargetAI_T.get() : nullptr;
+            if (!target) continue;
+            engine::Transform* self = u->Self.get() ? u->Self.get() : u->transform();
+            const float d = (target->position() - self->position()).magnitude();
+            const std::pair<int, int> key{u->GetInstanceID(), target->GetInstanceID()};
+            auto [it, fresh] = closest_.try_emplace(key, d);
+            // Only a new closest distance counts, by a clear step: a unit
+            // pushed to and fro in a crowd, or circling a flyer it cannot
+            // reach, runs out of new closest distances.
+            if (!fresh && d < it->second - kClosingStep) {
+                it->second = d;
+                closing = true;
+            }
+        }
+    return closing;
 }
 
 void NPCManager::EndInDraw() {

@@ -2,7 +2,9 @@
 // both teams, their target search, the start of the battle and its end.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/json.h"
@@ -92,8 +94,11 @@ public:
     int EndsReported = 0;
 
     // The last guard against a battle that cannot end: with both teams
-    // standing and no hit on a living unit for this long, the battle is drawn.
+    // standing, no hit on a living unit and no unit closer to its target
+    // than it has been for this long, the battle is drawn.
     static constexpr double kDrawAfterSeconds = 60.0;
+    static constexpr double kClosingCheckSeconds = 1.0;  // how often the approach is measured
+    static constexpr float kClosingStep = 0.5f;          // metres closer that count as closing
     static constexpr const char* kDrawText = "Battle drawn: no damage for 60 s with both teams standing";
     bool BattleDrawn = false;
     // The random source as it stood when the battle started, before the start
@@ -110,8 +115,13 @@ private:
     void EndInDraw();
     // Both teams' drivers in the order their tick loops start.
     std::vector<NPCStateManager*> FairStartOrder();
+    // True when some living unit stands closer to its target than ever before.
+    bool AnyUnitClosing();
     bool fighting_ = false;  // started by StartBattle, not yet ended or drawn
     double lastDamage_ = 0;
+    double lastClosing_ = 0, nextClosingCheck_ = 0;
+    // The closest each unit has come to each of its targets, by instance IDs.
+    std::map<std::pair<int, int>, float> closest_;
 };
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,78 @@ TEST_F(MatchupsTest, HelpDescribesTheOptions) {
     for (const char* part : {"NAME\n    matchups - ", "SYNOPSIS\n    matchups [OPTIONS]", "EXIT STATUS",
                              "--content DIR", "--catalogue FILE", "--version"})
         EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A sweep split into batch lists, run by a job runner (GNU parallel when it is
+// installed) through the game binary's --batch, and joined again: the merge
+// builds the same tables a local run writes, and says when lines are missing.
+TEST_F(MatchupsTest, EmittedBatchesRunElsewhereAndMergeIntoTheTables) {
+    const fs::path game = Tool().parent_path().parent_path() / "app" / "armybattle";
+    ASSERT_TRUE(fs::exists(game)) << game;
+    std::string err;
+    ASSERT_EQ(Run("--emit-batch " + (dir / "batch").string() + " --rows 0,7 --levels 0 --seeds 2", err), 0)
+        << err;
+    EXPECT_TRUE(fs::exists(dir / "batch" / "matchups_level0_row00.json"));
+    EXPECT_TRUE(fs::exists(dir / "batch" / "matchups_level0_row07.json"));
+    EXPECT_FALSE(fs::exists(dir / "out")) << "emitting plays nothing and writes no table";
+
+    const std::string runner = std::system("command -v parallel >/dev/null 2>&1") == 0
+                                   ? "parallel -j 2 " + game.string() + " --headless --batch {} --jobs 1 ::: "
+                                   : "for f in ";
+    std::string cmd = runner + (dir / "batch").string() + "/*.json";
+    if (runner.rfind("for", 0) == 0)
+        cmd += "; do " + game.string() + " --headless --batch \"$f\" --jobs 1; done";
+    cmd = "(" + cmd + ") > " + (dir / "lines.txt").string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(dir / "lines.txt");
+        for (std::string l; std::getline(in, l);)
+            if (l.find("\"result\"") != std::string::npos) lines.push_back(l);
+    }
+    // Rows 0 and 7, each order, two seeds.
+    ASSERT_EQ(lines.size(), 8u) << ReadAll(dir / "lines.txt");
+
+    // Other output between the lines is skipped.
+    {
+        std::ofstream joined(dir / "joined.txt");
+        joined << "a note from the job runner\n";
+        for (const std::string& l : lines) joined << l << "\n";
+    }
+    ASSERT_EQ(Run("--merge " + (dir / "joined.txt").string(), err), 0) << err << ReadAll(dir / "out.txt");
+    const std::string out = ReadAll(dir / "out.txt");
+    EXPECT_NE(out.find("merged 8 battles (600 coins a side, levels 0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("level 0 balance"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dir / "out" / "matchups_level0.png"));
+    const std::string csv = ReadAll(dir / "out" / "matchups_level0.csv");
+    // The pair's cell holds all four of its battles, both sides, both seeds.
+    EXPECT_NE(csv.find("0,0,\"Archer\",7,\"Swordsman\""), std::string::npos) << csv;
+    size_t at = csv.find("0,0,\"Archer\",7,\"Swordsman\"");
+    ASSERT_NE(at, std::string::npos);
+    std::stringstream row(csv.substr(at, csv.find('\n', at) - at));
+    std::vector<std::string> cells;
+    for (std::string c; std::getline(row, c, ',');) cells.push_back(c);
+    ASSERT_GE(cells.size(), 10u);
+    EXPECT_EQ(cells[9], "4") << "battles of Archer against Swordsman";
+
+    // A line lost on the way: the merge still writes, and says so.
+    {
+        std::ofstream part(dir / "part.txt");
+        for (size_t k = 1; k < lines.size(); ++k) part << lines[k] << "\n";
+    }
+    EXPECT_EQ(Run("--merge " + (dir / "part.txt").string(), err), 1);
+    EXPECT_NE(ReadAll(dir / "out.txt").find("merged 7 battles"), std::string::npos);
+    // Nothing of a sweep in the file: refused.
+    Write("empty.txt", "nothing here\n");
+    EXPECT_EQ(Run("--merge " + (dir / "empty.txt").string(), err), 2);
+    EXPECT_NE(err.find("no result line of a matchups sweep"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A level played end to end through the script driver, the way bug reports
 // and batch runs drive the game.
+#include <algorithm>
 #include <sstream>
 
 #include "app/script_driver.h"
@@ -60,7 +61,11 @@ TEST_F(DriverLevelTest, WonLevelThroughTheScript) {
             &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(a["session"].value("Prefab_to_Instantiate", ""), "Army/0/0");  // the Archer
-    EXPECT_EQ(a["battle"].value("TeamATotal", 0), 4);
+    // Four touches place as many archers as level 1's cash and cap allow.
+    const LevelContent level = LoadLevelContent(1);
+    const int archers = std::min(
+        {4, level.unitCap, level.cash / GameMeta::GetCharacterMeta(0, 0)->CharacterAttributes->CoinsPrice});
+    EXPECT_EQ(a["battle"].value("TeamATotal", 0), archers);
     EXPECT_EQ(a["battle"].value("TeamBCount", -1), 0);
     EXPECT_EQ(a["save"].value("Gems", -1), 100);
     EXPECT_EQ(a["save"].value("Level", -1), 2);
@@ -71,8 +76,8 @@ TEST_F(DriverLevelTest, WonLevelThroughTheScript) {
     NPCManager* m = NPCManager::Instance();
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->BattleCompleted->activeSelf());
-    EXPECT_EQ(m->CompleteGameTotalTeamB->text, "2");
-    EXPECT_EQ(m->CompleteGameKilledTeamA->text, "2");
+    EXPECT_EQ(m->CompleteGameTotalTeamB->text, std::to_string(level.teamB.size()));
+    EXPECT_EQ(m->CompleteGameKilledTeamA->text, std::to_string(level.teamB.size()));
 }
 
 TEST_F(DriverLevelTest, LostLevelThroughTheScript) {

@@ -2,6 +2,7 @@
 // meet, the navmesh the units walk and the units themselves follow the
 // heights; water outside the fords is no way across; a broken height map
 // gives a flat battle that still plays.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/nav/nav.h"
@@ -191,8 +192,13 @@ TEST_F(FieldBattleTest, TheRiverIsCrossedAtItsFordsOnly) {
 
 TEST_F(FieldBattleTest, UnitsFightOnTheHillsWithTheirFeetOnTheGround) {
     OpenLevel(6);
-    Place(4, "Ranged", 5);  // five riflemen
-    ASSERT_EQ(NPCManager::Instance()->TeamACount, 5);
+    // Riflemen, as many as the level affords up to five.
+    const LevelContent level = LoadLevelContent(6);
+    const int riflemen = std::min(
+        {5, level.unitCap, level.cash / GameMeta::GetCharacterMeta(4, 0)->CharacterAttributes->CoinsPrice});
+    ASSERT_GE(riflemen, 3) << "level 6 affords too few riflemen for this test";
+    Place(4, "Ranged", riflemen);
+    ASSERT_EQ(NPCManager::Instance()->TeamACount, riflemen);
     for (NPCBehaviour* u : Walkers()) {
         Vector3 p = u->transform()->position();
         EXPECT_NEAR(p.y, Ground(p), 0.3f) << u->gameObject->name << " placed at " << ToString(p);

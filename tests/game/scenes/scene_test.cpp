@@ -24,6 +24,15 @@ protected:
         for (int k = 0; k < count; ++k) TouchWorld(FrontSlot(nextSlot++));
     }
     int nextSlot = 0;
+    // The level's and the catalogue's own figures, so a content change does
+    // not turn these tests red.
+    static int Price(int characterId) {
+        auto meta = GameMeta::GetCharacterMeta(characterId, 0);
+        return meta && meta->CharacterAttributes ? meta->CharacterAttributes->CoinsPrice : 0;
+    }
+    static std::string Members(int placed, int level, int extra = 0) {
+        return std::to_string(placed) + "/" + std::to_string(LoadLevelContent(level).unitCap + extra);
+    }
     // Runs frames until `done` or `seconds` of real time passed.
     template <class F>
     static bool RunUntil(F done, float seconds) {
@@ -66,11 +75,14 @@ TEST_F(SceneTest, LaysOutWhatTheGameLooksUp) {
     for (const char* panel : {"Cavalary", "Tanks", "Special"})
         EXPECT_NE(army->GetChild(1)->Find(panel), nullptr);
     // The level's texts and army.
-    EXPECT_EQ(Spawner()->TeamA_Price->text, "100");
-    EXPECT_EQ(Spawner()->TeamA_Members->text, "0/4");
+    const LevelContent level = LoadLevelContent(1);
+    EXPECT_EQ(Spawner()->TeamA_Price->text, std::to_string(level.cash));
+    EXPECT_EQ(Spawner()->TeamA_Members->text, Members(0, 1));
     EXPECT_EQ(TextOf(gc->Game_Elements.InstructionText), "关卡 1：消灭所有敌军");
-    EXPECT_EQ(NPCManager::Instance()->TeamBCount, 2);
-    EXPECT_EQ(NPCManager::Instance()->TeamB_NPC[0].AI->gameObject->name, "Swordsman");
+    ASSERT_FALSE(level.teamB.empty());
+    EXPECT_EQ(NPCManager::Instance()->TeamBCount, static_cast<int>(level.teamB.size()));
+    EXPECT_EQ(NPCManager::Instance()->TeamB_NPC[0].AI->gameObject->name,
+              GameMeta::GetCharacterMeta(level.teamB[0].id, 0)->CharacterName);
     EXPECT_FALSE(Shown(gc->Game_Elements.Timer));
     EXPECT_TRUE(Navigation::IsBuilt());
 }
@@ -78,12 +90,22 @@ TEST_F(SceneTest, LaysOutWhatTheGameLooksUp) {
 TEST_F(SceneTest, WonLevelPaysSavesUnlocksAndShowsTheResult) {
     ZUV_GameController* gc = OpenLevel(1);
     ASSERT_NE(gc, nullptr);
-    PickAndPlace(4, "Ranged", 3);  // three riflemen, 60 each: the cash runs out at two
-    EXPECT_EQ(Spawner()->countA, 1);
-    EXPECT_EQ(Spawner()->TeamA_Price->text, "40");
-    EXPECT_TRUE(Shown(Spawner()->hintText));
-    PickAndPlace(0, "Ranged", 2);  // and two archers
-    EXPECT_EQ(Spawner()->TeamA_Members->text, "3/4");
+    // Riflemen, one more than the cash buys: the touch beyond it is refused.
+    const LevelContent level = LoadLevelContent(1);
+    const int riflemen = std::min(level.cash / Price(4), level.unitCap - 1);
+    ASSERT_GE(riflemen, 1) << "level 1 no longer affords a rifleman";
+    PickAndPlace(4, "Ranged", riflemen + 1);
+    EXPECT_EQ(Spawner()->countA, riflemen);
+    const int left = level.cash - riflemen * Price(4);
+    EXPECT_EQ(Spawner()->TeamA_Price->text, std::to_string(left));
+    if (riflemen < level.unitCap - 1) {
+        EXPECT_TRUE(Shown(Spawner()->hintText));
+    }
+    // And the archers what is left buys.
+    const int archers = std::min(left / Price(0), level.unitCap - riflemen);
+    PickAndPlace(0, "Ranged", archers);
+    const int placed = riflemen + archers;
+    EXPECT_EQ(Spawner()->TeamA_Members->text, Members(placed, 1));
     ASSERT_TRUE(UI::Click("StartButton"));
     ASSERT_TRUE(GameManager::Instance().BattleStarted);
     NPCManager* m = NPCManager::Instance();
@@ -98,11 +120,12 @@ TEST_F(SceneTest, WonLevelPaysSavesUnlocksAndShowsTheResult) {
     EXPECT_EQ(file.value("Level", -1), 2);
     EXPECT_EQ(TextOf(gc->RewardText_win), "+100");
     EXPECT_TRUE(Shown(m->BattleCompleted));
-    EXPECT_EQ(m->CompleteGameTotalTeamA->text, "3");
-    EXPECT_EQ(m->CompleteGameKilledTeamA->text, "2");
-    EXPECT_EQ(m->CompleteGameTotalTeamB->text, "2");
-    EXPECT_EQ(m->CompleteGameDeadTeamB->text, "2");
-    EXPECT_EQ(m->CompleteGameDeadTeamA->text, std::to_string(3 - m->TeamACount));
+    const std::string enemies = std::to_string(level.teamB.size());
+    EXPECT_EQ(m->CompleteGameTotalTeamA->text, std::to_string(placed));
+    EXPECT_EQ(m->CompleteGameKilledTeamA->text, enemies);
+    EXPECT_EQ(m->CompleteGameTotalTeamB->text, enemies);
+    EXPECT_EQ(m->CompleteGameDeadTeamB->text, enemies);
+    EXPECT_EQ(m->CompleteGameDeadTeamA->text, std::to_string(placed - m->TeamACount));
     EXPECT_EQ(GameManager::Instance().Prefab_to_Instantiate, nullptr);
     EXPECT_EQ(Time::timeScale(), 1.0f);
 
@@ -111,7 +134,7 @@ TEST_F(SceneTest, WonLevelPaysSavesUnlocksAndShowsTheResult) {
     Step(2);
     EXPECT_EQ(GameManager::Instance().CurrentLevel, 2);
     EXPECT_EQ(GameObject::Find("GameLevels")->transform->GetChild(0)->gameObject->name, "Level_2");
-    EXPECT_EQ(Spawner()->TeamA_Price->text, "150");
+    EXPECT_EQ(Spawner()->TeamA_Price->text, std::to_string(LoadLevelContent(2).cash));
 }
 
 TEST_F(SceneTest, LostLevelPaysHalfSavesAndShowsTheReason) {
@@ -132,14 +155,14 @@ TEST_F(SceneTest, LostLevelPaysHalfSavesAndShowsTheReason) {
     EXPECT_TRUE(Shown(m->BattleLoose));
     EXPECT_EQ(m->FailGameTotalTeamA->text, "1");
     EXPECT_EQ(m->FailGameDeadTeamA->text, "1");
-    EXPECT_EQ(m->FailGameTotalTeamB->text, "2");
+    EXPECT_EQ(m->FailGameTotalTeamB->text, std::to_string(LoadLevelContent(1).teamB.size()));
 
     // Reinforcements: the level comes back with five more places.
     ASSERT_TRUE(UI::Click("Reinforcements"));
     Step(2);
     ASSERT_NE(Spawner(), nullptr);
-    EXPECT_EQ(Spawner()->TeamA_Members->text, "0/9");
-    EXPECT_EQ(Spawner()->TeamA_Price->text, "100");
+    EXPECT_EQ(Spawner()->TeamA_Members->text, Members(0, 1, 5));
+    EXPECT_EQ(Spawner()->TeamA_Price->text, std::to_string(LoadLevelContent(1).cash));
     EXPECT_FALSE(SDKManager::GetInstance()->Zhiyuan);
     EXPECT_TRUE(GameManager::Instance().GameStatus.empty());
 }

@@ -87,7 +87,9 @@ TEST_F(RagdollTest, NoMoreThanTheBudgetSimulateAndBodiesComeToRest) {
     Load(14, 5);
     NPCManager::Instance()->StartBattle();
     int most = 0;
-    for (int i = 0; i < 60 * 25; ++i) {
+    // Until the battle is over (it takes longer with some armies than others).
+    NPCManager* m = NPCManager::Instance();
+    for (int i = 0; i < 60 * 25 || (i < 60 * 180 && m->TeamACount > 0 && m->TeamBCount > 0); ++i) {
         Step();
         most = std::max(most, Ragdoll::Simulating());
     }

@@ -206,5 +206,64 @@ TEST_F(StallTest, BattleWithoutDamageEndsInADraw) {
     EXPECT_EQ(m->EndsReported, 1);
 }
 
+// Slow armies far apart take longer than the guard's minute to meet; while
+// they close in, the battle is not stalled and ends by a kill.
+TEST_F(StallTest, SlowArmiesFarApartEndByAKillNotADraw) {
+    struct Case {
+        int a, b, perTeam;
+    };
+    // Heavy Tanks, Shieldbearers, Titan against Heavy Tank, Catapults.
+    for (Case c : {Case{19, 19, 1}, Case{11, 11, 5}, Case{31, 19, 1}, Case{17, 17, 3}}) {
+        SCOPED_TRACE(std::to_string(c.perTeam) + " x " + std::to_string(c.a) + " against " +
+                     std::to_string(c.b));
+        Engine::Get().Reset();
+        GameManager::ResetInstance();
+        Random::InitState(5);
+        BuildTrialField(170);
+        for (int k = 0; k < c.perTeam; ++k) {
+            const float x = (k - (c.perTeam - 1) * 0.5f) * 3.0f;
+            ASSERT_NE(SpawnTrialUnit(Catalogue(c.a, NPCTeams::TeamA, {x, 0, -150})), nullptr);
+            ASSERT_NE(SpawnTrialUnit(Catalogue(c.b, NPCTeams::TeamB, {x, 0, 150})), nullptr);
+        }
+        Step();
+        NPCManager* m = NPCManager::Instance();
+        ASSERT_NE(m, nullptr);
+        m->StartBattle();
+        const double start = Time::time();
+        while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time() - start < 900)
+            Step(1, 1.0f / 30.0f);
+        EXPECT_FALSE(m->BattleDrawn) << "drawn after " << Time::time() - start << " s";
+        EXPECT_TRUE((m->TeamACount == 0) != (m->TeamBCount == 0))
+            << m->TeamACount << " v " << m->TeamBCount << " after " << Time::time() - start << " s";
+        // The walk alone outlasts the guard's minute, or the case shows nothing.
+        EXPECT_GT(Time::time() - start, NPCManager::kDrawAfterSeconds);
+    }
+}
+
+// Ranged mirrors used to stand at their range missing every shot: a single
+// unit against its own kind ends by a kill at every gap, near and far.
+TEST_F(StallTest, RangedMirrorsEndByAKillAtEveryGap) {
+    for (int id : {5, 20, 17, 21})  // Longbowman, Cannon, Catapult, Ballista
+        for (float gap : {16.0f, 32.0f, 64.0f, 150.0f}) {
+            SCOPED_TRACE("row " + std::to_string(id) + " at " + std::to_string(gap) + " m");
+            Engine::Get().Reset();
+            GameManager::ResetInstance();
+            Random::InitState(3);
+            BuildTrialField(gap / 2 + 20);
+            ASSERT_NE(SpawnTrialUnit(Catalogue(id, NPCTeams::TeamA, {0, 0, -gap / 2})), nullptr);
+            ASSERT_NE(SpawnTrialUnit(Catalogue(id, NPCTeams::TeamB, {0, 0, gap / 2})), nullptr);
+            Step();
+            NPCManager* m = NPCManager::Instance();
+            ASSERT_NE(m, nullptr);
+            m->StartBattle();
+            const double start = Time::time();
+            while (m->TeamACount > 0 && m->TeamBCount > 0 && !m->BattleDrawn && Time::time() - start < 600)
+                Step(1, 1.0f / 30.0f);
+            EXPECT_FALSE(m->BattleDrawn) << "drawn after " << Time::time() - start << " s";
+            EXPECT_TRUE((m->TeamACount == 0) != (m->TeamBCount == 0))
+                << m->TeamACount << " v " << m->TeamBCount << " after " << Time::time() - start << " s";
+        }
+}
+
 }  // namespace
 }  // namespace battle_test
