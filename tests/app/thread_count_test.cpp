@@ -88,13 +88,16 @@ void ExpectSameForEveryThreadCount(int units, double seconds) {
 
 TEST(ThreadCount, TwoThousandASideIsTheSameBattleOnOneTwoFourAndEightThreads) {
     if (kSanitized)
-        GTEST_SKIP() << "2,000 a side is too slow under a sanitizer; the 300-a-side case below "
+        GTEST_SKIP() << "2,000 a side is too slow under a sanitizer; the small battle below "
                         "checks the same property there";
     ExpectSameForEveryThreadCount(2000, 4);
 }
 
-TEST(ThreadCount, ThreeHundredASideIsTheSameBattleOnOneTwoFourAndEightThreads) {
+TEST(ThreadCount, ASmallBattleIsTheSameBattleOnOneTwoFourAndEightThreads) {
     // Long enough for the armies to meet, so the merges of fights are compared
-    // too, not only the march.
-    ExpectSameForEveryThreadCount(300, 12);
+    // too, not only the march. Smaller under a sanitizer, to fit its time.
+    if (kSanitized)
+        ExpectSameForEveryThreadCount(100, 10);
+    else
+        ExpectSameForEveryThreadCount(300, 12);
 }
