@@ -368,6 +368,14 @@ void World::ReAddAll() {
 
 void World::Sync(bool forStep) {
     if (colliders_.empty() && bodies_.empty() && !built()) return;
+    // A query in a frame where nothing moved or changed since the last sync
+    // (most of a frame's queries) has nothing to hand to Bullet.
+    if (!forStep && !matrixDirty_ && built() && pendingColliders_.empty() && pendingBodies_.empty() &&
+        Transform::Moved().empty()) {
+        lastSyncPoses_ = 0;
+        lastSyncColliders_ = 0;
+        return;
+    }
     dyn();
     if (matrixDirty_) {
         ReAddAll();
