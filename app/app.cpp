@@ -204,7 +204,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     // The first steps of SetUpContext, for the paths that need no game.
     engine::Launch() = options;
     engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
-                                                         : engine::Parallel::HardwareThreads());
+                                                         : engine::Parallel::DefaultThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);

@@ -18,7 +18,7 @@ namespace armybattle {
 void SetUpContext(const engine::LaunchOptions& options) {
     engine::Launch() = options;
     engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
-                                                         : engine::Parallel::HardwareThreads());
+                                                         : engine::Parallel::DefaultThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);

@@ -49,6 +49,14 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// CPU seconds the whole process has used, every thread's, user and system.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -138,7 +146,8 @@ int main(int argc, char** argv) {
         "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
         "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
         "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
-        "so far, units left, agents in the crowd, and the target search literal vs fast.",
+        "so far, units left, agents in the crowd, the target search literal vs fast,\n"
+        "and the CPU seconds of every thread per simulated second.",
         "battle_sim"};
     cli::Real(app, "--seconds", seconds, 0.1, 100000,
               "simulated seconds per row (default 20); with --to-end, the most");
@@ -176,9 +185,9 @@ int main(int argc, char** argv) {
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
                 toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
-    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s\n", "size", "thr",
-                "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "phy mean",
-                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same");
+    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s\n", "size",
+                "thr", "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "phy mean",
+                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same", "cpu/sim");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         // Every other size runs its thread counts in the opposite order, so no
@@ -223,6 +232,7 @@ int main(int argc, char** argv) {
             int crowdSteps = engine::Navigation::Stats().crowdUpdates;
             SearchTiming search;
             auto start = Clock::now();
+            double cpuStart = CpuSeconds();
             const int everyFrames = every > 0 ? std::max(1, static_cast<int>(every / kFrame + 0.5)) : 0;
             size_t spanFirst = 0;
             auto spanStart = start;
@@ -261,17 +271,22 @@ int main(int argc, char** argv) {
                 // Mid-battle, when the engagement counts have spread.
                 if (searchSample > 0 && f == std::min(frames - 1, static_cast<int>(10.0f / kFrame))) {
                     auto pause = Clock::now();
+                    double cpuPause = CpuSeconds();
                     search = TimeSearch(m, searchSample);
                     start += Clock::now() - pause;
+                    cpuStart += CpuSeconds() - cpuPause;
                 }
                 if (everyFrames && (f + 1) % everyFrames == 0) {
                     auto pause = Clock::now();
+                    double cpuPause = CpuSeconds();
                     printSpan(f);
                     start += Clock::now() - pause;
+                    cpuStart += CpuSeconds() - cpuPause;
                 }
                 if (toEnd && (m->TeamACount == 0 || m->TeamBCount == 0)) break;
             }
             double wall = Ms(Clock::now() - start) / 1000.0;
+            double cpu = CpuSeconds() - cpuStart;
             double simulated = frameMs.size() * static_cast<double>(kFrame);
             double mean = 0;
             for (double v : frameMs) mean += v;
@@ -300,13 +315,14 @@ int main(int argc, char** argv) {
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
             std::printf(
                 "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f "
-                "%8.2f %6s\n",
+                "%8.2f %6s %7.2f\n",
                 label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95, physicsMean,
                 physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit,
                 fast,
                 search.searches == 0 ? "-"
                 : search.same        ? "yes"
-                                     : "NO");
+                                     : "NO",
+                cpu / simulated);
             if (toEnd)
                 std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
                             m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,

@@ -339,6 +339,11 @@ public:
     // parts of a moved tree that hold none.
     int mirrorsBelow() const { return mirrorsBelow_; }
     void AddMirrors(int delta);
+    // Where that system keeps the list of its mirrors on this transform (-1:
+    // none), so a moved transform finds them without a lookup by address. The
+    // system checks the slot still names this transform before using it.
+    int32_t mirrorSlot() const { return mirrorSlot_; }
+    void SetMirrorSlot(int32_t slot) { mirrorSlot_ = slot; }
 
 private:
     void RemoveChild(Transform* c);
@@ -362,6 +367,7 @@ private:
     Vector3 localScale_ = Vector3::one();
     std::vector<Transform*> children_;
     int32_t mirrorsBelow_ = 0;
+    int32_t mirrorSlot_ = -1;
     static std::vector<Transform*>& MovedList() { return Context::Current().movedTransforms; }
 };
 

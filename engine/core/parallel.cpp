@@ -1,10 +1,13 @@
 #include "engine/core/parallel.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -145,6 +148,29 @@ int HardwareThreads() {
         if (n > 0) return n;
     }
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int DefaultThreadsFor(int affinityCores, int onlineCores, double load) {
+    affinityCores = std::max(1, affinityCores);
+    onlineCores = std::max(affinityCores, onlineCores);
+    if (!(load >= 0) || !std::isfinite(load)) load = 0;
+    // The load is spread over the whole machine: the mask's share of it is
+    // busy with others. Half a core's load is rounded away, so a quiet
+    // machine's background noise costs no thread.
+    double busy = load * affinityCores / onlineCores;
+    int free = affinityCores - static_cast<int>(std::floor(busy + 0.5));
+    return std::clamp(free, 1, affinityCores);
+}
+
+int DefaultThreads() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    int onlineCores = online > 0 && online < kMaxThreads ? static_cast<int>(online) : HardwareThreads();
+    return DefaultThreadsFor(HardwareThreads(), onlineCores, load);
 }
 
 const char* Backend() {

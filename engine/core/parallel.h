@@ -26,6 +26,14 @@ void SetThreadCount(int threads);
 int ThreadCount();
 // The cores this process may run on (its affinity mask; at least 1).
 int HardwareThreads();
+// What a run asks for when it is not told: the cores of the affinity mask
+// that other work on the machine leaves free (by its one-minute load), at
+// least 1. Threads beyond the free cores only wait on each other: a slice
+// held by a thread the system put aside holds up the whole phase.
+int DefaultThreads();
+// The same from given figures (for tests): cores in the mask, cores online
+// and the machine's load average.
+int DefaultThreadsFor(int affinityCores, int onlineCores, double load);
 // The backend this build uses: "tbb", "threads" or "serial".
 const char* Backend();
 

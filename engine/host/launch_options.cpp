@@ -58,7 +58,8 @@ void AddLaunchOptions(CLI::App& app, LaunchOptions& o) {
     cli::Integer(app, "--units", o.units, 1, 10000, "units per team in battle test scenes");
     cli::Integer(app, "--threads", o.threads, 1, Parallel::kMaxThreads,
                  "threads for engine work that does not depend on order\n"
-                 "(default: every core; 1 keeps it all on one thread)");
+                 "(default: the cores the machine's load leaves free; 1 keeps it\n"
+                 "all on one thread)");
     cli::Integer<int64_t>(app, "--frames", o.frames, 1, 1000000000, "stop a headless run after N frames");
     cli::Real(app, "--seconds", o.seconds, 0, 1e7, "stop a headless run after S seconds of frame time", true);
 }

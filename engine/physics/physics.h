@@ -106,8 +106,8 @@ private:
 
     // World bookkeeping.
     bool registered_ = false;
-    const Transform* mirrorOf_ = nullptr;  // where the world lists it while registered
-    int pendingIndex_ = -1;  // place in the world's list of colliders to sync, -1 when not in it
+    int32_t mirrorSlot_ = -1;  // the world's list of mirrors on its transform, while registered
+    int pendingIndex_ = -1;    // place in the world's list of colliders to sync, -1 when not in it
     int registryIndex_ = -1;
     bool shapeValid_ = false;     // last computed size was usable
     bool invalidLogged_ = false;  // one log line per bad size
@@ -217,7 +217,7 @@ private:
     friend class Collider;
 
     bool registered_ = false;
-    const Transform* mirrorOf_ = nullptr;  // where the world lists it while registered
+    int32_t mirrorSlot_ = -1;  // the world's list of mirrors on its transform, while registered
     int registryIndex_ = -1;
     int pendingIndex_ = -1;  // place in the world's list of bodies to sync
     btRigidBody* body_ = nullptr;

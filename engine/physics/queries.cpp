@@ -22,8 +22,12 @@ struct RayHits : public btCollisionWorld::RayResultCallback {
         float fraction;
         Vector3 normal;
     };
-    std::vector<H> hits;
-    RayHits(World* w, int m, bool nearest) : world(w), mask(m), nearestOnly(nearest) {}
+    std::vector<H> hits;  // every hit; for the nearest only, just `best`
+    H best{nullptr, 0, {}};
+    float length = 0;
+    float bestDistance = 0;
+    RayHits(World* w, int m, bool nearest, float len)
+        : world(w), mask(m), nearestOnly(nearest), length(len) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         return o && World::KindOf(o) != physics_detail::kNoShape;
@@ -37,8 +41,19 @@ struct RayHits : public btCollisionWorld::RayResultCallback {
         btVector3 n = normalInWorldSpace
                           ? r.m_hitNormalLocal
                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        hits.push_back({c, r.m_hitFraction, physics_detail::FromBt(n.normalized())});
-        if (nearestOnly) m_closestHitFraction = r.m_hitFraction;
+        H h{c, r.m_hitFraction, physics_detail::FromBt(n.normalized())};
+        if (nearestOnly) {
+            // The first of the nearest by distance, as a stable sort of all
+            // of them would put first, without a list per ray.
+            float d = h.fraction * length;
+            if (!best.c || d < bestDistance) {
+                best = h;
+                bestDistance = d;
+            }
+            m_closestHitFraction = r.m_hitFraction;
+        } else {
+            hits.push_back(h);
+        }
         m_collisionObject = r.m_collisionObject;
         return m_closestHitFraction;
     }
@@ -56,16 +71,29 @@ struct QueryTimer {
     }
 };
 
-std::vector<RaycastHit> RunRay(const Ray& ray, float maxDistance, int layerMask, bool nearestOnly) {
-    std::vector<RaycastHit> out;
+RaycastHit MakeHit(const Ray& ray, Vector3 dir, float length, const RayHits::H& h) {
+    RaycastHit r;
+    r.collider = h.c;
+    r.distance = h.fraction * length;
+    r.point = ray.origin + dir * r.distance;
+    r.normal = h.normal;
+    r.rigidbody = h.c->attachedRigidbody();
+    r.transform = h.c->transform();
+    return r;
+}
+
+// Every hit nearest first, or with `nearest` set only the nearest (into
+// `nearest`, `out` left alone); false when there is none.
+bool RunRay(const Ray& ray, float maxDistance, int layerMask, std::vector<RaycastHit>* out,
+            RaycastHit* nearest) {
     World& w = World::Get();
     QueryTimer timer(w);
     Physics::SyncTransforms();
     if (!w.built() || !(maxDistance > 0) || !physics_detail::Finite(ray.origin) ||
         !physics_detail::Finite(ray.direction))
-        return out;
+        return false;
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() < 0.5f) return out;
+    if (dir.sqrMagnitude() < 0.5f) return false;
     // An endless ray ends just past the farthest corner of everything in the
     // world, which keeps the hit fractions precise.
     btVector3 lo, hi;
@@ -78,21 +106,17 @@ std::vector<RaycastHit> RunRay(const Ray& ray, float maxDistance, int layerMask,
     }
     float length = std::min(maxDistance, reach + 1.0f);
     btVector3 to = o + physics_detail::ToBt(dir) * length;
-    RayHits cb(&w, layerMask, nearestOnly);
+    RayHits cb(&w, layerMask, nearest != nullptr, length);
     w.dyn()->rayTest(o, to, cb);
-    for (auto& h : cb.hits) {
-        RaycastHit r;
-        r.collider = h.c;
-        r.distance = h.fraction * length;
-        r.point = ray.origin + dir * r.distance;
-        r.normal = h.normal;
-        r.rigidbody = h.c->attachedRigidbody();
-        r.transform = h.c->transform();
-        out.push_back(r);
+    if (nearest) {
+        if (!cb.best.c) return false;
+        *nearest = MakeHit(ray, dir, length, cb.best);
+        return true;
     }
-    std::stable_sort(out.begin(), out.end(),
+    for (auto& h : cb.hits) out->push_back(MakeHit(ray, dir, length, h));
+    std::stable_sort(out->begin(), out->end(),
                      [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-    return out;
+    return !out->empty();
 }
 
 struct OverlapCb : public btCollisionWorld::ContactResultCallback {
@@ -129,9 +153,9 @@ struct OverlapCb : public btCollisionWorld::ContactResultCallback {
 namespace Physics {
 
 bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask) {
-    auto hits = RunRay(ray, maxDistance, layerMask, true);
-    if (hits.empty()) return false;
-    hit = hits.front();
+    RaycastHit nearest;
+    if (!RunRay(ray, maxDistance, layerMask, nullptr, &nearest)) return false;
+    hit = nearest;
     return true;
 }
 
@@ -140,7 +164,9 @@ bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistan
 }
 
 std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, int layerMask) {
-    return RunRay(ray, maxDistance, layerMask, false);
+    std::vector<RaycastHit> out;
+    RunRay(ray, maxDistance, layerMask, &out, nullptr);
+    return out;
 }
 
 std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask) {

@@ -158,15 +158,70 @@ public:
     std::vector<Collider*> pendingColliders_;
     std::vector<Rigidbody*> pendingBodies_;
     // The registered colliders and bodies on each transform, so marking a
-    // moved unit does not read through every component it carries.
-    std::unordered_map<const Transform*, std::vector<Component*>> mirrorsOn_;
-    void AddMirror(Component* m, const Transform* t) { mirrorsOn_[t].push_back(m); }
-    void DropMirror(Component* m, const Transform* t) {
-        auto it = mirrorsOn_.find(t);
-        if (it == mirrorsOn_.end()) return;
-        auto& v = it->second;
-        v.erase(std::remove(v.begin(), v.end(), m), v.end());
-        if (v.empty()) mirrorsOn_.erase(it);
+    // moved unit does not read through every component it carries. Each
+    // transform with any holds the index of its slot; a freed slot names no
+    // transform and is handed out again.
+    // A unit carries one or two, kept in the slot itself so that marking a
+    // moved unit reads no list from elsewhere on the heap.
+    struct MirrorSlot {
+        static constexpr uint32_t kInline = 3;
+        const Transform* owner = nullptr;
+        uint32_t count = 0;
+        Component* inline_[kInline] = {};
+        std::vector<Component*> more;  // beyond the first kInline
+        Component* at(uint32_t i) const { return i < kInline ? inline_[i] : more[i - kInline]; }
+    };
+    std::vector<MirrorSlot> mirrorSlots_;
+    std::vector<int32_t> freeMirrorSlots_;
+    const MirrorSlot* MirrorsOn(const Transform* t) const {
+        int32_t s = t->mirrorSlot();
+        if (s < 0 || static_cast<size_t>(s) >= mirrorSlots_.size() || mirrorSlots_[s].owner != t)
+            return nullptr;
+        return &mirrorSlots_[s];
+    }
+    // Returns the slot the component is listed in.
+    int32_t AddMirror(Component* m, Transform* t) {
+        int32_t s = t->mirrorSlot();
+        if (s < 0 || static_cast<size_t>(s) >= mirrorSlots_.size() || mirrorSlots_[s].owner != t) {
+            if (!freeMirrorSlots_.empty()) {
+                s = freeMirrorSlots_.back();
+                freeMirrorSlots_.pop_back();
+            } else {
+                s = static_cast<int32_t>(mirrorSlots_.size());
+                mirrorSlots_.emplace_back();
+            }
+            mirrorSlots_[s] = MirrorSlot{};
+            mirrorSlots_[s].owner = t;
+            t->SetMirrorSlot(s);
+        }
+        MirrorSlot& slot = mirrorSlots_[s];
+        if (slot.count < MirrorSlot::kInline)
+            slot.inline_[slot.count] = m;
+        else
+            slot.more.push_back(m);
+        ++slot.count;
+        return s;
+    }
+    // By the slot alone: the transform may already be gone. The others keep
+    // their order.
+    void DropMirror(Component* m, int32_t s) {
+        if (s < 0 || static_cast<size_t>(s) >= mirrorSlots_.size()) return;
+        MirrorSlot& slot = mirrorSlots_[s];
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < slot.count; ++i) {
+            Component* c = slot.at(i);
+            if (c == m) continue;
+            if (kept < MirrorSlot::kInline)
+                slot.inline_[kept] = c;
+            else
+                slot.more[kept - MirrorSlot::kInline] = c;
+            ++kept;
+        }
+        slot.count = kept;
+        slot.more.resize(kept > MirrorSlot::kInline ? kept - MirrorSlot::kInline : 0);
+        if (kept > 0 || !slot.owner) return;
+        slot.owner = nullptr;
+        freeMirrorSlots_.push_back(s);
     }
     uint32_t stepNumber_ = 1;   // colliders moved before this step carry it
     bool freeStepping_ = true;  // shapeless awake bodies stepped outside Bullet
@@ -284,6 +339,7 @@ private:
     std::vector<std::pair<int, Collider*>> colliderOrder_;
     std::vector<PoseReading> poses_;  // one per entry of colliderOrder_, when read ahead
     std::vector<std::pair<int, Rigidbody*>> bodyOrder_;
+    std::vector<uint8_t> pendingAt_;  // by registry index, while a sync collects them
 };
 
 }  // namespace physics_detail

@@ -44,8 +44,7 @@ void World::Register(Collider* c) {
     c->registryIndex_ = static_cast<int>(colliders_.size());
     colliders_.push_back(c);
     c->transform()->AddMirrors(1);
-    c->mirrorOf_ = c->transform();
-    AddMirror(c, c->mirrorOf_);
+    c->mirrorSlot_ = AddMirror(c, c->transform());
     c->bodyUnknown_ = true;  // find its body at the next sync
     c->poseSig_ = 0;
     c->poseDirty_ = true;
@@ -56,8 +55,8 @@ void World::Unregister(Collider* c) {
     if (!c->registered_) return;
     // A collider freed with its object leaves a tree that is going too.
     if (c->alive()) c->transform()->AddMirrors(-1);
-    DropMirror(c, c->mirrorOf_);
-    c->mirrorOf_ = nullptr;
+    DropMirror(c, c->mirrorSlot_);
+    c->mirrorSlot_ = -1;
     RemoveFromBullet(c);
     DropPending(c);
     int i = c->registryIndex_;
@@ -86,8 +85,7 @@ void World::Register(Rigidbody* b) {
     bodies_.push_back(b);
     freeAt_.push_back(0);
     b->transform()->AddMirrors(1);
-    b->mirrorOf_ = b->transform();
-    AddMirror(b, b->mirrorOf_);
+    b->mirrorSlot_ = AddMirror(b, b->transform());
     ForgetBodiesBelow(b->transform());
     if (!b->body_) {
         b->compound_ = new btCompoundShape(true, 0);
@@ -139,8 +137,8 @@ void World::Unregister(Rigidbody* b) {
     freeAt_[static_cast<size_t>(i)] = freeAt_.back();
     freeAt_.pop_back();
     b->registryIndex_ = -1;
-    DropMirror(b, b->mirrorOf_);
-    b->mirrorOf_ = nullptr;
+    DropMirror(b, b->mirrorSlot_);
+    b->mirrorSlot_ = -1;
     // A body freed with its object takes the colliders below it along.
     if (b->alive()) {
         b->transform()->AddMirrors(-1);
@@ -226,7 +224,8 @@ void World::Clear() {
         if (b) b->pendingIndex_ = -1;
     pendingColliders_.clear();
     pendingBodies_.clear();
-    mirrorsOn_.clear();
+    mirrorSlots_.clear();
+    freeMirrorSlots_.clear();
     freeAt_.clear();
     freeDone_.clear();
     freeIndex_.clear();

@@ -67,17 +67,33 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
 // Flags every collider and body on or below a moved transform; the sync then
 // walks the parent chains of those alone.
 void World::MarkMoved() {
-    for (Transform* t : Transform::Moved())
-        if (t) MarkPoseBelow(t);
+    // The moved transforms lie all over the heap: fetch a few ahead, then
+    // their slots, then what the slots name.
+    const std::vector<Transform*>& moved = Transform::Moved();
+    const size_t n = moved.size();
+    const size_t slots = mirrorSlots_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 8 < n && moved[i + 8]) __builtin_prefetch(moved[i + 8]);
+        if (i + 4 < n && moved[i + 4]) {
+            int32_t s = moved[i + 4]->mirrorSlot();
+            if (s >= 0 && static_cast<size_t>(s) < slots) __builtin_prefetch(&mirrorSlots_[s]);
+        }
+        if (i + 2 < n && moved[i + 2]) {
+            int32_t s = moved[i + 2]->mirrorSlot();
+            if (s >= 0 && static_cast<size_t>(s) < slots && mirrorSlots_[s].count > 0)
+                __builtin_prefetch(mirrorSlots_[s].inline_[0]);
+        }
+        if (Transform* t = moved[i]) MarkPoseBelow(t);
+    }
     Transform::ClearMoved();
 }
 
 void World::MarkPoseBelow(Transform* t) {
     if (t->mirrorsBelow() <= 0) return;
     int own = 0;  // mirrors on this object itself
-    auto it = mirrorsOn_.find(t);
-    if (it != mirrorsOn_.end())
-        for (Component* comp : it->second) {
+    if (const MirrorSlot* on = MirrorsOn(t))
+        for (uint32_t i = 0; i < on->count; ++i) {
+            Component* comp = on->at(i);
             if (comp->systemTag == kColliderTag) {
                 auto* c = static_cast<Collider*>(comp);
                 c->poseDirty_ = true;
@@ -352,6 +368,14 @@ void World::ReAddAll() {
 
 void World::Sync(bool forStep) {
     if (colliders_.empty() && bodies_.empty() && !built()) return;
+    // A query in a frame where nothing moved or changed since the last sync
+    // (most of a frame's queries) has nothing to hand to Bullet.
+    if (!forStep && !matrixDirty_ && built() && pendingColliders_.empty() && pendingBodies_.empty() &&
+        Transform::Moved().empty()) {
+        lastSyncPoses_ = 0;
+        lastSyncColliders_ = 0;
+        return;
+    }
     dyn();
     if (matrixDirty_) {
         ReAddAll();
@@ -370,14 +394,34 @@ void World::SyncPendingColliders() {
     // In registry order, as a pass over all of them would take them: the
     // order of Bullet's pairs, and so the results, depend on it.
     colliderOrder_.clear();
+    // A battle moves a good share of all colliders each step: marking them by
+    // registry index and reading the marks in order costs less than sorting.
+    // Few pending (a query after a small change) are sorted.
+    bool scan = pendingColliders_.size() * 8 >= colliders_.size();
     for (Collider* c : pendingColliders_)
-        if (c) {
-            c->pendingIndex_ = -1;
-            colliderOrder_.push_back({c->registryIndex_, c});
-        }
+        if (c && c->registryIndex_ < 0) scan = false;
+    if (scan) {
+        pendingAt_.resize(colliders_.size());
+        for (Collider* c : pendingColliders_)
+            if (c) {
+                c->pendingIndex_ = -1;
+                pendingAt_[static_cast<size_t>(c->registryIndex_)] = 1;
+            }
+        for (size_t i = 0; i < colliders_.size(); ++i)
+            if (pendingAt_[i]) {
+                pendingAt_[i] = 0;
+                colliderOrder_.push_back({static_cast<int>(i), colliders_[i]});
+            }
+    } else {
+        for (Collider* c : pendingColliders_)
+            if (c) {
+                c->pendingIndex_ = -1;
+                colliderOrder_.push_back({c->registryIndex_, c});
+            }
+        std::sort(colliderOrder_.begin(), colliderOrder_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     pendingColliders_.clear();
-    std::sort(colliderOrder_.begin(), colliderOrder_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
     ReadPoses();
     const PoseReading* poses = poses_.empty() ? nullptr : poses_.data();
     // The colliders lie all over the heap and a battle moves thousands of them

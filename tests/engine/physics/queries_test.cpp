@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "engine/core/screen.h"
 #include "physics_test_util.h"
@@ -512,6 +513,45 @@ TEST_F(QueryTest, BoundsFollowTransformAndFields) {
     EXPECT_NEAR(b.extents.z, 1.5f, 1e-5);
     EXPECT_NEAR(b.extents.x, 0.5f, 1e-5);
     EXPECT_EQ(Physics::StaticColliders().size(), 2u);
+}
+
+// The world finds the colliders on a moved transform through a slot the
+// transform holds. Slots of removed colliders are handed to new ones: a
+// transform that lost its collider must not move another's, and every moved
+// collider is seen by the next query, whether a few moved (sorted) or most
+// (read in registry order).
+TEST_F(QueryTest, MovedCollidersAreSeenWhateverSlotTheyGotAndHoweverManyMoved) {
+    GameObject* a = Box("a", {0, 0, 5}, {1, 1, 1});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    Object::Destroy(a->GetComponent<BoxCollider>());
+    Frames(1);
+    // b takes the slot a's collider had.
+    GameObject* b = Box("b", {0, 0, 8}, {1, 1, 1});
+    ASSERT_TRUE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_EQ(hit.collider->gameObject, b);
+    a->transform->SetPosition({0, 0, 50});
+    b->transform->SetPosition({3, 0, 8});
+    EXPECT_FALSE(Physics::Raycast(Ray{{0, 0, 0}, {0, 0, 1}}, hit));
+    ASSERT_TRUE(Physics::Raycast(Ray{{3, 0, 0}, {0, 0, 1}}, hit));
+    EXPECT_EQ(hit.collider->gameObject, b);
+
+    // A row of boxes, moved few or many at a time, in scrambled order.
+    std::vector<GameObject*> row;
+    for (int i = 0; i < 64; ++i) row.push_back(Box("r", {100.0f + 3 * i, 0, 5}, {1, 1, 1}));
+    for (int moved : {1, 3, 40, 64}) {
+        SCOPED_TRACE(moved);
+        for (int k = 0; k < moved; ++k) {
+            int i = (k * 37 + moved) % 64;
+            row[i]->transform->SetPosition({100.0f + 3 * i, 0, 5.0f + 0.2f * moved});
+        }
+        for (int k = 0; k < moved; ++k) {
+            int i = (k * 37 + moved) % 64;
+            ASSERT_TRUE(Physics::Raycast(Ray{{100.0f + 3 * i, 0, 0}, {0, 0, 1}}, hit));
+            EXPECT_EQ(hit.collider->gameObject, row[i]);
+            EXPECT_NEAR(hit.point.z, 4.5f + 0.2f * moved, 1e-3);
+        }
+    }
 }
 
 }  // namespace
