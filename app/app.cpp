@@ -210,6 +210,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
     OpenRunLog(options);
+    engine::Resources::LoadMods(ModsFolder());
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
     if (!replay.batch.empty()) {
         engine::LaunchOptions batchOptions = options;
@@ -231,6 +232,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     }
     auto host = std::make_shared<engine::SimulatedAdHost>(
         engine::ParseAdHostMode(engine::Launch().adHost).value_or(engine::AdHostMode::Silent));
+    host->SetStandIns(engine::WantsAdStandIns(engine::Launch().channel, engine::Launch().testAds));
     engine::HostBridge::SetHost(host);
 
     RegisterGame();

@@ -59,6 +59,7 @@ struct Options {
     int fps = 30;
     double maxSeconds = 240;  // battle time after which a battle counts as lost
     std::string content;      // empty: the built-in content folder
+    std::string mods;         // empty: no mods
 };
 
 struct UnitType {
@@ -127,6 +128,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
               "battle time after which a battle counts as lost (default 240)");
     cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
               "a folder");
+    cli::Text(app, "--mods", o.mods, "a mods folder: each folder in it overlays the content\n(default none)",
+              "DIR", "a folder");
     app.footer(
         "0  every level checked is winnable, none from 4 on is won by a single unit,\n"
         "   and the enemy army grows from level to level\n"
@@ -135,6 +138,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (!o.content.empty() && !std::filesystem::is_directory(o.content))
         return cli::Refuse(app, "--content: no folder " + o.content);
+    if (!o.mods.empty() && !std::filesystem::is_directory(o.mods))
+        return cli::Refuse(app, "--mods: no folder " + o.mods);
     return -1;
 }
 
@@ -361,6 +366,8 @@ int main(int argc, char** argv) {
     }
     engine::Storage::SetDataDir(dir);
     if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
+    for (const std::string& line : engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
+        std::fprintf(stderr, "%s\n", line.c_str());
     engine::Launch().headless = true;
     engine::Launch().fps = o.fps;
     armybattle::InstallEngine();

@@ -67,6 +67,7 @@ struct Options {
     int mirror = 0;
     std::vector<int> kinds;  // for --mirror: the demo mix when empty
     std::string content;     // empty: the built-in content folder
+    std::string mods;        // empty: no mods
 };
 
 struct Army {
@@ -120,11 +121,15 @@ int ParseOptions(int argc, char** argv, Options& o) {
                      "for --mirror: these catalogue rows instead of the demo mix");
     cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
               "a folder");
+    cli::Text(app, "--mods", o.mods, "a mods folder: each folder in it overlays the content\n(default none)",
+              "DIR", "a folder");
     app.footer(
         "0  done\n2  a bad command line, catalogue or content folder, or a file that cannot be written");
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (!o.content.empty() && !std::filesystem::is_directory(o.content))
         return cli::Refuse(app, "--content: no folder " + o.content);
+    if (!o.mods.empty() && !std::filesystem::is_directory(o.mods))
+        return cli::Refuse(app, "--mods: no folder " + o.mods);
     return -1;
 }
 
@@ -580,6 +585,8 @@ int main(int argc, char** argv) {
     Options o;
     if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
     if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
+    for (const std::string& line : engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
+        std::fprintf(stderr, "%s\n", line.c_str());
     const auto wallStart = std::chrono::steady_clock::now();
     engine::Debug::SetEcho(false);
     engine::Launch().headless = true;
