@@ -6,6 +6,7 @@
 #include "app/content_location.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
+#include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
@@ -18,6 +19,7 @@ namespace armybattle {
 
 void SetUpContext(const engine::LaunchOptions& options) {
     engine::Launch() = options;
+    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level)) engine::Debug::SetLevel(level);
     engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
                                                          : engine::Parallel::HardwareThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);

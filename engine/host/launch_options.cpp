@@ -59,6 +59,9 @@ void AddLaunchOptions(CLI::App& app, LaunchOptions& o) {
     cli::Integer(app, "--threads", o.threads, 1, Parallel::kMaxThreads,
                  "threads for engine work that does not depend on order\n"
                  "(default: every core; 1 keeps it all on one thread)");
+    cli::Choice(app, "--log-level", o.logLevel, {"error", "warning", "info", "debug"},
+                "the least important log lines kept: error, warning, info\nor debug (default info)", false,
+                "LEVEL");
     cli::Integer<int64_t>(app, "--frames", o.frames, 1, 1000000000, "stop a headless run after N frames");
     cli::Real(app, "--seconds", o.seconds, 0, 1e7, "stop a headless run after S seconds of frame time", true);
 }
