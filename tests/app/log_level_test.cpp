@@ -1,5 +1,5 @@
-// --log-level chooses the least important lines the run keeps, in the log
-// file as on stderr; a bad level is refused before anything runs.
+// --log-level chooses the least important lines the run keeps in its log
+// file (stderr follows the same level unless ARMYBATTLE_QUIET silences it); a bad level is refused before anything runs.
 #include <gtest/gtest.h>
 
 #include "tests/app/run_binary.h"
@@ -30,7 +30,6 @@ TEST(LogLevel, ChoosesWhatTheRunKeeps) {
                                 tmp);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(LogFileText(data).find(infoLine) != std::string::npos, c.infoKept);
-        EXPECT_EQ(r.err.find(infoLine) != std::string::npos, c.infoKept);
     }
 }
 

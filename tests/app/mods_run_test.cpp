@@ -50,9 +50,12 @@ TEST(ModsRun, AModdedLevelPlaysAndABrokenFileIsNamed) {
     Json dump;
     ASSERT_TRUE(engine::ParseJson(lines[0], dump)) << lines[0];
     EXPECT_NE(dump["InstructionText"].get<std::string>().find("MODDED"), std::string::npos) << lines[0];
-    EXPECT_NE(r.err.find("Mods: bigger overrides Army/0/0.json, Levels/Level_1.json"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Mods: oops/Levels/Level_1.json: not valid JSON"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("skipped, the game's own file is used"), std::string::npos) << r.err;
+    // The log file, not stderr: ARMYBATTLE_QUIET may silence stderr.
+    std::string log;
+    for (auto& e : fs::directory_iterator(tmp.path() / "data" / "logs")) log += ReadAll(e.path());
+    EXPECT_NE(log.find("Mods: bigger overrides Army/0/0.json, Levels/Level_1.json"), std::string::npos) << log;
+    EXPECT_NE(log.find("Mods: oops/Levels/Level_1.json: not valid JSON"), std::string::npos) << log;
+    EXPECT_NE(log.find("skipped, the game's own file is used"), std::string::npos) << log;
 }
 
 }  // namespace
