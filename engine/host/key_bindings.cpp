@@ -56,6 +56,7 @@ bool Usable(int scancode) {
 
 struct Names {
     std::function<std::string(int)> source;
+    int lastPressed = 0;
 };
 Names& N() {
     return Context::Current().Part<Names>();
@@ -122,6 +123,16 @@ bool Bind(KeyCode key, int scancode) {
 
 void ResetAll() {
     for (const Binding& b : Rebindable()) PlayerPrefs::DeleteKey(SettingKey(b.key));
+}
+
+void NotePressed(int scancode) {
+    N().lastPressed = scancode;
+}
+
+int TakePressed() {
+    int s = N().lastPressed;
+    N().lastPressed = 0;
+    return s;
 }
 
 std::string ScancodeName(int scancode) {

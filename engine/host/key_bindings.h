@@ -39,6 +39,11 @@ bool Bind(KeyCode key, int scancode);
 // Every key back to its default: the stored bindings are removed.
 void ResetAll();
 
+// The last physical key pressed, for a panel waiting to bind one: the window
+// notes each press; TakePressed returns it once (0: none since the last take).
+void NotePressed(int scancode);
+int TakePressed();
+
 // The name the player's layout gives a physical key ("Z" for the W place on
 // AZERTY). The window installs the source; without one, US names.
 std::string ScancodeName(int scancode);

@@ -10,6 +10,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/host/application.h"
+#include "engine/host/key_bindings.h"
+#include "engine/host/ui_scale.h"
 #include "engine/host/simulated_host.h"
 #include "engine/render/host_overlay.h"
 #include "engine/render/icons.h"
@@ -58,6 +60,7 @@ bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
     // The player cannot drag the window smaller than the screens are laid out for.
     if (device_.window()) SDL_SetWindowMinimumSize(device_.window(), kMinWindowWidth, kMinWindowHeight);
     StartGamepads();
+    UiScale::ApplyStored();
     return true;
 }
 
@@ -199,6 +202,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
+            if (e.type == SDL_KEYDOWN) KeyBindings::NotePressed(static_cast<int>(e.key.keysym.scancode));
             KeyCode k = KeyFromSdl(e.key.keysym);
             if (k == KeyCode::F11 && e.type == SDL_KEYDOWN) {
                 device_.SetFullscreen(!device_.fullscreen());

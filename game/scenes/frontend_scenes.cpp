@@ -1,6 +1,7 @@
 // Longer than most files: four small scene builders (splash, main menu, level
 // selection, consent) sharing the private layout helpers at the top.
 #include "game/scenes/frontend_scenes.h"
+#include "game/scenes/key_binding_panel.h"
 
 #include <functional>
 #include <memory>
@@ -314,6 +315,13 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
         });
     confirm->transform->SetAsLastSibling();
 
+    // Keys and the UI scale have a panel of their own.
+    engine::Ref<GameObject> keysRef(BuildKeyBindingPanel(panel->transform));
+    OnClick(TextButton("KeysBtn", panel->transform, {-420, -380}, {300, 80}, "按键与界面", kButtonColor),
+            [keysRef] {
+                if (auto* k = keysRef.get()) k->SetActive(true);
+            });
+
     engine::Ref<GameObject> panelRef(panel);
     OnClick<ActiveDeactiveObjects>(
         TextButton("SettingsBackBtn", panel->transform, {0, -380}, {300, 80}, "返回", kButtonColor),
@@ -547,6 +555,7 @@ void BuildMainMenuScene() {
     if (Transform* notEnough = upgrade->transform->Find("notEnough")) back->AddPanel(notEnough->gameObject);
     back->AddPanel(settings, hideVia(settingsRef));
     if (Transform* confirm = settings->transform->Find("ResetConfirm")) back->AddPanel(confirm->gameObject);
+    if (Transform* keys = settings->transform->Find("KeyBindings")) back->AddPanel(keys->gameObject);
     back->AddPanel(help);
     back->AddPanel(exit);
 }
