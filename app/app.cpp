@@ -209,7 +209,8 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
-    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level)) engine::Debug::SetLevel(level);
+    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
+        engine::Debug::SetLevel(level);
     OpenRunLog(options);
     engine::Resources::LoadMods(ModsFolder());
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);

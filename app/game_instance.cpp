@@ -19,7 +19,8 @@ namespace armybattle {
 
 void SetUpContext(const engine::LaunchOptions& options) {
     engine::Launch() = options;
-    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level)) engine::Debug::SetLevel(level);
+    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
+        engine::Debug::SetLevel(level);
     engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
                                                          : engine::Parallel::HardwareThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);

@@ -366,7 +366,8 @@ int main(int argc, char** argv) {
     }
     engine::Storage::SetDataDir(dir);
     if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
-    for (const std::string& line : engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
+    for (const std::string& line :
+         engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
         std::fprintf(stderr, "%s\n", line.c_str());
     engine::Launch().headless = true;
     engine::Launch().fps = o.fps;

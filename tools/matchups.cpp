@@ -585,7 +585,8 @@ int main(int argc, char** argv) {
     Options o;
     if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
     if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
-    for (const std::string& line : engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
+    for (const std::string& line :
+         engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
         std::fprintf(stderr, "%s\n", line.c_str());
     const auto wallStart = std::chrono::steady_clock::now();
     engine::Debug::SetEcho(false);

@@ -241,7 +241,8 @@ std::string SkipLine(const ModReport& r, const std::string& skipped) {
 }
 
 std::string ModLine(const ModReport& r) {
-    std::string line = "Mods: " + r.name + " overrides " + (r.overrides.empty() ? "nothing" : Joined(r.overrides));
+    std::string line =
+        "Mods: " + r.name + " overrides " + (r.overrides.empty() ? "nothing" : Joined(r.overrides));
     if (!r.adds.empty()) line += "; adds " + Joined(r.adds);
     return line;
 }
@@ -308,8 +309,7 @@ std::vector<ModReport> LoadMods(const std::string& modsDir, bool report) {
     ClearCache();
     if (!report) return reports;
     for (const ModReport& r : reports)
-        for (const std::string& s : r.skipped)
-            Debug::LogWarning(SkipLine(r, s));
+        for (const std::string& s : r.skipped) Debug::LogWarning(SkipLine(r, s));
     for (const ModReport& r : reports) Debug::Log(ModLine(r));
     return reports;
 }
@@ -317,8 +317,7 @@ std::vector<ModReport> LoadMods(const std::string& modsDir, bool report) {
 std::vector<std::string> ModReportLines(const std::vector<ModReport>& reports) {
     std::vector<std::string> out;
     for (const ModReport& r : reports)
-        for (const std::string& s : r.skipped)
-            out.push_back(SkipLine(r, s));
+        for (const std::string& s : r.skipped) out.push_back(SkipLine(r, s));
     for (const ModReport& r : reports) out.push_back(ModLine(r));
     return out;
 }

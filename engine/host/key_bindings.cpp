@@ -11,8 +11,8 @@ namespace {
 constexpr int kUsageA = 4, kUsageD = 7, kUsageE = 8, kUsageF = 9, kUsageO = 18, kUsageQ = 20, kUsageR = 21,
               kUsageS = 22, kUsageW = 26, kUsage1 = 30, kUsageReturn = 40, kUsageEscape = 41,
               kUsageBackspace = 42, kUsageSpace = 44, kUsageF11 = 68, kUsageRight = 79, kUsageLeft = 80,
-              kUsageDown = 81, kUsageUp = 82, kUsageKeypadEnter = 88, kUsageKeypad1 = 89, kUsageLeftShift = 225,
-              kUsageRightShift = 229, kUsageAcBack = 270;
+              kUsageDown = 81, kUsageUp = 82, kUsageKeypadEnter = 88, kUsageKeypad1 = 89,
+              kUsageLeftShift = 225, kUsageRightShift = 229, kUsageAcBack = 270;
 // Past the last usage SDL names.
 constexpr int kUsageLimit = 512;
 
@@ -23,14 +23,22 @@ struct Fixed {
 
 const std::vector<Fixed>& FixedKeys() {
     static const std::vector<Fixed> fixed = {
-        {kUsageEscape, KeyCode::Escape},        {kUsageAcBack, KeyCode::Escape},
-        {kUsageBackspace, KeyCode::Backspace},  {kUsageReturn, KeyCode::Return},
-        {kUsageKeypadEnter, KeyCode::Return},   {kUsageF11, KeyCode::F11},
-        {kUsageUp, KeyCode::UpArrow},           {kUsageDown, KeyCode::DownArrow},
-        {kUsageLeft, KeyCode::LeftArrow},       {kUsageRight, KeyCode::RightArrow},
-        {kUsageR, KeyCode::R},                  {kUsageF, KeyCode::F},
-        {kUsageKeypad1, KeyCode::Alpha1},       {kUsageKeypad1 + 1, KeyCode::Alpha2},
-        {kUsageKeypad1 + 2, KeyCode::Alpha3},   {kUsageKeypad1 + 3, KeyCode::Alpha4},
+        {kUsageEscape, KeyCode::Escape},
+        {kUsageAcBack, KeyCode::Escape},
+        {kUsageBackspace, KeyCode::Backspace},
+        {kUsageReturn, KeyCode::Return},
+        {kUsageKeypadEnter, KeyCode::Return},
+        {kUsageF11, KeyCode::F11},
+        {kUsageUp, KeyCode::UpArrow},
+        {kUsageDown, KeyCode::DownArrow},
+        {kUsageLeft, KeyCode::LeftArrow},
+        {kUsageRight, KeyCode::RightArrow},
+        {kUsageR, KeyCode::R},
+        {kUsageF, KeyCode::F},
+        {kUsageKeypad1, KeyCode::Alpha1},
+        {kUsageKeypad1 + 1, KeyCode::Alpha2},
+        {kUsageKeypad1 + 2, KeyCode::Alpha3},
+        {kUsageKeypad1 + 3, KeyCode::Alpha4},
         {kUsageRightShift, KeyCode::LeftShift},
     };
     return fixed;
@@ -140,8 +148,10 @@ std::string ScancodeName(int scancode) {
         std::string name = N().source(scancode);
         if (!name.empty()) return name;
     }
-    if (scancode >= kUsageA && scancode < kUsageA + 26) return std::string(1, static_cast<char>('A' + scancode - kUsageA));
-    if (scancode >= kUsage1 && scancode < kUsage1 + 9) return std::string(1, static_cast<char>('1' + scancode - kUsage1));
+    if (scancode >= kUsageA && scancode < kUsageA + 26)
+        return std::string(1, static_cast<char>('A' + scancode - kUsageA));
+    if (scancode >= kUsage1 && scancode < kUsage1 + 9)
+        return std::string(1, static_cast<char>('1' + scancode - kUsage1));
     if (scancode == kUsage1 + 9) return "0";
     if (scancode == kUsageSpace) return "Space";
     if (scancode == kUsageLeftShift) return "Left Shift";

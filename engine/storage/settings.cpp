@@ -140,7 +140,8 @@ void Load() {
 
 State& Loaded() {
     auto& s = S();
-    if (!s.loaded || s.generation != Storage::DataDirGeneration() || s.folder != Storage::ResolveSettingsDir())
+    if (!s.loaded || s.generation != Storage::DataDirGeneration() ||
+        s.folder != Storage::ResolveSettingsDir())
         Load();
     return s;
 }

@@ -31,7 +31,8 @@ std::string Digest(const std::string& contentDir, bool modded) {
         std::map<std::string, std::string> byDir;
     };
     std::map<std::string, std::string>& cache = engine::Context::Current().Part<Cache>().byDir;
-    std::vector<std::string> moddedFiles = modded ? engine::Resources::ModdedFiles() : std::vector<std::string>();
+    std::vector<std::string> moddedFiles =
+        modded ? engine::Resources::ModdedFiles() : std::vector<std::string>();
     std::string key = contentDir;
     for (const std::string& f : moddedFiles) key += '\0' + engine::Resources::SourceOf(f);
     if (auto it = cache.find(key); it != cache.end()) return it->second;

@@ -1,7 +1,6 @@
 // Longer than most files: four small scene builders (splash, main menu, level
 // selection, consent) sharing the private layout helpers at the top.
 #include "game/scenes/frontend_scenes.h"
-#include "game/scenes/key_binding_panel.h"
 
 #include <functional>
 #include <memory>
@@ -40,6 +39,7 @@
 #include "game/scenes/battle_history_scene.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/gameplay_scene.h"
+#include "game/scenes/key_binding_panel.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/front_end_session.h"

@@ -129,7 +129,8 @@ engine::GameObject* BuildKeyBindingPanel(engine::Transform* parent) {
         const float y = 270.0f - 75.0f * static_cast<float>(left ? i : i - 7);
         const KeyCode key = table[i].key;
         Label(ButtonName(key) + "Label", panel->transform, {x - 130, y}, {240, 56}, ActionLabel(key), 30);
-        engine::Button* b = TextButton(ButtonName(key), panel->transform, {x + 130, y}, {240, 60}, "", kRowColor);
+        engine::Button* b =
+            TextButton(ButtonName(key), panel->transform, {x + 130, y}, {240, 60}, "", kRowColor);
         b->onClick.AddListener([ref, key] {
             if (auto* p = ref.get()) p->StartRebind(key);
         });
@@ -142,13 +143,15 @@ engine::GameObject* BuildKeyBindingPanel(engine::Transform* parent) {
     const char* texts[] = {"－", "＋"};
     for (int i = 0; i < 2; ++i) {
         int step = steps[i];
-        TextButton(names[i], panel->transform, {i == 0 ? -140.0f : 140.0f, -270}, {80, 60}, texts[i], kRowColor)
+        TextButton(names[i], panel->transform, {i == 0 ? -140.0f : 140.0f, -270}, {80, 60}, texts[i],
+                   kRowColor)
             ->onClick.AddListener([ref, step] {
                 if (auto* p = ref.get()) p->StepUiScale(step);
             });
     }
 
-    TextButton("KeysDefaultBtn", panel->transform, {-200, -380}, {300, 80}, "恢复默认", {0.7f, 0.25f, 0.2f, 1})
+    TextButton("KeysDefaultBtn", panel->transform, {-200, -380}, {300, 80}, "恢复默认",
+               {0.7f, 0.25f, 0.2f, 1})
         ->onClick.AddListener([ref] {
             if (auto* p = ref.get()) p->ResetToDefaults();
         });

@@ -33,8 +33,8 @@ TEST(AdStandIns, OnlyAnAdChannelOrTheTestHarnessDrawsThem) {
         TempDir tmp;
         fs::path script = tmp.path() / "script.txt";
         std::ofstream(script) << "step 120\ndump host\n";
-        std::vector<std::string> args = {"--headless", "--data-dir", (tmp.path() / "data").string(),
-                                         "--ad-host",  "complete",   "--script",
+        std::vector<std::string> args = {"--headless",   "--data-dir", (tmp.path() / "data").string(),
+                                         "--ad-host",    "complete",   "--script",
                                          script.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = RunBinary(args, tmp);

@@ -1,5 +1,6 @@
 // --log-level chooses the least important lines the run keeps in its log
-// file (stderr follows the same level unless ARMYBATTLE_QUIET silences it); a bad level is refused before anything runs.
+// file (stderr follows the same level unless ARMYBATTLE_QUIET silences it); a bad level is refused before
+// anything runs.
 #include <gtest/gtest.h>
 
 #include "tests/app/run_binary.h"
@@ -22,12 +23,13 @@ TEST(LogLevel, ChoosesWhatTheRunKeeps) {
         const char* level;
         bool infoKept;
     };
-    for (const Case& c : {Case{"error", false}, Case{"warning", false}, Case{"info", true}, Case{"debug", true}}) {
+    for (const Case& c :
+         {Case{"error", false}, Case{"warning", false}, Case{"info", true}, Case{"debug", true}}) {
         SCOPED_TRACE(c.level);
         TempDir tmp;
         fs::path data = tmp.path() / "data";
-        RunResult r = RunBinary({"--headless", "--frames", "5", "--data-dir", data.string(), "--log-level", c.level},
-                                tmp);
+        RunResult r = RunBinary(
+            {"--headless", "--frames", "5", "--data-dir", data.string(), "--log-level", c.level}, tmp);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(LogFileText(data).find(infoLine) != std::string::npos, c.infoKept);
     }

@@ -41,8 +41,8 @@ TEST(ModsRun, AModdedLevelPlaysAndABrokenFileIsNamed) {
 
     fs::path script = tmp.path() / "script.txt";
     std::ofstream(script) << "step 30\ndump level\n";
-    RunResult r = RunBinary({"--headless", "--data-dir", (tmp.path() / "data").string(), "--scene", "GamePlay",
-                             "--script", script.string()},
+    RunResult r = RunBinary({"--headless", "--data-dir", (tmp.path() / "data").string(), "--scene",
+                             "GamePlay", "--script", script.string()},
                             tmp);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = Lines(r.out);
@@ -53,7 +53,8 @@ TEST(ModsRun, AModdedLevelPlaysAndABrokenFileIsNamed) {
     // The log file, not stderr: ARMYBATTLE_QUIET may silence stderr.
     std::string log;
     for (auto& e : fs::directory_iterator(tmp.path() / "data" / "logs")) log += ReadAll(e.path());
-    EXPECT_NE(log.find("Mods: bigger overrides Army/0/0.json, Levels/Level_1.json"), std::string::npos) << log;
+    EXPECT_NE(log.find("Mods: bigger overrides Army/0/0.json, Levels/Level_1.json"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Mods: oops/Levels/Level_1.json: not valid JSON"), std::string::npos) << log;
     EXPECT_NE(log.find("skipped, the game's own file is used"), std::string::npos) << log;
 }

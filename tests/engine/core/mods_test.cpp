@@ -116,7 +116,8 @@ TEST_F(ModsTest, BrokenFilesAreNamedAndSkipped) {
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->skipped.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(r->skipped[i].rfind(std::string(cases[i].file) + ": " + cases[i].why, 0), 0u) << r->skipped[i];
+        EXPECT_EQ(r->skipped[i].rfind(std::string(cases[i].file) + ": " + cases[i].why, 0), 0u)
+            << r->skipped[i];
         bool named = std::any_of(logged.begin(), logged.end(), [&](const std::string& l) {
             return l.find("broken/" + std::string(cases[i].file)) != std::string::npos &&
                    l.find("skipped") != std::string::npos;
@@ -145,7 +146,8 @@ TEST_F(ModsTest, NothingOutsideAModFolderIsRead) {
     const ModReport* sneaky = Find(reports, "sneaky");
     ASSERT_NE(sneaky, nullptr);
     ASSERT_EQ(sneaky->skipped.size(), 1u);
-    EXPECT_NE(sneaky->skipped[0].find("leads out of its mod folder"), std::string::npos) << sneaky->skipped[0];
+    EXPECT_NE(sneaky->skipped[0].find("leads out of its mod folder"), std::string::npos)
+        << sneaky->skipped[0];
     EXPECT_EQ(Cash("Levels/Level_1"), 100);
     const ModReport* tidy = Find(reports, "tidy");
     ASSERT_NE(tidy, nullptr);

@@ -205,7 +205,8 @@ TEST_F(HostFixture, WithoutStandInsNothingIsDrawnButCallsAreAnswered) {
 TEST(AdHostModeTest, StandInsAreForAdChannelsAndTheTestHarness) {
     EXPECT_FALSE(WantsAdStandIns("NONE", false));
     EXPECT_TRUE(WantsAdStandIns("NONE", true));
-    for (const char* channel : {"OPPO", "VIVO", "XIAOMI", "HUAWEI"}) EXPECT_TRUE(WantsAdStandIns(channel, false));
+    for (const char* channel : {"OPPO", "VIVO", "XIAOMI", "HUAWEI"})
+        EXPECT_TRUE(WantsAdStandIns(channel, false));
 }
 
 TEST(AdHostModeTest, ParsesTheThreeModesOnly) {

@@ -43,8 +43,8 @@ TEST_F(KeyBindingsTest, DefaultsFollowThePlaceNotTheLetter) {
     // On AZERTY the W place types "z" and the A place "q": the game still
     // reads them as forward and left.
     for (Case c : {Case{kW, KeyCode::W}, Case{kA, KeyCode::A}, Case{kQ, KeyCode::Q}, Case{kS, KeyCode::S},
-                   Case{kEscape, KeyCode::Escape}, Case{kUp, KeyCode::UpArrow}, Case{kKeypad1, KeyCode::Alpha1},
-                   Case{kZ, KeyCode::None}})
+                   Case{kEscape, KeyCode::Escape}, Case{kUp, KeyCode::UpArrow},
+                   Case{kKeypad1, KeyCode::Alpha1}, Case{kZ, KeyCode::None}})
         EXPECT_EQ(KeyBindings::KeyFor(c.scancode), c.key) << c.scancode;
     EXPECT_TRUE(PlayerPrefs::All().empty()) << "defaults are not written";
 }

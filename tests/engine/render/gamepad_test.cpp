@@ -63,7 +63,9 @@ protected:
         bridge.ApplyAxes();
         Input::BeginFrame();
     }
-    void Axis(SDL_GameControllerAxis axis, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick, axis, value); }
+    void Axis(SDL_GameControllerAxis axis, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(joystick, axis, value);
+    }
     void Button(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
     }
@@ -94,7 +96,8 @@ TEST_F(GamepadTest, SticksFlyAndLookAndTriggersDolly) {
         Axis(c.axis, c.value);
         Frame();
         EXPECT_NEAR(Input::GetAxis(c.name), c.want, 1e-3);
-        const bool trigger = c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        const bool trigger =
+            c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
         Axis(c.axis, trigger ? kTriggerRest : 0);
         Frame();
         EXPECT_EQ(Input::GetAxis(c.name), 0) << "a released stick stops";
@@ -114,8 +117,9 @@ TEST_F(GamepadTest, BIsBackAConfirmsStartPauses) {
         SDL_GameControllerButton button;
         KeyCode key;
     };
-    for (Case c : {Case{SDL_CONTROLLER_BUTTON_B, KeyCode::Escape}, Case{SDL_CONTROLLER_BUTTON_A, KeyCode::Return},
-                   Case{SDL_CONTROLLER_BUTTON_START, KeyCode::Space}}) {
+    for (Case c :
+         {Case{SDL_CONTROLLER_BUTTON_B, KeyCode::Escape}, Case{SDL_CONTROLLER_BUTTON_A, KeyCode::Return},
+          Case{SDL_CONTROLLER_BUTTON_START, KeyCode::Space}}) {
         Button(c.button, true);
         Frame();
         EXPECT_TRUE(Input::GetKeyDown(c.key)) << static_cast<int>(c.key);
