@@ -209,7 +209,10 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
+    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
+        engine::Debug::SetLevel(level);
     OpenRunLog(options);
+    engine::Resources::LoadMods(ModsFolder());
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
     if (!replay.batch.empty()) {
         engine::LaunchOptions batchOptions = options;
@@ -231,6 +234,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     }
     auto host = std::make_shared<engine::SimulatedAdHost>(
         engine::ParseAdHostMode(engine::Launch().adHost).value_or(engine::AdHostMode::Silent));
+    host->SetStandIns(engine::WantsAdStandIns(engine::Launch().channel, engine::Launch().testAds));
     engine::HostBridge::SetHost(host);
 
     RegisterGame();

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/storage/paths.h"
+
 namespace fs = std::filesystem;
 
 namespace armybattle {
@@ -36,6 +38,10 @@ std::string ExecutableDir() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     return exe.parent_path().string();
+}
+
+std::string ModsFolder() {
+    return (std::filesystem::path(engine::Storage::ResolveDataDir()) / "mods").string();
 }
 
 }  // namespace armybattle

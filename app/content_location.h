@@ -16,6 +16,8 @@ std::vector<std::string> ContentCandidates(const std::string& exeDir);
 bool HoldsContent(const std::string& dir);
 // The first candidate that holds content; empty when none does.
 std::string FindContentDir(const std::string& exeDir);
+// The player's mods: `mods` in the data folder (see Resources::LoadMods).
+std::string ModsFolder();
 // The folder of the running executable (empty if it cannot be read).
 std::string ExecutableDir();
 

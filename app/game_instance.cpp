@@ -3,8 +3,10 @@
 #include <istream>
 #include <ostream>
 
+#include "app/content_location.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
+#include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
@@ -17,15 +19,21 @@ namespace armybattle {
 
 void SetUpContext(const engine::LaunchOptions& options) {
     engine::Launch() = options;
+    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
+        engine::Debug::SetLevel(level);
     engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
                                                          : engine::Parallel::DefaultThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
+    // Quietly: the start-up already listed them, and every batch run sets up anew.
+    engine::Resources::LoadMods(ModsFolder(), false);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
     InstallEngine();
-    engine::HostBridge::SetHost(std::make_shared<engine::SimulatedAdHost>(
-        engine::ParseAdHostMode(options.adHost).value_or(engine::AdHostMode::Silent)));
+    auto host = std::make_shared<engine::SimulatedAdHost>(
+        engine::ParseAdHostMode(options.adHost).value_or(engine::AdHostMode::Silent));
+    host->SetStandIns(engine::WantsAdStandIns(options.channel, options.testAds));
+    engine::HostBridge::SetHost(host);
     RegisterGame();
 }
 

@@ -67,6 +67,7 @@ struct Options {
     int fps = 30;
     double maxSeconds = 240;  // battle time after which a battle counts as lost
     std::string content;      // empty: the built-in content folder
+    std::string mods;         // empty: no mods
 };
 
 struct UnitType {
@@ -141,6 +142,8 @@ int ParseOptions(int argc, char** argv, Options& o, campaign::CurveOptions& curv
     std::vector<int> breathers;
     CLI::Option* breathersOption = cli::IntegerList(
         app, "--breathers", breathers, 1, 1000, "levels meant to be easier than the line (default 6,11,16)");
+    cli::Text(app, "--mods", o.mods, "a mods folder: each folder in it overlays the content\n(default none)",
+              "DIR", "a folder");
     app.footer(
         "0  every level checked is winnable, none from 4 on is won by a single unit,\n"
         "   and the enemy army grows from level to level\n"
@@ -150,6 +153,8 @@ int ParseOptions(int argc, char** argv, Options& o, campaign::CurveOptions& curv
     if (!o.content.empty() && !std::filesystem::is_directory(o.content))
         return cli::Refuse(app, "--content: no folder " + o.content);
     if (breathersOption->count() > 0) curve.breathers = std::set<int>(breathers.begin(), breathers.end());
+    if (!o.mods.empty() && !std::filesystem::is_directory(o.mods))
+        return cli::Refuse(app, "--mods: no folder " + o.mods);
     return -1;
 }
 
@@ -377,6 +382,9 @@ int main(int argc, char** argv) {
     }
     engine::Storage::SetDataDir(dir);
     if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
+    for (const std::string& line :
+         engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
+        std::fprintf(stderr, "%s\n", line.c_str());
     engine::Launch().headless = true;
     engine::Launch().fps = o.fps;
     armybattle::InstallEngine();

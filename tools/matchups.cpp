@@ -70,6 +70,7 @@ struct Options {
     int mirror = 0;
     std::vector<int> kinds;  // for --mirror: the demo mix when empty
     std::string content;     // empty: the built-in content folder
+    std::string mods;        // empty: no mods
 };
 
 struct Army {
@@ -128,11 +129,15 @@ int ParseOptions(int argc, char** argv, Options& o) {
                      "for --mirror: these catalogue rows instead of the demo mix");
     cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
               "a folder");
+    cli::Text(app, "--mods", o.mods, "a mods folder: each folder in it overlays the content\n(default none)",
+              "DIR", "a folder");
     app.footer(
         "0  done\n2  a bad command line, catalogue or content folder, or a file that cannot be written");
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (!o.content.empty() && !std::filesystem::is_directory(o.content))
         return cli::Refuse(app, "--content: no folder " + o.content);
+    if (!o.mods.empty() && !std::filesystem::is_directory(o.mods))
+        return cli::Refuse(app, "--mods: no folder " + o.mods);
     return -1;
 }
 
@@ -295,6 +300,7 @@ Outcome PlayMirror(int seed, const Options& o) {
 // content, a throw-away data folder and the game's registrations.
 void SetUpGame(const Options& o, const std::string& data) {
     if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
+    engine::Resources::LoadMods(o.mods, false);
     engine::Debug::SetEcho(false);
     engine::Launch().headless = true;
     engine::Launch().fps = o.fps;
@@ -740,6 +746,10 @@ int main(int argc, char** argv) {
     // Not made here: a check that fails before anything is stored leaves nothing behind.
     const std::string data = armybattle::ScratchDirPath("armybattle-matchups");
     SetUpGame(o, data);
+    if (!o.mods.empty())
+        for (const std::string& line :
+             engine::Resources::ModReportLines(engine::Resources::LoadMods(o.mods, false)))
+            std::fprintf(stderr, "%s\n", line.c_str());
     const std::function<void()> setUp = [&o, &data] { SetUpGame(o, data); };
     const int workers =
         o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

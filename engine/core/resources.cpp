@@ -21,6 +21,7 @@ struct State {
     std::map<std::string, std::shared_ptr<Prefab>> prefabs;
     std::map<std::string, std::shared_ptr<Prefab>> jsonPrefabs;
     std::map<std::string, Sprite> sprites;
+    std::map<std::string, fs::path> modFiles;  // content-relative file name -> a mod's file
 };
 State& S() {
     return Context::Current().Part<State>();
@@ -39,8 +40,16 @@ bool SafeName(const std::string& path) {
     return true;
 }
 
+// A content-relative file name, from a mod when one supplies it.
+fs::path Source(const std::string& file) {
+    auto& s = S();
+    auto it = s.modFiles.find(file);
+    if (it != s.modFiles.end()) return it->second;
+    return fs::path(s.contentDir) / file;
+}
+
 fs::path FileFor(const std::string& path) {
-    return fs::path(S().contentDir) / (path + ".json");
+    return Source(path + ".json");
 }
 
 const Json* Load(const std::string& path, bool report) {
@@ -96,7 +105,7 @@ bool Exists(const std::string& path) {
 
 std::optional<std::string> LoadText(const std::string& path) {
     if (!SafeName(path)) return std::nullopt;
-    std::ifstream in(fs::path(S().contentDir) / path, std::ios::binary);
+    std::ifstream in(Source(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::stringstream buf;
     buf << in.rdbuf();
@@ -145,11 +154,18 @@ std::vector<std::string> List(const std::string& folder) {
     if (!folder.empty() && !SafeName(folder)) return out;
     fs::path dir = fs::path(S().contentDir) / folder;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return out;
-    for (auto& e : fs::directory_iterator(dir, ec)) {
-        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
-        std::string stem = e.path().stem().string();
-        out.push_back(folder.empty() ? stem : folder + "/" + stem);
+    if (fs::is_directory(dir, ec))
+        for (auto& e : fs::directory_iterator(dir, ec)) {
+            if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+            std::string stem = e.path().stem().string();
+            out.push_back(folder.empty() ? stem : folder + "/" + stem);
+        }
+    // Files a mod adds to the folder.
+    for (auto& [file, from] : S().modFiles) {
+        fs::path f(file);
+        if (f.extension() != ".json" || f.parent_path().generic_string() != folder) continue;
+        std::string name = (f.parent_path() / f.stem()).generic_string();
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -166,6 +182,159 @@ void ClearCache() {
     auto& s = S();
     s.json.clear();
     s.jsonPrefabs.clear();
+}
+
+namespace {
+
+// A mod file larger than this is not content.
+constexpr uintmax_t kMaxModFileBytes = 64u << 20;
+
+bool Inside(const fs::path& root, const fs::path& p) {
+    auto r = root.begin(), q = p.begin();
+    for (; r != root.end(); ++r, ++q)
+        if (q == p.end() || *r != *q) return false;
+    return true;
+}
+
+std::string JsonKind(const Json& j) {
+    if (j.is_object()) return "an object";
+    if (j.is_array()) return "a list";
+    return "a single value";
+}
+
+// Why a mod's file cannot stand in for the content's, or empty when it can.
+std::string CheckModFile(const fs::path& root, const fs::directory_entry& e, const std::string& file) {
+    std::error_code ec;
+    if (!SafeName(file)) return "its name is not a content file name";
+    fs::path real = fs::canonical(e.path(), ec);
+    if (ec) return "cannot be resolved (" + ec.message() + ")";
+    if (!Inside(root, real)) return "it leads out of its mod folder";
+    if (!fs::is_regular_file(real, ec)) return "not a file";
+    if (fs::file_size(real, ec) > kMaxModFileBytes) return "larger than 64 MiB";
+    if (fs::path(file).extension() != ".json") return "";
+    std::ifstream in(real, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    if (!in && !in.eof()) return "cannot be read";
+    Json doc;
+    std::string err;
+    if (!ParseJson(buf.str(), doc, &err)) return "not valid JSON: " + err;
+    // A file of another shape than the one it replaces would break its reader.
+    std::ifstream baseIn(fs::path(S().contentDir) / file, std::ios::binary);
+    if (!baseIn) return "";
+    std::stringstream baseBuf;
+    baseBuf << baseIn.rdbuf();
+    Json base;
+    if (ParseJson(baseBuf.str(), base, nullptr) && JsonKind(base) != JsonKind(doc))
+        return "it holds " + JsonKind(doc) + " where the game's file holds " + JsonKind(base);
+    return "";
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (auto& i : items) out += (out.empty() ? "" : ", ") + i;
+    return out;
+}
+
+std::string SkipLine(const ModReport& r, const std::string& skipped) {
+    return "Mods: " + r.name + "/" + skipped + "; skipped, the game's own file is used";
+}
+
+std::string ModLine(const ModReport& r) {
+    std::string line =
+        "Mods: " + r.name + " overrides " + (r.overrides.empty() ? "nothing" : Joined(r.overrides));
+    if (!r.adds.empty()) line += "; adds " + Joined(r.adds);
+    return line;
+}
+
+ModReport ScanMod(const fs::path& root, const std::string& name, std::map<std::string, fs::path>& files) {
+    ModReport r;
+    r.name = name;
+    std::error_code ec;
+    std::vector<std::pair<std::string, fs::directory_entry>> entries;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        // Hidden files (an editor's or a file manager's) are not content.
+        if (e.path().filename().string().front() == '.') {
+            if (e.is_directory(ec) && !e.is_symlink(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (e.is_directory(ec) && !e.is_symlink(ec)) continue;
+        entries.emplace_back(e.path().lexically_relative(root).generic_string(), e);
+    }
+    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [file, e] : entries) {
+        if (std::string why = CheckModFile(root, e, file); !why.empty()) {
+            r.skipped.push_back(file + ": " + why);
+            continue;
+        }
+        std::error_code fe;
+        bool inContent = fs::exists(fs::path(S().contentDir) / file, fe);
+        (inContent ? r.overrides : r.adds).push_back(file);
+        files[file] = fs::canonical(e.path(), fe);
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<ModReport> LoadMods(const std::string& modsDir, bool report) {
+    ClearMods();
+    std::vector<ModReport> reports;
+    std::error_code ec;
+    if (modsDir.empty() || !fs::is_directory(modsDir, ec)) return reports;
+    fs::path top = fs::canonical(modsDir, ec);
+    if (ec) return reports;
+    std::vector<fs::path> folders;
+    for (auto& e : fs::directory_iterator(top, ec)) folders.push_back(e.path());
+    std::sort(folders.begin(), folders.end());
+    std::map<std::string, fs::path> files;
+    for (const fs::path& folder : folders) {
+        std::string name = folder.filename().string();
+        if (name.front() == '.') continue;
+        std::error_code fe;
+        if (fs::is_symlink(folder, fe)) {
+            fs::path real = fs::canonical(folder, fe);
+            if (fe || !Inside(top, real)) {
+                if (report) Debug::LogWarning("Mods: " + name + " refused: it leads out of the mods folder");
+                continue;
+            }
+        }
+        if (!fs::is_directory(folder, fe)) continue;
+        fs::path root = fs::canonical(folder, fe);
+        if (fe) continue;
+        reports.push_back(ScanMod(root, name, files));
+    }
+    S().modFiles = std::move(files);
+    ClearCache();
+    if (!report) return reports;
+    for (const ModReport& r : reports)
+        for (const std::string& s : r.skipped) Debug::LogWarning(SkipLine(r, s));
+    for (const ModReport& r : reports) Debug::Log(ModLine(r));
+    return reports;
+}
+
+std::vector<std::string> ModReportLines(const std::vector<ModReport>& reports) {
+    std::vector<std::string> out;
+    for (const ModReport& r : reports)
+        for (const std::string& s : r.skipped) out.push_back(SkipLine(r, s));
+    for (const ModReport& r : reports) out.push_back(ModLine(r));
+    return out;
+}
+
+void ClearMods() {
+    S().modFiles.clear();
+    ClearCache();
+}
+
+std::string SourceOf(const std::string& file) {
+    return Source(file).string();
+}
+
+std::vector<std::string> ModdedFiles() {
+    std::vector<std::string> out;
+    for (auto& [file, from] : S().modFiles) out.push_back(file);
+    return out;
 }
 
 }  // namespace engine::Resources

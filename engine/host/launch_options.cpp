@@ -60,6 +60,9 @@ void AddLaunchOptions(CLI::App& app, LaunchOptions& o) {
                  "threads for engine work that does not depend on order\n"
                  "(default: the cores the machine's load leaves free; 1 keeps it\n"
                  "all on one thread)");
+    cli::Choice(app, "--log-level", o.logLevel, {"error", "warning", "info", "debug"},
+                "the least important log lines kept: error, warning, info\nor debug (default info)", false,
+                "LEVEL");
     cli::Integer<int64_t>(app, "--frames", o.frames, 1, 1000000000, "stop a headless run after N frames");
     cli::Real(app, "--seconds", o.seconds, 0, 1e7, "stop a headless run after S seconds of frame time", true);
 }

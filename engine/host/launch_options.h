@@ -36,7 +36,8 @@ struct LaunchOptions {
     int units = 0;        // units per team for battle test scenes; 0: the scene's own
     int64_t frames = -1;  // bounded headless run; -1: no bound given
     double seconds = -1;
-    int threads = 0;  // threads for order-independent engine work; 0: every core
+    int threads = 0;                // threads for order-independent engine work; 0: every core
+    std::string logLevel = "info";  // error, warning, info or debug
 
     float FrameTime() const { return 1.0f / static_cast<float>(fps); }
 };

@@ -36,7 +36,7 @@ void SimulatedAdHost::Call(const std::string& method, const std::vector<HostArg>
     // use the back press.
     if (method == "onQuitGame") quitAsked_ = true;
     // Banners and patches stay up until closed; the window draws them as a strip.
-    if (method == "showWaterFallBannerAd" || method == "showWaterFallPatchAd") {
+    if (standIns_ && (method == "showWaterFallBannerAd" || method == "showWaterFallPatchAd")) {
         overlay_.banner = true;
         overlay_.bannerLabel = method == "showWaterFallBannerAd" ? "横幅广告" : "贴片广告";
     }
@@ -115,7 +115,15 @@ void SimulatedAdHost::ShowToast(const std::string& text, float seconds) {
     overlay_.toastSecondsLeft = seconds;
 }
 
+void SimulatedAdHost::SetStandIns(bool on) {
+    standIns_ = on;
+    if (on) return;
+    overlay_.banner = false;
+    HideAd();
+}
+
 void SimulatedAdHost::ShowAd(const std::string& label, StandInAd kind) {
+    if (!standIns_) return;
     overlay_.showingAd = true;
     overlay_.adLabel = label;
     overlay_.adKind = kind;
@@ -131,6 +139,10 @@ void SimulatedAdHost::CloseAdByPlayer() {
     // Only the card goes; the SDK's answer (close or reward) still arrives, as
     // a real SDK reports a closed ad.
     HideAd();
+}
+
+bool WantsAdStandIns(const std::string& channel, bool testAds) {
+    return testAds || channel != "NONE";
 }
 
 SimulatedAdHost* CurrentSimulatedHost() {

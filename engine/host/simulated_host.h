@@ -56,6 +56,10 @@ public:
     void OnEndOfFrame() override;
 
     AdHostMode mode() const { return mode_; }
+    // Off for a build without an ad channel: calls are still recorded and
+    // answered, but no banner or ad card is drawn (there is no SDK to show one).
+    bool standIns() const { return standIns_; }
+    void SetStandIns(bool on);
     void SetMode(AdHostMode mode) { mode_ = mode; }
     // Asked after each recorded call while the mode is not silent.
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
@@ -88,12 +92,17 @@ private:
         int framesLeft = 0;
     };
     AdHostMode mode_;
+    bool standIns_ = true;
     Responder responder_;
     std::vector<HostCall> calls_;
     std::vector<Scheduled> scheduled_;
     HostOverlay overlay_;
     bool quitAsked_ = false;  // onQuitGame arrived this frame
 };
+
+// Whether the host draws ad stand-ins: for an ad channel, or when testers ask
+// for the ad test harness.
+bool WantsAdStandIns(const std::string& channel, bool testAds);
 
 // The simulated host the app installed, if the current host is one.
 SimulatedAdHost* CurrentSimulatedHost();

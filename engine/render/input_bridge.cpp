@@ -90,6 +90,27 @@ void InputBridge::Wheel(float steps) {
     wheelSeconds_ = Mathf::Clamp(wheelSeconds_ + steps * wheelSecondsPerNotch, -1.0f, 1.0f);
 }
 
+void InputBridge::Pad(PadAxis axis, float value) {
+    int i = static_cast<int>(axis);
+    if (i < 0 || i >= static_cast<int>(PadAxis::Count) || !std::isfinite(value)) return;
+    value = Mathf::Clamp(value, -1.0f, 1.0f);
+    pad_[static_cast<size_t>(i)] = std::abs(value) < padDeadZone ? 0.0f : value;
+}
+
+void InputBridge::PadPress(PadButton button, bool down) {
+    switch (button) {
+        case PadButton::A:
+            Key(KeyCode::Return, down);
+            break;
+        case PadButton::B:
+            Key(KeyCode::Escape, down);
+            break;
+        case PadButton::Start:
+            Key(KeyCode::Space, down);
+            break;
+    }
+}
+
 void InputBridge::Put(int slot, const char* axis, float value) {
     float& last = written_[static_cast<size_t>(slot)];
     if (value != 0 || last != 0) Input::SetAxis(axis, value);
@@ -107,7 +128,13 @@ void InputBridge::ApplyAxes(float dt) {
         float left = std::max(std::abs(wheelSeconds_) - dt, 0.0f);
         wheelSeconds_ = wheelSeconds_ > 0 ? left : -left;
     }
-    Vector2 move = sticks_[0].value(), look = sticks_[1].value();
+    auto pad = [&](PadAxis a) { return pad_[static_cast<size_t>(a)]; };
+    // Controllers report y down: pushing a stick away is negative.
+    Vector2 move = sticks_[0].value() + Vector2{pad(PadAxis::LeftX), -pad(PadAxis::LeftY)};
+    Vector2 look = sticks_[1].value();
+    // The right stick only looks; the on-screen look stick also dollies.
+    Vector2 padLook{pad(PadAxis::RightX), -pad(PadAxis::RightY)};
+    dolly += pad(PadAxis::RightTrigger) - pad(PadAxis::LeftTrigger);
     float vertical = Mathf::Clamp(v + move.y, -1.0f, 1.0f),
           horizontal = Mathf::Clamp(h + move.x, -1.0f, 1.0f);
     // The placement camera pans with the first pair, the free camera moves
@@ -120,8 +147,8 @@ void InputBridge::ApplyAxes(float dt) {
     // A fast flick may turn faster than a held stick, within reason.
     constexpr float kMaxLook = 8.0f;
     float k = dragPixelsPerSecondForFullAxis > 0 ? 1.0f / (dragPixelsPerSecondForFullAxis * dt) : 0.0f;
-    Put(5, "Mouse X", Mathf::Clamp(dragDelta_.x * k + look.x, -kMaxLook, kMaxLook));
-    Put(6, "Mouse Y", Mathf::Clamp(dragDelta_.y * k + look.y, -kMaxLook, kMaxLook));
+    Put(5, "Mouse X", Mathf::Clamp(dragDelta_.x * k + look.x + padLook.x, -kMaxLook, kMaxLook));
+    Put(6, "Mouse Y", Mathf::Clamp(dragDelta_.y * k + look.y + padLook.y, -kMaxLook, kMaxLook));
     dragDelta_ = {};
 }
 
@@ -136,6 +163,7 @@ void InputBridge::ReleaseAll() {
     }
     stickOwner_ = -1;
     dragDelta_ = {};
+    pad_ = {};
 }
 
 }  // namespace engine

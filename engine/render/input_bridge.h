@@ -13,6 +13,12 @@
 
 namespace engine {
 
+// A game controller's sticks and triggers, each axis in [-1, 1] (triggers
+// [0, 1]), y down as controllers report it.
+enum class PadAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+// The controller buttons the game answers: A confirms, B is back, Start pauses.
+enum class PadButton { A, B, Start };
+
 struct Joystick {
     Vector2 centre;
     float radius = 60;
@@ -40,6 +46,12 @@ public:
     void PointerButton(int button, bool down, float x, float yDown);
     void Key(KeyCode key, bool down);
     void Wheel(float steps);
+    // A controller: the left stick flies or pans like WASD, the right stick
+    // looks, the right trigger dollies in and the left one out.
+    void Pad(PadAxis axis, float value);
+    void PadPress(PadButton button, bool down);
+    // Below this a stick counts as centred: worn sticks rest a little off.
+    float padDeadZone = 0.2f;
     // Sets the virtual axes for this frame and clears per-frame deltas. Called
     // once per frame after the events, with the real time since the last call.
     void ApplyAxes(float dt = 1.0f / 60.0f);
@@ -67,6 +79,7 @@ private:
     Vector2 dragDelta_;
     float wheelSeconds_ = 0;          // signed: dolly time left from wheel notches
     std::array<float, 7> written_{};  // what the bridge last wrote per axis
+    std::array<float, static_cast<int>(PadAxis::Count)> pad_{};
 };
 
 }  // namespace engine

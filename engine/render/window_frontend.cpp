@@ -10,10 +10,13 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/host/application.h"
+#include "engine/host/key_bindings.h"
 #include "engine/host/simulated_host.h"
+#include "engine/host/ui_scale.h"
 #include "engine/render/host_overlay.h"
 #include "engine/render/icons.h"
 #include "engine/render/png.h"
+#include "engine/render/sdl_input.h"
 #include "engine/services/quality.h"
 #include "engine/storage/settings.h"
 #include "engine/ui/ui.h"
@@ -22,66 +25,6 @@
 namespace engine {
 
 namespace {
-
-KeyCode KeyFromSdl(SDL_Keycode k) {
-    switch (k) {
-        case SDLK_ESCAPE:
-            return KeyCode::Escape;
-        case SDLK_AC_BACK:
-            return KeyCode::Escape;
-        case SDLK_SPACE:
-            return KeyCode::Space;
-        case SDLK_RETURN:
-            return KeyCode::Return;
-        case SDLK_w:
-            return KeyCode::W;
-        case SDLK_a:
-            return KeyCode::A;
-        case SDLK_s:
-            return KeyCode::S;
-        case SDLK_d:
-            return KeyCode::D;
-        case SDLK_q:
-            return KeyCode::Q;
-        case SDLK_e:
-            return KeyCode::E;
-        case SDLK_r:
-            return KeyCode::R;
-        case SDLK_f:
-            return KeyCode::F;
-        case SDLK_UP:
-            return KeyCode::UpArrow;
-        case SDLK_DOWN:
-            return KeyCode::DownArrow;
-        case SDLK_LEFT:
-            return KeyCode::LeftArrow;
-        case SDLK_RIGHT:
-            return KeyCode::RightArrow;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-            return KeyCode::LeftShift;
-        case SDLK_BACKSPACE:
-            return KeyCode::Backspace;
-        case SDLK_1:
-        case SDLK_KP_1:
-            return KeyCode::Alpha1;
-        case SDLK_2:
-        case SDLK_KP_2:
-            return KeyCode::Alpha2;
-        case SDLK_3:
-        case SDLK_KP_3:
-            return KeyCode::Alpha3;
-        case SDLK_4:
-        case SDLK_KP_4:
-            return KeyCode::Alpha4;
-        case SDLK_o:
-            return KeyCode::O;
-        case SDLK_F11:
-            return KeyCode::F11;
-        default:
-            return KeyCode::None;
-    }
-}
 
 int ButtonFromSdl(Uint8 b) {
     if (b == SDL_BUTTON_LEFT) return 0;
@@ -116,6 +59,8 @@ bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
     if (!Open(w, error)) return false;
     // The player cannot drag the window smaller than the screens are laid out for.
     if (device_.window()) SDL_SetWindowMinimumSize(device_.window(), kMinWindowWidth, kMinWindowHeight);
+    StartGamepads();
+    UiScale::ApplyStored();
     return true;
 }
 
@@ -162,6 +107,7 @@ bool WindowFrontend::Open(const WindowFrontendOptions& o, std::string* error) {
 }
 
 void WindowFrontend::Close() {
+    StopGamepads();
     if (sound_) {
         // The audio module owns the backend; handing it a silent one closes ours.
         Audio::SetBackend(nullptr);
@@ -199,24 +145,30 @@ bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
         HostOverlayClick(*host, p, Screen::width(), Screen::height());
         return true;
     }
-    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-        SDL_Keycode k = e.key.keysym.sym;
-        bool back = k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+    const bool keyDown = e.type == SDL_KEYDOWN && !e.key.repeat;
+    const bool padDown = e.type == SDL_CONTROLLERBUTTONDOWN;
+    if (keyDown || padDown) {
+        // By place on the keyboard, like every key; a controller's B is back, A confirms.
+        KeyCode k = keyDown ? KeyFromSdl(e.key.keysym) : KeyCode::None;
+        bool back = k == KeyCode::Escape || k == KeyCode::Backspace ||
+                    (padDown && e.cbutton.button == SDL_CONTROLLER_BUTTON_B);
+        bool confirm = k == KeyCode::Return || (padDown && e.cbutton.button == SDL_CONTROLLER_BUTTON_A);
         if (host->overlay().quitQuestion) {
             if (back) host->AnswerQuit(false);
-            if (k == SDLK_RETURN || k == SDLK_KP_ENTER) host->AnswerQuit(true);
+            if (confirm) host->AnswerQuit(true);
         } else if (back && host->overlay().adKind == StandInAd::Interstitial) {
             host->CloseAdByPlayer();
         }
-        return k != SDLK_F11;
+        return k != KeyCode::F11;
     }
     // The game sees no clicks or keys under the overlay.
     return e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP || e.type == SDL_KEYUP ||
-           e.type == SDL_MOUSEWHEEL;
+           e.type == SDL_MOUSEWHEEL || e.type == SDL_CONTROLLERBUTTONUP;
 }
 
 void WindowFrontend::HandleEvent(const SDL_Event& e) {
     if (OverlayTakes(e)) return;
+    if (HandleGamepadEvent(e, input_)) return;
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
@@ -250,7 +202,8 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
-            KeyCode k = KeyFromSdl(e.key.keysym.sym);
+            if (e.type == SDL_KEYDOWN) KeyBindings::NotePressed(static_cast<int>(e.key.keysym.scancode));
+            KeyCode k = KeyFromSdl(e.key.keysym);
             if (k == KeyCode::F11 && e.type == SDL_KEYDOWN) {
                 device_.SetFullscreen(!device_.fullscreen());
                 Resized();

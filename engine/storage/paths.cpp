@@ -106,6 +106,25 @@ std::string ResolveDataDir() {
     return Dir().override.empty() ? DefaultDir() : Dir().override;
 }
 
+std::string ResolveSettingsDir() {
+    if (!Dir().override.empty()) return Dir().override;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "armybattle").string();
+    const char* home = std::getenv("HOME");
+    if (home && *home) return (fs::path(home) / ".config" / "armybattle").string();
+    return DefaultDir();  // no home: beside the data
+}
+
+std::string SettingsPathIn(const std::string& fileName) {
+    std::string dir = ResolveSettingsDir();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec && Dir().warnedUncreatable.insert(dir).second)
+        Debug::LogWarning("Cannot create the settings folder " + dir + ": " + ec.message());
+    if (!ec && Dir().swept.insert(dir).second) RemoveStaleTempFiles(dir);
+    return (fs::path(dir) / fileName).string();
+}
+
 unsigned DataDirGeneration() {
     return Dir().generation;
 }

@@ -28,6 +28,12 @@ bool DataDirWritable(std::string* why = nullptr);
 void ReleaseDataDir();
 // The folder DataDir() stands for, without touching the disk.
 std::string ResolveDataDir();
+// The folder of the stored settings: the given data folder when one is set,
+// else $XDG_CONFIG_HOME/armybattle (an absolute one only), else
+// ~/.config/armybattle. Not touched on disk.
+std::string ResolveSettingsDir();
+// `fileName` in that folder, which is made on demand like DataDir().
+std::string SettingsPathIn(const std::string& fileName);
 // Counts SetDataDir calls, so caches of files in the folder know to drop out.
 unsigned DataDirGeneration();
 // The folder joined with `fileName`: a separator unless the folder ends with one.

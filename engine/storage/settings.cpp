@@ -1,6 +1,7 @@
 #include "engine/storage/settings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -22,6 +23,7 @@ struct State {
     bool loaded = false;
     unsigned generation = 0;
     std::string folder;
+    std::string path;  // the file in use
     std::map<std::string, int> values;
     // The last write failed: memory holds values the file lacks.
     bool unsaved = false;
@@ -36,7 +38,27 @@ State& S() {
 }
 
 std::string SettingsPath() {
-    return Storage::PathIn(kFile);
+    return Storage::SettingsPathIn(kFile);
+}
+
+// Settings used to live in the data folder. Once, when the settings folder has
+// no file yet, the old one moves there; if it cannot, the old place stays in
+// use so nothing is lost.
+std::string MoveOldSettings(const std::string& path) {
+    if (Storage::ResolveSettingsDir() == Storage::ResolveDataDir()) return path;
+    const std::string old = (std::filesystem::path(Storage::ResolveDataDir()) / kFile).string();
+    if (Storage::ProbeFile(path) != Storage::FileState::Missing) return path;
+    if (Storage::ProbeFile(old) != Storage::FileState::Readable) return path;
+    std::string error;
+    std::optional<std::string> text = Storage::ReadFile(old, &error);
+    if (!text) return old;
+    if (!Storage::WriteFileAtomic(path, *text, &error)) {
+        Debug::LogWarning("Could not move the stored settings to " + path + " (" + error + "); using " + old);
+        return old;
+    }
+    Storage::RemoveFile(old);
+    Debug::Log("Stored settings moved from " + old + " to " + path);
+    return path;
 }
 
 bool IntMember(const Json& v, int& out) {
@@ -82,8 +104,9 @@ void Load() {
     s.writeBlocked = false;
     s.unreadable = false;
     s.generation = Storage::DataDirGeneration();
-    s.folder = Storage::ResolveDataDir();
-    std::string path = SettingsPath();
+    s.folder = Storage::ResolveSettingsDir();
+    std::string path = MoveOldSettings(SettingsPath());
+    s.path = path;
     std::string error;
     Storage::FileState state = Storage::ProbeFile(path, &error);
     if (state == Storage::FileState::Missing) return;
@@ -120,7 +143,8 @@ void Load() {
 
 State& Loaded() {
     auto& s = S();
-    if (!s.loaded || s.generation != Storage::DataDirGeneration() || s.folder != Storage::ResolveDataDir())
+    if (!s.loaded || s.generation != Storage::DataDirGeneration() ||
+        s.folder != Storage::ResolveSettingsDir())
         Load();
     return s;
 }
@@ -170,7 +194,7 @@ void DeleteAll() {
 
 void Save() {
     auto& s = Loaded();
-    std::string path = SettingsPath();
+    std::string path = s.path.empty() ? SettingsPath() : s.path;
     if (s.unreadable || !Storage::DataDirWritable()) {
         s.unsaved = true;  // said once, when the folder or file was found
         return;

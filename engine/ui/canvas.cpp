@@ -5,6 +5,7 @@
 
 #include "engine/core/context.h"
 #include "engine/core/screen.h"
+#include "engine/core/ui_scale.h"
 
 namespace engine {
 
@@ -77,10 +78,15 @@ float CanvasScaler::scaleFactor() const {
         referenceResolution.y > 0) {
         float s = std::min(static_cast<float>(Screen::width()) / referenceResolution.x,
                            static_cast<float>(Screen::height()) / referenceResolution.y);
+        // These canvases fill the screen already: the player's scale may only
+        // shrink them, or their edges would be cut off.
+        s *= std::min(UiScaleFactor(), 1.0f);
         return ValidScale(s) ? s : 1.0f;
     }
-    return ComputeScaleFactor({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())},
-                              referenceResolution, matchWidthOrHeight);
+    float s = ComputeScaleFactor({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())},
+                                 referenceResolution, matchWidthOrHeight) *
+              UiScaleFactor();
+    return ValidScale(s) ? s : 1.0f;
 }
 
 void CanvasScaler::FromJson(const Json& j, const PrefabContext&) {

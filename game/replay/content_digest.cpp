@@ -23,12 +23,19 @@ bool Relevant(const std::string& rel) {
 }
 }  // namespace
 
-std::string ContentDigest(const std::string& contentDir) {
+namespace {
+// With `modded`, the files the mods in use supply join the content's and are
+// read from the mods: a battle on modded content is another battle.
+std::string Digest(const std::string& contentDir, bool modded) {
     struct Cache {
         std::map<std::string, std::string> byDir;
     };
     std::map<std::string, std::string>& cache = engine::Context::Current().Part<Cache>().byDir;
-    if (auto it = cache.find(contentDir); it != cache.end()) return it->second;
+    std::vector<std::string> moddedFiles =
+        modded ? engine::Resources::ModdedFiles() : std::vector<std::string>();
+    std::string key = contentDir;
+    for (const std::string& f : moddedFiles) key += '\0' + engine::Resources::SourceOf(f);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(contentDir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -36,10 +43,13 @@ std::string ContentDigest(const std::string& contentDir) {
         std::string rel = fs::relative(it->path(), contentDir, ec).generic_string();
         if (Relevant(rel)) names.push_back(rel);
     }
+    for (const std::string& rel : moddedFiles)
+        if (Relevant(rel) && std::find(names.begin(), names.end(), rel) == names.end()) names.push_back(rel);
     std::sort(names.begin(), names.end());
     std::string all;
     for (const std::string& rel : names) {
-        std::ifstream in(fs::path(contentDir) / rel, std::ios::binary);
+        std::ifstream in(modded ? fs::path(engine::Resources::SourceOf(rel)) : fs::path(contentDir) / rel,
+                         std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
         // Name and length first, so moving bytes between files changes the digest.
@@ -50,12 +60,17 @@ std::string ContentDigest(const std::string& contentDir) {
         all += bytes.str();
     }
     std::string digest = engine::Sha256Hex(all);
-    cache[contentDir] = digest;
+    cache[key] = digest;
     return digest;
+}
+}  // namespace
+
+std::string ContentDigest(const std::string& contentDir) {
+    return Digest(contentDir, false);
 }
 
 std::string CurrentContentDigest() {
-    return ContentDigest(engine::Resources::ContentDir());
+    return Digest(engine::Resources::ContentDir(), true);
 }
 
 }  // namespace game

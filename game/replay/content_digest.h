@@ -10,7 +10,7 @@ namespace game {
 // SHA-256 over the relative names and bytes of "GameMeta.json", "Army/**.json"
 // and "Levels/**.json" of `contentDir`, in name order. Cached per folder.
 std::string ContentDigest(const std::string& contentDir);
-// The digest of the engine's content folder.
+// The digest of the engine's content folder with the mods in use.
 std::string CurrentContentDigest();
 
 }  // namespace game

@@ -42,6 +42,7 @@
 #include "game/scenes/battle_history_scene.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/gameplay_scene.h"
+#include "game/scenes/key_binding_panel.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/front_end_session.h"
@@ -316,6 +317,13 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
             if (auto* c = confirmRef.get()) c->SetActive(true);
         });
     confirm->transform->SetAsLastSibling();
+
+    // Keys and the UI scale have a panel of their own.
+    engine::Ref<GameObject> keysRef(BuildKeyBindingPanel(panel->transform));
+    OnClick(TextButton("KeysBtn", panel->transform, {-420, -380}, {300, 80}, "按键与界面", kButtonColor),
+            [keysRef] {
+                if (auto* k = keysRef.get()) k->SetActive(true);
+            });
 
     engine::Ref<GameObject> panelRef(panel);
     OnClick<ActiveDeactiveObjects>(
@@ -596,6 +604,7 @@ void BuildMainMenuScene() {
     if (Transform* notEnough = upgrade->transform->Find("notEnough")) back->AddPanel(notEnough->gameObject);
     back->AddPanel(settings, hideVia(settingsRef));
     if (Transform* confirm = settings->transform->Find("ResetConfirm")) back->AddPanel(confirm->gameObject);
+    if (Transform* keys = settings->transform->Find("KeyBindings")) back->AddPanel(keys->gameObject);
     back->AddPanel(help);
     back->AddPanel(exit);
 }

@@ -177,6 +177,38 @@ TEST_F(HostFixture, ToastsShowInTheOverlayAndExpire) {
     EXPECT_EQ(host->CountCalls("showToast"), 2);
 }
 
+// Without stand-ins (a build with no ad channel) calls are recorded and answered
+// as before, only nothing is drawn.
+TEST_F(HostFixture, WithoutStandInsNothingIsDrawnButCallsAreAnswered) {
+    Inbox* sdk = MakeInbox("SDKManager");
+    auto host = std::make_shared<SimulatedAdHost>(AdHostMode::Complete);
+    host->SetResponder([](const HostCall& call, SimulatedAdHost& h) {
+        h.ShowAd("card " + call.method);
+        h.ScheduleNotice("SDKManager", "onAdClose", "", 0);
+    });
+    HostBridge::SetHost(host);
+    HostBridge::Call("showWaterFallBannerAd", {1});
+    ASSERT_TRUE(host->overlay().banner);
+    host->SetStandIns(false);
+    EXPECT_FALSE(host->overlay().banner) << "turning them off takes down what was up";
+    HostBridge::Call("showWaterFallBannerAd", {1});
+    HostBridge::Call("showWaterFallInterstitialAd", {2});
+    EXPECT_FALSE(host->overlay().banner);
+    EXPECT_FALSE(host->overlay().showingAd);
+    Step(2);
+    EXPECT_EQ(host->CountCalls("showWaterFallBannerAd"), 2);
+    EXPECT_EQ(sdk->got.size(), 3u) << "the responder still answers every call";
+    HostBridge::Call("showToast", {std::string("广告加载失败")});
+    EXPECT_EQ(host->overlay().toast, "广告加载失败") << "toasts are the game's, not an ad";
+}
+
+TEST(AdHostModeTest, StandInsAreForAdChannelsAndTheTestHarness) {
+    EXPECT_FALSE(WantsAdStandIns("NONE", false));
+    EXPECT_TRUE(WantsAdStandIns("NONE", true));
+    for (const char* channel : {"OPPO", "VIVO", "XIAOMI", "HUAWEI"})
+        EXPECT_TRUE(WantsAdStandIns(channel, false));
+}
+
 TEST(AdHostModeTest, ParsesTheThreeModesOnly) {
     EXPECT_EQ(ParseAdHostMode("silent"), AdHostMode::Silent);
     EXPECT_EQ(ParseAdHostMode("complete"), AdHostMode::Complete);
