@@ -3,7 +3,7 @@
 // builds: only the desktop frontend creates a GlDevice.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // colour-grading pass of cameras that carry an enabled PostProcessVolume.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // constant (identity placement) and the colour given per vertex.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include "engine/physics/terrain.h"
 

@@ -3,7 +3,7 @@
 // rendered once per (text, size, wrap width) and kept while they are used.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <cstdint>
 #include <map>

@@ -1,0 +1,86 @@
+#include "engine/host/web_host.h"
+
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/host/host.h"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
+namespace engine {
+
+std::string HostArgsJson(const std::vector<HostArg>& args) {
+    Json list = Json::array();
+    for (const HostArg& a : args) {
+        if (auto* s = std::get_if<std::string>(&a))
+            list.push_back(*s);
+        else
+            list.push_back(std::get<int>(a));
+    }
+    return list.dump();
+}
+
+#if defined(__EMSCRIPTEN__)
+
+// clang-format off
+EM_JS(int, ArmybattlePageCall, (const char* method, const char* argsJson), {
+    var host = window.armybattleHost;
+    if (!host || typeof host.call !== 'function') return 0;
+    try {
+        return host.call(UTF8ToString(method), JSON.parse(UTF8ToString(argsJson))) === true ? 1 : 0;
+    } catch (e) {
+        console.warn('armybattleHost.call failed: ' + e);
+        return 0;
+    }
+});
+
+EM_JS(int, ArmybattleOpenTab, (const char* url), {
+    var w = window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer');
+    // With noopener the browser returns null even when it opened the tab.
+    return 1;
+});
+
+EM_JS(void, ArmybattleFlush, (), {
+    if (Module.armybattleFlush) Module.armybattleFlush();
+});
+// clang-format on
+
+void WebHost::Call(const std::string& method, const std::vector<HostArg>& args) {
+    if (ArmybattlePageCall(method.c_str(), HostArgsJson(args).c_str())) return;
+    SimulatedAdHost::Call(method, args);
+}
+
+bool OpenInBrowserTab(const std::string& url) {
+    return ArmybattleOpenTab(url.c_str()) != 0;
+}
+
+void FlushBrowserStorage() {
+    ArmybattleFlush();
+}
+
+#else
+
+void WebHost::Call(const std::string& method, const std::vector<HostArg>& args) {
+    SimulatedAdHost::Call(method, args);
+}
+
+bool OpenInBrowserTab(const std::string&) {
+    return false;
+}
+
+void FlushBrowserStorage() {}
+
+#endif
+
+}  // namespace engine
+
+#if defined(__EMSCRIPTEN__)
+// A notice from the page's host, queued for the named scene object like any
+// host message (delivered at the next frame).
+extern "C" EMSCRIPTEN_KEEPALIVE void armybattle_host_notice(const char* object, const char* method,
+                                                            const char* json) {
+    if (!object || !method || !json) return;
+    engine::HostBridge::PostMessage(object, method, json);
+}
+#endif

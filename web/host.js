@@ -1,0 +1,1 @@
+// host stand-ins: filled in later

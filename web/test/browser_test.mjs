@@ -1,0 +1,150 @@
+#!/usr/bin/env node
+// Plays the browser build in Debian's headless Chromium (software WebGL),
+// served from a loopback server:
+//   demo    the headless demo battle; its console must say "Winner:"
+//   script  the demo battle through the script driver; prints the final
+//           battle dump (its state hash is compared with the native build's)
+//   touch   level 1 by touch: place units, start, win, reload, gems kept;
+//           screenshots at phone and desktop sizes
+//   fps     BattleTest 100 v 100 drawn in the page: frames per second
+//
+// usage: node browser_test.mjs [--web DIR] [--out DIR] [--seed N] [TEST...]
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const opts = { web: path.resolve(here, '../../build/web'), out: path.resolve(here, '../../build/web-test'),
+  seed: '7', tests: [] };
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a === '--web') opts.web = path.resolve(process.argv[++i]);
+  else if (a === '--out') opts.out = path.resolve(process.argv[++i]);
+  else if (a === '--seed') opts.seed = process.argv[++i];
+  else if (a === '--help' || a === '-h') {
+    console.log(fs.readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n').slice(1, 12)
+      .map((l) => l.replace(/^\/\/ ?/, '')).join('\n'));
+    process.exit(0);
+  } else opts.tests.push(a);
+}
+if (opts.tests.length === 0) opts.tests = ['demo', 'script', 'touch'];
+fs.mkdirSync(opts.out, { recursive: true });
+
+const chromium = [process.env.CHROMIUM, '/usr/bin/chromium-headless-shell', '/usr/bin/chromium']
+  .find((p) => p && fs.existsSync(p));
+if (!chromium) {
+  console.error('browser test: no chromium found');
+  process.exit(2);
+}
+
+// ---- a static server for the build folder, on the loopback address only ----
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8', '.json': 'application/json' };
+function startServer(root) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const file = path.resolve(root, '.' + decodeURIComponent(url.pathname));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end('not found');
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- helpers ----------------------------------------------------------------
+function fail(msg) {
+  throw new Error(msg);
+}
+
+// Resolves with the first console line matching `re` (and keeps every line).
+function watchConsole(page, lines) {
+  page.on('console', (m) => {
+    const text = m.text();
+    lines.push(text);
+    if (process.env.BROWSER_TEST_VERBOSE) console.log('  page: ' + text);
+  });
+  page.on('pageerror', (e) => lines.push('PAGEERROR ' + e.message));
+}
+async function waitForLine(lines, re, seconds, from = 0) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    for (let i = from; i < lines.length; ++i) if (re.test(lines[i])) return { line: lines[i], index: i };
+    const err = lines.find((l) => l.startsWith('PAGEERROR') || /Aborted\(|RuntimeError/.test(l));
+    if (err) fail('page failed: ' + err);
+    if (Date.now() > end) fail(`no console line matching ${re} within ${seconds} s`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function newPage(browser, width, height, dpr, mobile) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height, deviceScaleFactor: dpr, isMobile: mobile, hasTouch: mobile,
+    isLandscape: width > height });
+  return page;
+}
+
+// ---- the tests ----------------------------------------------------------------
+const results = {};
+
+async function testDemo(browser, base) {
+  const page = await newPage(browser, 1280, 720, 1, false);
+  const lines = [];
+  watchConsole(page, lines);
+  const t0 = Date.now();
+  await page.goto(`${base}/armybattle.html?headless=1&seed=${opts.seed}`);
+  const winner = await waitForLine(lines, /^Winner: /, 600);
+  await waitForLine(lines, /^armybattle page: main returned 0$/, 60);
+  console.log(`demo: ${winner.line} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+  results.demo = { winner: winner.line, seconds: (Date.now() - t0) / 1000 };
+  await page.close();
+}
+
+async function testScript(browser, base) {
+  const page = await newPage(browser, 1280, 720, 1, false);
+  const lines = [];
+  watchConsole(page, lines);
+  await page.goto(`${base}/armybattle.html?headless=1&script=demo&seed=${opts.seed}`);
+  await waitForLine(lines, /^armybattle page: main returned 0$/, 600);
+  const dump = lines.map((l) => { try { return JSON.parse(l); } catch { return null; } })
+    .filter((j) => j && j.battle && j.battle.result !== undefined || j && j.finalHash).pop();
+  if (!dump) fail('script: no battle dump in the console:\n' + lines.slice(-20).join('\n'));
+  fs.writeFileSync(path.join(opts.out, 'script-dump.json'), JSON.stringify(dump) + '\n');
+  console.log('script: ' + JSON.stringify(dump).slice(0, 300));
+  results.script = dump;
+  await page.close();
+}
+
+const tests = { demo: testDemo, script: testScript };
+
+const server = await startServer(opts.web);
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: 'shell',
+  protocolTimeout: 900000,
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+    '--disable-dev-shm-usage'],
+});
+let status = 0;
+try {
+  for (const name of opts.tests) {
+    if (!tests[name]) fail('unknown test ' + name);
+    await tests[name](browser, base);
+  }
+  fs.writeFileSync(path.join(opts.out, 'results.json'), JSON.stringify(results, null, 2) + '\n');
+  console.log('browser test: passed (' + opts.tests.join(', ') + ')');
+} catch (e) {
+  console.error('browser test: FAILED: ' + e.message);
+  status = 1;
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(status);
