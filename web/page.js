@@ -32,6 +32,46 @@
     if (statusLine) statusLine.textContent = text;
   }
 
+  // Saves go to memory first; each durable write asks for the data folder to
+  // be copied to IndexedDB. One copy runs at a time; asks meanwhile make one more.
+  var flushing = false, flushAgain = false, flushFailedShown = false;
+  function flush() {
+    if (flushing) { flushAgain = true; return; }
+    flushing = true;
+    Module.FS.syncfs(false, function (err) {
+      flushing = false;
+      if (err) {
+        console.warn('armybattle page: saved data not written to the browser storage (' + err + ')');
+        if (!flushFailedShown) {
+          flushFailedShown = true;
+          var note = document.getElementById('savefail');
+          if (note) note.style.display = 'block';
+        }
+      } else {
+        console.log('armybattle page: saved data stored');
+      }
+      if (flushAgain) { flushAgain = false; flush(); }
+    });
+  }
+
+  // The back gesture (and the browser's back button) is the game's back key:
+  // a history entry of our own catches it and is put back each time.
+  function armBack() {
+    if (!history.state || !history.state.armybattle) history.pushState({ armybattle: 1 }, '');
+  }
+  function sendKey(key, code, keyCode) {
+    ['keydown', 'keyup'].forEach(function (type) {
+      window.dispatchEvent(new KeyboardEvent(type, { key: key, code: code, keyCode: keyCode, which: keyCode,
+        bubbles: true }));
+    });
+  }
+  window.addEventListener('popstate', function () {
+    if (gameEnded) return;
+    sendKey('Escape', 'Escape', 27);
+    history.pushState({ armybattle: 1 }, '');
+  });
+  var gameEnded = false;
+
   var Module = {
     canvas: canvas,
     arguments: [],
@@ -48,8 +88,17 @@
         Module.removeRunDependency('saved-data');
       });
     }],
+    armybattleFlush: flush,
+    onGameEnd: function () {
+      // The player confirmed quitting: leave the page as back would.
+      gameEnded = true;
+      say('已退出');
+      if (statusLine) statusLine.style.display = 'block';
+      if (history.length > 1) history.go(-2);
+    },
     onRuntimeInitialized: function () {
       var start = function () {
+        if (args.indexOf('--headless') < 0) armBack();
         say('');
         if (statusLine) statusLine.style.display = 'none';
         var status = 0;

@@ -41,9 +41,6 @@ EM_JS(int, ArmybattleOpenTab, (const char* url), {
     return 1;
 });
 
-EM_JS(void, ArmybattleFlush, (), {
-    if (Module.armybattleFlush) Module.armybattleFlush();
-});
 // clang-format on
 
 void WebHost::Call(const std::string& method, const std::vector<HostArg>& args) {
@@ -55,10 +52,6 @@ bool OpenInBrowserTab(const std::string& url) {
     return ArmybattleOpenTab(url.c_str()) != 0;
 }
 
-void FlushBrowserStorage() {
-    ArmybattleFlush();
-}
-
 #else
 
 void WebHost::Call(const std::string& method, const std::vector<HostArg>& args) {
@@ -68,8 +61,6 @@ void WebHost::Call(const std::string& method, const std::vector<HostArg>& args) 
 bool OpenInBrowserTab(const std::string&) {
     return false;
 }
-
-void FlushBrowserStorage() {}
 
 #endif
 

@@ -26,8 +26,4 @@ std::string HostArgsJson(const std::vector<HostArg>& args);
 // page. False outside the browser build or when the browser refused.
 bool OpenInBrowserTab(const std::string& url);
 
-// Writes the saved data folder back to IndexedDB (asynchronously; the page
-// keeps the last result). Does nothing outside the browser build.
-void FlushBrowserStorage();
-
 }  // namespace engine

@@ -35,6 +35,9 @@ bool GlDevice::Open(const WindowConfig& config, std::string* error) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+#if defined(__EMSCRIPTEN__)
+    flags |= SDL_WINDOW_ALLOW_HIGHDPI;  // the canvas at the device's pixel ratio, sharp on phones
+#endif
     int w = config.width > 0 ? config.width : 1280, h = config.height > 0 ? config.height : 720;
     window_ =
         SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);

@@ -114,8 +114,11 @@ bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
         w.vsync = false;
     }
     if (!Open(w, error)) return false;
+#if !defined(__EMSCRIPTEN__)
     // The player cannot drag the window smaller than the screens are laid out for.
+    // (A page's canvas follows the page instead, in pixels at its pixel ratio.)
     if (device_.window()) SDL_SetWindowMinimumSize(device_.window(), kMinWindowWidth, kMinWindowHeight);
+#endif
     return true;
 }
 
@@ -185,11 +188,22 @@ void WindowFrontend::Resized() {
     input_.SetScreen(w, h);
 }
 
+Vector2 WindowFrontend::MouseToPixels() const {
+    // The mouse moves in window units, the screen is in drawable pixels; the
+    // two differ on high-density displays (a phone's browser at DPR 3).
+    int w = 0, h = 0;
+    if (device_.window()) SDL_GetWindowSize(device_.window(), &w, &h);
+    if (w <= 0 || h <= 0) return {1.0f, 1.0f};
+    return {static_cast<float>(Screen::width()) / static_cast<float>(w),
+            static_cast<float>(Screen::height()) / static_cast<float>(h)};
+}
+
 bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
     SimulatedAdHost* host = CurrentSimulatedHost();
     if (!host || !HostOverlayModal(host->overlay())) return false;
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-        Vector2 p{static_cast<float>(e.button.x), static_cast<float>(Screen::height() - e.button.y)};
+        const Vector2 scale = MouseToPixels();
+        Vector2 p{e.button.x * scale.x, Screen::height() - e.button.y * scale.y};
         HostOverlayClick(*host, p, Screen::width(), Screen::height());
         return true;
     }
@@ -218,17 +232,19 @@ bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
 void WindowFrontend::HandleEvent(const SDL_Event& e) {
     if (OverlayTakes(e)) return;
     switch (e.type) {
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
-            input_.PointerMoved(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            const Vector2 scale = MouseToPixels();
+            input_.PointerMoved(e.motion.x * scale.x, e.motion.y * scale.y);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             int b = ButtonFromSdl(e.button.button);
+            const Vector2 scale = MouseToPixels();
             if (b >= 0)
-                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, static_cast<float>(e.button.x),
-                                     static_cast<float>(e.button.y));
+                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x * scale.x, e.button.y * scale.y);
             break;
         }
         case SDL_FINGERDOWN:

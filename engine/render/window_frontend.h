@@ -57,6 +57,7 @@ public:
 
 private:
     void DrawFrame();
+    Vector2 MouseToPixels() const;
     void DrawJoysticks();
     void HandleEvent(const SDL_Event& e);
     // The host's modal overlay (quit question, ad card) answers the event.

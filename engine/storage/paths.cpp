@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +76,13 @@ void SyncDirectory(const fs::path& dir) {
         ::fsync(fd);
         ::close(fd);
     }
+#if defined(__EMSCRIPTEN__)
+    // In the browser files live in memory; the page copies the data folder to
+    // IndexedDB, so a reload keeps what was just written.
+    EM_ASM({
+        if (Module.armybattleFlush) Module.armybattleFlush();
+    });
+#endif
 }
 
 // The replaced file's permissions, or what a plain create would give.
