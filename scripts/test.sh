@@ -19,4 +19,6 @@ for preset in default asan; do
   echo "== ${preset} tests =="
   ctest --preset "${preset}" -j "${jobs}" || status=1
 done
+echo "== browser tests =="
+ARMYBATTLE_JOBS="${jobs}" bash scripts/test_web.sh build/default/app/armybattle || status=1
 exit "${status}"

@@ -6,6 +6,7 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+#include <sys/stat.h>
 #endif
 
 namespace engine {
@@ -22,6 +23,14 @@ std::string HostArgsJson(const std::vector<HostArg>& args) {
 }
 
 #if defined(__EMSCRIPTEN__)
+
+namespace {
+// Emscripten starts with a umask of 0777, so every file the game creates
+// would get mode 0 and, read back from IndexedDB after a reload, could not be
+// opened: the save would be lost. A process-wide setting made once at load,
+// before main writes anything; not state the engine keeps.
+const int kUmaskSet = (::umask(022), 0);
+}  // namespace
 
 // clang-format off
 EM_JS(int, ArmybattlePageCall, (const char* method, const char* argsJson), {

@@ -8,8 +8,12 @@
 //           screenshots at phone and desktop sizes
 //   fps     BattleTest 100 v 100 drawn in the page: frames per second
 //
-// usage: node browser_test.mjs [--web DIR] [--out DIR] [--seed N] [TEST...]
+// usage: node browser_test.mjs [--web DIR] [--out DIR] [--seed N] [--native BIN] [TEST...]
+// With --native, the demo battle's record (its state hash each second) must
+// equal the native build's for the same seed.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +27,7 @@ for (let i = 2; i < process.argv.length; ++i) {
   if (a === '--web') opts.web = path.resolve(process.argv[++i]);
   else if (a === '--out') opts.out = path.resolve(process.argv[++i]);
   else if (a === '--seed') opts.seed = process.argv[++i];
+  else if (a === '--native') opts.native = path.resolve(process.argv[++i]);
   else if (a === '--help' || a === '-h') {
     console.log(fs.readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n').slice(1, 12)
       .map((l) => l.replace(/^\/\/ ?/, '')).join('\n'));
@@ -103,7 +108,48 @@ async function testDemo(browser, base) {
   await waitForLine(lines, /^armybattle page: main returned 0$/, 60);
   console.log(`demo: ${winner.line} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
   results.demo = { winner: winner.line, seconds: (Date.now() - t0) / 1000 };
+  const record = JSON.parse(await page.evaluate(() => {
+    const dir = '/data/BattleRecords';
+    const names = Module.FS.readdir(dir).filter((n) => n.endsWith('.json')).sort();
+    return new TextDecoder().decode(Module.FS.readFile(dir + '/' + names.pop()));
+  }));
+  fs.writeFileSync(path.join(opts.out, 'browser-record.json'), JSON.stringify(record) + '\n');
   await page.close();
+  if (opts.native) compareWithNative(record, winner.line);
+}
+
+// Runs the same seeded demo battle natively and compares the state hashes
+// second by second; names the first second and unit that differ.
+function compareWithNative(browserRecord, browserWinner) {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'armybattle-native-'));
+  try {
+    const out = execFileSync(opts.native, ['--headless', '--seed', opts.seed, '--data-dir', dataDir],
+      { encoding: 'utf8', env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } });
+    const nativeWinner = out.split('\n').find((l) => l.startsWith('Winner: '));
+    const dir = path.join(dataDir, 'BattleRecords');
+    const name = fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort().pop();
+    const nativeRecord = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
+    fs.writeFileSync(path.join(opts.out, 'native-record.json'), JSON.stringify(nativeRecord) + '\n');
+    const a = browserRecord.hashes, b = nativeRecord.hashes;
+    for (let i = 0; i < Math.min(a.length, b.length); ++i) {
+      if (a[i].hash !== b[i].hash) {
+        const ua = a[i].units, ub = b[i].units;
+        let unit = -1;
+        if (Array.isArray(ua) && Array.isArray(ub))
+          unit = ua.findIndex((u, k) => JSON.stringify(u) !== JSON.stringify(ub[k]));
+        fail(`determinism: the browser and native battles part at second ${a[i].second}` +
+          (unit >= 0 ? ` (first differing unit entry ${unit})` : ''));
+      }
+    }
+    if (a.length !== b.length || browserRecord.finalHash !== nativeRecord.finalHash || browserWinner !== nativeWinner)
+      fail(`determinism: browser ${browserRecord.finalHash} (${a.length} s, ${browserWinner}) vs native ` +
+        `${nativeRecord.finalHash} (${b.length} s, ${nativeWinner})`);
+    console.log(`determinism: same state hash each second in the browser and natively ` +
+      `(${a.length} samples, final ${nativeRecord.finalHash})`);
+    results.determinism = { seconds: a.length, finalHash: nativeRecord.finalHash };
+  } finally {
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
 }
 
 async function testScript(browser, base) {
