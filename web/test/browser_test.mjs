@@ -167,7 +167,97 @@ async function testScript(browser, base) {
   await page.close();
 }
 
-const tests = { demo: testDemo, script: testScript };
+// The save file as the page holds it (read back from IndexedDB at load).
+async function readSave(page) {
+  return page.evaluate(() => {
+    try {
+      return new TextDecoder().decode(Module.FS.readFile('/data/SavedGame.json'));
+    } catch (e) {
+      return null;
+    }
+  });
+}
+function gemsOf(saveText) {
+  if (!saveText) return null;
+  const m = /"Gems"\s*:\s*(-?[0-9]+)/.exec(saveText);
+  return m ? Number(m[1]) : null;
+}
+async function touchTap(client, x, y) {
+  await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 1 }] });
+  await new Promise((r) => setTimeout(r, 120));  // a few frames with the finger down
+  await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await new Promise((r) => setTimeout(r, 250));
+}
+async function waitFor(what, seconds, probe) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > end) fail(`${what}: not within ${seconds} s`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
+// Level 1 on a touch screen: four archers placed by touch, the battle started
+// by touch and won; the won gems are in the save and still there after a reload.
+async function testTouch(browser, base) {
+  const page = await newPage(browser, 1280, 720, 1, true);
+  const lines = [];
+  watchConsole(page, lines);
+  const client = await page.createCDPSession();
+  await page.goto(`${base}/armybattle.html?scene=GamePlay&seed=${opts.seed}`);
+  await waitForLine(lines, /^armybattle page: saved data stored$/, 120);
+  await new Promise((r) => setTimeout(r, 1500));
+  const before = gemsOf(await readSave(page));
+  if (before === null) fail('touch: no gems in the new save');
+  await touchTap(client, 120, 130);  // the archer card
+  for (const [x, y] of [[560, 300], [600, 360], [580, 420], [540, 480]]) await touchTap(client, x, y);
+  await page.screenshot({ path: path.join(opts.out, 'level1-placed-1280x720.png') });
+  const started = lines.length;
+  await touchTap(client, 1200, 673);  // 开战
+  const won = await waitFor('touch: the level-1 win in the save', 300, async () => {
+    const g = gemsOf(await readSave(page));
+    return g !== null && g > before ? g : null;
+  });
+  await waitForLine(lines, /^armybattle page: saved data stored$/, 60, started);
+  await new Promise((r) => setTimeout(r, 1000));
+  await page.screenshot({ path: path.join(opts.out, 'level1-result-1280x720.png') });
+  console.log(`touch: level 1 won by touch, gems ${before} -> ${won}`);
+
+  // A reload reads the data folder back from IndexedDB.
+  lines.length = 0;
+  await page.reload();
+  await waitForLine(lines, /^Window /, 120);
+  const after = gemsOf(await readSave(page));
+  if (after !== won) fail(`touch: after a reload the save holds ${after} gems, not ${won}`);
+  console.log(`touch: after a reload the save still holds ${after} gems`);
+  await new Promise((r) => setTimeout(r, 3000));
+  await page.screenshot({ path: path.join(opts.out, 'menu-1280x720.png') });
+  results.touch = { gemsBefore: before, gemsWon: won, gemsAfterReload: after };
+  await page.close();
+
+  // The phone's landscape screen: the battle scene and the main menu laid out at 915x412 CSS px, DPR 2.6.
+  for (const [scene, name] of [['GamePlay', 'level1'], ['MainMenu', 'menu']]) {
+    const phone = await newPage(browser, 915, 412, 2.6, true);
+    const phoneLines = [];
+    watchConsole(phone, phoneLines);
+    await phone.goto(`${base}/armybattle.html?scene=${scene}`);
+    const w = await waitForLine(phoneLines, /^Window /, 120);
+    if (!/^Window 2379x1071 /.test(w.line)) fail('phone: the canvas is not at the page size and pixel ratio: ' + w.line);
+    await new Promise((r) => setTimeout(r, 3000));
+    await phone.screenshot({ path: path.join(opts.out, `${name}-915x412-dpr2.6.png`) });
+    await phone.close();
+  }
+  // Portrait: the page asks to turn the phone.
+  const portrait = await newPage(browser, 412, 915, 2.6, true);
+  await portrait.goto(`${base}/armybattle.html`);
+  const shown = await portrait.evaluate(() => getComputedStyle(document.getElementById('rotate')).display);
+  if (shown === 'none') fail('phone: no "turn your phone" notice in portrait');
+  await portrait.screenshot({ path: path.join(opts.out, 'portrait-412x915.png') });
+  await portrait.close();
+}
+
+const tests = { demo: testDemo, script: testScript, touch: testTouch };
 
 const server = await startServer(opts.web);
 const base = `http://127.0.0.1:${server.address().port}`;
