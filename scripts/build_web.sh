@@ -216,20 +216,27 @@ prepare sdl2_ttf libsdl2-ttf build_sdl2_ttf
 prepare openssl openssl build_openssl
 prefixes="$(IFS=';'; echo "${prefix_of[*]}")"
 
+# A subshell cannot wait for its sibling; it waits for its finished mark instead.
+wait_for() {
+  while kill -0 "$1" 2>/dev/null; do sleep 1; done
+  [ -f "${prefix_of[freetype]}/.complete" ]
+}
+
 deps_start=$SECONDS
 # Independent packages build side by side; SDL2_ttf needs SDL2 and freetype.
 pids=()
-for name in headers bullet recast openssl; do
-  case "$name" in
-    headers) build_one headers - build_headers & ;;
-    bullet) build_one bullet bullet build_bullet & ;;
-    recast) build_one recast recastnavigation build_recast & ;;
-    openssl) build_one openssl openssl build_openssl & ;;
-  esac
-  pids+=($!)
-done
-(build_one sdl2 libsdl2 build_sdl2 && build_one freetype freetype build_freetype &&
-  build_one sdl2_ttf libsdl2-ttf build_sdl2_ttf) &
+build_one headers - build_headers &
+pids+=($!)
+build_one bullet bullet build_bullet &
+pids+=($!)
+build_one recast recastnavigation build_recast &
+pids+=($!)
+build_one openssl openssl build_openssl &
+pids+=($!)
+build_one freetype freetype build_freetype &
+freetype_pid=$!
+pids+=($freetype_pid)
+(build_one sdl2 libsdl2 build_sdl2 && wait_for "$freetype_pid" && build_one sdl2_ttf libsdl2-ttf build_sdl2_ttf) &
 pids+=($!)
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done

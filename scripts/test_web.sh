@@ -11,9 +11,10 @@ native="${1:-}"
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
 need=()
-for p in emscripten chromium-headless-shell npm; do
+for p in emscripten node-acorn chromium-headless-shell; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
+command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   if ! { DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600 -q update >/dev/null &&
     DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600 -q install -y \
@@ -22,7 +23,7 @@ if [ ${#need[@]} -gt 0 ]; then
     exit 0
   fi
 fi
-command -v node >/dev/null || { echo "== browser tests skipped: no node =="; exit 0; }
+command -v node >/dev/null || { echo "== browser tests skipped: node cannot be installed here =="; exit 0; }
 
 start=$SECONDS
 bash scripts/build_web.sh

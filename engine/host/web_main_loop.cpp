@@ -21,7 +21,9 @@ void BrowserFrame() {
     BrowserLoopState& s = L();
     if (s.frame && s.frontend && s.frame(*s.frontend)) return;
     emscripten_cancel_main_loop();
-    EM_ASM({ if (Module.onGameEnd) Module.onGameEnd(); });
+    EM_ASM({
+        if (Module.onGameEnd) Module.onGameEnd();
+    });
 }
 }  // namespace
 

@@ -244,7 +244,8 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
             int b = ButtonFromSdl(e.button.button);
             const Vector2 scale = MouseToPixels();
             if (b >= 0)
-                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x * scale.x, e.button.y * scale.y);
+                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x * scale.x,
+                                     e.button.y * scale.y);
             break;
         }
         case SDL_FINGERDOWN:

@@ -159,7 +159,8 @@ async function testScript(browser, base) {
   await page.goto(`${base}/armybattle.html?headless=1&script=demo&seed=${opts.seed}`);
   await waitForLine(lines, /^armybattle page: main returned 0$/, 600);
   const dump = lines.map((l) => { try { return JSON.parse(l); } catch { return null; } })
-    .filter((j) => j && j.battle && j.battle.result !== undefined || j && j.finalHash).pop();
+    .filter((j) => j && j.dump === 'battle').pop();
+  if (dump && !(dump.TeamACount === 0 || dump.TeamBCount === 0)) fail('script: the demo battle did not end');
   if (!dump) fail('script: no battle dump in the console:\n' + lines.slice(-20).join('\n'));
   fs.writeFileSync(path.join(opts.out, 'script-dump.json'), JSON.stringify(dump) + '\n');
   console.log('script: ' + JSON.stringify(dump).slice(0, 300));
@@ -257,7 +258,55 @@ async function testTouch(browser, base) {
   await portrait.close();
 }
 
-const tests = { demo: testDemo, script: testScript, touch: testTouch };
+// BattleTest 100 v 100 drawn in the page (software WebGL), both armies on the
+// field before the start: the frames the browser ran over 15 s; with
+// --native, the native window's frames per second for the same scene in this
+// run (its script steps as fast as it draws, the page at most at the display's 60).
+async function testFps(browser, base) {
+  const page = await newPage(browser, 1280, 720, 1, false);
+  const lines = [];
+  watchConsole(page, lines);
+  const t0 = Date.now();
+  await page.goto(`${base}/armybattle.html?scene=BattleTest&units=100&seed=${opts.seed}`);
+  await waitForLine(lines, /^Window /, 120);
+  const menuSeconds = (Date.now() - t0) / 1000;
+  await new Promise((r) => setTimeout(r, 2000));
+  const frames = await page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const end = performance.now() + 15000;
+    const tick = () => {
+      ++n;
+      if (performance.now() < end) requestAnimationFrame(tick);
+      else resolve(n);
+    };
+    requestAnimationFrame(tick);
+  }));
+  await page.screenshot({ path: path.join(opts.out, 'battletest-100v100-1280x720.png') });
+  await page.close();
+  const browserFps = frames / 15;
+  results.fps = { browser: browserFps, loadToWindowSeconds: menuSeconds };
+  let line = `fps: BattleTest 100 v 100 (before the start) in headless Chromium (software WebGL): ${browserFps.toFixed(1)} fps`;
+  if (opts.native) {
+    const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'armybattle-native-'));
+    const script = path.join(dataDir, 'fps.txt');
+    fs.writeFileSync(script, 'load BattleTest\nbattle-spawn 100\nbattle-start\nstep 60\n');
+    const warm = Date.now();
+    execFileSync(opts.native, ['--script', script, '--data-dir', dataDir, '--seed', opts.seed],
+      { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+    const base60 = Date.now() - warm;
+    fs.writeFileSync(script, 'load BattleTest\nbattle-spawn 100\nbattle-start\nstep 960\n');
+    const t1 = Date.now();
+    execFileSync(opts.native, ['--script', script, '--data-dir', dataDir, '--seed', opts.seed],
+      { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+    const nativeFps = 900 / Math.max(0.001, (Date.now() - t1 - base60) / 1000);
+    fs.rmSync(dataDir, { recursive: true, force: true });
+    results.fps.native = nativeFps;
+    line += `; the native window: ${nativeFps.toFixed(1)} fps`;
+  }
+  console.log(line);
+}
+
+const tests = { demo: testDemo, script: testScript, touch: testTouch, fps: testFps };
 
 const server = await startServer(opts.web);
 const base = `http://127.0.0.1:${server.address().port}`;
