@@ -1,7 +1,9 @@
 #include "engine/host/web_host.h"
 
+#include "engine/core/context.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/host/host.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -82,5 +84,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void armybattle_host_notice(const char* object, 
                                                             const char* json) {
     if (!object || !method || !json) return;
     engine::HostBridge::PostMessage(object, method, json);
+}
+
+// The scene being played, for the page and its tests (how long until the menu).
+namespace {
+struct PageSceneName {
+    std::string name;  // kept until the next ask, while the page copies it
+};
+}  // namespace
+extern "C" EMSCRIPTEN_KEEPALIVE const char* armybattle_active_scene() {
+    std::string& name = engine::Context::Current().Part<PageSceneName>().name;
+    name = engine::SceneManager::GetActiveScene().name;
+    return name.c_str();
 }
 #endif

@@ -188,6 +188,12 @@ void WindowFrontend::Resized() {
     input_.SetScreen(w, h);
 }
 
+namespace {
+// Wheel notches for a pinch as wide as the screen's diagonal (SDL measures
+// the change in normalised screen units).
+constexpr float kPinchNotchesPerScreen = 12.0f;
+}  // namespace
+
 Vector2 WindowFrontend::MouseToPixels() const {
     // The mouse moves in window units, the screen is in drawable pixels; the
     // two differ on high-density displays (a phone's browser at DPR 3).
@@ -252,13 +258,23 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
             // The first finger is the pointer; holding it keeps the button down.
+            // Other fingers (the second of a pinch) leave the pointer alone.
             float x = e.tfinger.x * static_cast<float>(Screen::width());
             float y = e.tfinger.y * static_cast<float>(Screen::height());
             input_.touchSeen = true;
-            if (e.type == SDL_FINGERMOTION)
+            if (e.type == SDL_FINGERDOWN && primaryFinger_ < 0) primaryFinger_ = e.tfinger.fingerId;
+            if (e.tfinger.fingerId != primaryFinger_) break;
+            if (e.type == SDL_FINGERMOTION) {
                 input_.PointerMoved(x, y);
-            else
+            } else {
                 input_.PointerButton(0, e.type == SDL_FINGERDOWN, x, y);
+                if (e.type == SDL_FINGERUP) primaryFinger_ = -1;
+            }
+            break;
+        }
+        case SDL_MULTIGESTURE: {
+            // Two fingers spreading dolly forward, pinching back, like the wheel.
+            if (e.mgesture.numFingers == 2) input_.Wheel(e.mgesture.dDist * kPinchNotchesPerScreen);
             break;
         }
         case SDL_MOUSEWHEEL:
@@ -284,7 +300,10 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                 Resized();
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.ReleaseAll();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                input_.ReleaseAll();
+                primaryFinger_ = -1;
+            }
             break;
         default:
             break;

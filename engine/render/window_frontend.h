@@ -75,6 +75,7 @@ private:
     uint64_t lastPump_ = 0;
     int icons_ = 0;
     bool iconsPending_ = false;
+    int64_t primaryFinger_ = -1;  // the touch that is the pointer; -1 when none
     bool open_ = false;
 };
 

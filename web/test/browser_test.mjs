@@ -7,6 +7,7 @@
 //   touch   level 1 by touch: place units, start, win, reload, gems kept;
 //           screenshots at phone and desktop sizes
 //   fps     BattleTest 100 v 100 drawn in the page: frames per second
+//   load    from the address to the main menu, in seconds
 //
 // usage: node browser_test.mjs [--web DIR] [--out DIR] [--seed N] [--native BIN] [TEST...]
 // With --native, the demo battle's record (its state hash each second) must
@@ -34,7 +35,7 @@ for (let i = 2; i < process.argv.length; ++i) {
     process.exit(0);
   } else opts.tests.push(a);
 }
-if (opts.tests.length === 0) opts.tests = ['demo', 'script', 'touch'];
+if (opts.tests.length === 0) opts.tests = ['load', 'demo', 'script', 'touch', 'fps'];
 fs.mkdirSync(opts.out, { recursive: true });
 
 const chromium = [process.env.CHROMIUM, '/usr/bin/chromium-headless-shell', '/usr/bin/chromium']
@@ -289,12 +290,12 @@ async function testFps(browser, base) {
   if (opts.native) {
     const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'armybattle-native-'));
     const script = path.join(dataDir, 'fps.txt');
-    fs.writeFileSync(script, 'load BattleTest\nbattle-spawn 100\nbattle-start\nstep 60\n');
+    fs.writeFileSync(script, 'load BattleTest\nbattle-spawn 100\nstep 60\n');
     const warm = Date.now();
     execFileSync(opts.native, ['--script', script, '--data-dir', dataDir, '--seed', opts.seed],
       { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
     const base60 = Date.now() - warm;
-    fs.writeFileSync(script, 'load BattleTest\nbattle-spawn 100\nbattle-start\nstep 960\n');
+    fs.writeFileSync(script, 'load BattleTest\nbattle-spawn 100\nstep 960\n');
     const t1 = Date.now();
     execFileSync(opts.native, ['--script', script, '--data-dir', dataDir, '--seed', opts.seed],
       { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
@@ -306,7 +307,23 @@ async function testFps(browser, base) {
   console.log(line);
 }
 
-const tests = { demo: testDemo, script: testScript, touch: testTouch, fps: testFps };
+// From the address to the main menu on a first visit (the consent panel is up there).
+async function testLoad(browser, base) {
+  const page = await newPage(browser, 1280, 720, 1, false);
+  const lines = [];
+  watchConsole(page, lines);
+  const t0 = Date.now();
+  await page.goto(`${base}/armybattle.html`);
+  await waitFor('load: the main menu', 120, () => page.evaluate(() =>
+    window.Module && Module.calledRun && Module.ccall('armybattle_active_scene', 'string', [], []) === 'MainMenu'));
+  const seconds = (Date.now() - t0) / 1000;
+  await page.screenshot({ path: path.join(opts.out, 'menu-first-visit-1280x720.png') });
+  await page.close();
+  results.load = { toMainMenuSeconds: seconds };
+  console.log(`load: the main menu ${seconds.toFixed(2)} s after the address was opened`);
+}
+
+const tests = { load: testLoad, demo: testDemo, script: testScript, touch: testTouch, fps: testFps };
 
 const server = await startServer(opts.web);
 const base = `http://127.0.0.1:${server.address().port}`;
