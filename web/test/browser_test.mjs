@@ -9,9 +9,10 @@
 //   fps     BattleTest 100 v 100 drawn in the page: frames per second
 //   load    from the address to the main menu, in seconds
 //
-// usage: node browser_test.mjs [--web DIR] [--out DIR] [--seed N] [--native BIN] [TEST...]
-// With --native, the demo battle's record (its state hash each second) must
-// equal the native build's for the same seed.
+// usage: node browser_test.mjs [--web DIR] [--out DIR] [--seed N] [--seeds A,B,..]
+//                              [--native BIN] [TEST...]
+// The demo battle plays once per seed of --seeds; with --native, each one's
+// record (its state hash each second) must equal the native build's.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -22,12 +23,13 @@ import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const opts = { web: path.resolve(here, '../../build/web'), out: path.resolve(here, '../../build/web-test'),
-  seed: '7', tests: [] };
+  seed: '7', seeds: ['1', '7', '42', '1000', '31337'], tests: [] };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--web') opts.web = path.resolve(process.argv[++i]);
   else if (a === '--out') opts.out = path.resolve(process.argv[++i]);
   else if (a === '--seed') opts.seed = process.argv[++i];
+  else if (a === '--seeds') opts.seeds = process.argv[++i].split(',').filter((x) => /^[0-9]+$/.test(x));
   else if (a === '--native') opts.native = path.resolve(process.argv[++i]);
   else if (a === '--help' || a === '-h') {
     console.log(fs.readFileSync(fileURLToPath(import.meta.url), 'utf8').split('\n').slice(1, 12)
@@ -100,37 +102,67 @@ async function newPage(browser, width, height, dpr, mobile) {
 const results = {};
 
 async function testDemo(browser, base) {
-  const page = await newPage(browser, 1280, 720, 1, false);
-  const lines = [];
-  watchConsole(page, lines);
-  const t0 = Date.now();
-  await page.goto(`${base}/armybattle.html?headless=1&seed=${opts.seed}`);
-  const winner = await waitForLine(lines, /^Winner: /, 600);
-  await waitForLine(lines, /^armybattle page: main returned 0$/, 60);
-  console.log(`demo: ${winner.line} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
-  results.demo = { winner: winner.line, seconds: (Date.now() - t0) / 1000 };
-  const record = JSON.parse(await page.evaluate(() => {
-    const dir = '/data/BattleRecords';
-    const names = Module.FS.readdir(dir).filter((n) => n.endsWith('.json')).sort();
-    return new TextDecoder().decode(Module.FS.readFile(dir + '/' + names.pop()));
-  }));
-  fs.writeFileSync(path.join(opts.out, 'browser-record.json'), JSON.stringify(record) + '\n');
-  await page.close();
-  if (opts.native) compareWithNative(record, winner.line);
+  results.demo = [];
+  for (const seed of opts.seeds) {
+    const page = await newPage(browser, 1280, 720, 1, false);
+    const lines = [];
+    watchConsole(page, lines);
+    const t0 = Date.now();
+    await page.goto(`${base}/armybattle.html?headless=1&seed=${seed}`);
+    await waitForLine(lines, /^armybattle page: main returned 0$/, 600);
+    // The summary after the run: armies left, the fallen, and "Winner: ..." or,
+    // when neither side could hurt the other, "Battle drawn: ...".
+    const from = lines.findLastIndex((l) => /^BattleTest: team A /.test(l));
+    const end = lines.findIndex((l, i) => i > from && /^(Winner: |Battle drawn)/.test(l));
+    if (from < 0 || end < 0) fail(`demo: seed ${seed}: no battle summary in the console`);
+    const winner = { line: lines[end], index: end };
+    if (seed === opts.seed && !winner.line.startsWith('Winner: '))
+      fail(`demo: seed ${seed} was expected to end with "Winner:", not "${winner.line}"`);
+    const seconds = (Date.now() - t0) / 1000;
+    console.log(`demo: seed ${seed}: ${winner.line} (${seconds.toFixed(1)} s)`);
+    const summary = lines.slice(from, end + 1);
+    const record = JSON.parse(await page.evaluate(() => {
+      const dir = '/data/BattleRecords';
+      let names = [];
+      try {
+        names = Module.FS.readdir(dir).filter((n) => n.endsWith('.json')).sort();
+      } catch (e) {
+        return 'null';
+      }
+      return names.length ? new TextDecoder().decode(Module.FS.readFile(dir + '/' + names.pop())) : 'null';
+    }));
+    // A drawn battle keeps no record; a won one must.
+    if (winner.line.startsWith('Winner: ') && (!record || String(record.seed) !== seed))
+      fail(`demo: no battle record of seed ${seed}`);
+    if (record && String(record.seed) === seed)
+      fs.writeFileSync(path.join(opts.out, `browser-record-${seed}.json`), JSON.stringify(record) + '\n');
+    await page.close();
+    results.demo.push({ seed, winner: winner.line, seconds });
+    if (opts.native) compareWithNative(winner.line.startsWith('Winner: ') ? record : null, summary, seed);
+  }
 }
 
 // Runs the same seeded demo battle natively and compares the state hashes
 // second by second; names the first second and unit that differ.
-function compareWithNative(browserRecord, browserWinner) {
+function compareWithNative(browserRecord, browserSummary, seed) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'armybattle-native-'));
   try {
-    const out = execFileSync(opts.native, ['--headless', '--seed', opts.seed, '--data-dir', dataDir],
-      { encoding: 'utf8', env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } });
-    const nativeWinner = out.split('\n').find((l) => l.startsWith('Winner: '));
+    const out = execFileSync(opts.native, ['--headless', '--seed', seed, '--data-dir', dataDir],
+      { encoding: 'utf8', env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } }).split('\n');
+    const from = out.findIndex((l) => /^BattleTest: team A /.test(l));
+    const to = out.findIndex((l) => /^(Winner: |Battle drawn)/.test(l));
+    const nativeSummary = out.slice(from, to + 1);
+    if (JSON.stringify(nativeSummary) !== JSON.stringify(browserSummary))
+      fail(`determinism: seed ${seed}: the browser's summary\n  ${browserSummary.join('\n  ')}\n` +
+        `differs from the native one\n  ${nativeSummary.join('\n  ')}`);
+    if (!browserRecord) {
+      console.log(`determinism: seed ${seed}: the same drawn battle in the browser and natively (no record)`);
+      return;
+    }
     const dir = path.join(dataDir, 'BattleRecords');
     const name = fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort().pop();
     const nativeRecord = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
-    fs.writeFileSync(path.join(opts.out, 'native-record.json'), JSON.stringify(nativeRecord) + '\n');
+    fs.writeFileSync(path.join(opts.out, `native-record-${seed}.json`), JSON.stringify(nativeRecord) + '\n');
     const a = browserRecord.hashes, b = nativeRecord.hashes;
     for (let i = 0; i < Math.min(a.length, b.length); ++i) {
       if (a[i].hash !== b[i].hash) {
@@ -138,16 +170,16 @@ function compareWithNative(browserRecord, browserWinner) {
         let unit = -1;
         if (Array.isArray(ua) && Array.isArray(ub))
           unit = ua.findIndex((u, k) => JSON.stringify(u) !== JSON.stringify(ub[k]));
-        fail(`determinism: the browser and native battles part at second ${a[i].second}` +
+        fail(`determinism: seed ${seed}: the browser and native battles part at second ${a[i].second}` +
           (unit >= 0 ? ` (first differing unit entry ${unit})` : ''));
       }
     }
-    if (a.length !== b.length || browserRecord.finalHash !== nativeRecord.finalHash || browserWinner !== nativeWinner)
-      fail(`determinism: browser ${browserRecord.finalHash} (${a.length} s, ${browserWinner}) vs native ` +
-        `${nativeRecord.finalHash} (${b.length} s, ${nativeWinner})`);
-    console.log(`determinism: same state hash each second in the browser and natively ` +
+    if (a.length !== b.length || browserRecord.finalHash !== nativeRecord.finalHash)
+      fail(`determinism: seed ${seed}: browser ${browserRecord.finalHash} (${a.length} s) vs native ` +
+        `${nativeRecord.finalHash} (${b.length} s)`);
+    console.log(`determinism: seed ${seed}: same state hash each second in the browser and natively ` +
       `(${a.length} samples, final ${nativeRecord.finalHash})`);
-    results.determinism = { seconds: a.length, finalHash: nativeRecord.finalHash };
+    (results.determinism = results.determinism || []).push({ seed, seconds: a.length, finalHash: nativeRecord.finalHash });
   } finally {
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
