@@ -4,6 +4,7 @@
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/host/application.h"
 #include "engine/host/host.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -46,10 +47,10 @@ EM_JS(int, ArmybattlePageCall, (const char* method, const char* argsJson), {
     }
 });
 
-EM_JS(int, ArmybattleOpenTab, (const char* url), {
-    var w = window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer');
-    // With noopener the browser returns null even when it opened the tab.
-    return 1;
+EM_JS(void, ArmybattleOpenTab, (const char* url), {
+    // With noopener the browser returns null even when it opened the tab, so
+    // there is nothing to check.
+    window.open(UTF8ToString(url), '_blank', 'noopener,noreferrer');
 });
 
 // clang-format on
@@ -60,7 +61,13 @@ void WebHost::Call(const std::string& method, const std::vector<HostArg>& args) 
 }
 
 bool OpenInBrowserTab(const std::string& url) {
-    return ArmybattleOpenTab(url.c_str()) != 0;
+    // Pages the game ships (file:// addresses) are not on the web server.
+    if (!Application::IsWebUrl(url)) {
+        Debug::LogWarning("Application.OpenURL: " + url + " is not opened in the browser");
+        return false;
+    }
+    ArmybattleOpenTab(url.c_str());
+    return true;
 }
 
 #else
