@@ -108,7 +108,8 @@
           if (e && e.name === 'ExitStatus') status = e.status;
           else if (e !== 'unwind') throw e;
         }
-        if (status !== undefined && args.indexOf('--headless') >= 0 || scriptName) {
+        // Headless and script runs end in main; a windowed run goes on in the browser's frames.
+        if (args.indexOf('--headless') >= 0 || scriptName) {
           console.log('armybattle page: main returned ' + status);
         }
       };
