@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice: the normal
 # build and the address + undefined behaviour sanitizer build. Warnings are errors.
+# Then the browser build in headless Chromium (skipped where it cannot be installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
