@@ -118,10 +118,7 @@ build_recast() {
 
 build_sdl2() {
   local src="$1" prefix="$2" bld="$1/../build"
-  # Its configure runs hundreds of checks; compiled without linking they give
-  # the same SDL_config.h in half the time (an emscripten link takes seconds).
-  emcmake_build "$src" "$bld" "$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
+  emcmake_build "$src" "$bld" "$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
   emmake make -C "$bld" -j "$jobs" install
 }
 
