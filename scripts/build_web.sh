@@ -255,6 +255,13 @@ export PKG_CONFIG_PATH="$pkgconfig"
 export PKG_CONFIG_LIBDIR="$pkgconfig"
 export ARMYBATTLE_WEB_PREFIXES="$prefixes"
 export ARMYBATTLE_WEB_OPENSSL="${prefix_of[openssl]}"
+# CMake keeps the library paths it found; with another cache folder they are stale.
+stamp="$root/build/web-cmake/armybattle-prefixes.txt"
+if [ -f "$root/build/web-cmake/CMakeCache.txt" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$prefixes" ]; then
+  rm -f "$root/build/web-cmake/CMakeCache.txt"
+fi
+mkdir -p "$root/build/web-cmake"
+printf '%s' "$prefixes" >"$stamp"
 cmake --preset web -DARMYBATTLE_WERROR=ON >"$root/build/web-configure.log" 2>&1 ||
   { cat "$root/build/web-configure.log" >&2; exit 1; }
 cmake --build --preset web -j "$jobs"
