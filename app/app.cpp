@@ -30,6 +30,8 @@
 #include "engine/host/launch_options.h"
 #include "engine/host/script_hooks.h"
 #include "engine/host/simulated_host.h"
+#include "engine/host/web_host.h"
+#include "engine/host/web_main_loop.h"
 #include "engine/storage/paths.h"
 
 namespace armybattle {
@@ -57,6 +59,9 @@ struct CommandLine {
 };
 
 bool DisplayPresent() {
+#if defined(__EMSCRIPTEN__)
+    return true;  // the page's canvas
+#endif
     auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v && *v;
@@ -157,13 +162,22 @@ int RunHeadless(engine::Frontend& frontend, const std::string& scene) {
     return 0;
 }
 
-int RunWindow(engine::Frontend& frontend) {
+[[maybe_unused]] int RunWindow(engine::Frontend& frontend) {
     const auto& o = engine::Launch();
     int64_t frames = 0;
     while (!engine::Application::quitRequested() && RunFrame(frontend)) {
         if (o.frames > 0 && ++frames >= o.frames) break;
     }
     return 0;
+}
+
+// The browser calls each frame itself: this hands the frontend over and returns to it.
+[[maybe_unused]] int RunBrowserWindow(std::unique_ptr<engine::Frontend> frontend) {
+    return engine::RunBrowserLoop(std::move(frontend), [frames = int64_t{0}](engine::Frontend& f) mutable {
+        const auto& o = engine::Launch();
+        if (engine::Application::quitRequested() || !RunFrame(f)) return false;
+        return !(o.frames > 0 && ++frames >= o.frames);
+    });
 }
 
 int RunScript(engine::Frontend& frontend, const std::string& path) {
@@ -232,7 +246,12 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
             return true;
         });
     }
-    auto host = std::make_shared<engine::SimulatedAdHost>(
+#if defined(__EMSCRIPTEN__)
+    using AppHost = engine::WebHost;  // the page's host object first, the stand-ins behind it
+#else
+    using AppHost = engine::SimulatedAdHost;
+#endif
+    auto host = std::make_shared<AppHost>(
         engine::ParseAdHostMode(engine::Launch().adHost).value_or(engine::AdHostMode::Silent));
     host->SetStandIns(engine::WantsAdStandIns(engine::Launch().channel, engine::Launch().testAds));
     engine::HostBridge::SetHost(host);
@@ -255,7 +274,11 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
 
     if (options.hasScript) return RunScript(*frontend, options.script);
     if (frontend->headless()) return RunHeadless(*frontend, scene);
+#if defined(__EMSCRIPTEN__)
+    return RunBrowserWindow(std::move(frontend));
+#else
     return RunWindow(*frontend);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 # normal build, the address + undefined behaviour sanitizer build, and the
 # thread sanitizer build (on the std::thread parallel backend, since the
 # sanitizer cannot see into TBB). Warnings are errors.
+# Then the browser build in headless Chromium (skipped where it cannot be installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/cli.sh
@@ -55,4 +56,6 @@ echo "== command lines =="
 bash scripts/check_tools.sh build/default || status=1
 echo "== package =="
 bash scripts/test_package.sh build/default || status=1
+echo "== browser tests =="
+ARMYBATTLE_JOBS="${jobs}" bash scripts/test_web.sh build/default/app/armybattle || status=1
 exit "${status}"

@@ -141,12 +141,14 @@ int ThreadCount() {
 }
 
 int HardwareThreads() {
+#if !defined(__EMSCRIPTEN__)  // the browser has no affinity mask
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) {
         int n = CPU_COUNT(&set);
         if (n > 0) return n;
     }
+#endif
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

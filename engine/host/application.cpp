@@ -9,6 +9,7 @@
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/host/web_host.h"
 
 extern char** environ;
 
@@ -69,6 +70,10 @@ void ReapChildren() {
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv) {
+#if defined(__EMSCRIPTEN__)
+    // A page starts no processes: the browser opens the address in a new tab.
+    return OpenInBrowserTab(argv.back());
+#endif
     ReapChildren();
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));

@@ -21,22 +21,36 @@ bool GlDevice::Open(const WindowConfig& config, std::string* error) {
             return fail(std::string("no video device: ") + SDL_GetError());
         ownsVideo_ = true;
     }
+#if defined(__EMSCRIPTEN__)
+    // WebGL 2.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+#if defined(__EMSCRIPTEN__)
+    flags |= SDL_WINDOW_ALLOW_HIGHDPI;  // the canvas at the device's pixel ratio, sharp on phones
+#endif
     int w = config.width > 0 ? config.width : 1280, h = config.height > 0 ? config.height : 720;
     window_ =
         SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) return fail(std::string("cannot open a window: ") + SDL_GetError());
     context_ = SDL_GL_CreateContext(window_);
+#if defined(__EMSCRIPTEN__)
+    if (!context_) return fail(std::string("no WebGL 2 context: ") + SDL_GetError());
+#else
     if (!context_) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
     if (epoxy_gl_version() < 33)
         return fail("OpenGL 3.3 is needed, the driver offers " + std::to_string(epoxy_gl_version() / 10) +
                     "." + std::to_string(epoxy_gl_version() % 10));
+#endif
     SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);
     const GLubyte* name = glGetString(GL_RENDERER);
     rendererName_ = name ? reinterpret_cast<const char*>(name) : "unknown";
@@ -74,7 +88,12 @@ void GlDevice::SetFullscreen(bool on) {
 }
 
 namespace {
-GLuint Compile(const char* name, GLenum kind, const char* src) {
+GLuint Compile(const char* name, GLenum kind, const char* source) {
+    // The one place the build's shader language header goes in.
+    std::string text = source;
+    const std::string desktop = kDesktopGlslVersion;
+    if (text.compare(0, desktop.size(), desktop) == 0) text = kGlslHeader + text.substr(desktop.size());
+    const char* src = text.c_str();
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);

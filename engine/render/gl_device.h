@@ -3,10 +3,10 @@
 // builds: only the desktop frontend creates a GlDevice.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <string>
 #include <vector>
+
+#include "engine/render/gl_api.h"
 
 struct SDL_Window;
 

@@ -4,8 +4,6 @@
 // colour-grading pass of cameras that carry an enabled PostProcessVolume.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/renderer.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"

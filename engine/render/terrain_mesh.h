@@ -4,9 +4,8 @@
 // constant (identity placement) and the colour given per vertex.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include "engine/physics/terrain.h"
+#include "engine/render/gl_api.h"
 
 namespace engine {
 

@@ -3,8 +3,6 @@
 // rendered once per (text, size, wrap width) and kept while they are used.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/gl_api.h"
 
 typedef struct _TTF_Font TTF_Font;
 

@@ -57,8 +57,11 @@ bool WindowFrontend::Init(const LaunchOptions& o, std::string* error) {
         w.vsync = false;
     }
     if (!Open(w, error)) return false;
+#if !defined(__EMSCRIPTEN__)
     // The player cannot drag the window smaller than the screens are laid out for.
+    // (A page's canvas follows the page instead, in pixels at its pixel ratio.)
     if (device_.window()) SDL_SetWindowMinimumSize(device_.window(), kMinWindowWidth, kMinWindowHeight);
+#endif
     StartGamepads();
     UiScale::ApplyStored();
     return true;
@@ -131,11 +134,28 @@ void WindowFrontend::Resized() {
     input_.SetScreen(w, h);
 }
 
+namespace {
+// Wheel notches for a pinch as wide as the screen's diagonal (SDL measures
+// the change in normalised screen units).
+constexpr float kPinchNotchesPerScreen = 12.0f;
+}  // namespace
+
+Vector2 WindowFrontend::MouseToPixels() const {
+    // The mouse moves in window units, the screen is in drawable pixels; the
+    // two differ on high-density displays (a phone's browser at DPR 3).
+    int w = 0, h = 0;
+    if (device_.window()) SDL_GetWindowSize(device_.window(), &w, &h);
+    if (w <= 0 || h <= 0) return {1.0f, 1.0f};
+    return {static_cast<float>(Screen::width()) / static_cast<float>(w),
+            static_cast<float>(Screen::height()) / static_cast<float>(h)};
+}
+
 bool WindowFrontend::OverlayTakes(const SDL_Event& e) {
     SimulatedAdHost* host = CurrentSimulatedHost();
     if (!host || !HostOverlayModal(host->overlay())) return false;
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-        Vector2 p{static_cast<float>(e.button.x), static_cast<float>(Screen::height() - e.button.y)};
+        const Vector2 scale = MouseToPixels();
+        Vector2 p{e.button.x * scale.x, Screen::height() - e.button.y * scale.y};
         HostOverlayClick(*host, p, Screen::width(), Screen::height());
         return true;
     }
@@ -170,30 +190,43 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
     if (OverlayTakes(e)) return;
     if (HandleGamepadEvent(e, input_)) return;
     switch (e.type) {
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // touches come as finger events
-            input_.PointerMoved(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            const Vector2 scale = MouseToPixels();
+            input_.PointerMoved(e.motion.x * scale.x, e.motion.y * scale.y);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             int b = ButtonFromSdl(e.button.button);
+            const Vector2 scale = MouseToPixels();
             if (b >= 0)
-                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, static_cast<float>(e.button.x),
-                                     static_cast<float>(e.button.y));
+                input_.PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x * scale.x,
+                                     e.button.y * scale.y);
             break;
         }
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
             // The first finger is the pointer; holding it keeps the button down.
+            // Other fingers (the second of a pinch) leave the pointer alone.
             float x = e.tfinger.x * static_cast<float>(Screen::width());
             float y = e.tfinger.y * static_cast<float>(Screen::height());
             input_.touchSeen = true;
-            if (e.type == SDL_FINGERMOTION)
+            if (e.type == SDL_FINGERDOWN && primaryFinger_ < 0) primaryFinger_ = e.tfinger.fingerId;
+            if (e.tfinger.fingerId != primaryFinger_) break;
+            if (e.type == SDL_FINGERMOTION) {
                 input_.PointerMoved(x, y);
-            else
+            } else {
                 input_.PointerButton(0, e.type == SDL_FINGERDOWN, x, y);
+                if (e.type == SDL_FINGERUP) primaryFinger_ = -1;
+            }
+            break;
+        }
+        case SDL_MULTIGESTURE: {
+            // Two fingers spreading dolly forward, pinching back, like the wheel.
+            if (e.mgesture.numFingers == 2) input_.Wheel(e.mgesture.dDist * kPinchNotchesPerScreen);
             break;
         }
         case SDL_MOUSEWHEEL:
@@ -220,7 +253,10 @@ void WindowFrontend::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                 Resized();
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.ReleaseAll();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                input_.ReleaseAll();
+                primaryFinger_ = -1;
+            }
             break;
         default:
             break;

@@ -57,6 +57,7 @@ public:
 
 private:
     void DrawFrame();
+    Vector2 MouseToPixels() const;
     void DrawJoysticks();
     void HandleEvent(const SDL_Event& e);
     // The host's modal overlay (quit question, ad card) answers the event.
@@ -74,6 +75,7 @@ private:
     uint64_t lastPump_ = 0;
     int icons_ = 0;
     bool iconsPending_ = false;
+    int64_t primaryFinger_ = -1;  // the touch that is the pointer; -1 when none
     bool open_ = false;
 };
 

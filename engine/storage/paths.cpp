@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,18 @@
 #include "engine/core/log.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// In the browser files live in memory; the page copies the data folder to
+// IndexedDB, so a reload keeps what was just written. Nothing on the desktop.
+void FlushToPage() {
+#if defined(__EMSCRIPTEN__)
+    EM_ASM({
+        if (Module.armybattleFlush) Module.armybattleFlush();
+    });
+#endif
+}
+}  // namespace
 
 namespace engine::Storage {
 
@@ -394,6 +410,7 @@ bool WriteIn(int dirFd, const std::string& name, const std::string& path, std::s
     }
     // Makes the rename durable; without it a power cut can bring the old entry back.
     ::fsync(dirFd);
+    FlushToPage();
     return true;
 }
 }  // namespace
@@ -518,6 +535,7 @@ bool RenameFile(const std::string& from, const std::string& to, std::string* err
     bool ok = toFd >= 0 && ::renameat(fromFd, fromName.c_str(), toFd, toName.c_str()) == 0;
     int err = errno;
     if (ok) ::fsync(toFd);
+    if (ok) FlushToPage();
     if (fromFd >= 0) ::close(fromFd);
     if (toFd >= 0) ::close(toFd);
     if (!ok && error)
