@@ -570,6 +570,7 @@ public:
     bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
 
     void Clear();
+    bool Resettle();
 
     btBroadphaseInterface* broadphase() { return broadphase_.get(); }
     btCollisionDispatcher* dispatcher() { return dispatcher_.get(); }
@@ -1748,6 +1749,33 @@ void World::Clear() {
     Physics::gravity = {0.0f, -9.81f, 0.0f};
 }
 
+bool World::Resettle() {
+    // Joints tie bodies to Bullet objects this cannot carry over.
+    if (built() && dyn_->getNumConstraints() > 0) return false;
+    std::vector<Collider*> colliders(colliders_);
+    std::vector<Rigidbody*> bodies(bodies_);
+    for (Collider* c : colliders) Unregister(c);
+    for (Rigidbody* b : bodies) Unregister(b);
+    previous_.clear();
+    Teardown();
+    stepNumber_ = 1;
+    // Back in creation order: the registry's own order follows what was
+    // removed on the way, and Bullet's pairs follow the order of insertion.
+    auto byId = [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); };
+    std::sort(colliders.begin(), colliders.end(), byId);
+    std::sort(bodies.begin(), bodies.end(), byId);
+    for (Rigidbody* b : bodies) {
+        Register(b);
+        b->body_->setLinearVelocity(btVector3(0, 0, 0));
+        b->body_->setAngularVelocity(btVector3(0, 0, 0));
+        b->body_->setDeactivationTime(0);
+        b->body_->forceActivationState(ACTIVE_TAG);
+    }
+    for (Collider* c : colliders) Register(c);
+    Sync(false);
+    return true;
+}
+
 }  // namespace physics_detail
 
 using physics_detail::World;
@@ -2261,6 +2289,10 @@ void SyncTransforms() {
 
 void Simulate(float dt) {
     World::Get().Step(dt);
+}
+
+bool Resettle() {
+    return World::Get().Resettle();
 }
 
 void SetShapelessOutsideBullet(bool on) {

@@ -143,6 +143,10 @@ engine::Material NPCManager::ChangeTeamColor(NPCTeams Team, NPCTypes type) {
 
 void NPCManager::StartBattle() {
     if (!TeamA_NPCManager.empty() && !TeamB_NPCManager.empty()) {
+        // The battle starts from the units as they stand, not from how long
+        // the player took to place them: physics forgets its earlier steps.
+        if (!engine::Physics::Resettle())
+            engine::Debug::LogWarning("NPCManager: joints in the scene; physics keeps its history into the battle");
         RandomStateAtStart = engine::Random::SaveState();
         for (NPCStateManager* s : FairStartOrder()) s->StartBattle();
         GameManager::Instance().BattleStarted = true;
