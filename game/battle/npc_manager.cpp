@@ -269,12 +269,14 @@ void NPCManager::EndInDraw() {
         FadeActive(BattleCompleted.get(), 1);
         FillStatistics(true);
         ZUV_SaveLoad::SaveProgress();
+        NotifyBattleEnded();
         return;
     }
     // A level not won is lost: the player gets the result screen and can retry.
     if (report) session.GameLoose(1);
     FadeActive(BattleLoose.get(), 1);
     FillStatistics(false);
+    NotifyBattleEnded();
 }
 
 void NPCManager::FillStatistics(bool won) {

@@ -1,5 +1,8 @@
 #include "game/replay/battle_recorder.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -81,12 +84,16 @@ void BattleRecorder::BattleEnded() {
 
 void BattleRecorder::OnFrameBegin() {
     if (!recording_) return;
-    const float dt = engine::Time::unscaledDeltaTime(), scale = engine::Time::timeScale();
+    // The frame as the engine simulates it: its real time, the game's time
+    // scale and the player's speed factor (read as the engine reads it).
+    const float player = engine::Time::playerTimeScale();
+    FrameRun run{engine::Time::unscaledDeltaTime(), engine::Time::timeScale(), 1,
+                 std::isfinite(player) ? std::max(player, 0.0f) : 1.0f};
     auto& frames = record_.frames;
-    if (!frames.empty() && frames.back().dt == dt && frames.back().timeScale == scale)
+    if (!frames.empty() && frames.back().SameStep(run))
         ++frames.back().count;
     else
-        frames.push_back({dt, scale, 1});
+        frames.push_back(run);
 }
 
 void BattleRecorder::OnFrameEnd() {
@@ -108,7 +115,7 @@ void BattleRecorder::OnFrameEnd() {
     if (endSeen_ && !ended_) {
         ended_ = true;
         record_.duration = clock_;
-        record_.winner = m->TeamBCount == 0 ? "TeamA" : "TeamB";
+        record_.winner = m->BattleDrawn ? "draw" : m->TeamBCount == 0 ? "TeamA" : "TeamB";
         record_.stats = {m->TeamATotal, m->TeamBTotal, m->TeamACount, m->TeamBCount};
     }
     // The record closes with the result panel, where a script's battle-wait

@@ -1,6 +1,8 @@
 #include "game/replay/replay_runner.h"
 
+#include <bit>
 #include <cstdio>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -63,6 +65,26 @@ long long FirstDifferentUnit(const StateSample& want, const StateSample& got) {
 }
 
 }  // namespace
+
+std::string ResultDifference(const BattleRecord& want, const BattleRecord& got) {
+    auto differs = [](const std::string& field, const std::string& a, const std::string& b) {
+        return field + " is " + b + ", the record has " + a;
+    };
+    if (want.winner != got.winner) return differs("result.winner", want.winner, got.winner);
+    // Both are the same sum of the same floats; any difference is a changed record.
+    if (std::bit_cast<uint64_t>(want.duration) != std::bit_cast<uint64_t>(got.duration))
+        return differs("result.duration", engine::DumpJson(want.duration), engine::DumpJson(got.duration));
+    const std::pair<const char*, std::pair<int, int>> stats[] = {
+        {"statistics.TeamATotal", {want.stats.TeamATotal, got.stats.TeamATotal}},
+        {"statistics.TeamBTotal", {want.stats.TeamBTotal, got.stats.TeamBTotal}},
+        {"statistics.TeamACount", {want.stats.TeamACount, got.stats.TeamACount}},
+        {"statistics.TeamBCount", {want.stats.TeamBCount, got.stats.TeamBCount}},
+    };
+    for (const auto& [field, v] : stats)
+        if (v.first != v.second) return differs(field, std::to_string(v.first), std::to_string(v.second));
+    if (want.finalHash != got.finalHash) return differs("finalHash", HashHex(want.finalHash), HashHex(got.finalHash));
+    return {};
+}
 
 bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string& warning) {
     const std::string here = CurrentContentDigest();
@@ -137,7 +159,9 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
             return;
         }
         const StateSample& want = record.hashes[nextHash++];
-        if (want.second == s.second && want.hash == s.hash) {
+        // The per-unit list is checked too: a record whose list was changed
+        // or emptied does not describe this battle.
+        if (want.second == s.second && want.hash == s.hash && want.units == s.units) {
             out.secondsChecked = s.second;
             return;
         }
@@ -149,6 +173,15 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
                       {"actual", HashHex(s.hash)}};
         out.message = "second " + std::to_string(s.second) + ": state hash " + HashHex(s.hash) +
                       ", the record has " + HashHex(want.hash);
+        if (want.second != s.second) {
+            out.message = "second " + std::to_string(s.second) + ": the record's next sample is second " +
+                          std::to_string(want.second);
+            out.report["reason"] = "sample seconds";
+        } else if (want.hash == s.hash) {
+            out.message = "second " + std::to_string(s.second) +
+                          ": the state hash agrees but the record's per-unit hashes do not";
+            out.report["reason"] = "per-unit hashes";
+        }
         if (unit >= 0) {
             out.report["unit"] = DescribeUnit(record, static_cast<uint32_t>(unit));
             const engine::Json& u = out.report["unit"];
@@ -194,7 +227,11 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
     const int64_t total = record.FrameCount();
     for (const FrameRun& run : record.frames) {
         for (int64_t k = 0; k < run.count && !desync && !finished; ++k) {
+            // The frame as recorded: the player's speed as it was then, and
+            // no fast forward of its own (its extra frames are in the record).
             engine::Time::timeScale() = run.timeScale;
+            engine::Time::playerTimeScale() = run.playerScale;
+            engine::Time::playerFramesPerStep() = 1;
             ++frame;
             if (!step(run.dt)) {
                 out.status = ReplayResult::Status::Stopped;
@@ -205,6 +242,12 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
         }
     }
     if (desync) return done();
+    if (std::string what = ResultDifference(record, got); finished && finishedAt == total && !what.empty()) {
+        desync = true;
+        out.message = "the battle's result differs from the record's: " + what;
+        out.report = {{"replay", "desync"}, {"second", out.secondsChecked + 1}, {"reason", out.message}};
+        return done();
+    }
     if (!finished || finishedAt != total || got.winner != record.winner ||
         got.finalHash != record.finalHash || nextHash != record.hashes.size()) {
         desync = true;

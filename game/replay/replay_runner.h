@@ -33,6 +33,10 @@ bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string
 // engine stands: a batch battle seeded afresh). False with `error` on failure.
 bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart = true);
 
+// What the replayed battle's result (winner, duration, statistics, final
+// hash) has that the record does not claim, named by field; empty if nothing.
+std::string ResultDifference(const BattleRecord& want, const BattleRecord& got);
+
 // Sets up, plays every recorded frame and compares each second's state hash.
 ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step);
 
