@@ -96,7 +96,11 @@ engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const Frame
     };
     engine::Random::InitState(battle.seed);
     std::string error;
-    if (!SetUpRecordedBattle(setup, error, false)) {
+    const size_t teamA = battle.teamA.units.size();
+    auto unitName = [teamA](size_t i) {
+        return i < teamA ? "teamA.units[" + std::to_string(i) + "]" : "teamB.units[" + std::to_string(i - teamA) + "]";
+    };
+    if (!SetUpRecordedBattle(setup, error, false, unitName)) {
         rec.onFinished = nullptr;
         line["result"] = "error";
         line["error"] = error;
@@ -196,6 +200,12 @@ int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
             while (!line.empty() && line.back() == '\n') line.pop_back();
             const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty() &&
                             line.find('\n') == std::string::npos;
+            // A battle that could not be set up ran no more than a crashed one.
+            if (ok) {
+                engine::Json parsed;
+                if (engine::ParseJson(line, parsed) && parsed.is_object() && parsed.value("result", "") == "error")
+                    ++failed;
+            }
             if (!ok) {
                 ++failed;
                 engine::Json err = {{"battle", c.index},

@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/launch_options.h"
+#include "engine/nav/navigation.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
@@ -100,7 +101,8 @@ bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string
     return true;
 }
 
-bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart) {
+bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart,
+                         const std::function<std::string(size_t)>& unitName) {
     GameManager& gm = GameManager::Instance();
     gm.CurrentLevel = record.level;
     gm.Sandbox = record.sandbox;
@@ -115,12 +117,25 @@ bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool re
     if (!built) return error = "scene: cannot build \"" + record.scene + "\"", false;
     // A level brings its own team B; the player placed team A only.
     const bool levelOwnsTeamB = !test && !record.sandbox;
+    if (unitName)
+        for (size_t i = 0; i < record.placements.size(); ++i) {
+            const engine::Vector3 at = record.placements[i].position;
+            engine::Vector3 ground;
+            if (engine::Navigation::FindNearest(at, ground, kWalkableReach)) continue;
+            char where[96];
+            std::snprintf(where, sizeof where, "(%g, %g, %g)", static_cast<double>(at.x),
+                          static_cast<double>(at.y), static_cast<double>(at.z));
+            return error = unitName(i) + ".position: no walkable ground within " +
+                           std::to_string(static_cast<int>(kWalkableReach)) + " m of " + where +
+                           "; the unit could never move",
+                   false;
+        }
     for (size_t i = 0; i < record.placements.size(); ++i) {
         const Placement& p = record.placements[i];
         if (levelOwnsTeamB && p.team == 1) continue;
         if (!InstantiatePlacement(p, TeamParent(p.team)))
-            return error =
-                       "placements[" + std::to_string(i) + "].id: no unit template " + std::to_string(p.id),
+            return error = (unitName ? unitName(i) : "placements[" + std::to_string(i) + "]") +
+                           ".id: no unit template " + std::to_string(p.id),
                    false;
     }
     // Two frames: every unit starts and registers, as before a recorded start.
