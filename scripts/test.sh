@@ -19,4 +19,8 @@ for preset in default asan; do
   echo "== ${preset} tests =="
   ctest --preset "${preset}" -j "${jobs}" || status=1
 done
+# Every way a battle is set up and played, with time controls, views and
+# uneven frames, replays the same (a few minutes on 15 cores).
+echo "== replay property =="
+python3 tools/replay_property.py --bin build/default/app/armybattle --seeds 10 --jobs "${jobs}" || status=1
 exit "${status}"

@@ -101,6 +101,22 @@ def make_script(setup, rng, window):
     return lines, opts
 
 
+def without_views(lines):
+    """The same script with every view action after the start (follow clicks,
+    camera flight, the overview) swapped for the frames it took."""
+    out, started = [], False
+    for line in lines:
+        words = line.split()
+        started = started or words[0] == "battle-start"
+        if started and words[0] == "tap":
+            out.append("step 1")
+        elif started and words[0] == "key" and words[1] in list("wasdqeo"):
+            out.append("step %s" % (words[2] if len(words) > 2 else "1"))
+        else:
+            out.append(line)
+    return out
+
+
 def run(cmd, env, timeout):
     p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout)
     return p.returncode, p.stdout, p.stderr
@@ -170,6 +186,19 @@ def play(args, setup, seed):
             # The last record is the battle the script's final dump saw.
             if i == len(records) - 1 and report.get("battle") != dump:
                 problems.append("%s: replayed ok but its final state differs from the live battle's" % name)
+        # The views change nothing: the same battle without them ends alike.
+        if not args.window:
+            twin = os.path.join(work, "twin.txt")
+            with open(twin, "w") as f:
+                f.write("\n".join(without_views(lines)) + "\n")
+            tcmd = [a if a != script else twin for a in cmd]
+            tcmd[tcmd.index(data)] = os.path.join(work, "twin-data")
+            tstatus, tout, terr = run(tcmd, env, args.timeout)
+            tdump = last_json(tout, "dump")
+            if tdump is not None:
+                tdump.pop("dump", None)
+            if tdump != dump:
+                problems.append("the same battle without camera, follow and overview ends otherwise")
         return where, len(records), problems
     finally:
         shutil.rmtree(work, ignore_errors=True)
