@@ -146,7 +146,8 @@ void NPCManager::StartBattle() {
         // The battle starts from the units as they stand, not from how long
         // the player took to place them: physics forgets its earlier steps.
         if (!engine::Physics::Resettle())
-            engine::Debug::LogWarning("NPCManager: joints in the scene; physics keeps its history into the battle");
+            engine::Debug::LogWarning(
+                "NPCManager: joints in the scene; physics keeps its history into the battle");
         RandomStateAtStart = engine::Random::SaveState();
         for (NPCStateManager* s : FairStartOrder()) s->StartBattle();
         GameManager::Instance().BattleStarted = true;

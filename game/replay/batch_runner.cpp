@@ -98,7 +98,8 @@ engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const Frame
     std::string error;
     const size_t teamA = battle.teamA.units.size();
     auto unitName = [teamA](size_t i) {
-        return i < teamA ? "teamA.units[" + std::to_string(i) + "]" : "teamB.units[" + std::to_string(i - teamA) + "]";
+        return i < teamA ? "teamA.units[" + std::to_string(i) + "]"
+                         : "teamB.units[" + std::to_string(i - teamA) + "]";
     };
     if (!SetUpRecordedBattle(setup, error, false, unitName)) {
         rec.onFinished = nullptr;
@@ -203,7 +204,8 @@ int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
             // A battle that could not be set up ran no more than a crashed one.
             if (ok) {
                 engine::Json parsed;
-                if (engine::ParseJson(line, parsed) && parsed.is_object() && parsed.value("result", "") == "error")
+                if (engine::ParseJson(line, parsed) && parsed.is_object() &&
+                    parsed.value("result", "") == "error")
                     ++failed;
             }
             if (!ok) {

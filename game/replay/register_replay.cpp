@@ -90,7 +90,8 @@ bool CommandStepJitter(const std::vector<std::string>& args, engine::Json& answe
         state ^= state >> 12;
         state ^= state << 25;
         state ^= state >> 27;
-        const float u = static_cast<float>((state * 0x2545F4914F6CDD1Dull) >> 40) / static_cast<float>(1 << 24);
+        const float u =
+            static_cast<float>((state * 0x2545F4914F6CDD1Dull) >> 40) / static_cast<float>(1 << 24);
         const float dt = (*lo + (*hi - *lo) * u) / 1000.0f;
         engine::Engine::Get().Step(dt);
         seconds += dt;

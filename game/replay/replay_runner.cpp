@@ -83,7 +83,8 @@ std::string ResultDifference(const BattleRecord& want, const BattleRecord& got) 
     };
     for (const auto& [field, v] : stats)
         if (v.first != v.second) return differs(field, std::to_string(v.first), std::to_string(v.second));
-    if (want.finalHash != got.finalHash) return differs("finalHash", HashHex(want.finalHash), HashHex(got.finalHash));
+    if (want.finalHash != got.finalHash)
+        return differs("finalHash", HashHex(want.finalHash), HashHex(got.finalHash));
     return {};
 }
 

@@ -1,12 +1,14 @@
 #include "game/scenes/battle_history_scene.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,8 +25,8 @@
 #include "engine/ui/ui.h"
 #include "game/replay/battle_history.h"
 #include "game/replay/content_digest.h"
-#include "game/replay/replay_runner.h"
 #include "game/replay/layout_placement.h"
+#include "game/replay/replay_runner.h"
 #include "game/scenes/layout_panel.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/game_manager.h"
@@ -46,7 +48,7 @@ const engine::Color kDisabled{0.35f, 0.35f, 0.4f, 0.9f};
 // the screen while the replay plays.
 struct ReplayChild {
     pid_t pid = -1;
-    int fd = -1;  // the child's output, read without blocking
+    int fd = -1;  // the child's stderr, read without blocking
     std::string out;
     bool eof = false;
 };
@@ -67,25 +69,29 @@ void ShowReplayMessage(const std::string& text) {
     }
 }
 
-// What the player reads once the replay's process ended, from its report.
-std::string ReplayOutcome(const std::string& out, int status) {
-    engine::Json report;
-    size_t from = 0;
-    while (from < out.size()) {
-        size_t end = out.find('\n', from);
-        if (end == std::string::npos) end = out.size();
-        engine::Json j;
-        if (engine::ParseJson(out.substr(from, end - from), j) && j.is_object() && j.contains("replay"))
-            report = j;
-        from = end + 1;
+// What the player reads once the replay's process ended: its exit status
+// (0 agreed, 1 desync, 2 refused) and its own line about it on stderr.
+std::string ReplayOutcome(const std::string& err, int status) {
+    auto lineAfter = [&](const std::string& mark) {
+        const size_t at = err.rfind(mark);
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + mark.size(), end = err.find('\n', from);
+        return err.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    };
+    if (status == 0) return "回放结束：与记录一致";
+    if (status == 1) {
+        // "armybattle: replay desync: FILE: second N: ..."
+        const std::string line = lineAfter("armybattle: replay desync: ");
+        const size_t at = line.find(": second ");
+        const int second = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 9);
+        return second > 0
+                   ? "回放与记录不一致（第 " + std::to_string(second) + " 秒）：这条记录无法重现这场战斗"
+                   : "回放与记录不一致：这条记录无法重现这场战斗";
     }
-    const std::string kind = report.is_object() ? report.value("replay", "") : "";
-    if (kind == "ok" || kind == "stopped") return "回放结束：与记录一致";
-    if (kind == "desync") {
-        const int second = report.value("second", 0);
-        return "回放与记录不一致（第 " + std::to_string(second) + " 秒）：这条记录无法重现这场战斗";
+    if (status == 2) {
+        const std::string line = lineAfter("armybattle: replay refused: ");
+        return "无法回放：" + (line.empty() ? std::string("记录无法读取") : line.substr(0, 160));
     }
-    if (kind == "refused") return "无法回放：" + report.value("error", std::string("记录无法读取"));
     return "回放意外结束（退出码 " + std::to_string(status) + "）";
 }
 
@@ -108,8 +114,7 @@ void PollReplays() {
             // Only the last lines matter; a runaway child cannot fill memory.
             c.out.append(buf, static_cast<size_t>(n));
             if (c.out.size() > (1u << 20)) c.out.erase(0, c.out.size() - (1u << 19));
-            std::fwrite(buf, 1, static_cast<size_t>(n), stdout);  // the report reaches our output as before
-            std::fflush(stdout);
+            std::fwrite(buf, 1, static_cast<size_t>(n), stderr);  // its lines still reach our log output
         }
         if (!c.eof) {
             ++i;
@@ -164,9 +169,17 @@ void SpawnReplay(const std::string& recordPath) {
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // Its report goes to our output as ever; its stderr comes here, to be told on screen.
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     pid_t pid = 0;
+    // The replay may outlive this screen and this process: its stderr writes
+    // must then fail, not kill it. An ignored SIGPIPE is inherited across exec.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
     const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    ::sigaction(SIGPIPE, &before, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
