@@ -95,7 +95,15 @@ def make_script(setup, rng, window):
                                         "step %d" % rng.randint(1, 20)]
     if rng.random() < 0.3 and not window:
         lines.append("step-jitter %d 3 40 %d" % (rng.randint(1, 60), rng.randint(0, 10**6)))
-    lines.append("battle-start")
+    # The start as a script gives it, as a tap, or as a mouse press and a later
+    # release on 开战 (a window's click: the battle starts inside a frame).
+    start = rng.choice(["command", "tap", "press"]) if controls and not window else "command"
+    if start == "tap":
+        lines.append("click StartButton")
+    elif start == "press":
+        lines += ["press 1200 47", "step %d" % rng.randint(1, 3), "release"]
+    else:
+        lines.append("battle-start")
     lines += schedule(rng, controls, window)
     lines += ["battle-wait 900", "dump battle"]
     return lines, opts
@@ -152,7 +160,8 @@ def play(args, setup, seed):
             cmd += ["--window", size]
         else:
             cmd.insert(1, "--headless")
-            if rng.random() < 0.5:
+            # The press on 开战 is at its place in the default 1280x720 screen.
+            if rng.random() < 0.5 and not any(l.startswith("press ") for l in lines):
                 cmd += ["--window", rng.choice(["1280x720", "1920x1080", "800x600"])]
         status, out, err = run(cmd, env, args.timeout)
         dump = last_json(out, "dump")

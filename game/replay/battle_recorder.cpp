@@ -74,6 +74,7 @@ void BattleRecorder::BattleStarted() {
     }
     recording_ = true;
     ended_ = endSeen_ = false;
+    frameRecorded_ = false;
     clock_ = 0;
     nextSecond_ = 1;
 }
@@ -89,6 +90,7 @@ void BattleRecorder::OnFrameBegin() {
     const float player = engine::Time::playerTimeScale();
     FrameRun run{engine::Time::unscaledDeltaTime(), engine::Time::timeScale(), 1,
                  std::isfinite(player) ? std::max(player, 0.0f) : 1.0f};
+    frameRecorded_ = true;
     auto& frames = record_.frames;
     if (!frames.empty() && frames.back().SameStep(run))
         ++frames.back().count;
@@ -105,7 +107,11 @@ void BattleRecorder::OnFrameEnd() {
         recording_ = false;
         return;
     }
-    clock_ += engine::Time::deltaTime();
+    // A battle started by a click inside a frame began after that frame's
+    // time was taken: the replay starts between frames, so that frame is
+    // neither recorded nor counted.
+    if (frameRecorded_) clock_ += engine::Time::deltaTime();
+    frameRecorded_ = false;
     while (clock_ + 1e-9 >= nextSecond_) {
         StateSample s = hasher_.Sample(nextSecond_);
         ++nextSecond_;

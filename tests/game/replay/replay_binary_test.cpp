@@ -402,6 +402,10 @@ TEST(ReplayBinary, ScriptedSetUpsReplayWhateverRanBeforeTheStart) {
         {"spawn 60, uneven frames, one thread",
          "battle-spawn 60\nstep-jitter 45 3 40 9\nbattle-start\nstep-jitter 400 4 50 2\nbattle-wait 600\n",
          {"--seed", "8", "--threads", "1"}},
+        {"a level started by a press and a later release on 开战, as a mouse clicks",
+         "load GamePlay\nstep 2\nclick Ranged\nclick Unit0\ntouch-world 12 0.05 -4\ntouch-world 14 0.05 2\n"
+         "step 5\ntouch-world 17 0.05 -1\npress 1200 47\nstep 2\nrelease\nbattle-wait 300\n",
+         {"--seed", "21"}},
         {"test field by option, step 120",
          "step 120\nbattle-start\nbattle-wait 600\n",
          {"--seed", "3", "--scene", "BattleTest", "--units", "120"}},
