@@ -1754,9 +1754,11 @@ bool World::Resettle() {
     if (built() && dyn_->getNumConstraints() > 0) return false;
     std::vector<Collider*> colliders(colliders_);
     std::vector<Rigidbody*> bodies(bodies_);
+    // Touches in progress go on: nothing enters again.
+    auto touching = previous_;
     for (Collider* c : colliders) Unregister(c);
     for (Rigidbody* b : bodies) Unregister(b);
-    previous_.clear();
+    previous_ = std::move(touching);
     Teardown();
     stepNumber_ = 1;
     // Back in creation order: the registry's own order follows what was
