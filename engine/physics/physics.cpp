@@ -1752,6 +1752,8 @@ void World::Clear() {
 bool World::Resettle() {
     // Joints tie bodies to Bullet objects this cannot carry over.
     if (built() && dyn_->getNumConstraints() > 0) return false;
+    // An empty world has no history worth a rebuild.
+    if (colliders_.empty() && bodies_.empty()) return true;
     std::vector<Collider*> colliders(colliders_);
     std::vector<Rigidbody*> bodies(bodies_);
     // Touches in progress go on: nothing enters again.
