@@ -10,11 +10,13 @@
 #include <iostream>
 #include <memory>
 
+#include "app/content_location.h"
 #include "app/frame_loop.h"
 #include "app/game_instance.h"
 #include "app/replay_cli.h"
 #include "app/script_driver.h"
 #include "app/setup.h"
+#include "engine/core/cli.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
@@ -34,11 +36,25 @@ namespace armybattle {
 
 namespace {
 
-int UsageError(const std::string& why) {
-    std::fprintf(stderr, "armybattle: %s\n%s%s", why.c_str(), engine::LaunchUsage().c_str(),
-                 ReplayUsage().c_str());
-    return 2;
-}
+// The whole command line: the launch options and the record runs.
+struct CommandLine {
+    CLI::App app{
+        "a 3D army battle game\n"
+        "Without a window or a script the run is the demo battle, which plays on its own\n"
+        "and prints who won; otherwise the game starts at its first scene.",
+        "armybattle"};
+    engine::LaunchOptions options;
+    ReplayOptions replay;
+
+    CommandLine() {
+        engine::AddLaunchOptions(app, options);
+        AddReplayOptions(app, replay);
+        app.footer(
+            "0  done; a replay whose every state hash agrees\n"
+            "1  a script line failed, a replay desynced or a batch battle failed\n"
+            "2  a bad command line, a refused record, batch list or layout");
+    }
+};
 
 bool DisplayPresent() {
     auto set = [](const char* name) {
@@ -52,9 +68,11 @@ bool DisplayPresent() {
 // Mesa's software GL driver keeps allocations reachable only from its own
 // globals; SDL unloads it at exit, before the leak check runs, so the sanitizer
 // build saw them as leaks with no symbol to name. Keeping the driver mapped
-// until the process ends leaves them reachable, as they are.
+// until the process ends leaves them reachable, as they are. The thread
+// sanitizer build needs the same: it stops when a library its suppressions
+// name is unloaded.
 void KeepSoftwareGlDriverLoaded() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const char* dir = std::getenv("LIBGL_DRIVERS_PATH");
     std::string path = std::string(dir && *dir ? dir : "/usr/lib/x86_64-linux-gnu/dri") + "/swrast_dri.so";
     if (!::dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE))
@@ -81,6 +99,28 @@ std::unique_ptr<engine::Frontend> ChooseFrontend(engine::LaunchOptions& options)
     auto headless = std::make_unique<engine::HeadlessFrontend>();
     headless->Init(options, nullptr);
     return headless;
+}
+
+// Each run's log lines also go to a file: in the XDG state folder for the
+// player's own data folder, beside a data folder given on the command line
+// (tests and throw-away runs keep theirs there). The newest five are kept.
+void OpenRunLog(const engine::LaunchOptions& o) {
+    std::string dir;
+    if (!o.dataDir.empty()) {
+        dir = (std::filesystem::path(o.dataDir) / "logs").string();
+    } else {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        if (state && *state == '/')
+            dir = std::string(state) + "/armybattle/logs";
+        else if (home && *home)
+            dir = std::string(home) + "/.local/state/armybattle/logs";
+        else
+            return;
+    }
+    std::string error;
+    if (!engine::Debug::OpenFile(dir, 5, nullptr, &error))
+        engine::Debug::LogWarning("Log: no log file for this run (" + error + ")");
 }
 
 int64_t FrameLimit(const engine::LaunchOptions& o, double defaultSeconds) {
@@ -138,22 +178,28 @@ int RunScript(engine::Frontend& frontend, const std::string& path) {
 }
 
 int RunAppInner(int argc, char** argv, void (*registerMore)()) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    engine::LaunchOptions options;
-    std::string error;
-    ReplayOptions replay;
-    if (!ExtractReplayOptions(args, replay, error)) return UsageError(error);
-    if (!engine::ParseLaunchOptions(args, options, &error)) return UsageError(error);
-    if (options.help) {
-        std::fputs((engine::LaunchUsage() + ReplayUsage()).c_str(), stdout);
-        return 0;
-    }
-    if (!replay.batch.empty() && !options.headless) return UsageError("--batch runs with --headless");
+    CommandLine line;
+    if (int status = engine::cli::Parse(line.app, argc, argv); status >= 0) return status;
+    engine::LaunchOptions& options = line.options;
+    const ReplayOptions& replay = line.replay;
+    auto refuse = [&line](const std::string& why) { return engine::cli::Refuse(line.app, why); };
+    if (std::string why = CheckReplayOptions(replay); !why.empty()) return refuse(why);
+    if (!replay.batch.empty() && !options.headless) return refuse("--batch runs with --headless");
     engine::ResolveDefaults(options);
     if (!options.contentDir.empty() && !std::filesystem::is_directory(options.contentDir))
-        return UsageError("content folder not found: " + options.contentDir);
+        return refuse("content folder not found: " + options.contentDir);
+    if (options.contentDir.empty()) options.contentDir = FindContentDir(ExecutableDir());
+    if (!HoldsContent(options.contentDir)) {
+        std::string looked;
+        for (const std::string& dir : ContentCandidates(ExecutableDir())) looked += "\n  " + dir;
+        if (!options.contentDir.empty()) looked = "\n  " + options.contentDir;
+        std::fprintf(stderr,
+                     "armybattle: no game content found (no GameMeta.json in:%s)\nPass --content DIR.\n",
+                     looked.c_str());
+        return 2;
+    }
     if (options.hasScript && options.script != "-" && !std::filesystem::is_regular_file(options.script))
-        return UsageError("script not found: " + options.script);
+        return refuse("script not found: " + options.script);
 
     // The first steps of SetUpContext, for the paths that need no game.
     engine::Launch() = options;
@@ -163,6 +209,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
+    OpenRunLog(options);
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
     if (!replay.batch.empty()) {
         engine::LaunchOptions batchOptions = options;
@@ -199,7 +246,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     std::string scene = options.scene;
     if (scene.empty())
         scene = frontend->headless() && !options.hasScript ? DemoBattleScene() : DefaultStartScene();
-    if (!engine::SceneManager::Exists(scene)) return UsageError("unknown scene " + scene);
+    if (!engine::SceneManager::Exists(scene)) return refuse("unknown scene " + scene);
     engine::SceneManager::LoadSceneNow(scene);
 
     if (options.hasScript) return RunScript(*frontend, options.script);

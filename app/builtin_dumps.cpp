@@ -92,6 +92,8 @@ const char* LevelName(engine::LogLevel l) {
             return "warning";
         case engine::LogLevel::Error:
             return "error";
+        case engine::LogLevel::Debug:
+            return "debug";
     }
     return "log";
 }

@@ -1,6 +1,7 @@
 #include "app/content_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -36,6 +37,10 @@ std::vector<std::string> FixedNames() {
     for (const char* n :
          {"AgePanelDark", "AgePanelLight", "CloseDark", "CloseLight", "PanelDark", "PanelLight"})
         names.push_back(std::string("Consent/Sprites/") + n);
+    // The result screens' icons and the placement and label texts.
+    for (const char* n : {"ArmyLost", "Labels", "Place", "Remove", "TimeUp"})
+        names.push_back(std::string("UI/") + n);
+    names.push_back("Fields/Meadow");  // the sandbox's field
     for (const char* n : {"Arrow", "BloodEffect", "BulletRay", "DragonHit", "Explosion", "FireBreath",
                           "Fireball", "MuzzleFlash", "Rock"})
         names.push_back(std::string("Army/Projectiles/") + n);
@@ -173,7 +178,20 @@ std::vector<std::string> CheckContent() {
         int playable = haveLevels && levels.value("PlayableLevels", Json()).is_number_integer()
                            ? levels["PlayableLevels"].get<int>()
                            : 0;
-        for (int n = 1; n <= std::clamp(playable, 0, 1000); ++n) c.Check("Levels/Level_" + std::to_string(n));
+        for (int n = 1; n <= std::clamp(playable, 0, 1000); ++n) {
+            Json level;
+            if (!c.Check("Levels/Level_" + std::to_string(n), &level)) continue;
+            // The level's field, when it names one the game would load.
+            auto field = level.find("field");
+            if (field != level.end() && field->is_string()) {
+                const std::string& f = field->get_ref<const std::string&>();
+                if (!f.empty() && f.size() < 64 &&
+                    std::all_of(f.begin(), f.end(),
+                                [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }) &&
+                    !c.checked.count("Fields/" + f))
+                    c.Check("Fields/" + f);
+            }
+        }
         c.CheckReferenced();
         // Anything else in the folder is at least readable JSON.
         for (auto it = fs::recursive_directory_iterator(c.root, ec);

@@ -6,11 +6,11 @@
 #include "engine/host/host.h"
 #include "engine/host/script_hooks.h"
 #include "engine/nav/navigation.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/services.h"
 #include "engine/storage/storage.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 
 namespace armybattle {
 

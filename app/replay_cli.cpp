@@ -1,14 +1,13 @@
 #include "app/replay_cli.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
+#include "app/scratch_dir.h"
+#include "engine/core/cli.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -21,54 +20,30 @@
 
 namespace armybattle {
 
-bool ExtractReplayOptions(std::vector<std::string>& args, ReplayOptions& out, std::string& error) {
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string* target = a == "--replay"          ? &out.replay
-                              : a == "--batch"         ? &out.batch
-                              : a == "--import-layout" ? &out.importLayout
-                                                       : nullptr;
-        if (!target && a != "--jobs") {
-            rest.push_back(a);
-            continue;
-        }
-        if (i + 1 >= args.size()) return error = a + " needs a value", false;
-        const std::string& v = args[++i];
-        if (target) {
-            *target = v;
-            continue;
-        }
-        char* end = nullptr;
-        long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || n < 1 || n > 1024)
-            return error = "--jobs: expected 1 to 1024", false;
-        out.jobs = static_cast<int>(n);
-    }
-    const int runs = !out.replay.empty() + !out.batch.empty() + !out.importLayout.empty();
-    if (runs > 1) return error = "--replay, --batch and --import-layout are separate runs", false;
-    if (out.jobs > 0 && out.batch.empty()) return error = "--jobs goes with --batch", false;
-    args = rest;
-    return true;
+void AddReplayOptions(CLI::App& app, ReplayOptions& o) {
+    namespace cli = engine::cli;
+    cli::Text(app, "--replay", o.replay, "play a battle record back, checking its state hash each second",
+              "FILE", "a file");
+    cli::Text(app, "--batch", o.batch, "run a list of battles (with --headless), one JSON line each", "FILE",
+              "a file");
+    cli::Integer(app, "--jobs", o.jobs, 1, 1024, "processes for --batch (default: every core)");
+    cli::Text(app, "--import-layout", o.importLayout,
+              "check an army layout file and add it to the saved layouts", "FILE", "a file");
 }
 
-std::string ReplayUsage() {
-    return "  --replay FILE          play a battle record back, checking its state hash each second\n"
-           "  --batch FILE           run a list of battles (with --headless), one JSON line each\n"
-           "  --jobs N               processes for --batch (default: every core)\n"
-           "  --import-layout FILE   check an army layout file and add it to the saved layouts\n";
+std::string CheckReplayOptions(const ReplayOptions& o) {
+    const int runs = !o.replay.empty() + !o.batch.empty() + !o.importLayout.empty();
+    if (runs > 1) return "--replay, --batch and --import-layout are separate runs";
+    if (o.jobs > 0 && o.batch.empty()) return "--jobs goes with --batch";
+    return {};
 }
 
 std::string MakeScratchDataDir() {
-    std::error_code ec;
-    std::string base = (std::filesystem::temp_directory_path(ec) / "armybattle-run-XXXXXX").string();
-    if (ec || !::mkdtemp(base.data())) return {};
-    return base;
+    return MakeScratchDir("armybattle-run");
 }
 
 void RemoveScratchDataDir(const std::string& dir) {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    RemoveScratchDir(dir);
 }
 
 int RunReplay(engine::Frontend& frontend, const std::string& path) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
 namespace engine {
 class Frontend;
 }
@@ -17,9 +20,10 @@ struct ReplayOptions {
     int jobs = 0;  // 0: every core
 };
 
-// Takes these options (and their values) out of `args`; false with a reason on a bad value.
-bool ExtractReplayOptions(std::vector<std::string>& args, ReplayOptions& out, std::string& error);
-std::string ReplayUsage();
+// Adds these options to the game's command line.
+void AddReplayOptions(CLI::App& app, ReplayOptions& out);
+// Empty when the options go together, else why not.
+std::string CheckReplayOptions(const ReplayOptions& options);
 
 // A throw-away data folder for runs that must not touch the player's save.
 std::string MakeScratchDataDir();

@@ -30,6 +30,24 @@ public:
     int failures() const { return failures_; }
 
 private:
+    // The driver's own commands, one handler each (see RegisterBuiltIns).
+    using Args = std::vector<std::string>;
+    bool Load(const Args& args, engine::Json& answer, std::string& error);
+    bool Step(const Args& args, engine::Json& answer, std::string& error);
+    bool Wait(const Args& args, engine::Json& answer, std::string& error);
+    bool Release(const Args& args, engine::Json& answer, std::string& error);
+    bool TouchWorld(const Args& args, engine::Json& answer, std::string& error);
+    bool Click(const Args& text, engine::Json& answer, std::string& error);
+    bool Key(const Args& args, engine::Json& answer, std::string& error);
+    bool Axis(const Args& text, engine::Json& answer, std::string& error);
+    bool QuitAnswer(const Args& args, engine::Json& answer, std::string& error);
+    bool Host(const Args& text, engine::Json& answer, std::string& error);
+    bool DumpCommand(const Args& args, engine::Json& answer, std::string& error);
+    bool Screenshot(const Args& text, engine::Json& answer, std::string& error);
+    bool Quit(const Args& args, engine::Json& answer, std::string& error);
+
+    std::vector<std::string> RegisterBuiltIns();
+    bool Pointer(const std::string& command, const Args& args, std::string& error);
     bool Execute(const std::string& command, const std::vector<std::string>& args, const std::string& rest,
                  engine::Json& answer, std::string& error);
     bool StepFrames(int64_t frames);
@@ -41,6 +59,7 @@ private:
     size_t logCursor_ = 0;
     int failures_ = 0;
     bool stopped_ = false;
+    std::vector<std::string> builtIns_;  // registered by this driver, removed with it
 };
 
 // The built-in dumps (scene, time, log, settings, host, ui); null when `what` is

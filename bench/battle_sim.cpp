@@ -121,31 +121,6 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
     return t;
 }
 
-void Usage() {
-    std::printf(
-        "usage: battle_sim [--seconds S] [--sizes N,N,...] [--threads T,T,...] [--fps F] [--to-end]\n"
-        "                  [--groups G,G,...] [--search-sample N] [--every S] [--dead-in-bullet]\n"
-        "  --seconds S   simulated seconds per row (default 20); with --to-end, the most\n"
-        "  --sizes       units per team (default 100,500,1000,2000)\n"
-        "  --threads     thread counts, one row each (default 1 and every core)\n"
-        "  --fps F       fixed frame rate (default 60)\n"
-        "  --to-end      run each battle until a team is gone (or S seconds)\n"
-        "  --groups      crowd schemes, one row each: 0 the scene's own (default), 1 the\n"
-        "                whole crowd stepped every frame, G>1 the step spread over G groups\n"
-        "  --search-sample N  searchers timed literal vs fast at 10 s (default 20; 0 skips\n"
-        "                it, e.g. under a profiler: the literal form is slow at large sizes)\n"
-        "  --every S     also a line per S simulated seconds, for how the cost moves as a\n"
-        "                battle goes on: sim/wall, frame mean and p95, physics and crowd\n"
-        "                mean, units left, bodies (and those stepped outside Bullet)\n"
-        "  --dead-in-bullet  leave the shapeless dead to Bullet, as the engine once did,\n"
-        "                instead of stepping them itself (the baseline for that work)\n"
-        "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
-        "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
-        "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
-        "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
-        "so far, units left, agents in the crowd, and the target search literal vs fast.\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,34 +131,37 @@ int main(int argc, char** argv) {
     bool toEnd = false;
     bool deadInBullet = false;
     std::vector<int> sizes, threads, groups;
-    bench::Args args("battle_sim", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        } else if (args.Is("--seconds")) {
-            args.Double(seconds, 0.1, 100000);
-        } else if (args.Is("--sizes")) {
-            args.IntList(sizes, 1, 100000);
-        } else if (args.Is("--threads")) {
-            args.IntList(threads, 1, engine::Parallel::kMaxThreads);
-        } else if (args.Is("--fps")) {
-            args.Int(fps, 1, 1000);
-        } else if (args.Is("--groups")) {
-            args.IntList(groups, 0, 64);
-        } else if (args.Is("--search-sample")) {
-            args.Int(searchSample, 0, 100000);
-        } else if (args.Is("--every")) {
-            args.Double(every, 0.1, 100000);
-        } else if (args.Is("--dead-in-bullet")) {
-            deadInBullet = true;
-        } else if (args.Is("--to-end")) {
-            toEnd = true;
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    namespace cli = engine::cli;
+    CLI::App app{
+        "times seeded BattleTest battles\n"
+        "Rows: sim/wall (>1 is faster than real time), frame ms (median, mean, p95),\n"
+        "the crowd step's ms per frame (mean, p95; 0 on frames it does not step),\n"
+        "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
+        "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
+        "so far, units left, agents in the crowd, and the target search literal vs fast.",
+        "battle_sim"};
+    cli::Real(app, "--seconds", seconds, 0.1, 100000,
+              "simulated seconds per row (default 20); with --to-end, the most");
+    cli::IntegerList(app, "--sizes", sizes, 1, 100000, "units per team (default 100,500,1000,2000)");
+    cli::IntegerList(app, "--threads", threads, 1, engine::Parallel::kMaxThreads,
+                     "thread counts, one row each (default 1 and every core)");
+    cli::Integer(app, "--fps", fps, 1, 1000, "fixed frame rate (default 60)");
+    cli::Flag(app, "--to-end", toEnd, "run each battle until a team is gone (or S seconds)");
+    cli::IntegerList(app, "--groups", groups, 0, 64,
+                     "crowd schemes, one row each: 0 the scene's own (default), 1 the\n"
+                     "whole crowd stepped every frame, G>1 the step spread over G groups");
+    cli::Integer(app, "--search-sample", searchSample, 0, 100000,
+                 "searchers timed literal vs fast at 10 s (default 20; 0 skips\n"
+                 "it, e.g. under a profiler: the literal form is slow at large sizes)");
+    cli::Real(app, "--every", every, 0.1, 100000,
+              "also a line per S simulated seconds, for how the cost moves as a\n"
+              "battle goes on: sim/wall, frame mean and p95, physics and crowd\n"
+              "mean, units left, bodies (and those stepped outside Bullet)");
+    cli::Flag(app, "--dead-in-bullet", deadInBullet,
+              "leave the shapeless dead to Bullet, as the engine once did,\n"
+              "instead of stepping them itself (the baseline for that work)");
+    app.footer("0  measured\n2  a bad command line");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
     if (groups.empty()) groups = {0};
     if (threads.empty()) {

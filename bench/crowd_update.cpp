@@ -275,48 +275,33 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {500, 2000, 4000};
     std::vector<int> threads = {1, Parallel::HardwareThreads()};
     bool quick = false;
-    const char* only = nullptr;
-    bench::Args args("crowd_update", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            std::printf(
-                "usage: crowd_update [--frames N] [--sizes 500,2000,4000] [--threads 1,4] [--quick]\n"
-                "  --frames N  frames per row (default 1200)\n"
-                "  --sizes     unit counts (default 500,2000,4000)\n"
-                "  --threads   thread counts for the shared-step rows (default 1 and every core)\n"
-                "  --quick     only the baseline and the module's defaults\n"
-                "  --only TEXT only the baseline and the settings whose name holds TEXT\n"
-                "Per row: ms of path following per frame (median, p95, mean; with a crowd\n"
-                "step every other frame, read mean and p95: half the frames skip the step),\n"
-                "the crowd step alone (mean), the rest (the sync of the components with the\n"
-                "agents, re-plans, the write-back; mean, p95), metres closed toward the\n"
-                "target per unit-second,\n"
-                "overlapping pairs per frame, deaths, and mean / mean of the baseline\n"
-                "(library-avoidance: our settings but the library's avoidance sampling).\n");
-            return 0;
-        } else if (args.Is("--frames")) {
-            args.Int(frames, 10, 1000000);
-        } else if (args.Is("--sizes")) {
-            args.IntList(sizes, 2, 100000);
-        } else if (args.Is("--threads")) {
-            args.IntList(threads, 1, Parallel::kMaxThreads);
-        } else if (args.Is("--only")) {
-            args.Text(only);
-        } else if (args.Is("--quick")) {
-            quick = true;
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    std::string only;
+    CLI::App app{
+        "times the crowd's path following against the library's own avoidance\n"
+        "Per row: ms of path following per frame (median, p95, mean; with a crowd\n"
+        "step every other frame, read mean and p95: half the frames skip the step),\n"
+        "the crowd step alone (mean), the rest (the sync of the components with the\n"
+        "agents, re-plans, the write-back; mean, p95), metres closed toward the\n"
+        "target per unit-second,\n"
+        "overlapping pairs per frame, deaths, and mean / mean of the baseline\n"
+        "(library-avoidance: our settings but the library's avoidance sampling).",
+        "crowd_update"};
+    engine::cli::Integer(app, "--frames", frames, 10, 1000000, "frames per row (default 1200)");
+    engine::cli::IntegerList(app, "--sizes", sizes, 2, 100000, "unit counts (default 500,2000,4000)");
+    engine::cli::IntegerList(app, "--threads", threads, 1, Parallel::kMaxThreads,
+                             "thread counts for the shared-step rows (default 1 and every core)");
+    engine::cli::Flag(app, "--quick", quick, "only the baseline and the module's defaults");
+    engine::cli::Text(app, "--only", only, "only the baseline and the settings whose name holds TEXT");
+    app.footer("0  measured\n2  a bad command line");
+    if (int status = engine::cli::Parse(app, argc, argv); status >= 0) return status;
     InstallNavigation();
     std::vector<Config> configs = Configs(threads);
     if (quick) configs.resize(2);
-    if (only) {
+    if (!only.empty()) {
         // The baseline stays, for the ratio.
         std::vector<Config> picked = {configs[0]};
         for (size_t i = 1; i < configs.size(); ++i)
-            if (std::strstr(configs[i].name, only)) picked.push_back(configs[i]);
+            if (std::strstr(configs[i].name, only.c_str())) picked.push_back(configs[i]);
         configs = picked;
     }
     std::printf("%-26s %3s %6s %8s %8s %8s %9s %8s %8s %8s %8s %6s %7s\n", "settings", "thr", "units",

@@ -256,35 +256,22 @@ void CaseLookup(int rounds) {
     Engine::Get().Reset();
 }
 
-void Usage() {
-    std::printf(
-        "usage: engine_frame [--rounds N] [--case objects|units|refs|lookup]\n"
-        "  --rounds N  samples of each form (default 200); the order of the two\n"
-        "              forms swaps every round\n"
-        "  --case C    one case only (default: all)\n"
-        "Each case prints median, mean and p95 (us per sample) of the engine's\n"
-        "form and of a plain form of the same work, and the ratio of the medians.\n");
-}
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 200;
-    const char* only = nullptr;
-    bench::Args args("engine_frame", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        }
-        if (args.Is("--rounds"))
-            args.Int(rounds, 1, 100000);
-        else if (args.Is("--case"))
-            args.Text(only);
-        else
-            args.Unknown();
-    }
-    if (!args.ok()) return 2;
-    const std::string want = only ? only : "";
+    std::string want;
+    CLI::App app{
+        "times the engine's object forms against plain forms of the same work\n"
+        "Each case prints median, mean and p95 (us per sample) of the engine's\n"
+        "form and of a plain form of the same work, and the ratio of the medians.",
+        "engine_frame"};
+    engine::cli::Integer(app, "--rounds", rounds, 1, 100000,
+                         "samples of each form (default 200); the order of the two\nforms swaps every round");
+    engine::cli::Choice(app, "--case", want, {"objects", "units", "refs", "lookup"},
+                        "one case only: objects, units, refs or lookup (default: all)", false, "CASE");
+    app.footer("0  measured\n2  a bad command line");
+    if (int status = engine::cli::Parse(app, argc, argv); status >= 0) return status;
     struct Case {
         const char* name;
         void (*run)(int);
@@ -298,7 +285,7 @@ int main(int argc, char** argv) {
             ran = true;
         }
     if (!ran) {
-        std::fprintf(stderr, "engine_frame: unknown case %s (see --help)\n", only);
+        std::fprintf(stderr, "engine_frame: unknown case %s (see --help)\n", want.c_str());
         return 2;
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "bench_util.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resources.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/terrain.h"
@@ -96,35 +97,35 @@ void Print(const char* what, const char* unit, const Figures& flat, const Figure
                 shaped.median, shaped.mean, shaped.p95, flat.median > 0 ? shaped.median / flat.median : 0);
 }
 
-// False after printing what is wrong; exits after --help.
-bool ParseArgs(int argc, char** argv) {
-    bench::Args args("field_world", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            std::printf(
-                "usage: field_world [--field NAME] [--rounds R] [--rays N]\n"
-                "  the battle's world on a shaped field (default Hills) against the flat ground:\n"
-                "  navmesh build time in ms and ray casts down in microseconds per ray,\n"
-                "  R rounds (default 8) alternating the order, N rays per round (default 20000)\n");
-            std::exit(0);
-        } else if (args.Is("--field")) {
-            const char* v = nullptr;
-            if (args.Text(v)) opt.field = v;
-        } else if (args.Is("--rounds")) {
-            args.Int(opt.rounds, 1, 1000);
-        } else if (args.Is("--rays")) {
-            args.Int(opt.rays, 1, 10000000);
-        } else {
-            args.Unknown();
-        }
-    }
-    return args.ok();
+// -1 to go on, else the status to exit with (0 after --help, 2 on a bad
+// value or a field the content has not got).
+int ParseArgs(int argc, char** argv) {
+    namespace cli = engine::cli;
+    CLI::App app{
+        "the battle's world on a shaped field against the flat ground\n"
+        "Navmesh build time in ms and ray casts down in microseconds per ray, the two\n"
+        "forms alternating in order over the rounds.",
+        "field_world"};
+    cli::Text(app, "--field", opt.field, "the field, a name from the content's Fields folder (default Hills)",
+              "NAME");
+    cli::Integer(app, "--rounds", opt.rounds, 1, 1000, "rounds (default 8)", "R");
+    cli::Integer(app, "--rays", opt.rays, 1, 10000000, "rays per round (default 20000)");
+    app.footer("0  measured\n1  the world could not be built\n2  a bad command line or an unknown field");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
+    std::vector<std::string> fields;
+    for (const std::string& path : Resources::List("Fields"))
+        fields.push_back(path.substr(path.find('/') + 1));
+    if (std::find(fields.begin(), fields.end(), opt.field) != fields.end()) return -1;
+    std::string list;
+    for (const std::string& f : fields) list += (list.empty() ? "" : ", ") + f;
+    return cli::Refuse(app, "--field: no field \"" + opt.field + "\" in " + Resources::ContentDir() +
+                                "/Fields (there are: " + (list.empty() ? "none" : list) + ")");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!ParseArgs(argc, argv)) return 2;
+    if (int status = ParseArgs(argc, argv); status >= 0) return status;
     Debug::SetEcho(false);
     InstallPhysics();
     InstallNavigation();

@@ -336,51 +336,31 @@ Result RunBullet(std::vector<double>& times) {
     return r;
 }
 
-void Usage() {
-    std::printf(
-        "usage: physics_step [--units N] [--bodiless] [--shots N] [--sinking N] [--steps N] [--queries N]\n"
-        "                    [--rounds R]\n"
-        "  --units    unit capsules (default 4000), on kinematic bodies\n"
-        "  --bodiless units as the game has them: triggers without a body, moved by\n"
-        "             their transform\n"
-        "  --shots    projectiles in flight (default 200)\n"
-        "  --sinking  the dead of a late battle (default 0): shapeless bodies pushed down\n"
-        "             by a constant force\n"
-        "  --steps    measured steps per round (default 200, after 20 warm-up steps)\n"
-        "  --queries  ray casts and sphere overlaps per round (default 1000)\n"
-        "  --rounds   rounds; the forms (plain Bullet, the engine, and with --sinking the\n"
-        "             engine leaving the dead to Bullet) take turns going first (default 2)\n"
-        "Step times are per step over all rounds (median, mean, p95); query times are\n"
-        "totals per round, averaged over the rounds.\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Args args("physics_step", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        } else if (args.Is("--units")) {
-            args.Int(opt.units, 1, 1000000);
-        } else if (args.Is("--bodiless")) {
-            opt.bodiless = true;
-        } else if (args.Is("--shots")) {
-            args.Int(opt.shots, 0, 100000);
-        } else if (args.Is("--sinking")) {
-            args.Int(opt.sinking, 0, 1000000);
-        } else if (args.Is("--steps")) {
-            args.Int(opt.steps, 1, 1000000);
-        } else if (args.Is("--queries")) {
-            args.Int(opt.queries, 1, 10000000);
-        } else if (args.Is("--rounds")) {
-            args.Int(opt.rounds, 1, 1000);
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    namespace cli = engine::cli;
+    CLI::App app{
+        "times the engine's physics step and queries against plain Bullet\n"
+        "Step times are per step over all rounds (median, mean, p95); query times are\n"
+        "totals per round, averaged over the rounds.",
+        "physics_step"};
+    cli::Integer(app, "--units", opt.units, 1, 1000000, "unit capsules (default 4000), on kinematic bodies");
+    cli::Flag(app, "--bodiless", opt.bodiless,
+              "units as the game has them: triggers without a body, moved by\ntheir transform");
+    cli::Integer(app, "--shots", opt.shots, 0, 100000, "projectiles in flight (default 200)");
+    cli::Integer(app, "--sinking", opt.sinking, 0, 1000000,
+                 "the dead of a late battle (default 0): shapeless bodies pushed down\nby a constant force");
+    cli::Integer(app, "--steps", opt.steps, 1, 1000000,
+                 "measured steps per round (default 200, after 20 warm-up steps)");
+    cli::Integer(app, "--queries", opt.queries, 1, 10000000,
+                 "ray casts and sphere overlaps per round (default 1000)");
+    cli::Integer(app, "--rounds", opt.rounds, 1, 1000,
+                 "rounds; the forms (plain Bullet, the engine, and with --sinking the\n"
+                 "engine leaving the dead to Bullet) take turns going first (default 2)",
+                 "R");
+    app.footer("0  measured\n2  a bad command line");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     // The forms: plain Bullet, the engine, and with dead bodies the engine
     // leaving them to Bullet. Each round starts one form later.
     const int forms = opt.sinking > 0 ? 3 : 2;

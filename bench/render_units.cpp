@@ -6,8 +6,9 @@
 // every part at every distance) and against the present look with distant
 // units drawn piece by piece ("piece"), the forms taking turns. It prints frames
 // per second and the CPU cost per unit of walking the scene and filling
-// instances, with median, mean and p95, and the ratio after / before. A last
-// comparison sets instanced drawing against one draw call per part.
+// instances, with median, mean and p95, and the ratio after / before. Last
+// come instanced drawing against one draw call per part, with a flat shader
+// and then like for like (same shader, data and passes).
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -26,12 +27,12 @@
 #include "engine/core/renderer.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/png.h"
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
+#include "engine/view/camera.h"
 #include "game/session/game_constants.h"
 
 using namespace engine;
@@ -227,7 +228,7 @@ void PrintRow(const char* what, const Sample& s) {
 // Against the same frames with no bodies, alternating.
 void MeasureRagdolls(int frames) {
     std::vector<GameObject*> fallen;
-    for (int i = 0; i < Ragdoll::budget * 2; ++i) {
+    for (int i = 0; i < Ragdoll::Budget() * 2; ++i) {
         GameObject* g = CreateGameObject("Fallen");
         g->transform->SetPosition(
             {static_cast<float>(i % 8) * 3.0f - 12, 0, static_cast<float>(i / 8) * 3.0f});
@@ -238,7 +239,7 @@ void MeasureRagdolls(int frames) {
     for (int f = 0; f < 2 * frames; ++f) {
         bool bodies = f % 2 == 0;
         if (bodies) {
-            while (Ragdoll::Simulating() < Ragdoll::budget) {
+            while (Ragdoll::Simulating() < Ragdoll::Budget()) {
                 GameObject* g = fallen[next++ % fallen.size()];
                 if (auto* old = g->GetComponent<Ragdoll>()) Object::Destroy(old);
                 Engine::Get().Step(0);  // let the destruction happen
@@ -254,22 +255,37 @@ void MeasureRagdolls(int frames) {
     Summary w = Summarise(with), n = Summarise(without);
     std::printf(
         "ragdolls, budget of %d full: step %.3f ms median, %.3f mean, %.3f p95 per frame (empty %.4f ms)\n",
-        Ragdoll::budget, w.median, w.mean, w.p95, n.median);
+        Ragdoll::Budget(), w.median, w.mean, w.p95, n.median);
 }
 
-void Usage() {
-    std::printf(
-        "usage: render_units [--units N] [--frames N] [--reps N] [--levels L,L,...] [--threads N]\n"
-        "  Draws N animated units (default 2000) at 1280x720 for each quality level\n"
-        "  (default 0,2,5): the present look against the previous one (\"before\") and\n"
-        "  against distant units drawn piece by piece (\"piece\"), rotating their\n"
-        "  order over --reps rounds (default 2) of --frames frames (default 20).\n"
-        "  Prints fps and CPU microseconds per unit (scene walk + instance fill) as\n"
-        "  median, mean and p95, and the ratios after / before; then instanced drawing\n"
-        "  against one draw call per part. --threads N (default 1) shares the scene\n"
-        "  walk over N threads; a last comparison sets 1 thread against N.\n"
-        "  --window WxH draws at that size; --shots DIR writes one PNG per level there\n"
-        "  (quality_L.png) after measuring.\n");
+// Instanced drawing against one draw call per part in the same frame: the
+// same shader, meshes, instance data and passes (shadow map included), only
+// the submission differs. Frames alternate between the two forms.
+void SameShaderInstancing(WindowFrontend& frontend, RenderTarget& target, int frames, int units, int level) {
+    SceneRenderer& scene = frontend.scene();
+    Sample one, instanced;
+    static int frame = 0;
+    DrawFrame(frontend, target, QualityForLevel(level), true);  // warm-up
+    for (int f = 0; f < 2 * std::max(frames, 6); ++f) {
+        bool perPart = f % 2 == 0;
+        Sample& out = perPart ? one : instanced;
+        scene.drawOnePerPart = perPart;
+        MoveArmy(frame++);
+        Engine::Get().Step(1.0f / 60.0f);
+        double t0 = Now();
+        DrawFrame(frontend, target, QualityForLevel(level), true);
+        out.frameMs.push_back((Now() - t0) * 1000.0);
+        out.gatherUs.push_back(frontend.stats().submitMicros / units);
+        out.instances = frontend.stats().instances;
+        out.drawCalls = frontend.stats().drawCalls;
+    }
+    scene.drawOnePerPart = false;
+    std::printf("instancing, same shader, quality %d (CPU column: submit us per unit):\n", level);
+    PrintRow("1/part", one);
+    PrintRow("inst", instanced);
+    std::printf("  ratio instanced / one per part: fps %.2fx, submit CPU %.2fx\n",
+                Summarise(one.frameMs).median / Summarise(instanced.frameMs).median,
+                Summarise(instanced.gatherUs).median / Summarise(one.gatherUs).median);
 }
 
 }  // namespace
@@ -278,35 +294,35 @@ int main(int argc, char** argv) {
     int units = 2000, frames = 20, reps = 2, threads = 1, width = 1280, height = 720;
     std::string shots;
     std::vector<int> levels = {0, 2, 5};
-    bench::Args args("render_units", argc, argv);
-    while (args.Next()) {
-        const char* text = nullptr;
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        } else if (args.Is("--units")) {
-            args.Int(units, 1, 100000);
-        } else if (args.Is("--frames")) {
-            args.Int(frames, 3, 100000);
-        } else if (args.Is("--shots")) {
-            if (args.Text(text)) shots = text;
-        } else if (args.Is("--window")) {
-            if (args.Text(text) &&
-                (std::sscanf(text, "%dx%d", &width, &height) != 2 || width < 64 || height < 64)) {
-                std::fprintf(stderr, "render_units: --window wants WxH, at least 64x64\n");
-                return 2;
-            }
-        } else if (args.Is("--threads")) {
-            args.Int(threads, 1, Parallel::kMaxThreads);
-        } else if (args.Is("--reps")) {
-            args.Int(reps, 1, 1000);
-        } else if (args.Is("--levels")) {
-            args.IntList(levels, 0, 5);
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    namespace cli = engine::cli;
+    CLI::App app{
+        "times drawing animated units at each quality level\n"
+        "Draws N animated units for each quality level: the present look against the\n"
+        "previous one (\"before\") and against distant units drawn piece by piece\n"
+        "(\"piece\"), rotating their order over the rounds. Prints fps and CPU\n"
+        "microseconds per unit (scene walk + instance fill) as median, mean and p95,\n"
+        "and the ratios after / before; then instanced drawing against one draw call\n"
+        "per part, first with a flat shader, then in the same frame with the same\n"
+        "shader (frames alternating), and a last comparison of 1 thread against N.",
+        "render_units"};
+    cli::Integer(app, "--units", units, 1, 100000, "units drawn (default 2000)");
+    cli::Integer(app, "--frames", frames, 3, 100000, "frames per round and form (default 20)");
+    cli::Integer(app, "--reps", reps, 1, 1000, "rounds (default 2)");
+    cli::IntegerList(app, "--levels", levels, 0, 5, "quality levels (default 0,2,5)");
+    cli::Integer(app, "--threads", threads, 1, Parallel::kMaxThreads,
+                 "threads sharing the scene walk (default 1)");
+    app.add_option_function<std::string>(
+           "--window",
+           [&](const std::string& v) {
+               if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 64 || height < 64 ||
+                   width > 16384 || height > 16384)
+                   throw cli::BadValue("--window", v, "WxH, at least 64x64");
+           },
+           "draw at that size (default 1280x720)")
+        ->type_name("WxH");
+    cli::Text(app, "--shots", shots, "after measuring, write one PNG per level there (quality_L.png)", "DIR");
+    app.footer("0  measured, or no GL context to measure with\n2  a bad command line");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Debug::SetEcho(false);
     InstallServices();
@@ -415,5 +431,6 @@ int main(int argc, char** argv) {
             "instancing: one draw per part (%d calls) %.3f us per unit, instanced %.3f us per unit: %.2fx\n",
             baseCalls, baseCpu / units, ourCpu / units, baseCpu / std::max(ourCpu, 1e-9));
     }
+    SameShaderInstancing(frontend, target, frames, units, levels.back());
     return 0;
 }

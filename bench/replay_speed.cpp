@@ -54,33 +54,21 @@ double Run(const std::vector<std::string>& args, int& status) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void Usage() {
-    std::printf(
-        "replay_speed [--units N] [--rounds R]\n"
-        "  Plays seeded \"BattleTest\" battles of N units per team (default 100) headless\n"
-        "  and replays their records, R rounds (default 6) in alternating order, each run\n"
-        "  a process of the game binary, and prints median, mean and p95 wall seconds of\n"
-        "  both and replay / live.\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int units = 100, rounds = 6;
-    bench::Args args("replay_speed", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        } else if (args.Is("--units")) {
-            args.Int(units, 1, 100000);
-        } else if (args.Is("--rounds")) {
-            args.Int(rounds, 1, 1000);
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    CLI::App app{
+        "times a battle record's replay against the live battle\n"
+        "Plays seeded \"BattleTest\" battles of N units per team headless and replays\n"
+        "their records, R rounds in alternating order, each run a process of the game\n"
+        "binary, and prints median, mean and p95 wall seconds of both and replay / live.",
+        "replay_speed"};
+    engine::cli::Integer(app, "--units", units, 1, 100000, "units per team (default 100)");
+    engine::cli::Integer(app, "--rounds", rounds, 1, 1000, "rounds (default 6)", "R");
+    app.footer(
+        "0  measured, every replay agreed\n1  a run failed or a replay disagreed\n2  a bad command line");
+    if (int status = engine::cli::Parse(app, argc, argv); status >= 0) return status;
     char dir[] = "/tmp/armybattle-replay-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     std::vector<double> live, replay;

@@ -34,13 +34,13 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void Usage() {
-    std::printf(
-        "state_hash [--units N] [--seconds S]\n"
-        "  Times the battle record's state hash against the battle frame of a seeded\n"
-        "  \"BattleTest\" battle of N units per team (default 1000) over S simulated\n"
-        "  seconds (default 20). Prints median, mean and p95 of both and the share of a\n"
-        "  frame the hash costs (one hash per simulated second, 60 frames per second).\n");
+// The battle is torn down here, before exit: the recorder is a function
+// static whose engine hooks point at it, so objects left for exit-time
+// destructors would call back into a recorder that may already be gone.
+int TearDown(int status) {
+    engine::Engine::Get().Reset();
+    game::BattleEvents() = {};
+    return status;
 }
 
 }  // namespace
@@ -48,20 +48,16 @@ void Usage() {
 int main(int argc, char** argv) {
     int units = 1000;
     double seconds = 20;
-    bench::Args args("state_hash", argc, argv);
-    while (args.Next()) {
-        if (args.IsHelp()) {
-            Usage();
-            return 0;
-        } else if (args.Is("--units")) {
-            args.Int(units, 1, 100000);
-        } else if (args.Is("--seconds")) {
-            args.Double(seconds, 1, 100000);
-        } else {
-            args.Unknown();
-        }
-    }
-    if (!args.ok()) return 2;
+    CLI::App app{
+        "times the battle record's state hash against the battle frame\n"
+        "Runs a seeded \"BattleTest\" battle of N units per team over S simulated\n"
+        "seconds and prints median, mean and p95 of both and the share of a frame the\n"
+        "hash costs (one hash per simulated second, 60 frames per second).",
+        "state_hash"};
+    engine::cli::Integer(app, "--units", units, 1, 100000, "units per team (default 1000)");
+    engine::cli::Real(app, "--seconds", seconds, 1, 100000, "simulated seconds (default 20)");
+    app.footer("0  measured\n1  the battle did not start\n2  a bad command line");
+    if (int status = engine::cli::Parse(app, argc, argv); status >= 0) return status;
     engine::Debug::SetEcho(false);
     test_support::InstallBattleModules();
     game::RegisterBattleTestScene();
@@ -77,9 +73,9 @@ int main(int argc, char** argv) {
     engine::SceneManager::LoadSceneNow(game::kBattleTestScene);
     engine::Engine::Get().Step(kFrame);
     game::NPCManager* m = game::NPCManager::Instance();
-    if (!m) return 1;
+    if (!m) return TearDown(1);
     m->StartBattle();
-    if (!recorder.recording()) return 1;
+    if (!recorder.recording()) return TearDown(1);
 
     const int frames = static_cast<int>(seconds / kFrame + 0.5);
     std::vector<double> frameMs, hashMs;
@@ -105,5 +101,5 @@ int main(int argc, char** argv) {
     std::printf("hash per frame (1 in 60): %.4f%% of a median frame, %.4f%% of a mean frame\n",
                 100.0 * h.median / 60.0 / fr.median, 100.0 * h.mean / 60.0 / fr.mean);
     std::printf("a hash on every frame would be: %.3f%% of a median frame\n", 100.0 * h.median / fr.median);
-    return 0;
+    return TearDown(0);
 }

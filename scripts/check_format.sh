@@ -2,6 +2,28 @@
 # Fails when a tracked C++ file differs from the repository's .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cli.sh
+cli_args check_format.sh "$(
+  cat <<'PAGE'
+NAME
+    check_format.sh - checks that every C++ file is formatted
+
+SYNOPSIS
+    scripts/check_format.sh [OPTIONS]
+
+DESCRIPTION
+    Fails when a tracked C++ file differs from the repository's .clang-format.
+
+OPTIONS
+    -h, --help  show this text and exit
+    --version   print the name and version and exit
+
+EXIT STATUS
+    0  every file is formatted
+    1  a file is not, or clang-format is missing
+    2  a bad command line
+PAGE
+)" "$@"
 if ! command -v clang-format >/dev/null; then
   echo "check_format: clang-format is not installed (scripts/setup.sh installs it)" >&2
   exit 1

@@ -2,6 +2,28 @@
 # Installs the Debian packages the game builds against, when any is missing.
 # Works as root (no sudo needed) or as a user with sudo.
 set -euo pipefail
+source "$(dirname "$0")/cli.sh"
+cli_args setup.sh "$(
+  cat <<'PAGE'
+NAME
+    setup.sh - installs the Debian packages the game builds against
+
+SYNOPSIS
+    scripts/setup.sh [OPTIONS]
+
+DESCRIPTION
+    Installs the packages that are missing, as root or through sudo.
+
+OPTIONS
+    -h, --help  show this text and exit
+    --version   print the name and version and exit
+
+EXIT STATUS
+    0  everything is installed
+    1  an installation failed
+    2  a bad command line
+PAGE
+)" "$@"
 
 PACKAGES=(
   build-essential cmake pkg-config git clang-format

@@ -6,6 +6,8 @@ run them by hand after changes to storage, the save file or the driver.
   tools/fault_campaign.py json    [--bin ...]      # bad JSON as save and as settings
   tools/fault_campaign.py fuzz    [--rounds 1500]  [--bin build/asan/app/armybattle]
   tools/fault_campaign.py content [--bin ...]      # every content file missing, truncated, garbage
+  tools/fault_campaign.py twoproc [--rounds 100]   # two games at once on one data folder
+  tools/fault_campaign.py symlink [--rounds 3]     # links out of the data folder at every place it writes
 
 Each prints its counts (crashes, hangs, lost or corrupt files) and exits 1 when
 any is not 0. `--jobs` runs that many at once (default 4).
@@ -21,6 +23,9 @@ import sys
 import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from manpage import ManParser  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ENV = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ARMYBATTLE_QUIET="1")
@@ -80,11 +85,15 @@ def verify(binary, data):
     return None
 
 
-def saving_script(n):
-    s = "step 2\nclick TongYiBtn\nstep 2\n"
-    for i in range(n):
-        s += "click FreeGemsBtn\nstep 20\ndemo-setting K%d %d\n" % (i % 50, i)
-    return s
+# One reward (a save) and one settings change through the menu, as a player
+# makes them: the shipped binary's own settings writes.
+EARN = ("click FreeGemsBtn\nstep 20\nclick SettingsBtn\nstep 2\nclick HealthBarToggle\n"
+        "click SettingsBackBtn\nstep 2\n")
+
+
+def saving_script(n, agree=True):
+    s = "step 2\nclick TongYiBtn\nstep 2\n" if agree else "step 2\n"
+    return s + EARN * n
 
 
 def campaign_kills(a):
@@ -253,19 +262,194 @@ def campaign_content(a):
     return not faults
 
 
+def dumps_of(out, kind):
+    found = []
+    for line in out.splitlines():
+        try:
+            d = json.loads(line)
+        except ValueError:
+            continue
+        if isinstance(d, dict) and d.get("dump") == kind:
+            found.append(d)
+    return found
+
+
+def final_gems(binary, data):
+    status, out, err = run(binary, ["--data-dir", data, "--scene", "MainMenu"], "step 3\ndump save\ndump log\n")
+    saves = dumps_of(out, "save")
+    if crashed(status, err) or not saves:
+        return None, log_of(out)
+    return saves[-1].get("Gems"), log_of(out)
+
+
+def campaign_twoproc(a):
+    """Two games started at once on one data folder, each winning gems and
+    changing a setting: every gem won by a process that owned the folder must
+    be in the file afterwards (a lost update otherwise). A process that found
+    the folder in use and said so writes nothing by design."""
+    rng = random.Random(a.seed)
+    delays = [rng.uniform(0.0, 0.1) for _ in range(a.rounds)]
+
+    def one(i):
+        data = tempfile.mkdtemp(prefix="ab-two-")
+        run(a.bin, ["--data-dir", data, "--scene", "MainMenu"], "step 2\nclick TongYiBtn\nstep 2\n")
+        start, _ = final_gems(a.bin, data)
+        script = os.path.join(data, "..", os.path.basename(data) + ".script")
+        with open(script, "w") as f:
+            f.write("step 2\ndump save\n" + saving_script(6, agree=False) + "dump save\ndump log\n")
+        args = [a.bin, "--headless", "--data-dir", data, "--scene", "MainMenu", "--ad-host", "complete",
+                "--script", script]
+        # Output to files: both run at once, and neither may stall on a full pipe.
+        outs = [tempfile.TemporaryFile() for _ in range(2)]
+        errs = [tempfile.TemporaryFile() for _ in range(2)]
+        first = subprocess.Popen(args, stdout=outs[0], stderr=errs[0], env=ENV)
+        time.sleep(delays[i])
+        second = subprocess.Popen(args, stdout=outs[1], stderr=errs[1], env=ENV)
+        results = []
+        for p, out, err in zip((first, second), outs, errs):
+            p.wait(timeout=120)
+            out.seek(0)
+            err.seek(0)
+            results.append((out.read(), err.read()))
+        os.remove(script)
+        owners, readonly, fault = [], 0, None
+        for p, (out, err) in zip((first, second), results):
+            out, err = out.decode(errors="replace"), err.decode(errors="replace")
+            if crashed(p.returncode, err):
+                fault = "crash"
+                continue
+            saves = dumps_of(out, "save")
+            if any("The data folder is in use" in t for t in log_of(out)):
+                readonly += 1
+            elif len(saves) >= 2:
+                owners.append(saves[-1].get("Gems", 0) - saves[0].get("Gems", 0))  # what it won
+        gems, log = final_gems(a.bin, data)
+        shutil.rmtree(data, ignore_errors=True)
+        if fault:
+            return fault, readonly
+        if gems is None:
+            return "crash on restart", readonly
+        if any("modification detected" in t for t in log):
+            return "corrupt save", readonly
+        if gems < (start or 0) + sum(owners):
+            return "lost update", readonly
+        return None, readonly
+
+    faults, overlapped = {}, 0
+    with ThreadPoolExecutor(a.jobs) as pool:
+        for f, readonly in pool.map(one, range(a.rounds)):
+            overlapped += readonly > 0
+            if f:
+                faults[f] = faults.get(f, 0) + 1
+    print("twoproc: %d trials of two games on one folder (%d overlapped: one played read-only); faults: %s" %
+          (a.rounds, overlapped, faults or "none"))
+    return not faults
+
+
+def snapshot(root):
+    out = {}
+    for d, dirs, files in os.walk(root):
+        for n in dirs + files:
+            p = os.path.join(d, n)
+            st = os.lstat(p)
+            body = None
+            if os.path.isfile(p) and not os.path.islink(p):
+                with open(p, "rb") as f:
+                    body = f.read()
+            out[os.path.relpath(p, root)] = (st.st_mode, st.st_mtime_ns, body)
+    return out
+
+
+SYMLINK_PLACES = [("BattleRecords", True), ("Layouts", True), ("SavedGame.json", False), ("settings.json", False),
+                  ("BattleRecords/battle-00000001.json", False), ("Layouts/s1.json", False), (".", True),
+                  ("SavedGame.json.bad", False)]
+SYMLINK_SCRIPT = ("step 2\nclick TongYiBtn\nstep 2\n" + EARN * 2 + "load BattleTest\nstep 2\nbattle-start\n"
+                  "battle-wait 120\nstep 5\nlayout-save s1\nload BattleTest\nstep 2\nbattle-start\n"
+                  "battle-wait 120\nstep 5\nlayout-save s1\ndump history\n")
+
+
+def campaign_symlink(a):
+    """Links from every place the game writes to a folder outside holding 55
+    records, a layout and a file: a whole session of saves, settings, records
+    and layouts must leave the outside folder exactly as it was."""
+    jobs = [(place, r) for place in SYMLINK_PLACES for r in range(a.rounds)]
+
+    def one(job):
+        (place, is_dir), r = job
+        work = tempfile.mkdtemp(prefix="ab-link-")
+        outside = os.path.join(work, "outside")
+        os.makedirs(outside)
+        for n in range(1, 56):
+            with open(os.path.join(outside, "battle-%08d.json" % n), "w") as f:
+                f.write("their record %d" % n)
+        for n in ("s1.json", "file"):
+            with open(os.path.join(outside, n), "w") as f:
+                f.write("theirs")
+        data = os.path.join(work, "data")
+        if place == ".":
+            os.symlink(outside, data)
+        else:
+            os.makedirs(os.path.join(data, "BattleRecords"))
+            os.makedirs(os.path.join(data, "Layouts"))
+            link = os.path.join(data, place)
+            if os.path.isdir(link):
+                os.rmdir(link)
+            os.symlink(outside if is_dir else os.path.join(outside, "file"), link)
+        before = snapshot(outside)
+        status, _, err = run(a.bin, ["--data-dir", data, "--scene", "MainMenu", "--ad-host", "complete",
+                                     "--seed", str(r)], SYMLINK_SCRIPT, timeout=300)
+        after = snapshot(outside)
+        shutil.rmtree(work, ignore_errors=True)
+        touched = sum(1 for k in set(before) | set(after) if before.get(k) != after.get(k))
+        return ("crash" if crashed(status, err) else None), touched, job
+
+    faults, touched = {}, 0
+    with ThreadPoolExecutor(a.jobs) as pool:
+        for f, t, job in pool.map(one, jobs):
+            touched += t
+            if t:
+                print("  %d outside files touched through a link at %s" % (t, job[0][0]), file=sys.stderr)
+            if f:
+                faults[f] = faults.get(f, 0) + 1
+    print("symlink: %d sessions with a link at %d places; files outside the data folder touched: %d; "
+          "faults: %s" % (len(jobs), len(SYMLINK_PLACES), touched, faults or "none"))
+    return not faults and touched == 0
+
+
+def positive(text):
+    try:
+        n = int(text, 10)
+    except ValueError:
+        n = 0
+    if n < 1:
+        raise argparse.ArgumentTypeError(f'bad value "{text}" (a whole number from 1 up)')
+    return n
+
+
+def whole(text):
+    try:
+        return int(text, 10)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f'bad value "{text}" (a whole number)')
+
+
 def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("campaign", choices=["kills", "json", "fuzz", "content"])
-    p.add_argument("--bin", default=None)
-    p.add_argument("--rounds", type=int, default=None)
-    p.add_argument("--jobs", type=int, default=4)
-    p.add_argument("--seed", type=int, default=1)
+    p = ManParser("fault_campaign.py", "fault campaigns against the armybattle binary", __doc__,
+                  "0  no crash, hang, lost or corrupt file\n1  a campaign found one\n2  a bad command line")
+    p.add_argument("campaign", choices=["kills", "json", "fuzz", "content", "twoproc", "symlink"],
+                   help="kills, json, fuzz, content, twoproc or symlink")
+    p.add_argument("--bin", default=None, metavar="FILE",
+                   help="the game binary (default build/default/app/armybattle, asan for fuzz)")
+    p.add_argument("--rounds", type=positive, default=None, metavar="N",
+                   help="rounds of kills or fuzz (default 1000, fuzz 1500)")
+    p.add_argument("--jobs", type=positive, default=4, metavar="N", help="runs at once (default 4)")
+    p.add_argument("--seed", type=whole, default=1, metavar="N", help="seed of the campaign (default 1)")
     a = p.parse_args()
     preset = "asan" if a.campaign == "fuzz" else "default"
     a.bin = a.bin or os.path.join(ROOT, "build", preset, "app", "armybattle")
-    a.rounds = a.rounds or (1500 if a.campaign == "fuzz" else 1000)
-    ok = {"kills": campaign_kills, "json": campaign_json, "fuzz": campaign_fuzz, "content": campaign_content}[
-        a.campaign](a)
+    a.rounds = a.rounds or {"fuzz": 1500, "twoproc": 100, "symlink": 3}.get(a.campaign, 1000)
+    ok = {"kills": campaign_kills, "json": campaign_json, "fuzz": campaign_fuzz, "content": campaign_content,
+          "twoproc": campaign_twoproc, "symlink": campaign_symlink}[a.campaign](a)
     sys.exit(0 if ok else 1)
 
 

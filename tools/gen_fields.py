@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the battlefields in content/Fields/: height maps with colours,
-water, rocks and tree groups. The placement pads of both teams (x in
+"""Writes the battlefields (content/Fields/ in the game): height maps with
+colours, water, rocks and tree groups. The placement pads of both teams (x in
 [8, 40] on either side, z in [-20, 20]) stay level at height 0, so a unit
 placed there stands where the player tapped. Deterministic: run it again and
 the files come out the same."""
@@ -8,6 +8,10 @@ import json
 import math
 import os
 import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from manpage import ManParser  # noqa: E402
 
 COLS, ROWS = 61, 47
 SIZE_X, SIZE_Z = 180.0, 138.0
@@ -94,7 +98,7 @@ def outside_battle(x, z):
     return abs(x) > 66 or abs(z) > 50
 
 
-def build(name, shape, water=None, seed=0):
+def build(out_dir, name, shape, water=None, seed=0):
     heights, colours = [], []
     for j in range(ROWS):
         z = -SIZE_Z / 2 + SIZE_Z * j / (ROWS - 1)
@@ -120,7 +124,7 @@ def build(name, shape, water=None, seed=0):
     }
     if water is not None:
         doc["water"] = {"level": water, "color": [0.25, 0.45, 0.6, 0.7]}
-    path = os.path.join(os.path.dirname(__file__), "..", "content", "Fields", name + ".json")
+    path = os.path.join(out_dir, name + ".json")
     with open(path, "w") as f:
         json.dump(doc, f, separators=(",", ":"))
         f.write("\n")
@@ -130,7 +134,24 @@ def river_shape(x, z):
     return bumps(x, z, 3, 0.3, 10.0) - river_bed(x, z)
 
 
-build("Meadow", meadow, seed=1)
-build("Hills", hills, seed=2)
-build("River", river_shape, water=-0.55, seed=3)
-build("Ridge", ridge, seed=4)
+def main():
+    p = ManParser("gen_fields.py", "writes the battlefields' height maps",
+                  __doc__,
+                  "0  the fields are written\n1  a file could not be written\n2  a bad command line")
+    p.add_argument("--out", required=True, metavar="DIR",
+                   help="the folder to write Meadow, Hills, River and Ridge .json into\n"
+                        "(the game's is content/Fields)")
+    a = p.parse_args()
+    if not os.path.isdir(a.out):
+        p.error(f"--out: no folder {a.out}")
+    try:
+        build(a.out, "Meadow", meadow, seed=1)
+        build(a.out, "Hills", hills, seed=2)
+        build(a.out, "River", river_shape, water=-0.55, seed=3)
+        build(a.out, "Ridge", ridge, seed=4)
+    except OSError as e:
+        sys.exit(f"gen_fields.py: {e}")
+
+
+if __name__ == "__main__":
+    main()

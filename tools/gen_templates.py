@@ -2,7 +2,7 @@
 """Writes the unit templates this script owns and the icon sprite of every
 catalogue row.
 
-    tools/gen_templates.py [CONTENT_DIR]
+    tools/gen_templates.py CONTENT_DIR      (the game's is content/)
 
 Templates: content/Army/<ID>/<ID>.json for the rows listed in UNITS below.
 Rows that are hand-made elsewhere are never written, so running the script
@@ -19,7 +19,8 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CONTENT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "content")
+sys.path.insert(0, HERE)
+from manpage import ManParser  # noqa: E402
 
 # The unit templates' team materials. The grid tints of the sides are defined
 # once in game/session/game_constants.h (kTeamAColor, kTeamBColor).
@@ -392,23 +393,31 @@ def write(path, doc):
 
 
 def main():
-    with open(os.path.join(CONTENT, "GameMeta.json"), encoding="utf-8") as f:
+    p = ManParser("gen_templates.py", "writes unit templates and icon sprites from the catalogue", __doc__,
+                  "0  the files are written\n1  the catalogue is missing or names no such row\n"
+                  "2  a bad command line")
+    p.add_argument("content", metavar="CONTENT_DIR", help="the content folder to write into (holds GameMeta.json)")
+    a = p.parse_args()
+    content = a.content
+    if not os.path.isfile(os.path.join(content, "GameMeta.json")):
+        p.error(f"CONTENT_DIR: no GameMeta.json in {content}")
+    with open(os.path.join(content, "GameMeta.json"), encoding="utf-8") as f:
         rows = json.load(f)["MetaData"]
     made = 0
     for cid, u in sorted(UNITS.items()):
         if cid >= len(rows):
             sys.exit(f"row {cid} is not in the catalogue")
-        write(os.path.join(CONTENT, "Army", str(cid), f"{cid}.json"), template(cid, rows[cid], u))
+        write(os.path.join(content, "Army", str(cid), f"{cid}.json"), template(cid, rows[cid], u))
         made += 1
     for name, doc in PROJECTILES.items():
-        write(os.path.join(CONTENT, name + ".json"), doc)
+        write(os.path.join(content, name + ".json"), doc)
     for cid, row in enumerate(rows):
         cls = row.get("CharacterType", 0)
         tint = CLASS_TINT[cls] if 0 <= cls < len(CLASS_TINT) else [1, 1, 1]
         # A small shift per row so neighbours in a panel differ.
         shade = 0.9 + 0.2 * ((cid * 7) % 5) / 4
         tint = [round(min(1.0, c * shade), 3) for c in tint]
-        write(os.path.join(CONTENT, "Army", str(cid), "Icon", f"{cid}.json"),
+        write(os.path.join(content, "Army", str(cid), "Icon", f"{cid}.json"),
               {"width": 128, "height": 128, "tint": tint})
     print(f"{made} templates, {len(PROJECTILES)} projectiles, {len(rows)} icons")
 

@@ -5,7 +5,7 @@
 // placement input, runs the real battle (seeded, fixed frame time, no
 // drawing) and prints the best win found.
 //
-//   levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S]
+//   levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S] [--content DIR]
 //
 // Exit status 0 when every level checked is winnable, no level from 4 on is
 // won by a single unit, and the enemy army grows from level to level.
@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/scratch_dir.h"
 #include "app/setup.h"
+#include "engine/core/cli.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -31,9 +33,9 @@
 #include "engine/host/host.h"
 #include "engine/host/launch_options.h"
 #include "engine/host/simulated_host.h"
-#include "engine/physics/camera.h"
 #include "engine/storage/paths.h"
 #include "engine/ui/graphic.h"
+#include "engine/view/camera.h"
 #include "game/ads/register_ads.h"
 #include "game/army/army_picker_builder.h"
 #include "game/army/npc_spawner.h"
@@ -56,6 +58,7 @@ struct Options {
     uint64_t seed = 1;
     int fps = 30;
     double maxSeconds = 240;  // battle time after which a battle counts as lost
+    std::string content;      // empty: the built-in content folder
 };
 
 struct UnitType {
@@ -100,38 +103,39 @@ bool ParseRange(const std::string& s, int& a, int& b) {
     return ParseLevel(s.substr(0, dash), a) && ParseLevel(s.substr(dash + 1), b) && b >= a;
 }
 
-bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&](std::string& v) {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--levels" && next(v)) {
-            int x = 0, y = 0;
-            if (!ParseRange(v, x, y)) return false;
-            o.firstLevel = x;
-            o.lastLevel = y;
-        } else if (a == "--seed" && next(v)) {
-            // A value that is no number is refused rather than read as 0.
-            std::optional<long long> seed = engine::ParseInt64(v);
-            if (!seed || *seed < 0) return false;
-            o.seed = static_cast<uint64_t>(*seed);
-        } else if (a == "--fps" && next(v)) {
-            std::optional<int> fps = engine::ParseInt(v);
-            if (!fps) return false;
-            o.fps = std::clamp(*fps, 10, 240);
-        } else if (a == "--max-seconds" && next(v)) {
-            std::optional<double> seconds = engine::ParseDouble(v);
-            if (!seconds) return false;
-            o.maxSeconds = std::clamp(*seconds, 10.0, 3600.0);
-        } else {
-            return false;
-        }
-    }
-    return true;
+// -1 to go on, else the status to exit with.
+int ParseOptions(int argc, char** argv, Options& o) {
+    namespace cli = engine::cli;
+    CLI::App app{
+        "plays every level of the campaign headless and reports whether it can be won\n"
+        "For each level it searches team-A armies within the level's cash and unit cap, made\n"
+        "of the regular units of the classes that start unlocked at upgrade level 0, places\n"
+        "them through the real placement input, runs the real battle (seeded, fixed frame\n"
+        "time, no drawing) and prints the best win found.",
+        "levelcheck"};
+    app.add_option_function<std::string>(
+           "--levels",
+           [&o](const std::string& v) {
+               if (!ParseRange(v, o.firstLevel, o.lastLevel))
+                   throw cli::BadValue("--levels", v, "a level or a range A-B, 1 to 1000, A <= B");
+           },
+           "the levels to check, e.g. 3 or 1-5 (default every playable level)")
+        ->type_name("A-B");
+    cli::Integer<uint64_t>(app, "--seed", o.seed, 0, UINT64_MAX, "seed of the battles (default 1)");
+    cli::Integer(app, "--fps", o.fps, 10, 240, "fixed frame rate of the battles (default 30)");
+    cli::Real(app, "--max-seconds", o.maxSeconds, 10, 3600,
+              "battle time after which a battle counts as lost (default 240)");
+    cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
+              "a folder");
+    app.footer(
+        "0  every level checked is winnable, none from 4 on is won by a single unit,\n"
+        "   and the enemy army grows from level to level\n"
+        "1  a level fails one of these\n"
+        "2  a bad command line or content folder");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
+    if (!o.content.empty() && !std::filesystem::is_directory(o.content))
+        return cli::Refuse(app, "--content: no folder " + o.content);
+    return -1;
 }
 
 // The roster the player starts with: regular rows of the classes that start
@@ -346,17 +350,17 @@ LevelReport CheckLevel(int level, const std::vector<UnitType>& roster, const Opt
 
 int main(int argc, char** argv) {
     Options o;
-    if (!ParseOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: levelcheck [--levels A-B] [--seed N] [--fps N] [--max-seconds S]\n");
-        return 2;
-    }
+    if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
     const auto wallStart = std::chrono::steady_clock::now();
     engine::Debug::SetEcho(false);
     // Progress goes to a throwaway folder: the player's save is never touched.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("armybattle-levelcheck-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    engine::Storage::SetDataDir(dir.string());
+    const std::string dir = armybattle::MakeScratchDir("armybattle-levelcheck");
+    if (dir.empty()) {
+        std::fprintf(stderr, "levelcheck: cannot make a folder in the temp folder\n");
+        return 1;
+    }
+    engine::Storage::SetDataDir(dir);
+    if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
     engine::Launch().headless = true;
     engine::Launch().fps = o.fps;
     armybattle::InstallEngine();
@@ -412,6 +416,6 @@ int main(int argc, char** argv) {
     std::printf("\n%s (%.1f s)\n", ok ? "all levels pass" : "problems:", wall);
     for (const std::string& p : problems) std::printf("  - %s\n", p.c_str());
     engine::Engine::Get().Reset();
-    std::filesystem::remove_all(dir);
+    armybattle::RemoveScratchDir(dir);
     return ok ? 0 : 1;
 }

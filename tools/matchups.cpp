@@ -7,21 +7,20 @@
 //   matchups [--catalogue FILE] [--coins N] [--levels 0,4] [--seeds N]
 //            [--jobs N] [--out DIR] [--max-seconds S] [--fps N]
 //            [--mirror UNITS [--kinds A,B,..]]   (mirror battles of the demo mix,
-//            or of those rows, in the demo scene instead)
+//            or of those rows, in the demo scene instead) [--content DIR]
 //
 // Exit status 2 on bad input, before anything is written.
 #include <SDL2/SDL_ttf.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -29,7 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/scratch_dir.h"
 #include "app/setup.h"
+#include "engine/core/cli.h"
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -64,6 +66,7 @@ struct Options {
     int fps = 30;
     int mirror = 0;
     std::vector<int> kinds;  // for --mirror: the demo mix when empty
+    std::string content;     // empty: the built-in content folder
 };
 
 struct Army {
@@ -91,77 +94,38 @@ struct Outcome {
     std::exit(2);
 }
 
-bool ParseInt(const std::string& s, long lo, long hi, int& out) {
-    std::optional<int> v = engine::ParseInt(s);
-    if (!v || *v < lo || *v > hi) return false;
-    out = *v;
-    return true;
-}
-
-void Usage() {
-    std::printf(
-        "usage: matchups [--catalogue FILE] [--coins N] [--levels 0,4] [--seeds N] [--jobs N]\n"
-        "                [--out DIR] [--max-seconds S] [--fps N] [--mirror UNITS [--kinds 0,7,..]]\n"
+// -1 to go on, else the status to exit with; nothing is written before.
+int ParseOptions(int argc, char** argv, Options& o) {
+    namespace cli = engine::cli;
+    CLI::App app{
+        "reports how the catalogue is balanced, from battles of every pair of rows\n"
         "Plays every pair of catalogue rows with equal-cost armies on both sides of the field\n"
         "and writes DIR/matchups_level<L>.csv and .png; --mirror plays the demo mix against\n"
-        "itself (UNITS a side) over the seeds and prints each team's wins.\n");
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage();
-            std::exit(0);
-        }
-        if (i + 1 >= argc) Fail("option " + a + " needs a value");
-        std::string v = argv[++i];
-        if (a == "--catalogue") {
-            o.catalogue = v;
-        } else if (a == "--coins") {
-            if (!ParseInt(v, -1000000000L, 1000000000L, o.coins) || o.coins <= 0)
-                Fail("--coins must be a positive whole number, not '" + v + "'");
-        } else if (a == "--seeds") {
-            if (!ParseInt(v, -1000000L, 1000000L, o.seeds) || o.seeds <= 0)
-                Fail("--seeds must be a positive whole number, not '" + v + "'");
-        } else if (a == "--jobs") {
-            if (!ParseInt(v, 1, 1024, o.jobs)) Fail("--jobs must be from 1 to 1024, not '" + v + "'");
-        } else if (a == "--fps") {
-            if (!ParseInt(v, 1, 1000, o.fps)) Fail("--fps must be from 1 to 1000, not '" + v + "'");
-        } else if (a == "--mirror") {
-            if (!ParseInt(v, 1, 5000, o.mirror)) Fail("--mirror must be from 1 to 5000, not '" + v + "'");
-        } else if (a == "--max-seconds") {
-            char* end = nullptr;
-            o.maxSeconds = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(o.maxSeconds > 0) || !std::isfinite(o.maxSeconds))
-                Fail("--max-seconds must be a positive number, not '" + v + "'");
-        } else if (a == "--kinds") {
-            std::stringstream ss(v);
-            std::string part;
-            while (std::getline(ss, part, ',')) {
-                int k = 0;
-                if (!ParseInt(part, 0, 1000, k)) Fail("--kinds takes catalogue rows, not '" + v + "'");
-                o.kinds.push_back(k);
-            }
-        } else if (a == "--levels") {
-            o.levels.clear();
-            std::stringstream ss(v);
-            std::string part;
-            while (std::getline(ss, part, ',')) {
-                int l = 0;
-                if (!ParseInt(part, 0, 4, l)) Fail("--levels takes upgrade levels 0 to 4, not '" + v + "'");
-                o.levels.push_back(l);
-            }
-            if (o.levels.empty()) Fail("--levels names no level");
-        } else if (a == "--out") {
-            if (v.empty()) Fail("--out needs a folder");
-            o.out = v;
-        } else {
-            Fail("unknown option " + a + " (see --help)");
-        }
-    }
-    return o;
+        "itself (UNITS a side) over the seeds and prints each team's wins.",
+        "matchups"};
+    cli::Text(app, "--catalogue", o.catalogue, "the catalogue file (default the content's GameMeta)", "FILE",
+              "a file");
+    cli::Integer(app, "--coins", o.coins, 1, 1000000000, "what each army costs (default 600)");
+    cli::IntegerList(app, "--levels", o.levels, 0, 4, "upgrade levels (default 0,4)");
+    cli::Integer(app, "--seeds", o.seeds, 1, 1000000, "seeds per pair and side (default 4)");
+    cli::Integer(app, "--jobs", o.jobs, 1, 1024, "worker threads (default: every core)");
+    cli::Text(app, "--out", o.out, "the folder of the CSV and PNG files (default matchups)", "DIR",
+              "a folder");
+    cli::Real(app, "--max-seconds", o.maxSeconds, 0, 1e7,
+              "battle time after which a battle is unfinished (default 300)", true);
+    cli::Integer(app, "--fps", o.fps, 1, 1000, "fixed frame rate of the battles (default 30)");
+    cli::Integer(app, "--mirror", o.mirror, 1, 5000,
+                 "mirror battles of UNITS a side in the demo scene instead", "UNITS");
+    cli::IntegerList(app, "--kinds", o.kinds, 0, 1000,
+                     "for --mirror: these catalogue rows instead of the demo mix");
+    cli::Text(app, "--content", o.content, "the content folder (default the built-in one)", "DIR",
+              "a folder");
+    app.footer(
+        "0  done\n2  a bad command line, catalogue or content folder, or a file that cannot be written");
+    if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
+    if (!o.content.empty() && !std::filesystem::is_directory(o.content))
+        return cli::Refuse(app, "--content: no folder " + o.content);
+    return -1;
 }
 
 std::vector<GameMetaData> LoadCatalogue(const std::string& file) {
@@ -287,109 +251,50 @@ Outcome PlayMirror(int seed, const Options& o) {
 
 // ---------------------------------------------------------------- workers
 
-std::string Encode(size_t index, const Outcome& r) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%zu %d %d %d %.3f %d %d\n", index, r.winner, r.drawn ? 1 : 0,
-                  r.unfinished ? 1 : 0, r.seconds, r.aliveA, r.aliveB);
-    return buf;
+// Everything a battle needs, set up in the current engine context: the
+// content, a throw-away data folder and the game's registrations.
+void SetUpGame(const Options& o, const std::string& data) {
+    if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
+    engine::Debug::SetEcho(false);
+    engine::Launch().headless = true;
+    engine::Launch().fps = o.fps;
+    engine::Storage::SetDataDir(data);
+    armybattle::InstallEngine();
+    RegisterGameWithEngine();
+    RegisterBattle();
+    RegisterBattleTestScene();
 }
 
-bool Decode(const std::string& line, size_t& index, Outcome& r) {
-    int drawn = 0, unfinished = 0;
-    if (std::sscanf(line.c_str(), "%zu %d %d %d %lf %d %d", &index, &r.winner, &drawn, &unfinished,
-                    &r.seconds, &r.aliveA, &r.aliveB) != 7)
-        return false;
-    r.drawn = drawn != 0;
-    r.unfinished = unfinished != 0;
-    return true;
-}
-
-// Runs `count` tasks over `workers` child processes (task k goes to worker
-// k mod workers) and collects their outcomes in task order.
+// Runs `count` tasks on `workers` threads (task k goes to worker k mod
+// workers), each worker in an engine context of its own set up by `setUp`,
+// and returns their outcomes in task order. A battle plays the same in any
+// worker as it would alone.
 template <class Task>
-std::vector<Outcome> RunAll(size_t count, int workers, const Task& task) {
+std::vector<Outcome> RunAll(size_t count, int workers, const std::function<void()>& setUp, const Task& task) {
     std::vector<Outcome> results(count);
-    std::vector<bool> got(count, false);
-    struct Child {
-        pid_t pid;
-        int fd;
-        std::string buffer;
-    };
-    std::vector<Child> children;
-    std::fflush(stdout);
-    for (int w = 0; w < workers; ++w) {
-        int fds[2];
-        if (pipe(fds) != 0) Fail("cannot open a pipe to a worker");
-        pid_t pid = fork();
-        if (pid < 0) Fail("cannot start a worker process");
-        if (pid == 0) {
-            close(fds[0]);
+    std::atomic<size_t> done{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers && static_cast<size_t>(w) < count; ++w) {
+        threads.emplace_back([&, w] {
+            engine::Context context;
+            engine::ContextScope scope(context);
+            setUp();
             for (size_t k = static_cast<size_t>(w); k < count; k += static_cast<size_t>(workers)) {
-                std::string line = Encode(k, task(k));
-                const char* p = line.data();
-                size_t left = line.size();
-                while (left > 0) {
-                    ssize_t n = write(fds[1], p, left);
-                    if (n <= 0) _exit(1);
-                    p += n;
-                    left -= static_cast<size_t>(n);
-                }
+                results[k] = task(k);
+                done.fetch_add(1);
             }
-            close(fds[1]);
-            _exit(0);
-        }
-        close(fds[1]);
-        children.push_back({pid, fds[0], {}});
+        });
     }
-    size_t done = 0;
     auto lastReport = std::chrono::steady_clock::now();
-    std::vector<pollfd> polls;
-    while (true) {
-        polls.clear();
-        for (const Child& c : children)
-            if (c.fd >= 0) polls.push_back({c.fd, POLLIN, 0});
-        if (polls.empty()) break;
-        if (poll(polls.data(), polls.size(), 1000) < 0) break;
-        for (const pollfd& p : polls) {
-            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Child& c =
-                *std::find_if(children.begin(), children.end(), [&](const Child& x) { return x.fd == p.fd; });
-            char buf[4096];
-            ssize_t n = read(c.fd, buf, sizeof buf);
-            if (n <= 0) {
-                close(c.fd);
-                c.fd = -1;
-                continue;
-            }
-            c.buffer.append(buf, static_cast<size_t>(n));
-            size_t nl;
-            while ((nl = c.buffer.find('\n')) != std::string::npos) {
-                size_t index = 0;
-                Outcome r;
-                if (Decode(c.buffer.substr(0, nl), index, r) && index < count && !got[index]) {
-                    results[index] = r;
-                    got[index] = true;
-                    ++done;
-                }
-                c.buffer.erase(0, nl + 1);
-            }
-        }
+    while (done.load() < count) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         auto now = std::chrono::steady_clock::now();
         if (now - lastReport > std::chrono::seconds(10)) {
-            std::fprintf(stderr, "matchups: %zu of %zu battles\n", done, count);
+            std::fprintf(stderr, "matchups: %zu of %zu battles\n", done.load(), count);
             lastReport = now;
         }
     }
-    bool failed = false;
-    for (const Child& c : children) {
-        int status = 0;
-        waitpid(c.pid, &status, 0);
-        failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    }
-    if (failed || done != count) {
-        std::fprintf(stderr, "matchups: a worker failed (%zu of %zu battles came back)\n", done, count);
-        std::exit(1);
-    }
+    for (std::thread& t : threads) t.join();
     return results;
 }
 
@@ -584,8 +489,8 @@ bool WriteText(const std::string& file, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-int RunMirror(const Options& o, int workers) {
-    auto results = RunAll(static_cast<size_t>(o.seeds), workers,
+int RunMirror(const Options& o, int workers, const std::function<void()>& setUp) {
+    auto results = RunAll(static_cast<size_t>(o.seeds), workers, setUp,
                           [&](size_t k) { return PlayMirror(static_cast<int>(k) + 1, o); });
     int a = 0, b = 0, draws = 0, unfinished = 0;
     double survivors = 0, longest = 0;
@@ -613,23 +518,23 @@ int RunMirror(const Options& o, int workers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o = ParseOptions(argc, argv);
+    Options o;
+    if (int status = ParseOptions(argc, argv, o); status >= 0) return status;
+    if (!o.content.empty()) engine::Resources::SetContentDir(o.content);
     const auto wallStart = std::chrono::steady_clock::now();
-    engine::Debug::SetEcho(false);
-    engine::Launch().headless = true;
-    engine::Launch().fps = o.fps;
     // Nothing of the player's is touched: any stored setting goes to a throwaway folder.
-    const std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("armybattle-matchups-" + std::to_string(::getpid()));
-    engine::Storage::SetDataDir(data.string());
-    armybattle::InstallEngine();
-    RegisterGameWithEngine();
-    RegisterBattle();
-    RegisterBattleTestScene();
+    // Not made here: a check that fails before anything is stored leaves nothing behind.
+    const std::string data = armybattle::ScratchDirPath("armybattle-matchups");
+    SetUpGame(o, data);
+    const std::function<void()> setUp = [&o, &data] { SetUpGame(o, data); };
     const int workers =
         o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
-    if (o.mirror > 0) return RunMirror(o, workers);
+    if (o.mirror > 0) {
+        int status = RunMirror(o, workers, setUp);
+        armybattle::RemoveScratchDir(data);
+        return status;
+    }
 
     // Everything is checked before a battle is played or a file is written.
     const std::vector<GameMetaData> rows = LoadCatalogue(o.catalogue);
@@ -647,7 +552,7 @@ int main(int argc, char** argv) {
     std::printf("matchups: %d rows, %zu battles (%d seeds, both sides, levels", n, jobs.size(), o.seeds);
     for (int l : o.levels) std::printf(" %d", l);
     std::printf("), %d coins a side, %d worker processes\n", o.coins, workers);
-    auto results = RunAll(jobs.size(), workers, [&](size_t k) { return Play(jobs[k], armies, o); });
+    auto results = RunAll(jobs.size(), workers, setUp, [&](size_t k) { return Play(jobs[k], armies, o); });
 
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
@@ -672,7 +577,7 @@ int main(int argc, char** argv) {
         std::printf("wrote %s.csv and %s.png\n", base.c_str(), base.c_str());
     }
     if (font) TTF_CloseFont(font);
-    std::filesystem::remove_all(data, ec);
+    armybattle::RemoveScratchDir(data);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("%zu battles in %.0f s of wall time on %d worker processes; %d drawn or unfinished\n",
                 jobs.size(), wall, workers, stalls);

@@ -1,3 +1,13 @@
+// The frame loop of one context: hooks, the object table, the frame's phases,
+// routines, invokes and the reset. Long because they share one ordering (what
+// runs before what within a frame) that is easier to keep right in one place.
+//
+//   hooks       AddHook, RunHooks
+//   objects     registration, attach and destroy, deferred Awake and Start
+//   frame       Step, StepFrame, the update loops, compaction
+//   routines    start, resume, wait conditions, stop
+//   invokes     Invoke, InvokeRepeating, delayed destroys
+//   reset       back to an empty scene
 #include "engine/core/engine.h"
 
 #include <algorithm>

@@ -17,9 +17,13 @@ using Json = nlohmann::ordered_json;
 // Documents nested deeper than this are refused rather than parsed.
 constexpr int kMaxJsonDepth = 200;
 
-// Parses `text`; on failure returns false and fills `error`. Invalid UTF-8,
-// truncation and deep nesting are failures, never crashes.
-bool ParseJson(std::string_view text, Json& out, std::string* error = nullptr, int maxDepth = kMaxJsonDepth);
+// Parses `text` in time linear in its length (member order kept); on failure
+// returns false, leaves `out` null and fills `error`. Invalid UTF-8,
+// truncation and deep nesting are failures, never crashes. A `maxMembers`
+// above 0 refuses any object or list holding more members than that, for
+// formats that have no use for more.
+bool ParseJson(std::string_view text, Json& out, std::string* error = nullptr, int maxDepth = kMaxJsonDepth,
+               size_t maxMembers = 0);
 // Rendering that cannot throw: invalid UTF-8 in strings is replaced.
 std::string DumpJson(const Json& j, int indent = -1);
 

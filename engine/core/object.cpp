@@ -1,3 +1,13 @@
+// Objects, components, transforms and game objects. Long because the four
+// types call into each other's private state (activation, the transform tree,
+// the registry) and are declared together in object.h.
+//
+//   registry     slots behind Ref
+//   Object       destroy, DontDestroyOnLoad
+//   Component    enable, invokes, routines
+//   Transform    the tree, world poses, moves
+//   GameObject   activation, components, finding objects, messages
+//   layers       layer names
 #include "engine/core/object.h"
 
 #include <algorithm>
@@ -391,17 +401,8 @@ void GameObject::RefreshActivation(bool wasActive) {
         Component* c = components_[i].get();
         if (!c->alive() || !c->isBehaviour()) continue;
         if (now) {
-            if (!c->awoken_) {
-                if (eng.deferAwake > 0) continue;
-                c->awoken_ = true;
-                c->Awake();
-                if (!c->alive() || !activeInHierarchy()) return;
-            }
-            if (c->enabled_ && !c->enabledCalled_) {
-                c->enabledCalled_ = true;
-                c->OnEnable();
-                if (!c->started_) eng.QueueStart(c);
-            }
+            if (!c->awoken_ && eng.deferAwake > 0) continue;
+            if (!WakeAndEnable(c)) return;
         } else {
             if (c->enabledCalled_) {
                 c->enabledCalled_ = false;
@@ -427,14 +428,21 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c) {
     Engine& eng = Engine::Get();
     eng.OnComponentAttached(raw);
     if (!raw->isBehaviour() || eng.deferAwake > 0 || !activeInHierarchy()) return;
-    raw->awoken_ = true;
-    raw->Awake();
-    if (!raw->alive() || !activeInHierarchy()) return;
-    if (raw->enabled_ && !raw->enabledCalled_) {
-        raw->enabledCalled_ = true;
-        raw->OnEnable();
-        if (!raw->started_) eng.QueueStart(raw);
+    WakeAndEnable(raw);
+}
+
+bool GameObject::WakeAndEnable(Component* c) {
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        c->Awake();
+        if (!c->alive() || !activeInHierarchy()) return false;
     }
+    if (c->enabled_ && !c->enabledCalled_) {
+        c->enabledCalled_ = true;
+        c->OnEnable();
+        if (!c->started_) Engine::Get().QueueStart(c);
+    }
+    return true;
 }
 
 void GameObject::DestroyComponentNow(Component* c) {
@@ -546,8 +554,10 @@ std::array<std::string, 32> DefaultNames() {
     return names;
 }
 std::array<std::string, 32>& Names() {
-    static std::array<std::string, 32> names = DefaultNames();
-    return names;
+    struct LayerNames {
+        std::array<std::string, 32> names = DefaultNames();
+    };
+    return Context::Current().Part<LayerNames>().names;
 }
 }  // namespace
 bool RegisterLayer(int layer, const std::string& name) {

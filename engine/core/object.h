@@ -1,4 +1,6 @@
-// Scene objects and components.
+// Scene objects and components. Long because Object, Ref, Component,
+// Transform and GameObject refer to one another's inline members; one header
+// keeps them in the order the compiler needs.
 //
 // Every GameObject and Component has a process-unique instance id and a slot in
 // the object registry. A Ref<T> remembers (slot, id) and finds its target in
@@ -453,6 +455,10 @@ private:
             ch->gameObject->CollectInChildren<T>(out, includeInactive);
     }
     void RefreshActivation(bool wasActive);
+    // A component's Awake (once), then OnEnable and its place in the start
+    // queue, in that order; false when Awake destroyed it or deactivated this
+    // object, and the caller must stop.
+    bool WakeAndEnable(Component* c);
     void DestroyNow();
     void DestroyComponentNow(Component* c);
 

@@ -1,10 +1,8 @@
 #include "engine/host/launch_options.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <optional>
 
+#include "engine/core/cli.h"
 #include "engine/core/context.h"
 #include "engine/core/parallel.h"
 #include "engine/core/parse.h"
@@ -17,145 +15,62 @@ LaunchOptions& Launch() {
 
 namespace {
 
-template <class T>
-bool ParseInteger(const std::string& text, T min, T max, T& out) {
-    std::optional<long long> v = ParseInt64(text);
-    if (!v || *v < static_cast<long long>(min) || *v > static_cast<long long>(max)) return false;
-    out = static_cast<T>(*v);
-    return true;
-}
-
-// The seed takes the whole unsigned 64-bit range, beyond what ParseInt64 reads.
-bool ParseSeed(const std::string& text, uint64_t& out) {
-    uint64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-    out = v;
-    return true;
-}
-
-bool ParseSeconds(const std::string& text, double& out) {
-    std::optional<double> v = ParseDouble(text);
-    if (!v || *v <= 0 || *v > 1e7) return false;
-    out = *v;
-    return true;
-}
-
+// Below 640x480 the screens cannot be laid out without cutting controls off.
 bool ParseWindow(const std::string& text, int& w, int& h) {
     size_t x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
-    // Below 640x480 the screens cannot be laid out without cutting controls off.
-    return ParseInteger(text.substr(0, x), kMinWindowWidth, 16384, w) &&
-           ParseInteger(text.substr(x + 1), kMinWindowHeight, 16384, h);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-bool ValidChannel(const std::string& c) {
-    return c == "NONE" || c == "OPPO" || c == "VIVO" || c == "XIAOMI" || c == "HUAWEI";
-}
-
-// Options that take a value.
-bool TakesValue(const std::string& name) {
-    static const char* names[] = {"--script",  "--data-dir", "--content", "--seed",   "--fps",
-                                  "--channel", "--ad-host",  "--scene",   "--window", "--units",
-                                  "--frames",  "--seconds",  "--threads"};
-    for (const char* n : names)
-        if (name == n) return true;
-    return false;
-}
-
-bool Apply(const std::string& name, const std::string& value, LaunchOptions& o, std::string* error) {
-    auto bad = [&](const char* what) {
-        if (error) *error = "bad value for " + name + ": \"" + value + "\" (" + what + ")";
-        return false;
-    };
-    if (name == "--script") {
-        if (value.empty()) return bad("a file name or -");
-        o.script = value;
-        o.hasScript = true;
-    } else if (name == "--data-dir") {
-        if (value.empty()) return bad("a folder");
-        o.dataDir = value;
-    } else if (name == "--content") {
-        if (value.empty()) return bad("a folder");
-        o.contentDir = value;
-    } else if (name == "--seed") {
-        if (!ParseSeed(value, o.seed)) return bad("a whole number >= 0");
-    } else if (name == "--fps") {
-        if (!ParseInteger(value, 1, 1000, o.fps)) return bad("1 to 1000");
-    } else if (name == "--channel") {
-        std::string c = Upper(value);
-        if (!ValidChannel(c)) return bad("NONE, OPPO, VIVO, XIAOMI or HUAWEI");
-        o.channel = c;
-    } else if (name == "--ad-host") {
-        if (value != "silent" && value != "complete" && value != "fail")
-            return bad("silent, complete or fail");
-        o.adHost = value;
-    } else if (name == "--scene") {
-        if (value.empty()) return bad("a scene name");
-        o.scene = value;
-    } else if (name == "--window") {
-        if (!ParseWindow(value, o.windowWidth, o.windowHeight))
-            return bad("WxH, at least 640x480, at most 16384 each");
-    } else if (name == "--units") {
-        if (!ParseInteger(value, 1, 10000, o.units)) return bad("1 to 10000");
-    } else if (name == "--frames") {
-        if (!ParseInteger<int64_t>(value, 1, 1000000000, o.frames)) return bad("1 to 1000000000");
-    } else if (name == "--seconds") {
-        if (!ParseSeconds(value, o.seconds)) return bad("a positive number of seconds");
-    } else if (name == "--threads") {
-        if (!ParseInteger(value, 1, Parallel::kMaxThreads, o.threads)) return bad("1 to 1024 threads");
-    } else {
-        if (error) *error = "unknown option " + name;
-        return false;
-    }
+    std::optional<int> a = ParseInt(text.substr(0, x)), b = ParseInt(text.substr(x + 1));
+    if (!a || !b || *a < kMinWindowWidth || *a > 16384 || *b < kMinWindowHeight || *b > 16384) return false;
+    w = *a;
+    h = *b;
     return true;
 }
 
 }  // namespace
 
+void AddLaunchOptions(CLI::App& app, LaunchOptions& o) {
+    namespace cli = engine::cli;
+    cli::Flag(app, "--headless", o.headless, "run without a window");
+    cli::Text(app, "--script", o.script, "run driver commands from FILE (- for stdin)", "FILE|-",
+              "a file name or -")
+        ->each([&o](const std::string&) { o.hasScript = true; });
+    cli::Text(app, "--data-dir", o.dataDir, "folder of the save file and stored settings", "DIR", "a folder");
+    cli::Text(app, "--content", o.contentDir, "folder of the game content", "DIR", "a folder");
+    cli::Integer<uint64_t>(app, "--seed", o.seed, 0, UINT64_MAX, "seed of the random source (default 1)");
+    cli::Integer(app, "--fps", o.fps, 1, 1000, "headless frame rate, fixed frame time 1/N (default 60)");
+    cli::Choice(app, "--channel", o.channel, {"NONE", "OPPO", "VIVO", "XIAOMI", "HUAWEI"},
+                "NONE, OPPO, VIVO, XIAOMI or HUAWEI (default NONE)", true);
+    cli::Choice(app, "--ad-host", o.adHost, {"silent", "complete", "fail"},
+                "silent, complete or fail (default: silent with a script,\ncomplete otherwise)", false,
+                "MODE");
+    cli::Text(app, "--scene", o.scene, "start scene", "NAME", "a scene name");
+    cli::Flag(app, "--online", o.online, "report the network as reachable");
+    cli::Flag(app, "--test-ads", o.testAds, "show the ad test harness (for testers)");
+    app.add_option_function<std::string>(
+           "--window",
+           [&o](const std::string& v) {
+               if (!ParseWindow(v, o.windowWidth, o.windowHeight))
+                   throw cli::BadValue("--window", v, "WxH, at least 640x480, at most 16384 each");
+           },
+           "window size (default 1280x720)")
+        ->type_name("WxH")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    cli::Integer(app, "--units", o.units, 1, 10000, "units per team in battle test scenes");
+    cli::Integer(app, "--threads", o.threads, 1, Parallel::kMaxThreads,
+                 "threads for engine work that does not depend on order\n"
+                 "(default: every core; 1 keeps it all on one thread)");
+    cli::Integer<int64_t>(app, "--frames", o.frames, 1, 1000000000, "stop a headless run after N frames");
+    cli::Real(app, "--seconds", o.seconds, 0, 1e7, "stop a headless run after S seconds of frame time", true);
+}
+
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out.help = true;
-        } else if (arg == "--headless") {
-            out.headless = true;
-        } else if (arg == "--online") {
-            out.online = true;
-        } else if (arg == "--test-ads") {
-            out.testAds = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            std::string name = arg, value;
-            size_t eq = arg.find('=');
-            bool inlineValue = eq != std::string::npos;
-            if (inlineValue) {
-                name = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-            }
-            if (!TakesValue(name)) {
-                if (error) *error = "unknown option " + name;
-                return false;
-            }
-            if (!inlineValue) {
-                if (i + 1 >= args.size()) {
-                    if (error) *error = "missing value for " + name;
-                    return false;
-                }
-                value = args[++i];
-            }
-            if (!Apply(name, value, out, error)) return false;
-        } else {
-            if (error) *error = "unexpected argument \"" + arg + "\"";
-            return false;
-        }
-    }
-    return true;
+    CLI::App app{"", "armybattle"};
+    AddLaunchOptions(app, out);
+    std::string why, help;
+    int status = cli::ParseInto(app, args, why, help);
+    if (status == 0) out.help = true;
+    if (status == 2 && error) *error = why;
+    return status != 2;
 }
 
 void ResolveDefaults(LaunchOptions& o) {
@@ -165,26 +80,11 @@ void ResolveDefaults(LaunchOptions& o) {
 }
 
 std::string LaunchUsage() {
-    return "usage: armybattle [options]\n"
-           "  --help                 show this text\n"
-           "  --headless             run without a window\n"
-           "  --script FILE|-        run driver commands from FILE (- for stdin)\n"
-           "  --data-dir DIR         folder of the save file and stored settings\n"
-           "  --content DIR          folder of the game content\n"
-           "  --seed N               seed of the random source (default 1)\n"
-           "  --fps N                headless frame rate, fixed frame time 1/N (default 60)\n"
-           "  --channel NAME         NONE, OPPO, VIVO, XIAOMI or HUAWEI (default NONE)\n"
-           "  --ad-host MODE         silent, complete or fail (default: silent with a script,\n"
-           "                         complete otherwise)\n"
-           "  --scene NAME           start scene\n"
-           "  --online               report the network as reachable\n"
-           "  --test-ads             show the ad test harness (for testers)\n"
-           "  --window WxH           window size (default 1280x720)\n"
-           "  --units N              units per team in battle test scenes\n"
-           "  --threads N            threads for engine work that does not depend on order\n"
-           "                         (default: every core; 1 keeps it all on one thread)\n"
-           "  --frames N             stop a headless run after N frames\n"
-           "  --seconds S            stop a headless run after S seconds of frame time\n";
+    CLI::App app{"a 3D army battle game", "armybattle"};
+    LaunchOptions scratch;
+    AddLaunchOptions(app, scratch);
+    cli::Prepare(app);
+    return app.help();
 }
 
 }  // namespace engine

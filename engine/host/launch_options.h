@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace engine {
 
 // The smallest window the screens are laid out for.
@@ -40,12 +44,15 @@ struct LaunchOptions {
 // The options of this process.
 LaunchOptions& Launch();
 
+// Adds the options above to a command line, writing into `options` (which
+// must outlive the parse).
+void AddLaunchOptions(CLI::App& app, LaunchOptions& options);
 // Parses argv (without argv[0]). On a bad option or value returns false with a
 // one-line reason; `out` is then unspecified.
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string* error);
 // Fills in defaults that depend on other options (the ad host mode).
 void ResolveDefaults(LaunchOptions& options);
-// The --help text.
+// The options part of the --help text.
 std::string LaunchUsage();
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace {
 // Engine::Reset (they are code, not scene state).
 struct Registry {
     std::map<std::string, DumpFn> dumps;
-    std::map<std::string, CommandFn> commands;
+    std::map<std::string, Command> commands;
     std::map<std::string, HeadlessRun> runs;
     std::function<bool()> stepper;
     std::function<bool(Vector3, Vector2&)> worldToScreen;
@@ -31,12 +31,19 @@ const DumpFn* FindDump(const std::string& what) {
     return it == R().dumps.end() || !it->second ? nullptr : &it->second;
 }
 
-void RegisterCommand(const std::string& name, CommandFn fn) {
-    R().commands[name] = std::move(fn);
+void RegisterCommand(const std::string& name, CommandFn fn, ArgumentForm form) {
+    R().commands[name] = Command{std::move(fn), form};
+}
+void UnregisterCommand(const std::string& name) {
+    R().commands.erase(name);
+}
+const Command* FindCommandEntry(const std::string& name) {
+    auto it = R().commands.find(name);
+    return it == R().commands.end() || !it->second.run ? nullptr : &it->second;
 }
 const CommandFn* FindCommand(const std::string& name) {
-    auto it = R().commands.find(name);
-    return it == R().commands.end() || !it->second ? nullptr : &it->second;
+    const Command* c = FindCommandEntry(name);
+    return c ? &c->run : nullptr;
 }
 
 bool StepFrame() {

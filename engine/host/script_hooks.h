@@ -23,8 +23,18 @@ const DumpFn* FindDump(const std::string& what);
 // failure (the driver adds the line number); on success a non-null `answer` is
 // printed as one line.
 using CommandFn = std::function<bool(const std::vector<std::string>& args, Json& answer, std::string& error)>;
-void RegisterCommand(const std::string& name, CommandFn fn);
+// How a command reads its line: the words after its name, split on blanks, or
+// the text after its name as written, as its one argument (a UI name or a file
+// name with spaces, a notice's text, quoted axis names).
+enum class ArgumentForm { Words, Text };
+struct Command {
+    CommandFn run;
+    ArgumentForm form = ArgumentForm::Words;
+};
+void RegisterCommand(const std::string& name, CommandFn fn, ArgumentForm form = ArgumentForm::Words);
+void UnregisterCommand(const std::string& name);
 const CommandFn* FindCommand(const std::string& name);
+const Command* FindCommandEntry(const std::string& name);
 
 // Runs one frame through the driver's frontend (input, engine step, drawing),
 // for commands that wait on the game, such as battle-wait. Without a driver it

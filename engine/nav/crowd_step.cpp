@@ -9,6 +9,16 @@
 //    group has gathered; the others are carried along their velocity;
 //  - avoidance groups: every agent steps, but only one group samples its
 //    avoidance velocity; the others keep the one they last sampled.
+//
+// Long because it is one step in phases that share a workspace pool and a
+// neighbour grid; the phases make sense only in their order.
+//
+//   Workspace, NeighbourGrid, StepState   per-thread scratch, bins, state
+//   ForEach, CollectSlots                 spreading a phase over the cores
+//   PlanPath, Sense, Steer, Avoid,        the per-agent phases, in order
+//     Integrate, Collide, MoveOnMesh
+//   PlaceAll, StepAgents                  one step of the stepping group
+//   ServePathRequests, OwnStep            the frame's entry points
 #include <DetourCommon.h>
 #include <DetourLocalBoundary.h>
 #include <DetourObstacleAvoidance.h>

@@ -1,4 +1,16 @@
 // Navmesh life cycle, queries and the per-frame crowd step.
+//
+// Long because the crowd's per-frame bookkeeping is one pipeline over every
+// follower (sync, step, write-back) whose halves share their helpers and
+// read-ahead; split, each half would need the other's internals.
+//
+//   helpers              agent parameters, facing, write-back halves
+//   re-plans             queued path requests served a few per frame
+//   follower sync        in order, or on every core when safe
+//   write-back           agent poses to the transforms
+//   registry             surfaces, followers, the crowd and its growth
+//   Navigation::         build, queries, stats, settings, the frame tick
+//   install              the module's hooks
 #include "engine/nav/navigation.h"
 
 #include <DetourCommon.h>

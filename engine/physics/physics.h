@@ -299,8 +299,8 @@ struct RaycastHit {
 };
 
 namespace Physics {
-// World gravity; read at every step.
-inline Vector3 gravity{0.0f, -9.81f, 0.0f};
+// This context's world gravity, (0, -9.81, 0) until set; read at every step.
+Vector3& gravity();
 
 // Queries see triggers too, never objects on the UI layer, and the world as of
 // the last step plus everything moved or changed since. A query looks at the

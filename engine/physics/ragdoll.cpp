@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/physics/terrain.h"
@@ -81,20 +82,33 @@ struct World {
     }
 };
 
-World*& TheWorld() {
-    static World* w = nullptr;
-    return w;
+namespace {
+// The ragdolls of one engine context.
+struct RagdollState {
+    std::unique_ptr<World> world;  // made when the first body starts
+    // Every ragdoll alive, for blasts to find the bodies near them.
+    std::vector<Ragdoll*> all;
+    bool enabled = true;
+    int budget = 16;
+};
+
+RagdollState& S() {
+    return Context::Current().Part<RagdollState>();
+}
+}  // namespace
+
+World* TheWorld() {
+    return S().world.get();
 }
 
-// Every ragdoll alive, for blasts to find the bodies near them.
 std::vector<Ragdoll*>& AllRagdolls() {
-    static std::vector<Ragdoll*> all;
-    return all;
+    return S().all;
 }
 
 World& GetWorld() {
-    if (!TheWorld()) TheWorld() = new World();
-    return *TheWorld();
+    RagdollState& s = S();
+    if (!s.world) s.world = std::make_unique<World>();
+    return *s.world;
 }
 
 struct Body {
@@ -159,12 +173,20 @@ bool Ragdoll::simulating() const {
     return parts_ && parts_->inWorld;
 }
 
+bool& Ragdoll::Enabled() {
+    return S().enabled;
+}
+
+int& Ragdoll::Budget() {
+    return S().budget;
+}
+
 int Ragdoll::Simulating() {
     return TheWorld() ? TheWorld()->simulating : 0;
 }
 
 bool Ragdoll::Begin(Vector3 push, float height, float width, float groundY) {
-    if (!enabled || parts_ || Simulating() >= budget) return false;
+    if (!Enabled() || parts_ || Simulating() >= Budget()) return false;
     if (!(height > 0.2f && height < 50.0f) || !(width > 0.05f && width < 50.0f) || !std::isfinite(groundY))
         return false;
     if (!std::isfinite(push.x) || !std::isfinite(push.y) || !std::isfinite(push.z)) push = Vector3::zero();
@@ -275,8 +297,7 @@ void Ragdoll::ResetWorld() {
                 r->parts_->Remove(w->world);
                 --w->simulating;
             }
-    delete TheWorld();
-    TheWorld() = nullptr;
+    S().world.reset();
 }
 
 bool Ragdoll::Wake() {
@@ -284,7 +305,7 @@ bool Ragdoll::Wake() {
     if (parts_->inWorld) return true;
     // A body already sinking away belongs to the rules' timing now.
     if (transform() && transform()->position().y < startPos_.y - 0.01f) return false;
-    if (!enabled || Simulating() >= budget) return false;
+    if (!Enabled() || Simulating() >= Budget()) return false;
     World& w = GetWorld();
     w.UpdateGround();
     if (w.simulating == 0) w.lastTime = Time::time();

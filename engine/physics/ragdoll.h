@@ -11,7 +11,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/render/mat4.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 
@@ -25,9 +25,11 @@ public:
     ~Ragdoll() override;
 
     // Off: no body starts (a player setting; the battle plays the same).
-    static inline bool enabled = true;
-    // Bodies simulating at once; a death beyond it falls the plain way.
-    static inline int budget = 16;
+    // On by default, per engine context.
+    static bool& Enabled();
+    // Bodies simulating at once; a death beyond it falls the plain way. 16
+    // by default, per engine context.
+    static int& Budget();
     // Simulating now, over all ragdolls.
     static int Simulating();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 
@@ -10,14 +11,22 @@ namespace engine {
 
 namespace {
 
+// The fields of one engine context.
+struct TerrainState {
+    std::vector<TerrainField*> all;  // in creation order
+    int versions = 0;                // the last version handed out
+};
+
+TerrainState& S() {
+    return Context::Current().Part<TerrainState>();
+}
+
 std::vector<TerrainField*>& Fields() {
-    static std::vector<TerrainField*> all;
-    return all;
+    return S().all;
 }
 
 int NextVersion() {
-    static int counter = 0;
-    return ++counter;
+    return ++S().versions;
 }
 
 bool ReadNumbers(const Json& a, size_t n, float* out) {

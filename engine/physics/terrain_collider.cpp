@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
+
 namespace engine {
 
 namespace {
@@ -22,9 +24,12 @@ public:
           btHeightfieldTerrainShape(m.cols, m.rows, heights.data(), minH, maxH, 1, false) {}
 };
 
+struct TerrainColliderState {
+    int versions = 0;  // the last version handed out in this context
+};
+
 int NextVersion() {
-    static int counter = 0;
-    return ++counter;
+    return ++Context::Current().Part<TerrainColliderState>().versions;
 }
 
 }  // namespace

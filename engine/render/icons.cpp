@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "engine/core/log.h"
@@ -139,6 +140,189 @@ int BuildUnitIcons(SceneRenderer& renderer, int size) {
         ++made;
     }
     renderer.BeginCollect();
+    return made;
+}
+
+}  // namespace engine
+
+// ---- flat UI icons -----------------------------------------------------------
+
+namespace engine {
+
+namespace {
+
+// A shape as coverage of a point in the unit square (y down), 0 or 1; edges
+// are smoothed by sampling each pixel several times.
+using Shape = std::function<bool(float x, float y)>;
+struct Layer {
+    Shape shape;
+    Color color;
+};
+
+bool InCircle(float x, float y, float cx, float cy, float r) {
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+// Distance from a point to the segment a-b.
+float SegmentDistance(float x, float y, float ax, float ay, float bx, float by) {
+    float dx = bx - ax, dy = by - ay;
+    float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / std::max(dx * dx + dy * dy, 1e-6f), 0.0f, 1.0f);
+    float px = ax + t * dx - x, py = ay + t * dy - y;
+    return std::sqrt(px * px + py * py);
+}
+
+bool InPolygon(float x, float y, const std::vector<Vector2>& pts) {
+    bool in = false;
+    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++)
+        if ((pts[i].y > y) != (pts[j].y > y) &&
+            x < (pts[j].x - pts[i].x) * (y - pts[i].y) / (pts[j].y - pts[i].y) + pts[i].x)
+            in = !in;
+    return in;
+}
+
+Shape Circle(float cx, float cy, float r) {
+    return [=](float x, float y) { return InCircle(x, y, cx, cy, r); };
+}
+Shape Ring(float cx, float cy, float r, float w) {
+    return [=](float x, float y) { return InCircle(x, y, cx, cy, r) && !InCircle(x, y, cx, cy, r - w); };
+}
+Shape Line(float ax, float ay, float bx, float by, float w) {
+    return [=](float x, float y) { return SegmentDistance(x, y, ax, ay, bx, by) <= w * 0.5f; };
+}
+Shape Polygon(std::vector<Vector2> pts) {
+    return [pts = std::move(pts)](float x, float y) { return InPolygon(x, y, pts); };
+}
+
+std::vector<Vector2> Star(float cx, float cy, float outer, float inner, int points) {
+    std::vector<Vector2> pts;
+    for (int i = 0; i < points * 2; ++i) {
+        float a = -Mathf::PI * 0.5f + Mathf::PI * static_cast<float>(i) / static_cast<float>(points);
+        float r = i % 2 == 0 ? outer : inner;
+        pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return pts;
+}
+
+const Color kInk{0.12f, 0.1f, 0.08f, 1};
+const Color kGold{1.0f, 0.8f, 0.22f, 1};
+const Color kGoldDark{0.78f, 0.52f, 0.1f, 1};
+const Color kSteel{0.86f, 0.9f, 0.95f, 1};
+const Color kWood{0.66f, 0.42f, 0.2f, 1};
+
+std::vector<Layer> IconLayers(const std::string& name) {
+    if (name == "Cash")
+        return {{Circle(0.5f, 0.5f, 0.46f), kGoldDark},
+                {Circle(0.5f, 0.5f, 0.38f), kGold},
+                {Line(0.5f, 0.28f, 0.5f, 0.72f, 0.1f), kGoldDark},
+                {Line(0.38f, 0.5f, 0.62f, 0.5f, 0.08f), kGoldDark}};
+    if (name == "Gems")
+        return {{Polygon({{0.2f, 0.36f}, {0.34f, 0.16f}, {0.66f, 0.16f}, {0.8f, 0.36f}, {0.5f, 0.88f}}),
+                 {0.2f, 0.62f, 0.95f, 1}},
+                {Polygon({{0.34f, 0.36f}, {0.42f, 0.18f}, {0.58f, 0.18f}, {0.66f, 0.36f}, {0.5f, 0.78f}}),
+                 {0.55f, 0.85f, 1.0f, 1}}};
+    if (name == "Units")
+        return {{Circle(0.5f, 0.3f, 0.16f), kSteel},
+                {[](float x, float y) { return y > 0.5f && InCircle(x, y, 0.5f, 0.95f, 0.38f); }, kSteel}};
+    if (name == "Lock")
+        return {{Ring(0.5f, 0.4f, 0.24f, 0.08f), kSteel},
+                {Polygon({{0.22f, 0.44f}, {0.78f, 0.44f}, {0.78f, 0.9f}, {0.22f, 0.9f}}), kGold},
+                {Circle(0.5f, 0.64f, 0.07f), kInk}};
+    if (name == "Ranged")  // a bow and its arrow
+        return {{[](float x, float y) {
+                     return InCircle(x, y, 0.28f, 0.5f, 0.44f) && !InCircle(x, y, 0.28f, 0.5f, 0.36f) &&
+                            x > 0.42f;
+                 },
+                 kWood},
+                {Line(0.64f, 0.12f, 0.64f, 0.88f, 0.03f), kSteel},
+                {Line(0.12f, 0.5f, 0.86f, 0.5f, 0.06f), kSteel},
+                {Polygon({{0.92f, 0.5f}, {0.8f, 0.42f}, {0.8f, 0.58f}}), kSteel}};
+    if (name == "Melee")  // a sword
+        return {{Line(0.3f, 0.7f, 0.82f, 0.18f, 0.12f), kSteel},
+                {Line(0.18f, 0.58f, 0.42f, 0.82f, 0.08f), kGold},
+                {Line(0.14f, 0.86f, 0.3f, 0.7f, 0.09f), kWood}};
+    if (name == "Cavalry")  // a horseshoe
+        return {{[](float x, float y) {
+                     return InCircle(x, y, 0.5f, 0.45f, 0.36f) && !InCircle(x, y, 0.5f, 0.45f, 0.2f) &&
+                            y < 0.72f;
+                 },
+                 kSteel},
+                {Polygon({{0.14f, 0.45f}, {0.3f, 0.45f}, {0.3f, 0.88f}, {0.14f, 0.88f}}), kSteel},
+                {Polygon({{0.7f, 0.45f}, {0.86f, 0.45f}, {0.86f, 0.88f}, {0.7f, 0.88f}}), kSteel}};
+    if (name == "Heavy")  // a shield
+        return {
+            {Polygon({{0.16f, 0.14f}, {0.84f, 0.14f}, {0.84f, 0.5f}, {0.5f, 0.92f}, {0.16f, 0.5f}}), kSteel},
+            {Polygon({{0.26f, 0.24f}, {0.74f, 0.24f}, {0.74f, 0.5f}, {0.5f, 0.8f}, {0.26f, 0.5f}}),
+             {0.3f, 0.48f, 0.85f, 1}}};
+    if (name == "Special") return {{Polygon(Star(0.5f, 0.54f, 0.44f, 0.18f, 5)), kGold}};
+    if (name == "Epic")  // a crown
+        return {{Polygon({{0.12f, 0.78f},
+                          {0.12f, 0.3f},
+                          {0.32f, 0.52f},
+                          {0.5f, 0.2f},
+                          {0.68f, 0.52f},
+                          {0.88f, 0.3f},
+                          {0.88f, 0.78f}}),
+                 kGold},
+                {Circle(0.5f, 0.62f, 0.07f), {0.85f, 0.2f, 0.3f, 1}}};
+    return {};
+}
+
+}  // namespace
+
+std::vector<unsigned char> UiIconPixels(const std::string& name, int size) {
+    std::vector<Layer> layers = IconLayers(name);
+    if (layers.empty() || size <= 0) return {};
+    std::vector<unsigned char> px(static_cast<size_t>(size) * size * 4, 0);
+    constexpr int kSamples = 4;  // per axis
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    float u = (static_cast<float>(x) + (sx + 0.5f) / kSamples) / static_cast<float>(size);
+                    float v = (static_cast<float>(y) + (sy + 0.5f) / kSamples) / static_cast<float>(size);
+                    // The topmost layer that covers the sample gives its colour.
+                    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+                        if (it->shape(u, v)) {
+                            r += it->color.r;
+                            g += it->color.g;
+                            b += it->color.b;
+                            a += 1;
+                            break;
+                        }
+                }
+            size_t i = (static_cast<size_t>(y) * size + x) * 4;
+            if (a <= 0) continue;
+            px[i] = static_cast<unsigned char>(std::lround(255 * r / a));
+            px[i + 1] = static_cast<unsigned char>(std::lround(255 * g / a));
+            px[i + 2] = static_cast<unsigned char>(std::lround(255 * b / a));
+            px[i + 3] = static_cast<unsigned char>(std::lround(255 * a / (kSamples * kSamples)));
+        }
+    return px;
+}
+
+int BuildUiIcons(int size) {
+    int made = 0;
+    for (const char* name :
+         {"Cash", "Gems", "Units", "Lock", "Ranged", "Melee", "Cavalry", "Heavy", "Special", "Epic"}) {
+        std::vector<unsigned char> px = UiIconPixels(name, size);
+        if (px.empty()) continue;
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        Sprite s;
+        s.name = std::string("UI/Icon/") + name;
+        s.width = s.height = size;
+        s.textureId = static_cast<int>(tex);
+        Resources::RegisterSprite(s.name, s);
+        ++made;
+    }
     return made;
 }
 

@@ -9,7 +9,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/renderer.h"
-#include "engine/render/mat4.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 
@@ -29,5 +29,12 @@ std::vector<IconPart> CollectIconParts(const Json& templateDoc, const std::strin
 // Draws every template the registered icon source names, ids below its
 // `maxId`; returns how many icons were registered (0 with no source).
 int BuildUnitIcons(SceneRenderer& renderer, int size = 128);
+
+// The UI's small flat icons (cash, gems, units, a lock and each picker class),
+// drawn from shapes into textures and registered as "UI/Icon/<name>"
+// sprites; returns how many were registered.
+int BuildUiIcons(int size = 64);
+// The pixels of one of them (RGBA, top row first), empty for an unknown name.
+std::vector<unsigned char> UiIconPixels(const std::string& name, int size);
 
 }  // namespace engine

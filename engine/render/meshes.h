@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/render/mat4.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/render/mat4.h"
 #include "engine/render/meshes.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 

@@ -10,12 +10,12 @@
 #include "engine/core/parallel.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/scene_shaders.h"
 #include "engine/services/animator.h"
+#include "engine/view/camera.h"
 
 namespace engine {
 
@@ -31,6 +31,12 @@ const Vector3 kSkyLight{0.34f, 0.4f, 0.5f};
 const Vector3 kGroundLight{0.2f, 0.18f, 0.14f};
 const Color kZenithSrgb{0.3f, 0.52f, 0.86f, 1};
 const Color kHorizonSrgb{0.8f, 0.87f, 0.94f, 1};
+// Placement tiles let the field show through, so units of the grid's own
+// colour still stand out on it.
+constexpr float kGridTileAlpha = 0.24f;
+// Units nearer the eye than this get a contact patch under the sun's shadow;
+// farther off it is under a pixel.
+constexpr float kContactDistance = 45.0f;
 // Shadows fall from casters within this distance of the eye.
 constexpr float kShadowDistance = 140.0f;
 // Units beyond this distance from the eye throw their shadow through the
@@ -58,6 +64,14 @@ void Store(InstanceData& d, const Mat4& m, Color c, bool unlit) {
     d.params[1] = d.params[2] = d.params[3] = 0;
 }
 
+// A colour as the shader's rim slot takes it: linear 8-bit channels in one float
+// (exact below 2^24), plus one so that zero means no rim.
+// The colour goes in linear already: no decoding per vertex.
+float PackRim(Color c) {
+    auto byte = [](float v) { return std::round(std::pow(std::clamp(v, 0.0f, 1.0f), 2.2f) * 255.0f); };
+    return byte(c.r) * 65536.0f + byte(c.g) * 256.0f + byte(c.b) + 1.0f;
+}
+
 // The turn that takes the up axis onto `n`.
 Quaternion TiltUpTo(Vector3 n) {
     Vector3 axis = Vector3::Cross(Vector3::up(), n);
@@ -73,6 +87,13 @@ Color PieceColor(const PartPiece& piece, Color base) {
         return {(base.r + piece.color.r) * 0.5f, (base.g + piece.color.g) * 0.5f,
                 (base.b + piece.color.b) * 0.5f, base.a};
     return base;
+}
+
+// How far to lower a walker so its feet meet the ground: only small gaps,
+// so fliers and machines stay where their templates put them.
+float PlantHeight(const BodyShape& body) {
+    if (body.legLength <= 0 || body.fourLegged) return 0;
+    return body.footHeight > -0.4f && body.footHeight < 0.5f ? body.footHeight : 0.0f;
 }
 
 Color Lerp(Color a, Color b, float t) {
@@ -331,6 +352,7 @@ void SceneRenderer::Add(Collector& c, Primitive shape, const Mat4& model, Color 
     list.emplace_back();
     Store(list.back(), model, color, unlit);
     list.back().params[1] = c.flash;
+    list.back().params[2] = c.rim;
 }
 
 // The model table does not change during a walk (BeginCollect looks first).
@@ -398,6 +420,14 @@ void SceneRenderer::AddRenderer(Collector& c, const Renderer* r, const Mat4& wor
         return;
     }
     const PartModel* model = ModelFor(c, r);
+    // Units (posed figures) get a rim of their material's colour: the team.
+    const float rimBefore = c.rim;
+    if (pose && r->material.color.a >= 0.999f) c.rim = PackRim(r->material.color);
+    struct RimBack {
+        Collector& c;
+        float was;
+        ~RimBack() { c.rim = was; }
+    } rimBack{c, rimBefore};
     if (far) {
         // Gear smaller than a head is lost at this distance anyway.
         if (std::fabs(r->size.x * r->size.y * r->size.z) < 0.02f) return;
@@ -517,6 +547,10 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     Pose own;
     const auto& comps = obj->components();
     bool hasAnimator = false;
+    // How far the feet of the legs that carry the unit stand above its
+    // origin: the figure is drawn that much lower so it stands on the ground
+    // (the templates' bodies stand a little above their colliders' base).
+    float plant = 0;
     // A body that physics laid down is drawn where it lies.
     for (const auto& comp : comps) {
         if (!comp->alive() || KindOf(comp.get()) != Kind::Ragdoll) continue;
@@ -559,6 +593,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
             in.speed = TurnPace(in.body);
         }
         own = PoseFor(in);
+        plant = PlantHeight(in.body);
         if (kind == MotionKind::Damage) c.flash = std::max(0.0f, 1.0f - a->currentStateTime() / 0.15f);
         if (kind == MotionKind::Walk && in.speed > 5.0f) {
             // Riders at the charge raise dust behind them.
@@ -566,7 +601,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         }
         if (kind == MotionKind::Death) {
             int id = obj->GetInstanceID();
-            fallen_.With(id, [&](auto& map) { map[id] = collectFrame_; });
+            fallen_.With(id, [&](auto& map) { map[id] = {collectFrame_, plant}; });
         }
         hasAnimator = true;
         break;
@@ -577,7 +612,8 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         hasAnimator = fallen_.With(id, [&](auto& map) {
             auto it = map.find(id);
             if (it == map.end()) return false;
-            it->second = collectFrame_;
+            it->second.frame = collectFrame_;
+            plant = it->second.plant;
             return true;
         });
         if (hasAnimator) own = PoseFor(MotionKind::Death, 10.0f);
@@ -595,8 +631,11 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
         far = distSq > lodDistanceSq_;
         c.shadowProxy = quality.shadows && quality.mergedFar && !far &&
                         distSq > kShadowProxyDistance * kShadowProxyDistance;
-        if (!quality.shadows && own.fall < 45.0f) AddShadow(c, world, far);
-        world = world * RootPose(own);
+        // Blob shadows stand in for the sun's; with the sun's, a small soft
+        // dark patch still grounds the feet of the units near by.
+        if (own.fall < 45.0f && (!quality.shadows || distSq < kContactDistance * kContactDistance))
+            AddShadow(c, world, far, quality.shadows);
+        world = world * Mat4::Translate({0, -plant, 0}) * RootPose(own);
         pose = &own;
     }
 
@@ -781,6 +820,7 @@ void SceneRenderer::AddFar(Collector& c, const PartModel* model, const Mat4& m, 
     list.emplace_back();
     Store(list.back(), m, color, unlit);
     list.back().params[1] = c.flash;
+    list.back().params[2] = c.rim;
 }
 
 void SceneRenderer::UploadFar(FarMesh& f) {
@@ -826,6 +866,7 @@ void SceneRenderer::Collector::Clear() {
     unshadowed = false;
     shadowProxy = false;
     renderers = 0;
+    rim = 0;
 }
 
 namespace {
@@ -896,16 +937,22 @@ void SceneRenderer::WalkItems() {
     for (size_t k = 0; k < count; ++k) Merge(slices_[k]);
 }
 
-void SceneRenderer::AddShadow(Collector& c, const Mat4& world, bool far) {
+void SceneRenderer::AddShadow(Collector& c, const Mat4& world, bool far, bool contact) {
     Vector3 p = world.translation();
     Vector3 sx = world.MultiplyVector({1, 0, 0}), sz = world.MultiplyVector({0, 0, 1});
     float r = std::clamp(std::max(sx.magnitude(), sz.magnitude()) * 0.9f, 0.3f, 6.0f);
+    if (contact) r *= 0.75f;
     Mat4 m = Mat4::TRS({p.x, GroundAt(p.x, p.z) + 0.02f, p.z}, Quaternion::identity(), {r, 1, r});
-    const Color shade{0.05f, 0.07f, 0.05f, 0.35f};
-    if (far && quality.mergedFar)
+    const Color shade{0.05f, 0.07f, 0.05f, contact ? 0.3f : 0.45f};
+    // Soft round edges: solid in the middle, fading out.
+    const float core = 1.0f + (contact ? 0.0f : 0.3f);
+    if (far && quality.mergedFar) {
         AddFar(c, &blobModel_, m, shade, true);
-    else
+        c.far[c.farSlot[&blobModel_]].second.transparent.back().params[3] = core;
+    } else {
         Add(c, Primitive::Disc, m, shade, true);
+        c.batches[static_cast<int>(Primitive::Disc)].transparent.back().params[3] = core;
+    }
 }
 
 void SceneRenderer::CollectGrids() {
@@ -936,7 +983,7 @@ void SceneRenderer::CollectGrids() {
         Vector3 c{(g.min.x + g.max.x) * 0.5f, y, (g.min.z + g.max.z) * 0.5f};
         Vector3 size{g.max.x - g.min.x, 1, g.max.z - g.min.z};
         AddInstance(Primitive::Plane, Mat4::TRS(c, Quaternion::identity(), size),
-                    {g.color.r, g.color.g, g.color.b, 0.35f}, true);
+                    {g.color.r, g.color.g, g.color.b, kGridTileAlpha}, true);
         Color lc{g.color.r * 0.6f + 0.4f, g.color.g * 0.6f + 0.4f, g.color.b * 0.6f + 0.4f, 0.85f};
         int nx = std::min(200, static_cast<int>(std::ceil(size.x)));
         int nz = std::min(200, static_cast<int>(std::ceil(size.z)));
@@ -965,7 +1012,7 @@ void SceneRenderer::AddGridCells(const GridBox& g, float y) {
                   z = g.min.z + cz * (static_cast<float>(k) + 0.5f);
             Quaternion tilt = TiltUpTo(field_->NormalAt(x, z));
             AddInstance(Primitive::Plane, Mat4::TRS({x, lift(x, z), z}, tilt, {cx, 1, cz}),
-                        {g.color.r, g.color.g, g.color.b, 0.35f}, true);
+                        {g.color.r, g.color.g, g.color.b, kGridTileAlpha}, true);
         }
     Color lc{g.color.r * 0.6f + 0.4f, g.color.g * 0.6f + 0.4f, g.color.b * 0.6f + 0.4f, 0.85f};
     // A line every cell is a hatch the eye cannot count (and shimmers far
@@ -998,17 +1045,19 @@ void SceneRenderer::EmitEffects() {
         float life, speed, gravity, size;
         Color from, to;
         bool loops;
+        float core;  // the solid middle of a sprite, as a share of its radius
     };
     static const Look looks[kEffectCount] = {
-        {24, 0.7f, 3.0f, 9.0f, 0.12f, {0.75f, 0.02f, 0.02f, 1}, {0.4f, 0.0f, 0.0f, 0}, false},
-        {48, 1.1f, 5.0f, -1.0f, 0.45f, {1.0f, 0.85f, 0.3f, 1}, {0.25f, 0.22f, 0.2f, 0}, false},
-        {40, 0.6f, 7.0f, -1.5f, 0.35f, {1.0f, 0.75f, 0.15f, 1}, {0.8f, 0.15f, 0.05f, 0}, true},
-        {20, 1.6f, 1.2f, -0.8f, 0.5f, {0.5f, 0.5f, 0.5f, 0.8f}, {0.3f, 0.3f, 0.3f, 0}, true},
-        {8, 0.12f, 4.0f, 0.0f, 0.5f, {1.0f, 0.95f, 0.6f, 1}, {1.0f, 0.6f, 0.1f, 0}, false},
+        {24, 0.7f, 3.0f, 9.0f, 0.12f, {0.75f, 0.02f, 0.02f, 1}, {0.4f, 0.0f, 0.0f, 0}, false, 0.45f},
+        // A hot white-yellow core cooling to sooty brown.
+        {48, 1.1f, 5.0f, -1.0f, 0.5f, {1.0f, 0.92f, 0.6f, 1}, {0.3f, 0.26f, 0.24f, 0}, false, 0.15f},
+        {40, 0.6f, 7.0f, -1.5f, 0.38f, {1.0f, 0.8f, 0.35f, 1}, {0.75f, 0.18f, 0.05f, 0}, true, 0.15f},
+        {20, 1.6f, 1.2f, -0.8f, 0.6f, {0.55f, 0.55f, 0.56f, 0.7f}, {0.42f, 0.42f, 0.44f, 0}, true, 0.0f},
+        {8, 0.12f, 4.0f, 0.0f, 0.5f, {1.0f, 0.97f, 0.75f, 1}, {1.0f, 0.6f, 0.1f, 0}, false, 0.2f},
         // Clods and splinters of a blast: thrown out, falling back hard.
-        {18, 1.3f, 7.5f, 14.0f, 0.16f, {0.3f, 0.24f, 0.18f, 1}, {0.25f, 0.2f, 0.15f, 1}, false},
+        {18, 1.3f, 7.5f, 14.0f, 0.16f, {0.3f, 0.24f, 0.18f, 1}, {0.25f, 0.2f, 0.15f, 1}, false, 0.0f},
         // Dust kicked up under hooves and wheels: slow, low, fading.
-        {6, 0.9f, 0.9f, -0.3f, 0.55f, {0.62f, 0.55f, 0.42f, 0.45f}, {0.62f, 0.55f, 0.42f, 0}, true},
+        {6, 0.9f, 0.9f, -0.3f, 0.6f, {0.62f, 0.55f, 0.42f, 0.4f}, {0.62f, 0.55f, 0.42f, 0}, true, 0.0f},
     };
     for (const Effect& e : effects_) {
         const Look& L = looks[e.kind];
@@ -1032,10 +1081,24 @@ void SceneRenderer::EmitEffects() {
             if (p.y < floor) p.y = floor;
             bool shrinks = e.kind == kBlood || e.kind == kDebris;
             float s = L.size * e.scale * (shrinks ? 1.0f - 0.5f * u : 0.6f + 0.8f * u);
-            AddInstance(Primitive::Cube,
-                        Mat4::TRS(p, Quaternion::Euler(age * 200.0f, i * 37.0f, 0), {s, s, s}),
-                        Lerp(L.from, L.to, u), true);
             ++stats_.particles;
+            if (e.kind == kDebris) {
+                // Clods are solid bits that tumble.
+                AddInstance(Primitive::Cube,
+                            Mat4::TRS(p, Quaternion::Euler(age * 200.0f, i * 37.0f, 0), {s, s, s}),
+                            Lerp(L.from, L.to, u), true);
+                continue;
+            }
+            // The rest are round soft sprites turned to the eye; never in the
+            // opaque pass, so they blend and throw no shadow.
+            Color col = Lerp(L.from, L.to, u);
+            col.a = std::min(col.a, 0.97f);
+            Vector3 toEye = lodEye_ - p;
+            Quaternion face =
+                toEye.sqrMagnitude() > 1e-6f ? TiltUpTo(toEye.normalized()) : Quaternion::identity();
+            float d = s * 1.7f;  // a disc as wide as the cube looked
+            AddInstance(Primitive::Disc, Mat4::TRS(p, face, {d, 1, d}), col, true);
+            batches_[static_cast<int>(Primitive::Disc)].transparent.back().params[3] = 1.0f + L.core;
         }
     }
 }
@@ -1062,7 +1125,7 @@ void SceneRenderer::CollectScene() {
     // Forget effects and bodies that left the scene.
     if (collectFrame_ % 120 == 0) {
         effectSeen_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
-        fallen_.EraseIf([&](const auto& kv) { return kv.second < collectFrame_ - 2; });
+        fallen_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
         gaits_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
         healthPeaks_.EraseIf([&](const auto& kv) { return kv.second.frame < collectFrame_ - 2; });
     }
@@ -1177,6 +1240,19 @@ Mat4 SceneRenderer::LightViewProj(const ViewSetup& v) const {
     return Mat4::Ortho(lo.x, hi.x, lo.y, hi.y, lo.z - 120.0f, hi.z + 5.0f) * lightView;
 }
 
+Vector2 SceneRenderer::ShadowBias(const Mat4& lightViewProj) const {
+    // The ortho matrix scales metres to [-1, 1]: its diagonal gives a texel's
+    // width in metres and the map's depth units per metre.
+    Vector3 xRow{lightViewProj.at(0, 0), lightViewProj.at(0, 1), lightViewProj.at(0, 2)};
+    float sx = xRow.magnitude();
+    Vector3 zRow{lightViewProj.at(2, 0), lightViewProj.at(2, 1), lightViewProj.at(2, 2)};
+    float depthPerMetre = 0.5f * zRow.magnitude();
+    float texel = sx > 0 ? 2.0f / (sx * static_cast<float>(std::max(shadowSize_, 1))) : 0.0f;
+    // A few centimetres in depth: enough for the map's rounding, too little
+    // to lift a shadow off the feet that cast it.
+    return {texel, 0.05f * depthPerMetre};
+}
+
 void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     shadowReady_ = false;
     if (!quality.shadows || quality.shadowMapSize <= 0 || shadowSize_ < 0) return;
@@ -1194,13 +1270,15 @@ void SceneRenderer::DrawShadowMap(const ViewSetup& v) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
+    // A small slope term only: a large one pushes a thin leg's depth far
+    // enough back that the ground beside the foot reads as lit.
+    glPolygonOffset(0.4f, 2.0f);
     glUseProgram(depthProgram_);
     glUniformMatrix4fv(uDepthViewProj_, 1, GL_FALSE, lightViewProj_.m);
     shadowPass_ = true;
     SubmitBatches(false);
     shadowPass_ = false;
-    if (drawTerrain_) terrain_.Draw();
+    if (drawTerrain_) DrawTerrain();
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     glViewport(v.x, v.y, v.width, v.height);
@@ -1228,12 +1306,26 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     glUniform1i(uShadowMap_, 1);
     float texel = shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f;
     glUniform2f(uShadowTexel_, texel, texel);
+    Vector2 bias = ShadowBias(lightViewProj_);
+    glUniform2f(glGetUniformLocation(meshProgram_, "uShadowBias"), bias.x, bias.y);
     glActiveTexture(GL_TEXTURE0);
     SubmitBatches(transparentPass);
-    if (!transparentPass && drawTerrain_) terrain_.Draw();
+    if (!transparentPass && drawTerrain_) DrawTerrain();
+}
+
+void SceneRenderer::DrawTerrain() {
+    // The field has no instance data: plain lit ground, no rim, no sprite.
+    glVertexAttrib4f(7, 0, 0, 0, 0);
+    terrain_.Draw();
 }
 
 void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {
+    if (drawOnePerPart) {
+        glBindVertexArray(g.vao);
+        DrawOneByOne(g, list);
+        (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
+        return;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, g.instances);
     // The shadow pass already sent this frame's opaque instances.
     Uploaded now{collectFrame_, transparentPass, list.size(), list.data()};
@@ -1251,6 +1343,20 @@ void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list
     // The view's count: the shadow map's copy of the same instances is apart.
     (shadowPass_ ? stats_.shadowInstances : stats_.instances) += static_cast<int>(list.size());
     ++stats_.drawCalls;
+}
+
+void SceneRenderer::DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list) {
+    // The instance inputs as constant attributes, one draw per part: the
+    // same shader, meshes and data as the instanced draw.
+    for (GLuint loc = 2; loc < 8; ++loc) glDisableVertexAttribArray(loc);
+    for (const InstanceData& d : list) {
+        for (GLuint c = 0; c < 4; ++c) glVertexAttrib4fv(2 + c, d.model + 4 * c);
+        glVertexAttrib4fv(6, d.color);
+        glVertexAttrib4fv(7, d.params);
+        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
+        ++stats_.drawCalls;
+    }
+    for (GLuint loc = 2; loc < 8; ++loc) glEnableVertexAttribArray(loc);
 }
 
 void SceneRenderer::SubmitBatches(bool transparentPass) {
@@ -1285,6 +1391,20 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
 void SceneRenderer::DrawLines(const ViewSetup& v) {
     if (lines_.empty()) return;
     lineVerts_.clear();
+    // A metre's width in pixels at distance 1: lines never get thinner than
+    // about a pixel and a half, fading instead, so far grid lines stay whole
+    // rather than breaking into dashes where they fall between pixel centres.
+    float pixelAtOne = v.proj.at(1, 1) > 0 ? 2.0f / (v.proj.at(1, 1) * static_cast<float>(v.height)) : 0.0f;
+    auto widen = [&](Vector3 p, float w, Color c, float* out) {
+        float least = 1.5f * pixelAtOne * (p - v.eye).magnitude();
+        if (w >= least || least <= 0) {
+            *out = w;
+            return c;
+        }
+        *out = least;
+        c.a *= std::max(std::sqrt(w / least), 0.5f);
+        return c;
+    };
     for (const Line& l : lines_) {
         // A flat ribbon turned towards the eye.
         Vector3 dir = l.b - l.a;
@@ -1292,15 +1412,17 @@ void SceneRenderer::DrawLines(const ViewSetup& v) {
         float m = side.magnitude();
         if (m < 1e-6f) continue;
         side = side / m;
-        Vector3 a0 = l.a - side * (l.wa * 0.5f), a1 = l.a + side * (l.wa * 0.5f);
-        Vector3 b0 = l.b - side * (l.wb * 0.5f), b1 = l.b + side * (l.wb * 0.5f);
+        float wa = 0, wb = 0;
+        Color ca = widen(l.a, l.wa, l.ca, &wa), cb = widen(l.b, l.wb, l.cb, &wb);
+        Vector3 a0 = l.a - side * (wa * 0.5f), a1 = l.a + side * (wa * 0.5f);
+        Vector3 b0 = l.b - side * (wb * 0.5f), b1 = l.b + side * (wb * 0.5f);
         auto put = [&](Vector3 p, Color c) { lineVerts_.push_back({p.x, p.y, p.z, c.r, c.g, c.b, c.a}); };
-        put(a0, l.ca);
-        put(a1, l.ca);
-        put(b1, l.cb);
-        put(a0, l.ca);
-        put(b1, l.cb);
-        put(b0, l.cb);
+        put(a0, ca);
+        put(a1, ca);
+        put(b1, cb);
+        put(a0, ca);
+        put(b1, cb);
+        put(b0, cb);
         ++stats_.lineSegments;
     }
     if (lineVerts_.empty()) return;

@@ -16,11 +16,11 @@
 #include "engine/core/math.h"
 #include "engine/core/renderer.h"
 #include "engine/render/gl_device.h"
-#include "engine/render/mat4.h"
 #include "engine/render/meshes.h"
 #include "engine/render/pose.h"
 #include "engine/render/sharded_map.h"
 #include "engine/render/terrain_mesh.h"
+#include "engine/view/mat4.h"
 
 namespace engine {
 
@@ -54,7 +54,8 @@ bool IsEffectMesh(const std::string& mesh);
 struct InstanceData {
     float model[16];
     float color[4];
-    float params[4];  // x: unlit
+    float params[4];  // x: unlit, y: hit flash, z: packed rim colour, w: 1 + a round sprite's solid core (0:
+                      // none)
 };
 
 struct RenderStats {
@@ -115,6 +116,9 @@ public:
     // Bars over hurt units, from the registry's health reader (a player
     // setting; drawing only).
     bool healthBars = false;
+    // Benchmarks: each instance its own draw call (same shader and data),
+    // the form instancing replaces.
+    bool drawOnePerPart = false;
 
     static ViewSetup ViewOf(const Camera& cam, int targetW, int targetH);
 
@@ -162,6 +166,7 @@ private:
         std::vector<Effect> effects;
         std::vector<std::string> unknownMeshes;
         float flash = 0;           // hit flash of the unit being walked, 0..1
+        float rim = 0;             // packed rim colour of the renderer being added
         bool unshadowed = false;   // instances being added cast no shadow
         bool shadowProxy = false;  // the unit being walked casts through merged stand-ins
         int renderers = 0;
@@ -184,7 +189,9 @@ private:
     void AddRenderer(Collector& c, const Renderer* r, const Mat4& world, const Pose* pose, GameObject* obj,
                      bool far);
     void CollectGrids();
-    void AddShadow(Collector& c, const Mat4& world, bool far);
+    // A blob shadow under a unit, or with `contact` the smaller patch that
+    // grounds its feet under the sun's shadow.
+    void AddShadow(Collector& c, const Mat4& world, bool far, bool contact);
     bool Hurt(GameObject* obj, float* fraction, Color* tint);
     static ListMark InstanceCounts(const Collector& c);
     static float TopSince(const Collector& c, const ListMark& counts);
@@ -195,11 +202,14 @@ private:
     void DrawBatches(const ViewSetup& v, bool transparentPass);
     void SubmitBatches(bool transparentPass);
     void DrawLines(const ViewSetup& v);
+    void DrawTerrain();
     void DrawSky(const ViewSetup& v);
     void SetLightUniforms(GLuint program);
     bool EnsureShadowMap(int size);
     void ReleaseShadowMap();
     Mat4 LightViewProj(const ViewSetup& v) const;
+    // A shadow texel's width in metres and the depth bias in map units.
+    Vector2 ShadowBias(const Mat4& lightViewProj) const;
     void DrawShadowMap(const ViewSetup& v);
     const PartModel* ModelFor(Collector& c, const Renderer* r);
     float EffectAge(int objectId);
@@ -255,6 +265,7 @@ private:
                 bool shadowOnly = false);
     void UploadFar(FarMesh& f);
     void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
+    void DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list);
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
     Batch batches_[static_cast<int>(Primitive::Count)];
@@ -275,7 +286,11 @@ private:
         int64_t frame;
     };
     ShardedMap<int, Seen> effectSeen_;
-    ShardedMap<int, int64_t> fallen_;  // object id -> last frame seen dead
+    struct Fallen {
+        int64_t frame;  // last seen dead
+        float plant;    // how far its figure was lowered onto its feet
+    };
+    ShardedMap<int, Fallen> fallen_;
     int64_t collectFrame_ = 0;
     // The field of this frame's scene walk (null: the level plane).
     const TerrainField* fieldOwner_ = nullptr;

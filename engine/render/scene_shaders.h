@@ -36,10 +36,12 @@ layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
 layout(location = 8) in vec4 aPaint;  // merged meshes: own colour, its share
 uniform mat4 uViewProj;
+uniform vec3 uEye;
 out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 out vec4 vParams;
+out vec3 vGlow;  // light added after the sun's: a unit's team-coloured rim
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
@@ -48,6 +50,25 @@ void main() {
     // Decoded to linear here, once per vertex rather than per pixel.
     vColor = vec4(pow(max(mix(iColor.rgb, aPaint.rgb, aPaint.w), vec3(0.0)), vec3(2.2)), iColor.a);
     vParams = iParams;
+    // Across a disc (a fan from its centre) this runs 0 to 1 exactly along
+    // each spoke: the radius a round sprite fades by.
+    vParams.z = length(aPos.xz) * 2.0;
+    vGlow = vec3(0.0);
+    // The rim colour comes packed as linear 8-bit channels plus one (0: none).
+    // A unit's outline catches a light of its team's colour, so a figure
+    // stands off the ground and its neighbours at any zoom. Worked out per
+    // vertex (the bodies are flat-faced) and folded into the colour, so the
+    // pixels pay one add.
+    float code = iParams.z - 1.0;
+    float len = length(vNormal);
+    if (code >= 0.0 && iParams.x < 0.5 && len > 1e-6) {
+        vec3 team = vec3(floor(code / 65536.0), mod(floor(code / 256.0), 256.0), mod(code, 256.0)) / 255.0;
+        vec3 view = w.xyz - uEye;
+        float edge = 1.0 - abs(dot(vNormal / len, view / max(length(view), 1e-4)));
+        float rim = edge * edge * edge * 0.45;
+        vColor.rgb *= 1.0 - rim;
+        vGlow = mix(team, vec3(0.8), 0.3) * 1.5 * rim;
+    }
     gl_Position = uViewProj * w;
 })";
 
@@ -56,7 +77,8 @@ inline const char* kMeshFs = R"(
 in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
-in vec4 vParams;  // x: unlit, y: hit flash
+in vec4 vParams;  // x: unlit, y: hit flash, z: radius on a disc, w: 1 + a round sprite's solid core (0: none)
+in vec3 vGlow;
 uniform vec3 uEye;
 uniform vec3 uSkyLight;
 uniform vec3 uGroundLight;
@@ -66,44 +88,55 @@ uniform int uShadows;
 uniform mat4 uLightViewProj;
 uniform sampler2DShadow uShadowMap;
 uniform vec2 uShadowTexel;
+uniform vec2 uShadowBias;  // x: a texel's width in metres, y: depth bias in map units
 out vec4 fragColor;
 
 float SunVisibility(vec3 n, float facing) {
     if (uShadows == 0 || facing <= 0.0) return 1.0;
-    // Pushed off the surface along its normal: no self-shadowing stripes.
-    vec4 lp = uLightViewProj * vec4(vWorld + n * 0.06, 1.0);
+    // Pushed off the surface along its normal, more where the sun grazes it:
+    // no self-shadowing stripes, while a surface the sun faces (the ground
+    // at a unit's feet) keeps its shadow right up to the caster.
+    float push = uShadowBias.x * (0.6 + 1.4 * (1.0 - facing));
+    vec4 lp = uLightViewProj * vec4(vWorld + n * push, 1.0);
     vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = 0.0008;
     float lit = 0.0;
     for (int i = -1; i <= 1; i += 2)
         for (int j = -1; j <= 1; j += 2)
-            lit += texture(uShadowMap, vec3(p.xy + vec2(i, j) * 0.5 * uShadowTexel, p.z - bias));
+            lit += texture(uShadowMap, vec3(p.xy + vec2(i, j) * 0.5 * uShadowTexel, p.z - uShadowBias.y));
     return lit * 0.25;
 }
 
 void main() {
     vec3 col = vColor.rgb;
+    float alpha = vColor.a;
+    vec3 toFrag = vWorld - uEye;
+    float dist = length(toFrag);
+    // A round sprite on a disc: solid in its core, fading to its edge. No
+    // discard: it would cost every opaque draw of this program its early
+    // depth test on software GL; the blend hides the corners.
+    if (vParams.w > 0.5) alpha *= 1.0 - smoothstep(vParams.w - 1.0, 1.0, vParams.z);
     if (vParams.x < 0.5) {
         float len = length(vNormal);
         vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0, 1.0, 0.0);
         float facing = dot(n, -uSunDir);
         float sun = max(facing, 0.0) * SunVisibility(n, facing);
         vec3 ambient = mix(uGroundLight, uSkyLight, n.y * 0.5 + 0.5);
-        col = col * (ambient + uSunColor * sun);
+        col = col * (ambient + uSunColor * sun) + vGlow;
     }
     col = mix(col, vec3(1.0, 0.95, 0.9), clamp(vParams.y, 0.0, 1.0));
-    vec3 toFrag = vWorld - uEye;
-    float dist = length(toFrag);
     float fd = max(dist - uFogStart, 0.0) * uFogDensity;
     float fog = 1.0 - exp(-fd * fd);
     // Haze along the horizon: seen from low down, distance changes fast from
     // row to row there, and fog by distance alone would end in a seam.
+    // It starts farther off the higher the eye: from a battle camera's height
+    // the meadow stays clear, and only the far rim of the field softens.
     float grazing = 1.0 - smoothstep(0.0, 0.16, abs(toFrag.y) / max(dist, 1e-4));
-    fog = max(fog, grazing * smoothstep(20.0, 120.0, dist));
+    float eyeUp = max(uEye.y - 4.0, 0.0);
+    fog = max(fog, grazing * smoothstep(20.0 + 2.5 * eyeUp, 120.0 + 8.0 * eyeUp, dist));
     // Near things skip the sky sum: most of a battle's pixels.
     if (fog > 0.002) col = mix(col, SkyColor(toFrag / max(dist, 1e-4)), fog);
-    fragColor = vec4(pow(col, vec3(1.0 / 2.2)), vColor.a);
+    fragColor = vec4(pow(col, vec3(1.0 / 2.2)), alpha);
 })";
 
 inline const char* kDepthFs = R"(#version 330 core

@@ -1,5 +1,8 @@
 #include "engine/render/terrain_mesh.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace engine {
@@ -11,6 +14,40 @@ struct Vertex {
 };
 
 constexpr float kSkirt = 3000.0f;  // beyond any far plane the cameras use
+
+// Smooth value noise in [0, 1] on a grid of `cell` metres.
+float Noise(float x, float z, float cell, unsigned salt) {
+    auto hash = [salt](int i, int k) {
+        uint32_t h =
+            static_cast<uint32_t>(i) * 73856093u ^ static_cast<uint32_t>(k) * 19349663u ^ salt * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        return static_cast<float>(h & 0xffff) / 65535.0f;
+    };
+    float u = x / cell, v = z / cell;
+    int i = static_cast<int>(std::floor(u)), k = static_cast<int>(std::floor(v));
+    float fu = u - static_cast<float>(i), fv = v - static_cast<float>(k);
+    fu = fu * fu * (3 - 2 * fu);
+    fv = fv * fv * (3 - 2 * fv);
+    float a = hash(i, k) + (hash(i + 1, k) - hash(i, k)) * fu;
+    float b = hash(i, k + 1) + (hash(i + 1, k + 1) - hash(i, k + 1)) * fu;
+    return a + (b - a) * fv;
+}
+
+// Patches of lighter, drier and darker, lusher grass, and bare earth where
+// the ground is steep: painted into the vertices, so the meadow is no flat
+// plane and no pixel pays for it.
+Color Meadow(Color c, float x, float z, Vector3 normal) {
+    float broad = Noise(x, z, 11.0f, 1) - 0.5f, fine = Noise(x, z, 3.5f, 2) - 0.5f;
+    float light = 1.0f + 0.16f * broad + 0.08f * fine;
+    float dry = std::clamp(0.5f + broad, 0.0f, 1.0f) * 0.06f;
+    Color out{c.r * light + dry, c.g * light + dry * 0.5f, c.b * light, c.a};
+    float steep = std::clamp((0.97f - normal.y) * 6.0f, 0.0f, 0.5f);
+    const Color earth{0.45f, 0.38f, 0.27f, 1};
+    return {out.r + (earth.r - out.r) * steep, out.g + (earth.g - out.g) * steep,
+            out.b + (earth.b - out.b) * steep, c.a};
+}
 
 }  // namespace
 
@@ -41,7 +78,7 @@ void TerrainMesh::Update(const TerrainField* field) {
                   z = m.z0() + m.stepZ() * static_cast<float>(j);
             size_t k = static_cast<size_t>(j) * static_cast<size_t>(m.cols) + static_cast<size_t>(i);
             Vector3 n = m.NormalAt(x, z);
-            Color c = m.colors.empty() ? grass : m.colors[k];
+            Color c = Meadow(m.colors.empty() ? grass : m.colors[k], x, z, n);
             verts.push_back({x, m.heights[k], z, n.x, n.y, n.z, c.r, c.g, c.b, 1});
         }
     for (int j = 0; j + 1 < m.rows; ++j)

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/render/gl_device.h"
+#include "engine/render/icons.h"
 #include "engine/ui/line_break.h"
 #include "engine/ui/ui.h"
 
@@ -126,7 +127,18 @@ TextTexture TextCache::Get(const std::string& raw, int px, int wrapWidth) {
         std::vector<std::string> lines = BreakLines(text, static_cast<float>(wrapWidth), measure);
         for (size_t i = 0; i < lines.size(); ++i)
             broken += (i ? "\n" : "") + (lines[i].empty() ? " " : lines[i]);
-        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white, 8192);
+            // The surface is as wide as the wrap length given, so the font library
+            // must not wrap again: a wider surface pushes centred text off its box
+            // (and costs a huge texture), a narrower one breaks our lines anew.
+            // Wrap length 0 splits only at the newlines (SDL_ttf 2.0.18 and later).
+#if SDL_TTF_VERSION_ATLEAST(2, 0, 18)
+        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white, 0);
+#else
+        float widest = 1;
+        for (const std::string& line : lines) widest = std::max(widest, measure(line));
+        s = TTF_RenderUTF8_Blended_Wrapped(f, broken.c_str(), white,
+                                           static_cast<Uint32>(std::ceil(widest)) + 8);
+#endif
     } else {
         s = TTF_RenderUTF8_Blended(f, text.c_str(), white);
     }
@@ -213,6 +225,7 @@ bool UiRenderer::Init(std::string* error) {
              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
             &why))
         Debug::LogError("UI texts are not drawn: " + why + " (install fonts-wqy-microhei)");
+    BuildUiIcons();
     return true;
 }
 
@@ -297,6 +310,59 @@ void UiRenderer::Circle(Vector2 centre, float radius, Color c) {
     Pie({centre.x - radius, centre.y - radius, radius * 2, radius * 2}, c, 1.0f);
 }
 
+namespace {
+// The outline of a rounded rectangle, counter-clockwise, kCornerSteps + 1
+// points a corner.
+constexpr int kCornerSteps = 5;
+std::vector<Vector2> RoundedOutline(engine::Rect r, float radius) {
+    radius = std::clamp(radius, 0.0f, std::min(r.width, r.height) * 0.5f);
+    const Vector2 centres[4] = {{r.x + r.width - radius, r.y + radius},
+                                {r.x + r.width - radius, r.y + r.height - radius},
+                                {r.x + radius, r.y + r.height - radius},
+                                {r.x + radius, r.y + radius}};
+    std::vector<Vector2> out;
+    out.reserve(4 * (kCornerSteps + 1));
+    for (int c = 0; c < 4; ++c) {
+        float start = -Mathf::PI * 0.5f + static_cast<float>(c) * Mathf::PI * 0.5f;
+        for (int i = 0; i <= kCornerSteps; ++i) {
+            float a = start + Mathf::PI * 0.5f * static_cast<float>(i) / kCornerSteps;
+            out.push_back({centres[c].x + radius * std::cos(a), centres[c].y + radius * std::sin(a)});
+        }
+    }
+    return out;
+}
+}  // namespace
+
+void UiRenderer::RoundedRect(engine::Rect r, Color fill, float radius, float border, Color borderColor) {
+    if (!(r.width > 0 && r.height > 0)) return;
+    if (radius <= 0.5f && border <= 0) {
+        Rect(r, fill);
+        return;
+    }
+    UseTexture(0);
+    auto vert = [](Vector2 p, Color c) { return Vertex{p.x, p.y, 0.5f, 0.5f, c.r, c.g, c.b, c.a}; };
+    border = std::clamp(border, 0.0f, std::min(r.width, r.height) * 0.5f);
+    std::vector<Vector2> outer = RoundedOutline(r, radius);
+    engine::Rect in{r.x + border, r.y + border, r.width - 2 * border, r.height - 2 * border};
+    std::vector<Vector2> inner = border > 0 ? RoundedOutline(in, std::max(0.0f, radius - border)) : outer;
+    const size_t n = inner.size();
+    if (fill.a > 0) {
+        Vector2 mid{in.x + in.width * 0.5f, in.y + in.height * 0.5f};
+        for (size_t i = 0; i < n; ++i) {
+            verts_.push_back(vert(mid, fill));
+            verts_.push_back(vert(inner[i], fill));
+            verts_.push_back(vert(inner[(i + 1) % n], fill));
+        }
+    }
+    if (border > 0 && borderColor.a > 0)
+        for (size_t i = 0; i < n; ++i) {
+            size_t j = (i + 1) % n;
+            Vertex a = vert(outer[i], borderColor), b = vert(outer[j], borderColor);
+            Vertex c = vert(inner[j], borderColor), d = vert(inner[i], borderColor);
+            verts_.insert(verts_.end(), {a, b, c, a, c, d});
+        }
+}
+
 void UiRenderer::DrawText(const std::string& s, engine::Rect r, int px, Color c, TextAnchor anchor,
                           bool bestFit) {
     if (s.empty() || c.a <= 0 || !text_.ready()) return;
@@ -356,6 +422,15 @@ void UiRenderer::DrawImage(const Image& img, engine::Rect r, Color c) {
         }
     }
     if (img.type != Image::Type::Filled) {
+        if (!tex && (img.cornerRadius > 0 || img.borderWidth > 0)) {
+            // The skin is in canvas units, so it keeps its look at any screen size.
+            UILayout layout = ComputeUILayout(img.gameObject);
+            float scale = std::fabs(layout.scale.y) > 1e-4f ? std::fabs(layout.scale.y) : 1.0f;
+            Color border = img.borderColor;
+            border.a *= c.a / std::max(img.color.a, 1e-3f);
+            RoundedRect(r, c, img.cornerRadius * scale, img.borderWidth * scale, border);
+            return;
+        }
         Rect(r, c, tex);
         return;
     }

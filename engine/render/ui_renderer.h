@@ -69,6 +69,10 @@ public:
     // A pie from `fraction` of a full turn, clockwise from the top (radial fills).
     void Pie(engine::Rect r, Color c, float fraction, GLuint texture = 0);
     void Circle(Vector2 centre, float radius, Color c);
+    // A rectangle with rounded corners (radius in pixels) and, when `border`
+    // is over 0, a ring of `borderColor` inside its edge. A few triangles a
+    // corner: cheap on a software GL driver.
+    void RoundedRect(engine::Rect r, Color fill, float radius, float border = 0, Color borderColor = {});
     void DrawText(const std::string& s, engine::Rect r, int pixelSize, Color c, TextAnchor anchor,
                   bool bestFit);
     // A scrolling text: wrapped to the box, moved up by `offset`, clipped to

@@ -11,13 +11,13 @@
 #include "engine/core/screen.h"
 #include "engine/host/application.h"
 #include "engine/host/simulated_host.h"
-#include "engine/physics/camera.h"
 #include "engine/render/host_overlay.h"
 #include "engine/render/icons.h"
 #include "engine/render/png.h"
 #include "engine/services/quality.h"
 #include "engine/storage/settings.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 
 namespace engine {
 

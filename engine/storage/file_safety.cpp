@@ -1,6 +1,8 @@
 // What keeps the data folder tidy and the player's files safe around faults:
 // leftovers of killed writers, copies of rejected files, and the one notice
 // when a file cannot be read at all.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/core/context.h"
 #include "engine/core/log.h"
@@ -50,6 +54,15 @@ bool IsOurTempName(const std::string& name) {
 
 struct NoticeState {
     std::function<void(const std::string&, const std::string&)> notice;
+    std::function<void(NotSavedKind, const std::string&, const std::string&)> notSaved;
+    // Reports made before a notice was installed (the folder is claimed early),
+    // shown when it is.
+    struct Pending {
+        NotSavedKind kind;
+        std::string path, reason;
+    };
+    std::vector<Pending> pending;
+    std::set<std::string> shownWriteFailed;  // a failing file is shown once until it is written
 };
 NoticeState& Notice() {
     return Context::Current().Part<NoticeState>();
@@ -57,22 +70,31 @@ NoticeState& Notice() {
 }  // namespace
 
 int RemoveStaleTempFiles(const std::string& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
+    // Read through the folder's own descriptor: a link in its place, or one of
+    // its entries, is never followed.
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    int listFd = ::dup(dirFd);
+    DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!list) {
+        if (listFd >= 0) ::close(listFd);
+        ::close(dirFd);
+        return 0;
+    }
     int removed = 0;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
+    while (dirent* e = ::readdir(list)) {
+        std::string name = e->d_name;
         if (!IsOurTempName(name)) continue;
-        std::string path = it->path().string();
         struct stat st {};
-        // lstat: a link of that name is not ours to follow or remove.
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (!Before(st.st_mtim, kProcessStart)) continue;
-        if (::unlink(path.c_str()) == 0) {
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
             ++removed;
-            Debug::Log("Removed " + path + ", left by a save that did not finish");
+            Debug::Log("Removed " + (fs::path(dir) / name).string() + ", left by a save that did not finish");
         }
     }
+    ::closedir(list);
+    ::close(dirFd);
     return removed;
 }
 
@@ -122,6 +144,79 @@ void ReportSavingOff(const std::string& path, const std::string& reason) {
     Debug::LogError("Cannot read " + path + " (" + reason +
                     "); it is left exactly as it is and nothing is saved to it this session");
     if (Notice().notice) Notice().notice(path, reason);
+}
+
+void SetNotSavedNotice(std::function<void(NotSavedKind, const std::string&, const std::string&)> notice) {
+    auto& n = Notice();
+    n.notSaved = std::move(notice);
+    if (!n.notSaved) return;
+    std::vector<NoticeState::Pending> pending;
+    pending.swap(n.pending);
+    for (const auto& p : pending) n.notSaved(p.kind, p.path, p.reason);
+}
+
+void ReportNotSaved(NotSavedKind kind, const std::string& path, const std::string& reason) {
+    auto& n = Notice();
+    switch (kind) {
+        case NotSavedKind::FolderInUse:
+            Debug::LogError("The data folder is in use: " + reason +
+                            "; this process plays on without writing progress, records, layouts or "
+                            "settings there");
+            break;
+        case NotSavedKind::FolderRefused:
+            Debug::LogError("Nothing is saved this session: " + reason);
+            break;
+        case NotSavedKind::WriteFailed:
+            // The caller has logged the failure itself; the player hears once.
+            if (!n.shownWriteFailed.insert(path).second) return;
+            break;
+    }
+    if (n.notSaved)
+        n.notSaved(kind, path, reason);
+    else
+        n.pending.push_back({kind, path, reason});
+}
+
+void ReportSaved(const std::string& path) {
+    Notice().shownWriteFailed.erase(path);
+}
+
+namespace {
+// Writes that failed and are tried again at the next safe moment, by name.
+struct RetryState {
+    std::vector<std::pair<std::string, std::function<bool()>>> retries;
+    bool running = false;
+};
+RetryState& Retries() {
+    return Context::Current().Part<RetryState>();
+}
+}  // namespace
+
+void RetryLater(const std::string& key, std::function<bool()> retry) {
+    auto& r = Retries().retries;
+    for (auto& [k, fn] : r)
+        if (k == key) {
+            fn = std::move(retry);
+            return;
+        }
+    r.emplace_back(key, std::move(retry));
+}
+
+void RetryPendingWrites() {
+    auto& st = Retries();
+    if (st.running) return;  // a retry that saves must not start the round again
+    st.running = true;
+    auto retries = std::move(st.retries);
+    st.retries.clear();
+    for (auto& [key, fn] : retries)
+        if (!fn()) RetryLater(key, std::move(fn));
+    st.running = false;
+}
+
+bool WritePending(const std::string& key) {
+    for (const auto& [k, fn] : Retries().retries)
+        if (k == key) return true;
+    return false;
 }
 
 }  // namespace engine::Storage

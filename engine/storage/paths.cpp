@@ -1,6 +1,8 @@
 #include "engine/storage/paths.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "engine/core/context.h"
 #include "engine/core/log.h"
@@ -22,11 +26,20 @@ std::function<void(const std::string&)> testBeforeRename;
 std::function<int(const std::string&)> testReadError;
 
 namespace {
+// Process-wide on purpose: the folder lock belongs to the process (a second
+// lock on the same file from this process would shut itself out).
 struct DirState {
     std::string override;
     unsigned generation = 0;
     std::set<std::string> warnedUncreatable;  // one warning per folder, not per write
     std::set<std::string> swept;              // folders already cleared of stale temp files
+    // The folder this process has claimed (taken the lock of, or found taken).
+    std::string claimed;
+    unsigned claimedGeneration = ~0u;
+    int lockFd = -1;
+    pid_t lockPid = 0;  // a forked child shares the lock and must not drop it
+    // Why nothing may be written in the claimed folder; empty when we own it.
+    std::string readOnly;
 };
 DirState& Dir() {
     return Context::Current().Part<DirState>();
@@ -64,27 +77,8 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Makes a rename or new file in `dir` itself durable; without it a power cut can
-// bring the old directory entry back.
-void SyncDirectory(const fs::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// The replaced file's permissions, or what a plain create would give.
-mode_t ModeFor(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-bool WriteTemp(int fd, const std::string& path, std::string_view data, std::string& why) {
-    if (::fchmod(fd, ModeFor(path)) != 0) {
+bool WriteTemp(int fd, mode_t mode, std::string_view data, std::string& why) {
+    if (::fchmod(fd, mode) != 0) {
         int err = errno;
         why = SysError(err, "cannot set the permissions of the temporary file");
         return false;
@@ -116,14 +110,119 @@ unsigned DataDirGeneration() {
     return Dir().generation;
 }
 
+namespace {
+constexpr const char* kLockName = ".lock";
+
+int OpenFolderNoFollow(int at, const char* name) {
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Why `name` in `at` cannot be opened as a folder, naming a link as such.
+std::string FolderError(int at, const std::string& name, const std::string& shown, int err) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return shown + " is a symbolic link; the game does not follow links out of its data folder";
+    return SysError(err, "cannot open the folder " + shown);
+}
+
+void ReleaseLock() {
+    auto& d = Dir();
+    if (d.lockFd < 0) return;
+    // Closing a copy inherited through fork leaves the parent's lock in place;
+    // unlocking it would not.
+    if (d.lockPid == ::getpid()) ::flock(d.lockFd, LOCK_UN);
+    ::close(d.lockFd);
+    d.lockFd = -1;
+}
+
+std::string LockHolder(int fd) {
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    std::string pid = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    return pid.empty() ? std::string() : " (process " + pid + ")";
+}
+
+void SweepFolders(int dirFd, const std::string& dir) {
+    if (Dir().swept.insert(dir).second) RemoveStaleTempFiles(dir);
+    // Every real sub-folder too: records and layouts are written there.
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        std::string name = it->path().filename().string();
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (Dir().swept.insert(it->path().string()).second) RemoveStaleTempFiles(it->path().string());
+    }
+}
+
+// Takes the folder's lock for as long as this process uses the folder, so a
+// second game on the same folder cannot overwrite what the first one saves.
+void Claim(const std::string& dir) {
+    auto& d = Dir();
+    ReleaseLock();
+    d.claimed = dir;
+    d.claimedGeneration = d.generation;
+    d.readOnly.clear();
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        int err = errno;
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            d.readOnly = "the data folder " + dir + " is a symbolic link, which the game does not follow";
+            ReportNotSaved(NotSavedKind::FolderRefused, dir, d.readOnly);
+        } else if (d.warnedUncreatable.insert(dir).second) {
+            Debug::LogWarning(SysError(err, "Cannot open the data folder " + dir));
+        }
+        return;
+    }
+    d.lockFd = ::openat(dirFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (d.lockFd < 0) {
+        // A folder we cannot even create a file in: its writes fail and say so.
+        int err = errno;
+        Debug::LogWarning(SysError(err, "Cannot lock the data folder " + dir));
+    } else if (::flock(d.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK) {
+            d.readOnly =
+                "another armybattle process" + LockHolder(d.lockFd) + " is using the data folder " + dir;
+            ::close(d.lockFd);
+            d.lockFd = -1;
+            ReportNotSaved(NotSavedKind::FolderInUse, dir, d.readOnly);
+            ::close(dirFd);
+            return;
+        }
+        Debug::LogWarning(SysError(err, "Cannot lock the data folder " + dir));
+    } else {
+        d.lockPid = ::getpid();
+        std::string pid = std::to_string(d.lockPid) + "\n";
+        if (::ftruncate(d.lockFd, 0) == 0) (void)!::pwrite(d.lockFd, pid.data(), pid.size(), 0);
+    }
+    SweepFolders(dirFd, dir);
+    ::close(dirFd);
+}
+}  // namespace
+
 std::string DataDir() {
     std::string dir = ResolveDataDir();
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec && Dir().warnedUncreatable.insert(dir).second)
         Debug::LogWarning("Cannot create the data folder " + dir + ": " + ec.message());
-    if (!ec && Dir().swept.insert(dir).second) RemoveStaleTempFiles(dir);
+    if (!ec && (Dir().claimed != dir || Dir().claimedGeneration != Dir().generation)) Claim(dir);
     return dir;
+}
+
+bool DataDirWritable(std::string* why) {
+    DataDir();
+    if (why) *why = Dir().readOnly;
+    return Dir().readOnly.empty();
+}
+
+void ReleaseDataDir() {
+    ReleaseLock();
+    Dir().claimed.clear();
+    Dir().claimedGeneration = ~0u;
+    Dir().readOnly.clear();
 }
 
 std::string PathIn(const std::string& fileName) {
@@ -132,46 +231,170 @@ std::string PathIn(const std::string& fileName) {
     return dir + "/" + fileName;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
-    fs::path target(path);
-    if (path.empty() || !target.has_filename()) {
-        if (error) *error = "not a file path: \"" + path + "\"";
-        return false;
+namespace {
+// A path inside the data folder, as the folders below it and the file name.
+struct InData {
+    std::vector<std::string> folders;
+    std::string name;
+};
+
+std::optional<InData> InsideDataDir(const std::string& path) {
+    std::string dir = fs::path(ResolveDataDir()).lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string p = fs::path(path).lexically_normal().string();
+    if (p.size() <= dir.size() + 1 || p.compare(0, dir.size(), dir) != 0 || p[dir.size()] != '/') return {};
+    InData in;
+    for (const fs::path& part : fs::path(p.substr(dir.size() + 1))) {
+        std::string s = part.string();
+        if (s.empty() || s == "." || s == "..") return {};
+        in.folders.push_back(s);
     }
-    fs::path dir = target.parent_path();
-    // Same folder, so the rename never crosses file systems; unique, so two
-    // writers never share a temporary file.
-    std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (in.folders.empty()) return {};
+    in.name = in.folders.back();
+    in.folders.pop_back();
+    return in;
+}
+
+// The folder holding `path`, opened from the data folder down without
+// following a link at any step; created when `create`. -1 with `error` set
+// when it cannot be (a link, a file in its place, the folder in use by
+// another process), or when it is missing and `missing` is given (then set).
+int OpenDataFolder(const InData& in, bool create, std::string& error, bool* missing = nullptr) {
+    std::string dir = DataDir();
+    if (!Dir().readOnly.empty()) {
+        error = "nothing is written: " + Dir().readOnly;
+        return -1;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        if (error) *error = SysError(err, "cannot create a temporary file beside " + path);
+        error = FolderError(AT_FDCWD, dir, dir, err);
+        if (missing) *missing = err == ENOENT;
+        return -1;
+    }
+    std::string shown = dir;
+    for (const std::string& part : in.folders) {
+        shown += "/" + part;
+        int next = OpenFolderNoFollow(fd, part.c_str());
+        if (next < 0 && errno == ENOENT && create && ::mkdirat(fd, part.c_str(), 0777) == 0)
+            next = OpenFolderNoFollow(fd, part.c_str());
+        if (next < 0) {
+            int err = errno;
+            error = FolderError(fd, part, shown, err);
+            if (missing) *missing = err == ENOENT;
+            ::close(fd);
+            return -1;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// The folder holding a path outside the data folder (an export the player
+// asked for), as before: links followed.
+int OpenPlainFolder(const fs::path& dir, std::string& error) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        error = SysError(err, "cannot open the folder " + (dir.empty() ? std::string(".") : dir.string()));
+    }
+    return fd;
+}
+
+// The folder of `path` and the name in it, however the path lies.
+int OpenFolderOf(const std::string& path, bool create, std::string& name, std::string& error,
+                 bool* missing = nullptr) {
+    if (std::optional<InData> in = InsideDataDir(path)) {
+        name = in->name;
+        return OpenDataFolder(*in, create, error, missing);
+    }
+    fs::path target(path);
+    name = target.filename().string();
+    int fd = OpenPlainFolder(target.parent_path(), error);
+    if (fd < 0 && missing) *missing = errno == ENOENT;
+    return fd;
+}
+
+// The replaced file's permissions, or what a plain create would give.
+mode_t ModeAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// ".NAME.tmp-XXXXXX", created exclusively (never through a link) in `dirFd`.
+int CreateTemp(int dirFd, const std::string& name, std::string& temp) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6] = {};
+        if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+            for (size_t i = 0; i < sizeof bytes; ++i)
+                bytes[i] = static_cast<unsigned char>(::getpid() * 31 + attempt * 7 + i * 13);
+        temp = "." + name + ".tmp-";
+        for (unsigned char b : bytes) temp.push_back(kChars[b % (sizeof kChars - 1)]);
+        int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteIn(int dirFd, const std::string& name, const std::string& path, std::string_view data,
+             std::string& why) {
+    std::string temp;
+    int fd = CreateTemp(dirFd, name, temp);
+    if (fd < 0) {
+        int err = errno;
+        why = SysError(err, "cannot create a temporary file beside " + path);
         return false;
     }
-    std::string why;
-    bool ok = WriteTemp(fd, path, data, why);
+    bool ok = WriteTemp(fd, ModeAt(dirFd, name), data, why);
     if (::close(fd) != 0 && ok) {
         ok = false;
         int err = errno;
         why = SysError(err, "cannot close the temporary file");
     }
-    if (ok && testBeforeRename) testBeforeRename(temp);
+    if (ok && testBeforeRename) testBeforeRename((fs::path(path).parent_path() / temp).string());
     if (ok && testFailBeforeRename) {
         ok = false;
         why = "stopped before the rename (test)";
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    // renameat replaces a link of that name itself, never what it points to.
+    if (ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
         ok = false;
         int err = errno;
         why = SysError(err, "cannot replace " + path);
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(dirFd, temp.c_str(), 0);
+        return false;
+    }
+    // Makes the rename durable; without it a power cut can bring the old entry back.
+    ::fsync(dirFd);
+    return true;
+}
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+    fs::path target(path);
+    if (path.empty() || !target.has_filename() || target.filename() == "." || target.filename() == "..") {
+        if (error) *error = "not a file path: \"" + path + "\"";
+        return false;
+    }
+    std::string name, why;
+    int dirFd = OpenFolderOf(path, /*create=*/false, name, why);
+    if (dirFd < 0) {
         if (error) *error = why;
         return false;
     }
-    SyncDirectory(dir);
-    return true;
+    bool ok = WriteIn(dirFd, name, path, data, why);
+    ::close(dirFd);
+    if (!ok && error) *error = why;
+    return ok;
 }
 
 namespace {
@@ -237,21 +460,51 @@ bool FileExists(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
+bool CreateFolder(const std::string& path, std::string* error) {
+    std::string why;
+    if (std::optional<InData> in = InsideDataDir(path)) {
+        in->folders.push_back(in->name);
+        int fd = OpenDataFolder(*in, /*create=*/true, why);
+        if (fd >= 0) ::close(fd);
+        if (fd < 0 && error) *error = why;
+        return fd >= 0;
+    }
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec && error) *error = "cannot create the folder " + path + ": " + ec.message();
+    return !ec;
+}
+
 bool RemoveFile(const std::string& path, std::string* error) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    std::string name, why;
+    bool missing = false;
+    int dirFd = OpenFolderOf(path, /*create=*/false, name, why, &missing);
+    if (dirFd < 0) {
+        if (missing) return true;  // no folder, no file
+        if (error) *error = "cannot delete " + path + ": " + why;
+        return false;
+    }
+    // unlinkat removes a link of that name, never what it points to.
+    bool ok = ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
     int err = errno;
-    if (error) *error = SysError(err, "cannot delete " + path);
-    return false;
+    ::close(dirFd);
+    if (!ok && error) *error = SysError(err, "cannot delete " + path);
+    return ok;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string* error) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        int err = errno;
-        if (error) *error = SysError(err, "cannot rename " + from + " to " + to);
-        return false;
-    }
-    SyncDirectory(fs::path(to).parent_path());
-    return true;
+    std::string fromName, toName, why;
+    int fromFd = OpenFolderOf(from, /*create=*/false, fromName, why);
+    int toFd = fromFd < 0 ? -1 : OpenFolderOf(to, /*create=*/false, toName, why);
+    bool ok = toFd >= 0 && ::renameat(fromFd, fromName.c_str(), toFd, toName.c_str()) == 0;
+    int err = errno;
+    if (ok) ::fsync(toFd);
+    if (fromFd >= 0) ::close(fromFd);
+    if (toFd >= 0) ::close(toFd);
+    if (!ok && error)
+        *error = why.empty() ? SysError(err, "cannot rename " + from + " to " + to)
+                             : "cannot rename " + from + " to " + to + ": " + why;
+    return ok;
 }
 
 }  // namespace engine::Storage

@@ -15,8 +15,17 @@ namespace engine::Storage {
 // folder, even to the same one, makes the stored settings read their file again.
 void SetDataDir(const std::string& dir);
 // The folder, created on demand with its parents. The first call for a folder
-// also removes what killed writers left there (RemoveStaleTempFiles).
+// claims it: the process takes an advisory lock (flock on ".lock" in it) that
+// it holds until the folder changes or the process ends. A second process on
+// a locked folder plays on read-only: every write in the folder is refused
+// and the player is told once (ReportNotSaved); so it is when the folder
+// itself is a symbolic link. The owner also removes what killed writers left
+// in the folder and its real sub-folders (RemoveStaleTempFiles).
 std::string DataDir();
+// Whether this process may write in the data folder; `why` says why not.
+bool DataDirWritable(std::string* why = nullptr);
+// Drops this process's lock on the data folder (it is claimed again on use).
+void ReleaseDataDir();
 // The folder DataDir() stands for, without touching the disk.
 std::string ResolveDataDir();
 // Counts SetDataDir calls, so caches of files in the folder know to drop out.
@@ -26,10 +35,16 @@ std::string PathIn(const std::string& fileName);
 
 // Replaces `path` with `data`. On failure returns false with a message in
 // `error`, removes its temporary file and leaves the old file as it was. The
-// file keeps the mode of the file it replaces.
+// file keeps the mode of the file it replaces. Inside the data folder every
+// folder on the way is opened from the data folder down without following a
+// link (a link there is refused and named); a link at the file's own name is
+// replaced, never written through. RemoveFile, RenameFile and CreateFolder
+// follow the same rule.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
 // The whole file; nothing when it is missing, not a regular file or unreadable.
 std::optional<std::string> ReadFile(const std::string& path, std::string* error = nullptr);
+// Makes `path` and its missing parents (true when it is already there).
+bool CreateFolder(const std::string& path, std::string* error = nullptr);
 // True for an existing regular file (a folder of that name is not a file).
 bool FileExists(const std::string& path);
 
@@ -43,7 +58,8 @@ FileState ProbeFile(const std::string& path, std::string* reason = nullptr);
 
 // Removes the temporary files of WriteFileAtomic (".NAME.tmp-XXXXXX") that a
 // killed writer left directly in `dir`, when they are older than this process
-// (a newer one may belong to a writer running now). Nothing else is touched.
+// (a newer one may belong to a writer running now). Nothing else is touched,
+// and a link in the folder's place is not followed.
 // Returns how many were removed.
 int RemoveStaleTempFiles(const std::string& dir);
 
@@ -64,6 +80,28 @@ std::string KeptRejectedName(const std::string& path, int index);
 // and the player-facing notice when one is installed (a window shows it).
 void ReportSavingOff(const std::string& path, const std::string& reason);
 void SetSavingOffNotice(std::function<void(const std::string& path, const std::string& reason)> notice);
+// Why progress is not being saved, for the player-facing notice.
+enum class NotSavedKind {
+    FolderInUse,    // another process owns the data folder
+    FolderRefused,  // the data folder is a link
+    WriteFailed,    // a write failed (a full disk); it is retried
+};
+// Logs (except WriteFailed, which its caller logs) and shows the notice; a
+// WriteFailed for a path is shown once until ReportSaved(path). Reports made
+// before a notice is installed are shown when it is.
+void ReportNotSaved(NotSavedKind kind, const std::string& path, const std::string& reason);
+void ReportSaved(const std::string& path);
+void SetNotSavedNotice(
+    std::function<void(NotSavedKind kind, const std::string& path, const std::string& reason)> notice);
+
+// A write that failed, to be tried again at the next safe moment (a scene
+// load, a settings change, the engine's reset at quit). `retry` returns true
+// once it has written; until then it stays queued. A key replaces an earlier
+// retry of the same key.
+void RetryLater(const std::string& key, std::function<bool()> retry);
+void RetryPendingWrites();
+bool WritePending(const std::string& key);
+
 // A file that is already gone counts as removed.
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
 bool RenameFile(const std::string& from, const std::string& to, std::string* error = nullptr);

@@ -14,6 +14,9 @@ namespace engine::PlayerPrefs {
 
 namespace {
 constexpr const char* kFile = "settings.json";
+// The game keeps a few dozen keys; a file with more than this is not one of
+// ours, and refusing it keeps every later write quick.
+constexpr size_t kMaxKeys = 10000;
 
 struct State {
     bool loaded = false;
@@ -92,7 +95,7 @@ void Load() {
         return;
     }
     Json doc;
-    bool parsed = ParseJson(*text, doc, &error);
+    bool parsed = ParseJson(*text, doc, &error, kMaxJsonDepth, kMaxKeys);
     if (!parsed || !doc.is_object()) {
         if (parsed) error = "not a JSON object";
         Debug::LogWarning("Stored settings file " + path + " is unreadable (" + error +
@@ -148,6 +151,8 @@ void SetInt(const std::string& key, int value) {
     if (it != s.values.end() && it->second == value && !s.unsaved) return;
     s.values[key] = value;
     Save();
+    // A settings change is a safe moment to retry other writes that failed.
+    Storage::RetryPendingWrites();
 }
 
 bool HasKey(const std::string& key) {
@@ -166,8 +171,8 @@ void DeleteAll() {
 void Save() {
     auto& s = Loaded();
     std::string path = SettingsPath();
-    if (s.unreadable) {
-        s.unsaved = true;
+    if (s.unreadable || !Storage::DataDirWritable()) {
+        s.unsaved = true;  // said once, when the folder or file was found
         return;
     }
     if (s.writeBlocked) {
@@ -176,11 +181,27 @@ void Save() {
                         ": the damaged file there could not be kept");
         return;
     }
+    // Appended in key order: the keys are unique, and a lookup per key would
+    // make a large store quadratic to write.
     Json doc = Json::object();
-    for (auto& [k, v] : s.values) doc[k] = v;
+    Json::object_t::Container& members = doc.get_ref<Json::object_t&>();
+    members.reserve(s.values.size());
+    for (auto& [k, v] : s.values) members.emplace_back(k, v);
     std::string error;
     s.unsaved = !Storage::WriteFileAtomic(path, DumpJson(doc, 4) + "\n", &error);
-    if (s.unsaved) Debug::LogError("Could not write the stored settings " + path + ": " + error);
+    if (!s.unsaved) {
+        Storage::ReportSaved(path);
+        return;
+    }
+    Debug::LogError("Could not write the stored settings " + path + ": " + error);
+    Storage::ReportNotSaved(Storage::NotSavedKind::WriteFailed, path, error);
+    const std::string folder = s.folder;
+    Storage::RetryLater("settings", [folder] {
+        // Only for the folder the values came from.
+        if (Storage::ResolveDataDir() != folder) return true;
+        Save();
+        return !S().unsaved;
+    });
 }
 
 void Reload() {

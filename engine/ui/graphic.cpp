@@ -86,6 +86,9 @@ void Image::FromJson(const Json& j, const PrefabContext& ctx) {
     float f = fillAmount_;
     if (Read(j, "fillAmount", f)) SetFillAmount(f);
     Read(j, "preserveAspect", preserveAspect);
+    Read(j, "cornerRadius", cornerRadius);
+    Read(j, "borderWidth", borderWidth);
+    Read(j, "borderColor", borderColor);
     bool native = false;
     if (Read(j, "nativeSize", native) && native) SetNativeSize();
 }

@@ -67,6 +67,11 @@ public:
     FillMethod fillMethod = FillMethod::Horizontal;
     int fillOrigin = 0;
     bool preserveAspect = false;
+    // The skin of a plain (sprite-less) panel or button, in canvas units:
+    // rounded corners and a border drawn inside the edge.
+    float cornerRadius = 0;
+    float borderWidth = 0;
+    Color borderColor{0, 0, 0, 0};
 
     float fillAmount() const { return fillAmount_; }
     void SetFillAmount(float v);

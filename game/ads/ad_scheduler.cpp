@@ -505,6 +505,13 @@ void AdScheduler::ReleasePause(int token) {
     ShowLog("游戏恢复 : timeScale = " + FormatSeconds(pausedTimeScale_));
 }
 
+void AdScheduler::SetGameTimeScale(float scale) {
+    if (isPause)
+        pausedTimeScale_ = scale;
+    else
+        engine::Time::timeScale() = scale;
+}
+
 void AdScheduler::LiftStalePause() {
     if (pauseTimeout <= 0) return;
     pausedRealSeconds_ += engine::Time::unscaledDeltaTime();

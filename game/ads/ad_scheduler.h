@@ -79,6 +79,9 @@ public:
     void ShowAD(const std::string& key, AdAction callBack);
     bool ShowBannerAble() const { return showBannerAble; }
     void SetShowBannerAble(bool value);
+    // The game's own time scale: set at once, or, while a pausing ad holds the
+    // game at 0, kept as the scale the ad's close gives back.
+    void SetGameTimeScale(float scale);
     void SetBannerId(int id);
     void ShowToast(const std::string& msg);
 

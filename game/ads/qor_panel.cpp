@@ -2,8 +2,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
-#include "engine/physics/camera.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/channel.h"
 

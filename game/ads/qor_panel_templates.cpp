@@ -7,8 +7,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/widgets.h"
 #include "game/ads/consent_script.h"
 #include "game/ads/qor_age_appropriate.h"
 #include "game/ads/qor_btn.h"
@@ -19,12 +21,7 @@ namespace game {
 
 namespace {
 
-engine::GameObject* UIObject(const std::string& name, engine::Transform* parent) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>();
-    return g;
-}
+using engine::widgets::UIObject;
 
 // The channel variants in the panel's fixed order, then the template's own.
 void LoadConfigs(QORPanel* p, const std::string& kind) {
@@ -46,6 +43,7 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     engine::GameObject* frame = UIObject("Panel", root->transform);
     frame->GetComponent<engine::RectTransform>()->SetSizeDelta({700, 820});
     p->panel = frame->AddComponent<engine::Image>();
+    engine::widgets::Skin(p->panel.get());
 
     engine::Transform* textParent = frame->transform;
     if constexpr (requires { p->maskView; }) {
@@ -62,7 +60,7 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     engine::GameObject* text = UIObject("Content", textParent);
     text->GetComponent<engine::RectTransform>()->Stretch();
     auto* t = text->AddComponent<engine::Text>();
-    t->fontSize = 20;
+    t->fontSize = engine::widgets::kSmallText;
     t->alignment = engine::TextAnchor::UpperLeft;
     p->content = t;
     // Policies are longer than their frame: they scroll inside it.
@@ -84,6 +82,11 @@ engine::GameObject* BuildPanel(engine::Transform* parent, const std::string& nam
     x->color = {0.45f, 0.45f, 0.5f, 1};
     engine::Ref<QORPanel> self(p);
     closeObj->AddComponent<engine::Button>()->onClick.AddListener([self] {
+        if (QORPanel* panel = self.get()) panel->ClosePanel();
+    });
+    // The back key closes the panel like its cross; the press is then used,
+    // so the host does not ask whether to quit.
+    root->AddComponent<engine::BackKeyHandler>()->AddPanel(root, [self] {
         if (QORPanel* panel = self.get()) panel->ClosePanel();
     });
 

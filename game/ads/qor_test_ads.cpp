@@ -6,6 +6,7 @@
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/widgets.h"
 #include "game/ads/ad_scheduler.h"
 
 namespace game {
@@ -22,43 +23,37 @@ void Hide(const engine::Ref<engine::GameObject>& obj) {
     if (auto* g = obj.get()) g->SetActive(false);
 }
 
-engine::GameObject* UIObject(const std::string& name, engine::Transform* parent) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>();
-    return g;
-}
+using engine::widgets::UIObject;
 
+// A plain coloured plate that takes taps (the stand-in ads are tapped).
 engine::GameObject* Picture(const std::string& name, engine::Transform* parent, engine::Color color) {
     engine::GameObject* g = UIObject(name, parent);
     g->AddComponent<engine::Image>()->color = color;
     return g;
 }
 
-engine::GameObject* Label(const std::string& text, engine::Transform* parent) {
-    engine::GameObject* g = UIObject("Text", parent);
-    auto* rt = g->GetComponent<engine::RectTransform>();
-    rt->Stretch();
-    auto* t = g->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = 22;
+// The stand-in's caption over the whole plate.
+void Caption(const std::string& text, engine::Transform* parent) {
+    engine::Text* t = engine::widgets::LabelAt("Text", parent, {0.5f, 0.5f}, {0, 0}, {0, 0}, text,
+                                               engine::widgets::kSmallText);
+    t->GetComponent<engine::RectTransform>()->Stretch();
     t->color = engine::Color::black();
-    return g;
 }
 
 // A test control: a button under the strip that calls `fn` on the harness.
 void Control(engine::Transform* strip, const std::string& name, const std::string& label, int index,
              engine::Ref<QORTestAds> harness, void (*fn)(QORTestAds&)) {
-    engine::GameObject* b = Picture(name, strip, engine::Color{0.9f, 0.9f, 0.9f, 1.0f});
-    auto* rt = b->GetComponent<engine::RectTransform>();
-    rt->SetAnchors({0, 1}, {0, 1});
-    rt->pivot = {0, 1};
-    rt->SetSizeDelta({170, 44});
-    rt->SetAnchoredPosition({10.0f, -10.0f - 50.0f * static_cast<float>(index)});
-    Label(label, b->transform);
-    b->AddComponent<engine::Button>()->onClick.AddListener([harness, fn] {
-        if (QORTestAds* h = harness.get()) fn(*h);
-    });
+    // Testers' controls: a column at the top left, out of the game's way.
+    engine::Button* b = engine::widgets::ButtonAt(
+        name, strip, {0, 1}, {95.0f, -32.0f - 50.0f * static_cast<float>(index)}, {170, 44}, label,
+        [harness, fn] {
+            if (QORTestAds* h = harness.get()) fn(*h);
+        },
+        engine::Color{0.9f, 0.9f, 0.9f, 1.0f});
+    if (auto* t = b->GetComponentInChildren<engine::Text>()) {
+        t->fontSize = engine::widgets::kSmallText;
+        t->color = engine::Color::black();
+    }
 }
 }  // namespace
 
@@ -147,14 +142,14 @@ engine::GameObject* BuildTestAdsHarness(engine::Transform* parent) {
     brt->SetAnchors({0.5f, 0.0f}, {0.5f, 0.0f});
     brt->pivot = {0.5f, 0.0f};
     brt->SetSizeDelta({1000.0f, 150.0f});
-    Label("原生横幅 (test)", banner->transform);
+    Caption("原生横幅 (test)", banner->transform);
     banner->SetActive(false);
 
     engine::GameObject* inter = Picture("NativeInterstitial", root->transform, engine::Color{0, 0, 0, 0.6f});
     inter->GetComponent<engine::RectTransform>()->Stretch();
     engine::GameObject* panel = Picture("Panel", inter->transform, engine::Color{0.4f, 0.7f, 1.0f, 1.0f});
     panel->GetComponent<engine::RectTransform>()->SetSizeDelta({900.0f, 600.0f});
-    Label("原生插屏 (test)", panel->transform);
+    Caption("原生插屏 (test)", panel->transform);
     inter->SetActive(false);
 
     engine::GameObject* patch =
@@ -163,7 +158,7 @@ engine::GameObject* BuildTestAdsHarness(engine::Transform* parent) {
     prt->SetAnchors({1.0f, 0.5f}, {1.0f, 0.5f});
     prt->pivot = {1.0f, 0.5f};
     prt->SetSizeDelta({360.0f, 240.0f});
-    Label("原生贴片 (test)", patch->transform);
+    Caption("原生贴片 (test)", patch->transform);
     patch->SetActive(false);
 
     harness->nativeBanner = banner;

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/widgets.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/army_selection.h"
 #include "game/army/buttons_instantiate_manager.h"
@@ -53,25 +54,12 @@ constexpr float kPanelsHeight = 170;
 const engine::Color kTabColor{0.18f, 0.22f, 0.30f, 1};
 const engine::Color kPanelBack{0.05f, 0.05f, 0.08f, 0.85f};
 
-GameObject* UIChild(const std::string& name, Transform* parent) {
-    GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>();
-    return g;
-}
-
-void Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
-    auto* rt = g->GetComponent<engine::RectTransform>();
-    rt->SetAnchors(anchor, anchor);
-    rt->pivot = pivot;
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(pos);
-}
+using engine::widgets::UIObject;
 
 engine::Text* AddText(GameObject* g, const std::string& text, int fontSize, engine::TextAnchor align) {
     auto* t = g->AddComponent<engine::Text>();
     t->text = text;
-    t->fontSize = fontSize;
+    t->fontSize = engine::widgets::TextSize(fontSize);
     t->alignment = align;
     return t;
 }
@@ -85,14 +73,14 @@ engine::Image* AddBackground(GameObject* g, engine::Color color) {
 }
 
 GameObject* BuildUnitButton(Transform* parent) {
-    GameObject* root = UIChild("UnitButton", parent);
-    Place(root, {0, 0.5f}, {0.5f, 0.5f}, {kButtonSize.x * 0.5f, 0}, kButtonSize);
+    GameObject* root = UIObject("UnitButton", parent);
+    engine::widgets::Place(root, {0, 0.5f}, {kButtonSize.x * 0.5f, 0}, kButtonSize, {0.5f, 0.5f});
     auto* icon = root->AddComponent<engine::Image>();
     auto* button = root->AddComponent<engine::Button>();
     auto* unit = root->AddComponent<ShowImageOnButtons>();
     unit->img = icon;
 
-    GameObject* price = UIChild("Price", root->transform);
+    GameObject* price = UIObject("Price", root->transform);
     auto* rt = price->GetComponent<engine::RectTransform>();
     rt->SetAnchors({0, 0}, {1, 0});
     rt->pivot = {0.5f, 0};
@@ -102,19 +90,19 @@ GameObject* BuildUnitButton(Transform* parent) {
 
     // The unit's shown name along the top, on a strip that keeps it readable
     // over the picture.
-    GameObject* name = UIChild("Name", root->transform);
+    GameObject* name = UIObject("Name", root->transform);
     auto* nrt = name->GetComponent<engine::RectTransform>();
     nrt->SetAnchors({0, 1}, {1, 1});
     nrt->pivot = {0.5f, 1};
     nrt->SetSizeDelta({0, 32});
     nrt->SetAnchoredPosition({0, -2});
     AddBackground(name, {0, 0, 0, 0.45f});
-    unit->NameTextBox = AddText(UIChild("Text", name->transform), "", 22, engine::TextAnchor::MiddleCenter);
+    unit->NameTextBox = AddText(UIObject("Text", name->transform), "", 22, engine::TextAnchor::MiddleCenter);
     unit->NameTextBox->GetComponent<engine::RectTransform>()->Stretch();
     unit->NameTextBox->raycastTarget = false;
 
     // The frame of the picked unit.
-    GameObject* picked = UIChild("Picked", root->transform);
+    GameObject* picked = UIObject("Picked", root->transform);
     picked->GetComponent<engine::RectTransform>()->Stretch();
     const engine::Color gold{1, 0.82f, 0.2f, 1};
     struct Bar {
@@ -124,7 +112,7 @@ GameObject* BuildUnitButton(Transform* parent) {
                 {{0, 0}, {0, 1}, {6, 0}},
                 {{1, 0}, {1, 1}, {6, 0}}};
     for (const Bar& b : bars) {
-        GameObject* edge = UIChild("Edge", picked->transform);
+        GameObject* edge = UIObject("Edge", picked->transform);
         auto* ert = edge->GetComponent<engine::RectTransform>();
         ert->SetAnchors(b.anchorMin, b.anchorMax);
         ert->pivot = {b.anchorMin.x, b.anchorMin.y};
@@ -162,12 +150,12 @@ void OnTab(const Ref<ArmySelection>& selection, const Ref<GameObject>& panel, co
 }
 
 GameObject* BuildStatsPanel(Transform* army) {
-    GameObject* stats = UIChild("StatsPanel", army);
+    GameObject* stats = UIObject("StatsPanel", army);
     // Where it would sit under the first unit button, until a tap moves it.
     Vector2 firstButton{-960 + kPanelsAt.x + kButtonSize.x * 0.5f, 540 + kPanelsAt.y - kPanelsHeight * 0.5f};
-    Place(stats, {0.5f, 0.5f}, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton},
-          {280, 230});
-    AddBackground(stats, kPanelBack);
+    engine::widgets::Place(stats, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton},
+                           {280, 230}, {0.5f, 0.5f});
+    engine::widgets::Skin(AddBackground(stats, kPanelBack));
     auto* shown = stats->AddComponent<ShowSpecificationOfArmyMan>();
     struct Row {
         const char* label;
@@ -180,11 +168,11 @@ GameObject* BuildStatsPanel(Transform* army) {
                         {"Accuracy", "damageRate", &shown->damageRate}};
     float y = 80;
     for (const Row& r : rows) {
-        GameObject* label = UIChild(std::string(r.label) + "Label", stats->transform);
-        Place(label, {0.5f, 0.5f}, {0.5f, 0.5f}, {-60, y}, {140, 44});
+        GameObject* label = UIObject(std::string(r.label) + "Label", stats->transform);
+        engine::widgets::Place(label, {0.5f, 0.5f}, {-60, y}, {140, 44}, {0.5f, 0.5f});
         AddText(label, UiLabel(std::string("Stat.") + r.label, r.label), 24, engine::TextAnchor::MiddleLeft);
-        GameObject* value = UIChild(r.name, stats->transform);
-        Place(value, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, y}, {110, 44});
+        GameObject* value = UIObject(r.name, stats->transform);
+        engine::widgets::Place(value, {0.5f, 0.5f}, {70, y}, {110, 44}, {0.5f, 0.5f});
         *r.field = AddText(value, "", 24, engine::TextAnchor::MiddleRight);
         y -= 52;
     }
@@ -192,10 +180,10 @@ GameObject* BuildStatsPanel(Transform* army) {
 }
 
 GameObject* BuildLockedNotice(Transform* army) {
-    GameObject* notice = UIChild("Locked", army);
-    Place(notice, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {280, 100});
+    GameObject* notice = UIObject("Locked", army);
+    engine::widgets::Place(notice, {0.5f, 0.5f}, {0, 0}, {280, 100}, {0.5f, 0.5f});
     AddBackground(notice, {0.45f, 0.08f, 0.08f, 0.9f});
-    GameObject* text = UIChild("Text", notice->transform);
+    GameObject* text = UIObject("Text", notice->transform);
     text->GetComponent<engine::RectTransform>()->Stretch();
     AddText(text, "请先解锁", 28, engine::TextAnchor::MiddleCenter);
     notice->SetActive(false);
@@ -203,31 +191,39 @@ GameObject* BuildLockedNotice(Transform* army) {
 }
 
 GameObject* BuildTab(const ClassLayout& c, int k, Transform* tabs) {
-    GameObject* tab = UIChild(c.tab, tabs);
-    Place(tab, {0, 0.5f}, {0, 0.5f}, {kTabStep * static_cast<float>(k), 0}, kTabSize);
-    tab->AddComponent<engine::Image>()->color = kTabColor;
+    GameObject* tab = UIObject(c.tab, tabs);
+    engine::widgets::Place(tab, {0, 0.5f}, {kTabStep * static_cast<float>(k), 0}, kTabSize, {0, 0.5f});
+    auto* back = tab->AddComponent<engine::Image>();
+    back->color = kTabColor;
+    engine::widgets::Skin(back, {1, 1, 1, 0.25f}, 12, 2);
     tab->AddComponent<engine::Button>();
-    GameObject* label = UIChild("Label", tab->transform);
-    label->GetComponent<engine::RectTransform>()->Stretch();
-    AddText(label, UiLabel(std::string("Tab.") + c.label, c.label), 28, engine::TextAnchor::MiddleCenter);
+    // The class's icon at the left, its name beside it.
+    engine::widgets::Icon("Icon", tab->transform, {0, 0.5f}, {30, 0}, 44,
+                          engine::widgets::ClassIcon(c.label));
+    GameObject* label = UIObject("Label", tab->transform);
+    auto* lrt = label->GetComponent<engine::RectTransform>();
+    lrt->Stretch();
+    lrt->SetOffsetMin({52, 0});
+    AddText(label, UiLabel(std::string("Tab.") + c.label, c.label), engine::widgets::kBodyText - 4,
+            engine::TextAnchor::MiddleCenter);
     if (FindLockableClass(c.panel)) {
-        GameObject* lock = UIChild("lock", tab->transform);
-        Place(lock, {1, 1}, {1, 1}, {-4, -4}, {30, 30});
-        AddBackground(lock, {0.95f, 0.75f, 0.1f, 1});
+        GameObject* lock = UIObject("lock", tab->transform);
+        engine::widgets::Place(lock, {1, 1}, {-4, -4}, {30, 30}, {1, 1});
+        AddBackground(lock, {0.95f, 0.75f, 0.1f, 1})->SetSprite(engine::widgets::kIconLock);
     }
     return tab;
 }
 
 GameObject* BuildArmyTree(Transform* parent) {
-    GameObject* army = UIChild("Army", parent);
+    GameObject* army = UIObject("Army", parent);
     army->GetComponent<engine::RectTransform>()->Stretch();
     auto* selection = army->AddComponent<ArmySelection>();
     auto* manager = army->AddComponent<ButtonsInstantiateManager>();
 
-    GameObject* tabs = UIChild("Tabs", army->transform);
-    Place(tabs, {0, 1}, {0, 1}, kTabsAt, {kTabStep * 6, kTabSize.y + 10});
-    GameObject* panels = UIChild("Panels", army->transform);
-    Place(panels, {0, 1}, {0, 1}, kPanelsAt, {kButtonStep * 7, kPanelsHeight});
+    GameObject* tabs = UIObject("Tabs", army->transform);
+    engine::widgets::Place(tabs, {0, 1}, kTabsAt, {kTabStep * 6, kTabSize.y + 10}, {0, 1});
+    GameObject* panels = UIObject("Panels", army->transform);
+    engine::widgets::Place(panels, {0, 1}, kPanelsAt, {kButtonStep * 7, kPanelsHeight}, {0, 1});
     GameObject* stats = BuildStatsPanel(army->transform);
     GameObject* notice = BuildLockedNotice(army->transform);
     manager->specification = stats->GetComponent<ShowSpecificationOfArmyMan>();
@@ -238,7 +234,7 @@ GameObject* BuildArmyTree(Transform* parent) {
     GameObject* firstTab = nullptr;
     int k = 0;
     for (const ClassLayout& c : kClasses) {
-        GameObject* panel = UIChild(c.panel, panels->transform);
+        GameObject* panel = UIObject(c.panel, panels->transform);
         panel->GetComponent<engine::RectTransform>()->Stretch();
         auto* filler = panel->AddComponent<InstantiateButtons>();
         filler->type = c.type;
@@ -257,7 +253,7 @@ GameObject* BuildArmyTree(Transform* parent) {
         ++k;
     }
 
-    GameObject* highlight = UIChild("Highlight", firstTab->transform);
+    GameObject* highlight = UIObject("Highlight", firstTab->transform);
     auto* hrt = highlight->GetComponent<engine::RectTransform>();
     hrt->SetAnchors({0, 0}, {1, 1});
     hrt->SetOffsetMin({0, 0});

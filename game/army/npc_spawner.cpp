@@ -8,12 +8,12 @@
 #include "engine/core/parse.h"
 #include "engine/core/prefab.h"
 #include "engine/core/resources.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/terrain.h"
 #include "engine/physics/terrain_collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/view/camera.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/sdk_manager.h"
 #include "game/army/game_meta_demo.h"
@@ -327,13 +327,12 @@ void NPCSpawner::AssignCharacterProperties(engine::GameObject* Character) {
     if (!Character || !meta || !meta->CharacterAttributes) return;
     Character->name = meta->CharacterName;
     if (auto* npc = Character->GetComponent<NPCBehaviour>()) {
-        npc->Health = meta->CharacterAttributes->Health;
-        npc->Damage = meta->CharacterAttributes->Damage;
+        npc->ApplyCatalogueStats(*meta->CharacterAttributes);
         // Kept on the unit so a removal refunds what this unit cost.
         npc->UpgradeId = gm.UpgradeId;
-    }
-    if (auto* mover = Character->GetComponent<NPCMovement>())
+    } else if (auto* mover = Character->GetComponent<NPCMovement>()) {
         mover->MoveSpeed = meta->CharacterAttributes->Speed;
+    }
 }
 
 void NPCSpawner::ToggleAdd() {

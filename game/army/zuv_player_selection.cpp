@@ -145,7 +145,11 @@ void ZUV_PlayerSelection::GetPrice() {
         return;
     }
     SetText(PriceText, std::to_string(offer->meta->CharacterAttributes->GemsPrice));
-    SetText(CharacterName, offer->meta->CharacterName);
+    // The catalogue's shown name (巨龙, 黑暗骑士 ...), not its internal one.
+    const auto& rows = GameMeta::GetMetaList();
+    SetText(CharacterName, offer->id >= 0 && offer->id < static_cast<int>(rows.size())
+                               ? DisplayNameOf(rows[static_cast<size_t>(offer->id)])
+                               : offer->meta->CharacterName);
     if (offer->slot->Unlock) {
         Show(LockImage, false);
         SetText(PriceText, "已解锁");

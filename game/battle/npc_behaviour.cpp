@@ -245,14 +245,18 @@ void NPCBehaviour::ChangeMaterial(const std::vector<engine::Ref<engine::MeshRend
         if (auto* p = r.get()) p->material = m;
 }
 
+void NPCBehaviour::ApplyCatalogueStats(const CharacterAttribute& stats) {
+    Health = stats.Health;
+    Damage = stats.Damage;
+    if (NPCMovement* m = GetComponent<NPCMovement>()) m->MoveSpeed = stats.Speed;
+}
+
 void NPCBehaviour::LevelInstantiate() {
     GameManager& session = GameManager::Instance();
     if (session.Sandbox || Team != NPCTeams::TeamB) return;
     auto meta = GameMeta::GetCharacterMeta(CharacterId, UpgradeId);
     if (meta && meta->CharacterAttributes) {
-        Health = meta->CharacterAttributes->Health;
-        Damage = meta->CharacterAttributes->Damage;
-        if (NPCMovement* m = GetComponent<NPCMovement>()) m->MoveSpeed = meta->CharacterAttributes->Speed;
+        ApplyCatalogueStats(*meta->CharacterAttributes);
     } else {
         engine::Debug::LogWarning("Unit '" + gameObject->name + "': no catalogue entry for character " +
                                   std::to_string(CharacterId) + " level " + std::to_string(UpgradeId));

@@ -23,6 +23,8 @@ class LocalAvoidance;
 
 namespace game {
 
+struct CharacterAttribute;
+
 class NPCStateManager;
 class NPCAnimator;
 class NPCMovement;
@@ -102,6 +104,9 @@ public:
 
     void InitializeNPCBehaviour();
     void LevelInstantiate();
+    // The catalogue's numbers for one upgrade level onto this unit: health,
+    // damage and the speed of its mover. Every way a unit is made uses it.
+    void ApplyCatalogueStats(const CharacterAttribute& stats);
     void ChangeMaterial(const std::vector<engine::Ref<engine::MeshRenderer>>& meshes,
                         const std::vector<engine::Ref<engine::SkinnedMeshRenderer>>& skins);
 

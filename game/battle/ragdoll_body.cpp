@@ -46,7 +46,7 @@ engine::Vector3 Push(const NPCBehaviour* unit, engine::Vector3 at) {
 }  // namespace
 
 void RagdollBody::OnDeath(NPCBehaviour* unit) {
-    if (!unit || !engine::Ragdoll::enabled || unit->Era != NPCEra::Other) return;
+    if (!unit || !engine::Ragdoll::Enabled() || unit->Era != NPCEra::Other) return;
     engine::GameObject* g = unit->gameObject;
     float height = 0, width = 0;
     if (!g || !FigureSize(g, &height, &width) || height > 8.0f) return;

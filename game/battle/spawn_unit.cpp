@@ -37,9 +37,7 @@ engine::GameObject* SpawnCatalogueUnit(const UnitSpawn& spawn, engine::Transform
         return g;
     }
     g->name = meta->CharacterName;
-    unit->Health = meta->CharacterAttributes->Health;
-    unit->Damage = meta->CharacterAttributes->Damage;
-    if (NPCMovement* m = g->GetComponent<NPCMovement>()) m->MoveSpeed = meta->CharacterAttributes->Speed;
+    unit->ApplyCatalogueStats(*meta->CharacterAttributes);
     return g;
 }
 

@@ -4,9 +4,9 @@
 
 #include "engine/core/input.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/cameras/camera_movement.h"
 

@@ -86,8 +86,7 @@ std::string LayoutPathFor(const std::string& name) {
 
 bool SaveLayout(const ArmyLayout& layout, std::string& error) {
     if (layout.name.empty() || layout.name.size() > 64) return error = "name: 1 to 64 bytes", false;
-    std::error_code ec;
-    std::filesystem::create_directories(LayoutDir(), ec);
+    if (!engine::Storage::CreateFolder(LayoutDir(), &error)) return false;
     return WriteLayoutFile(LayoutPathFor(layout.name), layout, error);
 }
 

@@ -34,9 +34,14 @@ std::string HistoryDir() {
 std::vector<HistoryEntry> ListHistory(const std::string& dir) {
     std::vector<HistoryEntry> out;
     std::error_code ec;
+    // A link in the folder's place is not followed: its files are not ours.
+    if (fs::is_symlink(fs::symlink_status(dir, ec))) {
+        engine::Debug::LogWarning("Battle records not read: " + dir + " is a symbolic link");
+        return out;
+    }
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         long long n = NumberOf(it->path().filename().string());
-        if (n >= 0 && it->is_regular_file(ec)) out.push_back({it->path().string(), n});
+        if (n >= 0 && fs::is_regular_file(it->symlink_status(ec))) out.push_back({it->path().string(), n});
     }
     std::sort(out.begin(), out.end(),
               [](const HistoryEntry& a, const HistoryEntry& b) { return a.number < b.number; });
@@ -44,14 +49,16 @@ std::vector<HistoryEntry> ListHistory(const std::string& dir) {
 }
 
 bool AddToHistory(const std::string& dir, const BattleRecord& record, size_t keep, std::string* writtenPath) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
+    std::string error;
+    if (!engine::Storage::CreateFolder(dir, &error)) {
+        engine::Debug::LogWarning("Battle record not written: " + error);
+        return false;
+    }
     std::vector<HistoryEntry> entries = ListHistory(dir);
     const long long next = entries.empty() ? 1 : entries.back().number + 1;
     char name[32];
     std::snprintf(name, sizeof name, "battle-%08lld.json", next % 100000000);
     const std::string path = (fs::path(dir) / name).string();
-    std::string error;
     if (!engine::Storage::WriteFileAtomic(path, engine::DumpJson(RecordToJson(record)), &error)) {
         engine::Debug::LogWarning("Battle record not written: " + error);
         return false;

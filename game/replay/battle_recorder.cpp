@@ -15,6 +15,7 @@
 #include "game/replay/battle_history.h"
 #include "game/replay/content_digest.h"
 #include "game/replay/outside_file.h"
+#include "game/replay/place_unit.h"
 #include "game/replay/replay_hooks.h"
 #include "game/session/game_manager.h"
 
@@ -62,16 +63,7 @@ void BattleRecorder::BattleStarted() {
     record_.startFixedAccumulator = engine::Engine::Get().fixedAccumulator();
     record_.startFrameCount = engine::Time::frameCount();
     hasher_.TrackBattleUnits();
-    for (const auto& ref : hasher_.units()) {
-        NPCBehaviour* u = ref.get();
-        Placement p;
-        p.team = u->Team == NPCTeams::TeamA ? 0 : 1;
-        p.id = u->CharacterId;
-        p.upgrade = u->UpgradeId;
-        p.position = u->transform()->position();
-        p.rotation = u->transform()->rotation();
-        record_.placements.push_back(p);
-    }
+    for (const auto& ref : hasher_.units()) record_.placements.push_back(PlacementOf(*ref.get()));
     recording_ = true;
     ended_ = endSeen_ = false;
     frameRecorded_ = false;

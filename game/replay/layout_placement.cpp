@@ -151,13 +151,7 @@ ArmyLayout CurrentArmyLayout(const std::string& name) {
     for (NPCBehaviour* u : units) {
         // In a level, team B is the level's own army, not the player's layout.
         if (!sandbox && u->Team != NPCTeams::TeamA) continue;
-        Placement p;
-        p.team = u->Team == NPCTeams::TeamA ? 0 : 1;
-        p.id = u->CharacterId;
-        p.upgrade = u->UpgradeId;
-        p.position = u->transform()->position();
-        p.rotation = u->transform()->rotation();
-        layout.units.push_back(p);
+        layout.units.push_back(PlacementOf(*u));
     }
     return layout;
 }

@@ -1,9 +1,20 @@
 #include "game/replay/place_unit.h"
 
 #include "engine/core/object.h"
+#include "game/battle/npc_behaviour.h"
 #include "game/battle/spawn_unit.h"
 
 namespace game {
+
+Placement PlacementOf(const NPCBehaviour& unit) {
+    Placement p;
+    p.team = unit.Team == NPCTeams::TeamA ? 0 : 1;
+    p.id = unit.CharacterId;
+    p.upgrade = unit.UpgradeId;
+    p.position = unit.transform()->position();
+    p.rotation = unit.transform()->rotation();
+    return p;
+}
 
 engine::GameObject* InstantiatePlacement(const Placement& p, engine::Transform* parent) {
     engine::GameObject* g = SpawnCatalogueUnit(

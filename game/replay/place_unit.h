@@ -12,6 +12,11 @@ class Transform;
 
 namespace game {
 
+class NPCBehaviour;
+
+// The placement a unit stands at now: team, catalogue ID, upgrade level, pose.
+Placement PlacementOf(const NPCBehaviour& unit);
+
 // Null with a log line when the catalogue or the templates have no such unit.
 engine::GameObject* InstantiatePlacement(const Placement& p, engine::Transform* parent);
 

@@ -12,6 +12,7 @@
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/unit_follow.h"
 #include "game/scenes/pause_panel.h"
+#include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/time_controls.h"
@@ -32,33 +33,13 @@ bool Shown(const engine::Ref<GameObject>& g) {
     return o && o->activeInHierarchy();
 }
 
-GameObject* UIObject(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    auto* rt = g->AddComponent<engine::RectTransform>();
-    rt->SetAnchors(anchor, anchor);
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(pos);
-    return g;
-}
-
-engine::Text* Label(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-                    const std::string& text, int fontSize) {
-    auto* t = UIObject(name, parent, anchor, pos, size)->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    return t;
-}
+using widgets::LabelAt;
 
 engine::Button* Button(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
                        const std::string& caption, std::function<void()> onClick) {
-    GameObject* g = UIObject(name, parent, anchor, pos, size);
-    auto* img = g->AddComponent<engine::Image>();
-    img->color = kButton;
-    img->spriteName = "UI/Button";
-    auto* b = g->AddComponent<engine::Button>();
-    b->onClick.AddListener(std::move(onClick));
-    Label("Text", g->transform, {0.5f, 0.5f}, {0, 0}, size, caption, 26)->raycastTarget = false;
+    engine::Button* b =
+        widgets::ButtonAt(name, parent, anchor, pos, size, caption, std::move(onClick), kButton);
+    b->GetComponentInChildren<engine::Text>()->fontSize = widgets::kSmallText + 4;
     return b;
 }
 
@@ -109,23 +90,21 @@ std::string UnitName(const NPCBehaviour& unit) {
 }
 
 void BuildUnitPanel(const BattleDesktopSetup& s, UnitFollow* follow) {
-    GameObject* panel = UIObject("UnitPanel", s.battleControls, {0, 0.5f}, {190, 40}, {340, 250});
-    auto* bg = panel->AddComponent<engine::Image>();
-    bg->color = {0, 0, 0, 0.65f};
-    bg->raycastTarget = false;
-    follow->NameText = Label("UnitName", panel->transform, {0.5f, 1}, {0, -32}, {320, 44}, "", 30);
-    follow->TeamText = Label("UnitTeam", panel->transform, {0.5f, 1}, {0, -78}, {320, 36}, "", 24);
-    follow->HealthText = Label("UnitHealth", panel->transform, {0.5f, 1}, {0, -118}, {320, 36}, "", 24);
-    follow->StateText = Label("UnitState", panel->transform, {0.5f, 1}, {0, -158}, {320, 36}, "", 24);
-    follow->KillsText = Label("UnitKills", panel->transform, {0.5f, 1}, {0, -198}, {320, 36}, "", 24);
-    Label("UnitHint", panel->transform, {0.5f, 0}, {0, 18}, {320, 28}, "点击空地或按 Esc 停止跟随", 18);
+    GameObject* panel =
+        widgets::Frame("UnitPanel", s.battleControls, {0, 0.5f}, {190, 40}, {340, 250}, {0, 0, 0, 0.65f});
+    follow->NameText = LabelAt("UnitName", panel->transform, {0.5f, 1}, {0, -32}, {320, 44}, "", 30);
+    follow->TeamText = LabelAt("UnitTeam", panel->transform, {0.5f, 1}, {0, -78}, {320, 36}, "", 24);
+    follow->HealthText = LabelAt("UnitHealth", panel->transform, {0.5f, 1}, {0, -118}, {320, 36}, "", 24);
+    follow->StateText = LabelAt("UnitState", panel->transform, {0.5f, 1}, {0, -158}, {320, 36}, "", 24);
+    follow->KillsText = LabelAt("UnitKills", panel->transform, {0.5f, 1}, {0, -198}, {320, 36}, "", 24);
+    LabelAt("UnitHint", panel->transform, {0.5f, 0}, {0, 18}, {320, 28}, "点击空地或按 Esc 停止跟随", 18);
     panel->SetActive(false);
     follow->Panel = panel;
     follow->DisplayName = UnitName;
 }
 
 void BuildSpeedBar(const BattleDesktopSetup& s, TimeControls* time, const engine::Ref<CameraMovement>& cam) {
-    GameObject* bar = UIObject("SpeedBar", s.battleControls, {0.5f, 1}, {0, -50}, {720, 64});
+    GameObject* bar = widgets::BoxAt("SpeedBar", s.battleControls, {0.5f, 1}, {0, -50}, {720, 64});
     engine::Ref<TimeControls> t(time);
     const char* captions[] = {"0.25×", "1×", "2×", "4×"};
     for (size_t i = 0; i < std::size(TimeControls::kSpeeds); ++i) {
@@ -150,9 +129,11 @@ void BuildSpeedBar(const BattleDesktopSetup& s, TimeControls* time, const engine
 }  // namespace
 
 bool BattleResultShowing() {
+    // The sandbox's own panel (主菜单, 重来) stays up through the whole fight,
+    // so it is no result; a sandbox battle ends with the statistics below.
     ZUV_GameController* gc = ZUV_GameController::Instance();
     if (gc && (Shown(gc->Game_Elements.LevelComplete) || Shown(gc->Game_Elements.FinalComplete) ||
-               Shown(gc->Game_Elements.LevelFailed) || Shown(gc->Sandbox)))
+               Shown(gc->Game_Elements.LevelFailed)))
         return true;
     NPCManager* m = NPCManager::Instance();
     return m && (Shown(m->BattleCompleted) || Shown(m->BattleLoose));

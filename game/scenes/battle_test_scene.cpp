@@ -19,10 +19,10 @@
 #include "engine/host/launch_options.h"
 #include "engine/host/script_hooks.h"
 #include "engine/nav/nav.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "game/battle/active_deactive_battle_started.h"
 #include "game/battle/battle_trial.h"
 #include "game/battle/npc_behaviour.h"
@@ -30,8 +30,14 @@
 #include "game/battle/npc_movement.h"
 #include "game/battle/register_battle.h"
 #include "game/battle/spawn_unit.h"
+#include "game/cameras/placement_camera.h"
+#include "game/scenes/gameplay_parts.h"
+#include "game/scenes/upgrade_panel_builder.h"
+#include "game/session/front_end_session.h"
 #include "game/session/game_constants.h"
 #include "game/session/game_meta.h"
+#include "game/session/graphics_settings.h"
+#include "game/session/save_data.h"
 
 namespace game {
 
@@ -53,25 +59,6 @@ bool& ArmiesOn() {
 constexpr float kSpacing = 2.5f;
 constexpr float kGap = 12.0f;  // half the distance between the two fronts
 
-engine::Text* MakeLabel(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                        const std::string& text) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    auto* rt = g->AddComponent<engine::RectTransform>();
-    rt->SetSizeDelta({160, 32});
-    rt->SetAnchoredPosition(pos);
-    auto* t = g->AddComponent<engine::Text>();
-    t->text = text;
-    return t;
-}
-
-engine::GameObject* MakePanel(const std::string& name, engine::Transform* parent) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>()->Stretch();
-    return g;
-}
-
 engine::Material Mat(const std::string& name, engine::Color c) {
     engine::Material m;
     m.name = name;
@@ -79,29 +66,6 @@ engine::Material Mat(const std::string& name, engine::Color c) {
     return m;
 }
 
-void BuildStatistics(NPCManager* m, engine::Transform* canvas) {
-    engine::GameObject* won = MakePanel("BattleCompleted", canvas);
-    MakeLabel("Title", won->transform, {0, 120}, "胜利");
-    m->CompleteGameTotalTeamA = MakeLabel("CompleteGameTotalTeamA", won->transform, {-120, 60}, "0");
-    m->CompleteGameKilledTeamA = MakeLabel("CompleteGameKilledTeamA", won->transform, {-120, 20}, "0");
-    m->CompleteGameDeadTeamA = MakeLabel("CompleteGameDeadTeamA", won->transform, {-120, -20}, "0");
-    m->CompleteGameTotalTeamB = MakeLabel("CompleteGameTotalTeamB", won->transform, {120, 60}, "0");
-    m->CompleteGameKilledTeamB = MakeLabel("CompleteGameKilledTeamB", won->transform, {120, 20}, "0");
-    m->CompleteGameDeadTeamB = MakeLabel("CompleteGameDeadTeamB", won->transform, {120, -20}, "0");
-    won->SetActive(false);
-    m->BattleCompleted = won;
-
-    engine::GameObject* lost = MakePanel("BattleLoose", canvas);
-    MakeLabel("Title", lost->transform, {0, 120}, "失败");
-    m->FailGameTotalTeamA = MakeLabel("FailGameTotalTeamA", lost->transform, {-120, 60}, "0");
-    m->FailGameKilledTeamA = MakeLabel("FailGameKilledTeamA", lost->transform, {-120, 20}, "0");
-    m->FailGameDeadTeamA = MakeLabel("FailGameDeadTeamA", lost->transform, {-120, -20}, "0");
-    m->FailGameTotalTeamB = MakeLabel("FailGameTotalTeamB", lost->transform, {120, 60}, "0");
-    m->FailGameKilledTeamB = MakeLabel("FailGameKilledTeamB", lost->transform, {120, 20}, "0");
-    m->FailGameDeadTeamB = MakeLabel("FailGameDeadTeamB", lost->transform, {120, -20}, "0");
-    lost->SetActive(false);
-    m->BattleLoose = lost;
-}
 }  // namespace
 
 std::vector<int>& KindsOverride() {
@@ -162,6 +126,31 @@ void BuildBattleTestScene() {
     camObj->AddComponent<engine::AudioListener>();
     camObj->transform->SetPosition({0, half * 0.8f, -half * 1.1f});
     camObj->transform->LookAt(engine::Vector3::zero());
+    // Camera input: the placement camera's pan (WASD, arrows) and dolly (Q/E,
+    // the wheel), from this view. Not the battle's free camera: its shake draws
+    // on the battle's random stream, and a camera must not change the battle.
+    engine::GameObject* view = engine::CreateGameObject("BattleStart");
+    view->transform->SetPosition(camObj->transform->position());
+    view->transform->SetRotation(camObj->transform->rotation());
+    auto* fly = camObj->AddComponent<PlacementCamera>();
+    fly->StartPos = view->transform;
+    fly->DelayMovement = 0;
+    fly->totaltime = 0.1f;
+    fly->MoveSpeed = 20;
+    fly->DampTime = 6;
+    fly->FastFactor = 2.5f;
+    fly->xMinLimit = fly->zMinLimit = -half * 1.5f;
+    fly->xMaxLimit = fly->zMaxLimit = half * 1.5f;
+    fly->yMinLimit = 3;
+    fly->yMaxLimit = std::max(60.0f, half * 1.5f);
+    // The saved quality, as every other scene applies it; only in a window,
+    // so headless runs never create a save file.
+    if (!engine::Launch().headless) {
+        InitializeFrontEndSessionIfNeeded();
+        engine::CreateGameObject("GraphicsSettings")
+            ->AddComponent<GraphicsSettings>()
+            ->value(SaveData::Current().qualitysetting);
+    }
 
     engine::GameObject* rig = engine::CreateGameObject("ActionCam");
     engine::GameObject* actionCam = engine::CreateGameObject("ActionCamera", rig->transform);
@@ -169,19 +158,22 @@ void BuildBattleTestScene() {
     actionCam->AddComponent<engine::Camera>()->depth = 1;
     rig->SetActive(false);
 
-    engine::GameObject* canvasObj = engine::CreateGameObject("Canvas");
-    canvasObj->SetLayer(engine::kUILayer);
-    canvasObj->AddComponent<engine::Canvas>();
-    canvasObj->AddComponent<engine::RectTransform>();
-    engine::GameObject* placementPanel = MakePanel("PlacementPanel", canvasObj->transform);
+    engine::GameObject* canvasObj = widgets::FittedCanvas();
+    engine::CreateGameObject("EventSystem")->AddComponent<engine::EventSystem>();
+    engine::GameObject* placementPanel = widgets::Stretched("PlacementPanel", canvasObj->transform);
     auto* placementGroup = placementPanel->AddComponent<engine::CanvasGroup>();
-    engine::GameObject* battlePanel = MakePanel("BattlePanel", canvasObj->transform);
+    engine::GameObject* battlePanel = widgets::Stretched("BattlePanel", canvasObj->transform);
     auto* battleGroup = battlePanel->AddComponent<engine::CanvasGroup>();
     battleGroup->alpha = 0;
     battleGroup->interactable = false;
     battleGroup->blocksRaycasts = false;
-    engine::GameObject* pause = MakePanel("Pause", battlePanel->transform);
+    engine::GameObject* pause = widgets::Stretched("Pause", battlePanel->transform);
     pause->SetActive(false);
+    // A window's player starts the demo with its own button (a headless run
+    // starts it by itself).
+    widgets::ButtonAt("StartButton", placementPanel->transform, {1, 0}, {-140, 70}, {220, 80}, "开战", [] {
+        if (NPCManager* m = NPCManager::Instance()) m->StartBattle();
+    });
 
     engine::GameObject* managerObj = engine::CreateGameObject("BattleManager");
     auto* manager = managerObj->AddComponent<NPCManager>();
@@ -192,13 +184,23 @@ void BuildBattleTestScene() {
     manager->Reference = layout;
     manager->camm = rig;
     manager->Pause = pause;
-    manager->TeamACountText = MakeLabel("TeamACountText", canvasObj->transform, {-300, 320}, "0");
-    manager->TeamBCountText = MakeLabel("TeamBCountText", canvasObj->transform, {300, 320}, "0");
-    BuildStatistics(manager, canvasObj->transform);
-    engine::GameObject* popUp = engine::CreateGameObject("PopUp", canvasObj->transform);
-    popUp->SetLayer(engine::kUILayer);
-    popUp->AddComponent<engine::RectTransform>();
-    MakeLabel("PopUpText", popUp->transform, {0, 0}, "");
+    // Each side's count under its name, on a plate of its colour.
+    for (int team = 0; team < 2; ++team) {
+        const float x = team == 0 ? 125.0f : -125.0f;
+        const engine::Vector2 corner{team == 0 ? 0.0f : 1.0f, 1};
+        widgets::Frame(
+            team == 0 ? "TeamAPlate" : "TeamBPlate", canvasObj->transform, corner, {x, -57}, {250, 100},
+            team == 0 ? engine::Color{0.08f, 0.14f, 0.36f, 0.7f} : engine::Color{0.36f, 0.08f, 0.08f, 0.7f});
+        widgets::LabelAt(team == 0 ? "TeamACaption" : "TeamBCaption", canvasObj->transform, corner, {x, -36},
+                         {200, 36}, team == 0 ? "我方" : "敌方", widgets::kSmallText);
+        engine::Text* count =
+            widgets::LabelAt(team == 0 ? "TeamACountText" : "TeamBCountText", canvasObj->transform, corner,
+                             {x, -78}, {200, 50}, "0", widgets::kBodyText);
+        (team == 0 ? manager->TeamACountText : manager->TeamBCountText) = count;
+    }
+    gameplay::BuildStatistics(manager, canvasObj->transform);
+    engine::GameObject* popUp = widgets::UIObject("PopUp", canvasObj->transform);
+    widgets::Label("PopUpText", popUp->transform, {0, 0}, {700, 60}, "", widgets::kBodyText);
     popUp->transform->SetLocalScale(engine::Vector3::zero());
     popUp->SetActive(false);
     manager->info.PopUp = popUp;

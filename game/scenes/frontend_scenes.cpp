@@ -9,26 +9,29 @@
 #include "engine/audio/audio.h"
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/host/application.h"
 #include "engine/host/launch_options.h"
 #include "engine/nav/nav.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/services/pool.h"
 #include "engine/storage/settings.h"
 #include "engine/ui/back_key.h"
 #include "engine/ui/scroll_text.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/channel.h"
 #include "game/ads/consent_script.h"
 #include "game/ads/leader_board_script.h"
+#include "game/ads/qor_bridge.h"
 #include "game/ads/qor_btn.h"
 #include "game/ads/qor_panel_templates.h"
 #include "game/ads/qor_test_ads.h"
@@ -367,6 +370,48 @@ GameObject* BuildYesNoDialog(const std::string& name, Transform* canvas, const s
     return dialog;
 }
 
+// A locked level answers a tap: its button carries a lock, and a tap on it
+// says which level opens it (the button itself takes no taps while locked).
+class LockedLevelHint : public engine::Behaviour {
+public:
+    engine::Ref<ZUV_LevelSelection> select;
+    engine::Ref<engine::Text> hint;
+
+    void Update() override {
+        ZUV_LevelSelection* s = select.get();
+        if (!s) return;
+        if (!marked_) MarkLocked(*s);
+        if (left_ > 0 && (left_ -= engine::Time::unscaledDeltaTime()) <= 0)
+            if (auto* t = hint.get()) t->gameObject->SetActive(false);
+        if (!engine::Input::GetMouseButtonDown(0)) return;
+        engine::Vector3 p = engine::Input::mousePosition();
+        engine::GameObject* top = engine::UI::RaycastTop({p.x, p.y});
+        for (size_t n = 0; top && n < s->LevelButtons.size(); ++n) {
+            engine::Button* b = s->LevelButtons[n].get();
+            if (!b || b->IsInteractable() ||
+                (top != b->gameObject && !top->transform->IsChildOf(b->transform())))
+                continue;
+            if (auto* t = hint.get()) {
+                t->text = static_cast<int>(n) < s->PlayableLevels
+                              ? "通过第 " + std::to_string(n) + " 关后解锁"
+                              : "敬请期待";
+                t->gameObject->SetActive(true);
+                left_ = 2.0f;
+            }
+        }
+    }
+
+private:
+    void MarkLocked(ZUV_LevelSelection& s) {
+        marked_ = true;
+        for (const auto& ref : s.LevelButtons)
+            if (engine::Button* b = ref.get(); b && !b->IsInteractable())
+                widgets::Icon("Lock", b->transform(), {1, 1}, {-24, -24}, 36, widgets::kIconLock);
+    }
+    bool marked_ = false;
+    float left_ = 0;
+};
+
 QORBtn* AddConsentButton(Transform* parent, const std::string& name, Vector2 pos, const std::string& text,
                          BtnType type) {
     engine::Button* b = widgets::TextButton(name, parent, pos, {220, 56}, text, {0.25f, 0.25f, 0.3f, 0.9f});
@@ -392,8 +437,8 @@ void BuildSplashScreenScene() {
     GameObject* bg = Panel("Background", canvas->transform, {0.08f, 0.1f, 0.16f, 1});
     Label("Title", bg->transform, {0, 80}, {1200, 140}, "军团大战", 110);
     Label("SubTitle", bg->transform, {0, -40}, {1200, 60}, "ARMY BATTLE", 40);
-    Label("Loading", bg->transform, {0, -380}, {600, 50}, "加载中...", 30);
-    Label("Notice", bg->transform, {0, -460}, {1600, 40},
+    Label("Loading", bg->transform, {0, -320}, {600, 50}, "加载中...", 30);
+    Label("Notice", bg->transform, {0, -415}, {1600, 40},
           "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。适度游戏益脑，沉迷游戏伤身。", 22);
 
     GameObject* splashObj = engine::CreateGameObject("SplashScreen");
@@ -519,14 +564,18 @@ void BuildMainMenuScene() {
         BuildYesNoDialog("ExitDialogue", ui, "确定要退出游戏吗？", [] { engine::Application::Quit(); });
     menu->ExitDialogue = exit;
     engine::Ref<GameObject> exitRef(exit);
+    // One quit question: the button asks the host as the back key does.
     OnClick(TextButton("ExitBtn", main->transform, {760, -200}, {300, 80}, "退出", {0.55f, 0.25f, 0.2f, 1}),
             [exitRef] {
-                if (auto* e = exitRef.get()) e->SetActive(true);
+                if (QORBridge* bridge = QORBridge::instance())
+                    bridge->OnQuitGame();
+                else if (auto* e = exitRef.get())
+                    e->SetActive(true);
             });
 
     // The channel's consent panels, opened through the consent canvas.
-    AddConsentButton(main->transform, "PrivacyBtn", {-820, -480}, "隐私政策", BtnType::PRIVACY);
-    AddConsentButton(main->transform, "AgeBtn", {-580, -480}, "适龄提示", BtnType::AGE);
+    AddConsentButton(main->transform, "PrivacyBtn", {-830, -480}, "隐私政策", BtnType::PRIVACY);
+    AddConsentButton(main->transform, "AgeBtn", {-600, -480}, "适龄提示", BtnType::AGE);
 
     engine::Slider* fillBar = nullptr;
     menu->LoadingScreen = MakeLoadingScreen(ui, fillBar);
@@ -580,6 +629,13 @@ void BuildLevelSelectionScene() {
     select->PlayableLevels = LoadLevelSetContent().PlayableLevels;
     select->LevelsPanel = levels;
     select->ButtonClick = click;
+
+    engine::Text* hint = Label("LockedHint", ui, {0, -420}, {900, 60}, "", kBodyText);
+    hint->color = kGoldText;
+    hint->gameObject->SetActive(false);
+    auto* locks = controller->AddComponent<LockedLevelHint>();
+    locks->select = select;
+    locks->hint = hint;
 
     OnClick<ZUV_LevelSelection>(TextButton("BackBtn", ui, {-800, 440}, {220, 80}, "返回", kButtonColor),
                                 select, [](ZUV_LevelSelection& s) { s.BackBtn(); });

@@ -71,5 +71,10 @@ struct ScreenLayout {
 ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameController* gc,
                          GraphicsSettings* graphics);
 
+// The result statistics of a battle ("BattleCompleted", "BattleLoose"): each
+// side's total, kills and losses under their captions, hidden; the demo
+// battle shows the same panels.
+void BuildStatistics(NPCManager* m, engine::Transform* canvas);
+
 }  // namespace gameplay
 }  // namespace game

@@ -7,9 +7,9 @@
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
 #include "engine/nav/nav.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/terrain.h"
+#include "engine/view/camera.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_enums.h"
 #include "game/battle/npc_manager.h"
@@ -108,8 +108,11 @@ Cameras BuildCameras() {
 
     c.main = engine::CreateGameObject("Main Camera");
     c.main->tag = "MainCamera";
-    c.main->transform->SetPosition({0, 36, 60});
-    c.main->transform->LookAt(Vector3{0, 6, 0});
+    // The opening glide only settles the view: it starts a little behind the
+    // placement view, looking the same way, so a tap made while it runs lands
+    // near where the player aimed.
+    c.main->transform->SetPosition(placementStart->transform->position() + Vector3{0, 2.5f, 4});
+    c.main->transform->SetRotation(placementStart->transform->rotation());
     c.main->AddComponent<engine::Camera>();
     c.main->AddComponent<engine::AudioListener>();
     auto* placement = c.main->AddComponent<PlacementCamera>();

@@ -25,7 +25,7 @@ namespace {
 
 // Five glyphs at the buttons' usual size would not fit a slot button.
 void SmallLabel(engine::Button* button) {
-    if (auto* label = button->GetComponentInChildren<engine::Text>()) label->fontSize = 24;
+    if (auto* label = button->GetComponentInChildren<engine::Text>()) label->fontSize = widgets::kSmallText;
 }
 
 }  // namespace
@@ -37,9 +37,12 @@ void BuildLayoutPanel() {
     engine::CanvasGroup* placement = layout ? layout->BattlePanel.get() : nullptr;
     if (!placement) return;
     const engine::Color color{0.22f, 0.4f, 0.3f, 0.95f};
+    // On the left edge under the class tabs at any screen width, clear of the
+    // sandbox's buttons in the corner below; the message stays inside it.
     engine::GameObject* panel =
-        Box("LayoutPanel", placement->gameObject->transform, {-790, -250}, {330, 300});
-    engine::Text* message = Label("LayoutMessage", panel->transform, {0, -180}, {520, 50}, "", 22);
+        BoxAt("LayoutPanel", placement->gameObject->transform, {0, 0.5f}, {170, -210}, {330, 300});
+    engine::Text* message = Label("LayoutMessage", panel->transform, {0, -125}, {330, 48}, "", kSmallText);
+    message->bestFit = true;
     engine::Ref<engine::Text> messageRef(message);
     for (int slot = 1; slot <= kLayoutSlots; ++slot) {
         const std::string name = LayoutSlotName(slot);

@@ -11,9 +11,9 @@
 #include "engine/core/prefab.h"
 #include "engine/core/renderer.h"
 #include "engine/core/scene.h"
-#include "engine/physics/camera.h"
 #include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "game/ads/reward_hooks.h"
 #include "game/army/showroom_model.h"
 #include "game/army/upgrade_characters.h"
@@ -133,6 +133,7 @@ void BuildPlayerSelectionScene() {
 
     Label("Title", ui, {0, 480}, {800, 70}, "史诗兵种", 44);
     store->CharacterName = Label("CharacterName", ui, {0, 400}, {800, 70}, "", 40);
+    widgets::Icon("GemsIcon", ui, {0.5f, 0.5f}, {530, 480}, 44, widgets::kIconGems);
     Label("GemsCaption", ui, {620, 480}, {160, 50}, "宝石", 28);
     store->TotalGems = Label("TotalGems", ui, {790, 480}, {180, 50}, "0", 34);
 
@@ -146,9 +147,10 @@ void BuildPlayerSelectionScene() {
     store->Selection_UI.NextBtn = next->gameObject;
 
     engine::GameObject* bars = Box("Bars", ui, {-560, -250}, {560, 200});
+    // The three bars show a unit's speed, accuracy and damage (see above).
     store->Selection_UI.Speed_Bar = Bar("Speed_Bar", bars->transform, 60, "速度");
-    store->Selection_UI.Handling_Bar = Bar("Handling_Bar", bars->transform, 0, "操控");
-    store->Selection_UI.Acceleration_Bar = Bar("Acceleration_Bar", bars->transform, -60, "加速");
+    store->Selection_UI.Handling_Bar = Bar("Handling_Bar", bars->transform, 0, "命中");
+    store->Selection_UI.Acceleration_Bar = Bar("Acceleration_Bar", bars->transform, -60, "伤害");
     store->Selection_UI.InfoText = Label("InfoText", ui, {0, -240}, {900, 50}, "", 28);
 
     engine::Button* price = TextButton("PriceButton", ui, {0, -340}, {320, 90}, "", kGold);
@@ -159,8 +161,10 @@ void BuildPlayerSelectionScene() {
     }
     OnClick(price, store, [](ZUV_PlayerSelection& s) { s.UnlockEpic(); });
     store->PriceButton = price->gameObject;
-    engine::Image* lock = Picture("LockImage", ui, {-200, -340}, {70, 70}, {0.9f, 0.8f, 0.2f, 1});
-    Label("LockText", lock->transform(), {0, 0}, {70, 70}, "锁", 36);
+    engine::Image* lock = Picture("LockImage", ui, {-200, -340}, {70, 70}, engine::Color::white());
+    lock->SetSprite(widgets::kIconLock);
+    // A gem beside the price says what it is paid in.
+    widgets::Icon("PriceGem", price->transform(), {0, 0.5f}, {40, 0}, 44, widgets::kIconGems);
     store->LockImage = lock->gameObject;
 
     engine::Button* play = TextButton("PlayBtn", ui, {700, -440}, {300, 100}, "出战", {0.2f, 0.65f, 0.3f, 1});
@@ -169,6 +173,7 @@ void BuildPlayerSelectionScene() {
     engine::Button* free = TextButton("FreeGemsBtn", ui, {700, 390}, {300, 70}, "免费宝石 +200", kGold);
     OnClick(free, store, [](ZUV_PlayerSelection& s) { s.AddGemByAD(); });
 
+    AddSpendNotice(ui, "已解锁", {0, 300});
     engine::GameObject* enough = Panel("EnoughPanel", ui, {0, 0, 0, 0.75f});
     Label("Message", enough->transform, {0, 120}, {900, 80}, "宝石不足", 44);
     engine::Button* storeGems =

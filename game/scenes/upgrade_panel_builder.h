@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/math.h"
+#include "engine/ui/widgets.h"
 
 namespace engine {
 class Button;
@@ -35,23 +36,12 @@ engine::GameObject* BuildUpgradePanel(engine::Transform* canvas, engine::GameObj
 // "Icon" and the button "UpgradeBtn" with its label "Label".
 const engine::Prefab* UpgradeRowPrefab();
 
-// Small widget makers shared by the builders of the meta screens. Every object
-// is on the UI layer with a RectTransform; positions are anchored positions in
-// canvas units.
-namespace widgets {
-engine::GameObject* Panel(const std::string& name, engine::Transform* parent, engine::Color color);
-engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                        engine::Vector2 size);
-engine::Text* Label(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                    engine::Vector2 size, const std::string& text, int fontSize = 28);
-engine::Image* Picture(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                       engine::Vector2 size, engine::Color color);
-// A screen canvas whose whole reference layout fits any screen shape, so
-// nothing laid out in it is cut off on a 4:3 or an ultra-wide screen.
-engine::GameObject* FittedCanvas(const std::string& name = "Canvas");
-// A button with an image and a stretched text child "Label".
-engine::Button* TextButton(const std::string& name, engine::Transform* parent, engine::Vector2 pos,
-                           engine::Vector2 size, const std::string& text, engine::Color color);
-}  // namespace widgets
+// A short notice over a screen each time the player's gems go down while it
+// is open ("升级成功 -120"): a clear moment for a purchase that happens at the
+// tap. Named "SpendNotice", hidden until then.
+engine::GameObject* AddSpendNotice(engine::Transform* parent, const std::string& text, engine::Vector2 pos);
+
+// The widget makers and skin every screen shares.
+namespace widgets = engine::widgets;
 
 }  // namespace game

@@ -1,8 +1,11 @@
 #include "game/session/game_meta.h"
 
+#include <limits>
+
 #include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "game/session/content_bounds.h"
 #include "game/session/save_data.h"
 
 namespace game {
@@ -60,10 +63,44 @@ void GameMeta::ResetForTests() {
 }
 
 namespace {
+const ContentFile kFile{"GameMeta.json"};
+// The catalogue is a few dozen units with five upgrade levels each; a file
+// past these limits is not one (a million rows took seconds a click).
+constexpr size_t kMaxRows = 1000;
+constexpr size_t kMaxUpgradeLevels = 5;
+constexpr float kMaxStat = 1e6f;
+constexpr float kMaxSpeed = 100;
+constexpr int kMaxPrice = 1000000000;
+
 template <class E>
-void ReadEnumIn(const Json& j, const char* key, E& out, int maxValue) {
+void ReadEnumIn(const Json& j, const char* key, const std::string& field, E& out, int maxValue) {
+    // Out of the list it is left at its default, as a clamped kind would be
+    // a different unit.
     int v = static_cast<int>(out);
-    if (engine::Read(j, key, v) && v >= 0 && v <= maxValue) out = static_cast<E>(v);
+    if (!kFile.Number(j, key, field, v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+        return;
+    if (v < 0 || v > maxValue) {
+        kFile.Complain(field, "(" + std::to_string(v) + ") is not one of 0 to " + std::to_string(maxValue) +
+                                  "; left at its default");
+        return;
+    }
+    out = static_cast<E>(v);
+}
+
+CharacterAttribute ReadAttribute(const Json& a, const std::string& at) {
+    CharacterAttribute attr;
+    if (!a.is_object()) {
+        kFile.Complain(at, "is not an object; left at zero");
+        return attr;
+    }
+    ReadEnumIn(a, "UpgradeLevel", at + ".UpgradeLevel", attr.UpgradeLevel, 4);
+    kFile.Number(a, "Health", at + ".Health", attr.Health, 0, kMaxStat);
+    kFile.Number(a, "Damage", at + ".Damage", attr.Damage, 0, kMaxStat);
+    kFile.Number(a, "Speed", at + ".Speed", attr.Speed, 0, kMaxSpeed);
+    kFile.Number(a, "HitAccuracy", at + ".HitAccuracy", attr.HitAccuracy, 0, 100);
+    kFile.Number(a, "CoinsPrice", at + ".CoinsPrice", attr.CoinsPrice, 0, kMaxPrice);
+    kFile.Number(a, "GemsPrice", at + ".GemsPrice", attr.GemsPrice, 0, kMaxPrice);
+    return attr;
 }
 }  // namespace
 
@@ -77,31 +114,38 @@ GameMeta GameMeta::FromJson(const Json& doc) {
         rows = &doc;
     }
     if (!rows) return meta;
-    for (const Json& r : *rows) {
+    if (rows->size() > kMaxRows) {
+        kFile.Complain("MetaData", "has " + std::to_string(rows->size()) + " rows, more than " +
+                                       std::to_string(kMaxRows) + "; the file is skipped");
+        return meta;
+    }
+    for (size_t i = 0; i < rows->size(); ++i) {
+        const Json& r = (*rows)[i];
+        const std::string at = "MetaData[" + std::to_string(i) + "]";
         GameMetaData row;
         if (!r.is_object()) {
-            engine::Debug::LogWarning("GameMeta: a catalogue row is not an object; kept empty");
+            kFile.Complain(at, "is not an object; kept empty");
             meta.MetaData.push_back(row);
             continue;
         }
-        engine::Read(r, "CharacterName", row.CharacterName);
-        engine::Read(r, "DisplayName", row.DisplayName);
-        ReadEnumIn(r, "CharacterType", row.CharacterType, 5);
-        ReadEnumIn(r, "PurchaseType", row.PurchaseType, 3);
-        ReadEnumIn(r, "RequiredRank", row.RequiredRank, 10);
-        auto at = r.find("CharacterAttributes");
-        if (at != r.end() && at->is_array()) {
-            for (const Json& a : *at) {
-                CharacterAttribute attr;
-                ReadEnumIn(a, "UpgradeLevel", attr.UpgradeLevel, 4);
-                engine::Read(a, "Health", attr.Health);
-                engine::Read(a, "Damage", attr.Damage);
-                engine::Read(a, "Speed", attr.Speed);
-                engine::Read(a, "HitAccuracy", attr.HitAccuracy);
-                engine::Read(a, "CoinsPrice", attr.CoinsPrice);
-                engine::Read(a, "GemsPrice", attr.GemsPrice);
-                row.CharacterAttributes.push_back(attr);
-            }
+        if (kFile.TypeIs(r, "CharacterName", at + ".CharacterName", Json::value_t::string, "a string"))
+            engine::Read(r, "CharacterName", row.CharacterName);
+        if (kFile.TypeIs(r, "DisplayName", at + ".DisplayName", Json::value_t::string, "a string"))
+            engine::Read(r, "DisplayName", row.DisplayName);
+        ReadEnumIn(r, "CharacterType", at + ".CharacterType", row.CharacterType, 5);
+        ReadEnumIn(r, "PurchaseType", at + ".PurchaseType", row.PurchaseType, 3);
+        ReadEnumIn(r, "RequiredRank", at + ".RequiredRank", row.RequiredRank, 10);
+        auto attrs = r.find("CharacterAttributes");
+        if (attrs != r.end() && !attrs->is_array()) {
+            kFile.Complain(at + ".CharacterAttributes", "is not a list; no upgrade levels");
+        } else if (attrs != r.end()) {
+            if (attrs->size() > kMaxUpgradeLevels)
+                kFile.Complain(at + ".CharacterAttributes",
+                               "has " + std::to_string(attrs->size()) + " upgrade levels; the first " +
+                                   std::to_string(kMaxUpgradeLevels) + " are read");
+            for (size_t k = 0; k < attrs->size() && k < kMaxUpgradeLevels; ++k)
+                row.CharacterAttributes.push_back(
+                    ReadAttribute((*attrs)[k], at + ".CharacterAttributes[" + std::to_string(k) + "]"));
         }
         // Row order is the character ID, so a bad row keeps its place.
         meta.MetaData.push_back(std::move(row));

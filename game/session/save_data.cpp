@@ -67,25 +67,80 @@ namespace {
 // process cannot see, so it is neither replaced nor deleted until a load can
 // read it again. Reported once, at the load that found it.
 bool savingOff = false;
+
+// Progress in memory that the file does not have yet.
+struct PendingSave {
+    // The last write failed (a full disk): it is retried at the next safe
+    // moment, and until it succeeds no load replaces the record in memory
+    // with the older file.
+    bool pending = false;
+    // This process may not write the data folder (another one owns it): the
+    // first load reads the file, later ones keep what was earned here.
+    bool loadedReadOnly = false;
+    // The record the file lacks. Scenes start by making a fresh record and
+    // loading the file into it; this is what they get back instead.
+    std::shared_ptr<SaveData> memory;
+    std::string folder;  // where the failed save or the read-only record belongs
+};
+PendingSave& Pending() {
+    return engine::Context::Current().Part<PendingSave>();
+}
+// A failed save is owed to its own folder only; pointing the game at another
+// folder lets it go.
+bool PendingHere() {
+    PendingSave& p = Pending();
+    if (p.pending && p.folder != engine::Storage::ResolveDataDir()) {
+        p.pending = false;
+        p.memory.reset();
+    }
+    return p.pending;
+}
 }  // namespace
 
 bool ZUV_SaveLoad::SavingOff() {
     return savingOff;
 }
 
+bool ZUV_SaveLoad::SavePending() {
+    return PendingHere();
+}
+
 void ZUV_SaveLoad::SaveProgress() {
     SaveData& s = SaveData::Current();
     s.hashOfSaveData = HashGenerator(SaveObjectJSON());
     if (savingOff) return;
+    if (!engine::Storage::DataDirWritable()) {
+        Pending().memory = SaveData::Instance();  // said once, when the folder was found in use
+        return;
+    }
     std::string error;
+    const std::string path = GetSavePath();
     // Written atomically: a crash mid-save leaves the previous file whole.
-    if (!engine::Storage::WriteFileAtomic(GetSavePath(), Render(s), &error))
-        engine::Debug::LogError("Could not write the save file " + GetSavePath() + ": " + error);
+    if (engine::Storage::WriteFileAtomic(path, Render(s), &error)) {
+        Pending().pending = false;
+        Pending().memory.reset();
+        engine::Storage::ReportSaved(path);
+        return;
+    }
+    engine::Debug::LogError("Could not write the save file " + path + ": " + error);
+    Pending().pending = true;
+    Pending().folder = engine::Storage::ResolveDataDir();
+    Pending().memory = SaveData::Instance();
+    engine::Storage::ReportNotSaved(engine::Storage::NotSavedKind::WriteFailed, path, error);
+    engine::Storage::RetryLater("save", [] {
+        if (!PendingHere()) return true;  // written meanwhile, reset, or another folder now
+        if (Pending().memory) SaveData::Instance() = Pending().memory;
+        SaveProgress();
+        return !Pending().pending;
+    });
 }
 
 void ZUV_SaveLoad::DeleteProgress() {
+    // The player discards the progress, the unsaved part with it.
+    Pending().pending = false;
+    Pending().memory.reset();
     std::string path = GetSavePath();
-    if (savingOff || !engine::Storage::FileExists(path)) return;
+    if (savingOff || !engine::Storage::DataDirWritable() || !engine::Storage::FileExists(path)) return;
     std::string error;
     if (!engine::Storage::RemoveFile(path, &error))
         engine::Debug::LogError("Could not delete the save file " + path + ": " + error);
@@ -108,6 +163,32 @@ bool KeepRejected(const std::string& path, const std::string& text) {
 
 void ZUV_SaveLoad::LoadProgress() {
     std::string path = GetSavePath();
+    if (PendingHere()) {
+        // The file is older than the record in memory: write, do not read.
+        if (Pending().memory) SaveData::Instance() = Pending().memory;
+        SaveProgress();
+        if (Pending().pending) {
+            engine::Debug::LogWarning("The save file " + path +
+                                      " is behind this session's progress and could not be written; "
+                                      "playing on with the progress in memory");
+            return;
+        }
+    }
+    const bool readOnly = !engine::Storage::DataDirWritable();
+    if (readOnly && Pending().loadedReadOnly && Pending().memory &&
+        Pending().folder == engine::Storage::ResolveDataDir()) {
+        SaveData::Instance() = Pending().memory;
+        return;
+    }
+    LoadFromFile(path);
+    if (readOnly) {
+        Pending().loadedReadOnly = true;
+        Pending().folder = engine::Storage::ResolveDataDir();
+        Pending().memory = SaveData::Instance();
+    }
+}
+
+void ZUV_SaveLoad::LoadFromFile(const std::string& path) {
     std::string error;
     savingOff = false;
     engine::Storage::FileState state = engine::Storage::ProbeFile(path, &error);

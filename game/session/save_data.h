@@ -92,6 +92,12 @@ public:
     // True after a load found the save file present but unreadable: until a
     // later load reads it, saves and deletes leave it alone.
     static bool SavingOff();
+    // True while the last save failed to write (a full disk): it is retried at
+    // the next safe moment and loads keep the record in memory until it works.
+    static bool SavePending();
+
+private:
+    static void LoadFromFile(const std::string& path);
 };
 
 }  // namespace game

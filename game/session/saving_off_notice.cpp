@@ -45,22 +45,47 @@ engine::GameObject* BuildNotice() {
     text->color = engine::Color::white();
     return root;
 }
+
+void Show(const std::string& line) {
+    engine::GameObject* root = engine::GameObject::FindIncludingInactive(SavingOffNotice::kObjectName);
+    if (!root) root = BuildNotice();
+    if (engine::Transform* t = root->transform->Find("Bar/Text"))
+        if (auto* text = t->gameObject->GetComponent<engine::Text>()) text->text = line;
+    if (auto* notice = root->GetComponent<SavingOffNotice>()) notice->secondsLeft = 12;
+    root->SetActive(true);
+}
 }  // namespace
 
 void ShowSavingOffNotice(const std::string& path, const std::string& reason) {
-    engine::GameObject* root = engine::GameObject::FindIncludingInactive(SavingOffNotice::kObjectName);
-    if (!root) root = BuildNotice();
     std::string file = std::filesystem::path(path).filename().string();
-    if (engine::Transform* t = root->transform->Find("Bar/Text"))
-        if (auto* text = t->gameObject->GetComponent<engine::Text>())
-            text->text = "无法读取 " + file + "，本次不会保存。Cannot read " + file + " (" + reason +
-                         "): nothing is saved this session.";
-    if (auto* notice = root->GetComponent<SavingOffNotice>()) notice->secondsLeft = 12;
-    root->SetActive(true);
+    Show("无法读取 " + file + "，本次不会保存。Cannot read " + file + " (" + reason +
+         "): nothing is saved this session.");
+}
+
+void ShowNotSavedNotice(engine::Storage::NotSavedKind kind, const std::string& path,
+                        const std::string& reason) {
+    std::string file = std::filesystem::path(path).filename().string();
+    switch (kind) {
+        case engine::Storage::NotSavedKind::FolderInUse:
+            Show(
+                "另一个游戏窗口正在使用存档，本窗口不会保存。Another armybattle window is using the "
+                "data folder: nothing is saved in this one.");
+            return;
+        case engine::Storage::NotSavedKind::FolderRefused:
+            Show(
+                "存档文件夹是一个链接，本次不会保存。The data folder is a link: nothing is saved this "
+                "session.");
+            return;
+        case engine::Storage::NotSavedKind::WriteFailed:
+            Show("无法保存 " + file + "，游戏会再次尝试。Could not save " + file + " (" + reason +
+                 "); the game will try again.");
+            return;
+    }
 }
 
 void ConnectSavingOffNotice() {
     engine::Storage::SetSavingOffNotice(ShowSavingOffNotice);
+    engine::Storage::SetNotSavedNotice(ShowNotSavedNotice);
 }
 
 }  // namespace game

@@ -1,10 +1,12 @@
 // The on-screen line that tells the player their progress or settings are not
-// saved this session, because the file is there but cannot be read.
+// saved: the file is there but cannot be read, another window owns the data
+// folder, or a write failed (a full disk) and is being retried.
 #pragma once
 
 #include <string>
 
 #include "engine/core/object.h"
+#include "engine/storage/paths.h"
 
 namespace game {
 
@@ -18,7 +20,9 @@ public:
 
 // Shows (or extends) the notice for `path`; it survives scene loads.
 void ShowSavingOffNotice(const std::string& path, const std::string& reason);
-// Points the storage layer's saving-off report at the notice (idempotent).
+void ShowNotSavedNotice(engine::Storage::NotSavedKind kind, const std::string& path,
+                        const std::string& reason);
+// Points the storage layer's reports at the notice (idempotent).
 void ConnectSavingOffNotice();
 
 }  // namespace game

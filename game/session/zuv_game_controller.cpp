@@ -379,7 +379,11 @@ void ZUV_GameController::PauseGame() {
 }
 
 void ZUV_GameController::ResumeGame() {
-    engine::Time::timeScale() = 1;
+    // Under a pausing ad the game stays still; the ad's close then resumes it.
+    if (AdScheduler* ads = AdScheduler::Instance())
+        ads->SetGameTimeScale(1);
+    else
+        engine::Time::timeScale() = 1;
     // Resuming must not switch on the sound the player switched off.
     if (SaveData::Current().Sound) StartListener();
 }

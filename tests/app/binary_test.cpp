@@ -46,8 +46,12 @@ protected:
 TEST_F(BinaryTest, HelpPrintsTheUsageAndSucceeds) {
     RunResult r = RunBinary({"--help"}, tmp);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("usage: armybattle"), std::string::npos);
-    EXPECT_NE(r.out.find("--script"), std::string::npos);
+    for (const char* part : {"NAME\n    armybattle - ", "SYNOPSIS\n    armybattle [OPTIONS]", "OPTIONS\n",
+                             "EXIT STATUS\n", "--script FILE|-", "--replay FILE", "--import-layout FILE"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    RunResult v = RunBinary({"--version"}, tmp);
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.out, "armybattle " ARMYBATTLE_VERSION "\n");
 }
 
 TEST_F(BinaryTest, BadCommandLinesPrintTheUsageAndExitTwo) {

@@ -53,6 +53,13 @@ TEST_F(ContentCheckTest, EachBadFileIsNamedInOneLine) {
         {"Consent/VIVO/PrivacyPolicy.json", "", "Content: Consent/VIVO/PrivacyPolicy.json malformed ("},
         {"Army/Projectiles/Rock.json", "remove", "Content: Army/Projectiles/Rock.json missing"},
         {"Army/2/SlingStone.json", "remove", "Content: Army/2/SlingStone.json missing"},  // named by a unit
+        {"UI/ArmyLost.json", "remove", "Content: UI/ArmyLost.json missing"},
+        {"UI/Labels.json", "remove", "Content: UI/Labels.json missing"},
+        {"UI/Place.json", "remove", "Content: UI/Place.json missing"},
+        {"UI/Remove.json", "remove", "Content: UI/Remove.json missing"},
+        {"UI/TimeUp.json", "[1, 2", "Content: UI/TimeUp.json malformed ("},
+        {"Fields/Meadow.json", "remove", "Content: Fields/Meadow.json missing"},
+        {"Fields/Hills.json", "remove", "Content: Fields/Hills.json missing"},  // named by a level
     };
     for (const ContentCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -228,6 +228,34 @@ TEST_F(DriverTest, RegisteredCommandsAndDumpsAnswerThroughTheDriver) {
     EXPECT_EQ(a[3], (Json{{"dump", "shape"}, {"sides", 4}}));
 }
 
+// A command that reads its line as text gets it as written, spaces kept; the
+// driver's own commands are entries of the same registry while it runs, and
+// leave with it (no entry points at a driver that is gone).
+TEST_F(DriverTest, TextCommandsGetTheirLineAsWrittenAndBuiltInsLeaveWithTheDriver) {
+    ScriptHooks::RegisterCommand(
+        "echo-text",
+        [](const std::vector<std::string>& args, Json& answer, std::string&) {
+            answer = Json{{"args", args}};
+            return true;
+        },
+        ScriptHooks::ArgumentForm::Text);
+    EXPECT_EQ(RunScript("echo-text  a   \"b c\"  \necho-text\n"), 0);
+    std::vector<Json> a = Answers();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0], (Json{{"args", {"a   \"b c\""}}}));
+    EXPECT_EQ(a[1], (Json{{"args", {""}}}));
+    ScriptHooks::UnregisterCommand("echo-text");
+    {
+        ScriptDriver driver(frontend, out);
+        for (const char* name : {"load", "step", "wait", "tap", "press", "release", "touch-world", "click",
+                                 "key", "axis", "quit-answer", "host", "dump", "screenshot", "quit"})
+            EXPECT_NE(ScriptHooks::FindCommandEntry(name), nullptr) << name;
+        EXPECT_EQ(ScriptHooks::FindCommandEntry("click")->form, ScriptHooks::ArgumentForm::Text);
+    }
+    EXPECT_EQ(ScriptHooks::FindCommand("step"), nullptr);
+    EXPECT_EQ(ScriptHooks::FindCommand("echo-text"), nullptr);
+}
+
 TEST_F(DriverTest, BattleWaitStyleCommandsStepThroughTheDriversFrontend) {
     ScriptHooks::RegisterCommand("run-frames", [](const std::vector<std::string>&, Json&, std::string&) {
         for (int i = 0; i < 4; ++i) ScriptHooks::StepFrame();

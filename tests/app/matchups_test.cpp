@@ -63,8 +63,10 @@ TEST_F(MatchupsTest, BadInputIsRefusedWithStatusTwoAndNothingWritten) {
           Case{"--catalogue " + (dir / "broken.json").string(), "is not JSON"},
           Case{"--catalogue " + (dir / "extra.json").string(), "row 35 (U) has no unit template"},
           Case{"--catalogue " + (dir / "free.json").string(), "no positive coin price"},
-          Case{"--seeds 0", "--seeds must be a positive"}, Case{"--coins -600", "--coins must be a positive"},
-          Case{"--levels 9", "--levels takes upgrade levels 0 to 4"}}) {
+          Case{"--seeds 0", "--seeds: bad value \"0\""}, Case{"--coins -600", "--coins: bad value \"-600\""},
+          Case{"--levels 9", "--levels: bad value \"9\" (a list of whole numbers from 0 to 4"},
+          Case{"--bogus", "unknown option --bogus"}, Case{"--mirror", "--mirror"},
+          Case{"--content " + (dir / "no-such-content").string(), "--content: no folder"}}) {
         SCOPED_TRACE(c.args);
         std::string err;
         EXPECT_EQ(Run(c.args, err), 2) << err;
@@ -80,7 +82,10 @@ TEST_F(MatchupsTest, HelpDescribesTheOptions) {
     std::ifstream in(dir / "out.txt");
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_NE(ss.str().find("usage: matchups"), std::string::npos);
+    const std::string help = ss.str();
+    for (const char* part : {"NAME\n    matchups - ", "SYNOPSIS\n    matchups [OPTIONS]", "EXIT STATUS",
+                             "--content DIR", "--catalogue FILE", "--version"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
 }
 
 }  // namespace

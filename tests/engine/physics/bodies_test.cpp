@@ -264,7 +264,7 @@ TEST_F(BodyTest, GravityFollowsUseGravityAndPhysicsGravityAtRunTime) {
     Frames(10);
     EXPECT_NEAR(rb->velocity().y, v, 1e-4);
     rb->useGravity = true;
-    Physics::gravity = {0, 0, 5};
+    Physics::gravity() = {0, 0, 5};
     Frames(10);
     EXPECT_NEAR(rb->velocity().z, 1.0f, 1e-3);
 }

@@ -7,8 +7,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
+#include "engine/view/camera.h"
 
 namespace physics_test {
 

@@ -12,11 +12,11 @@
 #include "engine/core/prefab.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/render/window_frontend.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {

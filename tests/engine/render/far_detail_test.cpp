@@ -11,11 +11,11 @@
 #include "engine/core/log.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
-#include "engine/physics/camera.h"
 #include "engine/render/meshes.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/services/animator.h"
 #include "engine/services/services.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {

@@ -13,12 +13,12 @@
 #include "engine/core/log.h"
 #include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
-#include "engine/physics/camera.h"
 #include "engine/services/animator.h"
 #include "engine/services/quality.h"
 #include "engine/services/services.h"
 #include "engine/storage/paths.h"
 #include "engine/storage/settings.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {

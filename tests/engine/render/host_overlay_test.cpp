@@ -11,8 +11,8 @@
 #include "engine/host/application.h"
 #include "engine/host/host.h"
 #include "engine/host/simulated_host.h"
-#include "engine/physics/camera.h"
 #include "engine/render/window_frontend.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-// What the renderer draws comes from the game's registrations: without them it
+// What the renderer draws comes from the registrations a game makes: without them it
 // knows only primitives, draws a cube for any other mesh name and no grids.
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include "engine/core/render_registry.h"
 #include "engine/core/renderer.h"
 #include "engine/core/resources.h"
-#include "engine/physics/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/render/icons.h"
 #include "engine/render/meshes.h"
 #include "engine/services/services.h"
 #include "engine/ui/ui.h"
-#include "game/session/game_constants.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
+#include "tests/engine/render/test_registration.h"
 
 namespace engine {
 namespace {
@@ -45,7 +45,7 @@ protected:
         Resources::ClearCache();
         fs::remove_all(dir);
         ResetPartModels();
-        game::RegisterGameWithEngine();
+        render_test::RegisterLikeTheGame();
     }
     void UseContent(const std::string& asset, const std::string& text) {
         fs::create_directories((dir / asset).parent_path());
@@ -63,7 +63,7 @@ TEST_F(RenderRegistryTest, WithoutTheGameOnlyPrimitivesHaveModels) {
     }
     for (const char* art : {"soldier.body", "sword", "horse", "rifle"})
         EXPECT_EQ(FindPartModel(art), nullptr) << art;
-    RenderRegistry::SetPartModelAsset(game::kPartModelAsset);
+    RenderRegistry::SetPartModelAsset(render_test::kPartModelAsset);
     EXPECT_NE(FindPartModel("soldier.body"), nullptr);
     EXPECT_NE(FindPartModel("rifle"), nullptr);  // an alias of "gun"
 }
@@ -72,7 +72,7 @@ TEST_F(RenderRegistryTest, WithoutTheGameOnlyPrimitivesHaveModels) {
 // shows up as the cube placeholder. The few units still without art are named
 // here; one that gets art must leave the list.
 TEST_F(RenderRegistryTest, EveryMeshOfTheShippedUnitsHasArt) {
-    game::RegisterGameWithEngine();
+    render_test::RegisterLikeTheGame();
     const std::set<std::string> stillWithoutArt = {};
     const IconSource& icons = RenderRegistry::Icons();
     int templates = 0;
@@ -204,7 +204,7 @@ TEST_F(RenderRegistryDrawTest, AnUnknownMeshDrawsTheCubePlaceholder) {
     int cube = instancesFor("cube");
     // The game's art is not registered here: one cube stands in for it.
     EXPECT_EQ(instancesFor("soldier.body"), cube);
-    RenderRegistry::SetPartModelAsset(game::kPartModelAsset);
+    RenderRegistry::SetPartModelAsset(render_test::kPartModelAsset);
     EXPECT_EQ(instancesFor("soldier.body"),
               cube - 1 + static_cast<int>(FindPartModel("soldier.body")->pieces.size()));
 }

@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/prefab.h"
 #include "engine/core/renderer.h"
+#include "engine/core/resources.h"
 #include "engine/core/screen.h"
-#include "engine/physics/camera.h"
+#include "engine/render/png.h"
 #include "engine/services/animator.h"
 #include "engine/services/quality.h"
 #include "engine/services/services.h"
+#include "engine/view/camera.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {
@@ -73,6 +77,10 @@ protected:
     }
 
     void ShadowBesideAPillar(Vector3 eye);
+    // Brightness along the ground from a unit's foot towards where the sun
+    // throws its shadow, each against the mirror point on the lit side.
+    static std::vector<float> ShadeFromFoot(const std::vector<unsigned char>& px, const Camera& cam, int w,
+                                            int h, float halfWidth, const std::vector<float>& gaps);
 
     WindowFrontend* window = nullptr;
 };
@@ -146,6 +154,73 @@ void SkyShadowTest::ShadowBesideAPillar(Vector3 eye) {
         else
             EXPECT_GT(ratio, 0.95f) << "quality " << c.level << ", eye " << eye.z;
     }
+}
+
+std::vector<float> SkyShadowTest::ShadeFromFoot(const std::vector<unsigned char>& px, const Camera& cam,
+                                                int w, int h, float halfWidth,
+                                                const std::vector<float>& gaps) {
+    // The sun travels towards -x, +z: the shadow leaves the foot that way.
+    const Vector3 away = Vector3{-0.5f, 0, 0.45f}.normalized();
+    const float edge = halfWidth / std::max(std::fabs(away.x), std::fabs(away.z));
+    std::vector<float> ratios;
+    for (float gap : gaps) {
+        Vector3 shade = away * (edge + gap), lit = away * -(edge + gap + 0.6f);
+        int sx, sy, lx, ly;
+        if (!ToPixel(cam, shade, w, h, &sx, &sy) || !ToPixel(cam, lit, w, h, &lx, &ly)) {
+            ratios.push_back(1.0f);
+            continue;
+        }
+        ratios.push_back(Brightness(px, w, sx, sy) / std::max(1.0f, Brightness(px, w, lx, ly)));
+    }
+    return ratios;
+}
+
+TEST_F(SkyShadowTest, SunShadowStartsAtTheFeet) {
+    // The swordsman as the battle makes it, and a plain post, seen from close
+    // by: the ground just past the foot on the sun's far side is in shadow,
+    // not a lit strip (a shadow that starts away from the feet makes units
+    // look as if they float).
+    if (!Resources::Exists("Army/7/7")) GTEST_SKIP() << "no unit templates in " << Resources::ContentDir();
+    const Prefab* swordsman = Resources::LoadPrefab("Army/7/7");
+    ASSERT_NE(swordsman, nullptr);
+    struct Case {
+        bool post;
+        float halfWidth;  // of the feet, across the shadow
+    } bodies[] = {{true, 0.25f}, {false, 0.26f}};
+    for (const Case& b : bodies)
+        for (int level : {2, 3, 5}) {
+            Engine::Get().Reset();
+            // From the side of the shadow, so the body hides none of it.
+            Camera* cam = MakeCamera({-3.3f, 3.0f, -2.4f}, {-0.6f, 0.2f, 0.5f});
+            GameObject* unit = nullptr;
+            if (b.post) {
+                unit = CreateGameObject("Post");
+                auto* r = unit->AddComponent<MeshRenderer>();
+                r->mesh = "cube";
+                r->size = {0.5f, 1.8f, 0.5f};
+                r->offset = {0, 0.9f, 0};
+                r->material.color = {0.8f, 0.8f, 0.8f, 1};
+                unit->AddComponent<Animator>()->Play("Idle");
+            } else {
+                unit = Instantiate(swordsman, Vector3::zero(), Quaternion::identity());
+                ASSERT_NE(unit, nullptr);
+                for (Renderer* r : unit->GetComponentsInChildren<Renderer>(true))
+                    r->material.color = {0.2f, 0.4f, 0.95f, 1};
+            }
+            QualitySettings::SetQualityLevel(level);
+            int w = 0, h = 0;
+            auto px = Draw(&w, &h);
+            ASSERT_GT(w, 0);
+            if (const char* dir = std::getenv("RENDER_TEST_SHOTS"))
+                WritePng(std::string(dir) + "/foot_" + (b.post ? "post_" : "unit_") + std::to_string(level) +
+                             ".png",
+                         w, h, px, nullptr);
+            const std::vector<float> gaps = {0.08f, 0.15f, 0.25f, 0.4f, 0.7f};
+            std::vector<float> ratios = ShadeFromFoot(px, *cam, w, h, b.halfWidth, gaps);
+            for (size_t i = 0; i < gaps.size(); ++i)
+                EXPECT_LT(ratios[i], 0.8f) << (b.post ? "post" : "swordsman") << ", quality " << level << ", "
+                                           << gaps[i] << " m past the foot";
+        }
 }
 
 }  // namespace

@@ -52,16 +52,25 @@ TEST_F(StorageTest, StaleTempFilesOfOurPatternAloneAreRemovedOnFirstUse) {
     fs::create_directory(In(".folder.tmp-Qw12Er"));
     Age(In(".folder.tmp-Qw12Er"), -3600);
     fs::create_symlink(In("SavedGame.json"), In(".link.tmp-Qw12Er"));
+    // Sub-folders (records, layouts) are swept by the same rule; a linked
+    // folder is not ours to sweep.
     fs::create_directory(In("sub"));
     WriteRaw(In("sub/.SavedGame.json.tmp-Ab12Cd"), "x");
     Age(In("sub/.SavedGame.json.tmp-Ab12Cd"), -3600);
+    fs::path outside = dir.string() + "-outside";
+    fs::create_directory(outside);
+    WriteRaw((outside / ".battle-00000001.json.tmp-Ab12Cd").string(), "x");
+    Age(outside / ".battle-00000001.json.tmp-Ab12Cd", -3600);
+    fs::create_directory_symlink(outside, In("linked"));
 
     Storage::SetDataDir(dir.string());
     Storage::PathIn("SavedGame.json");  // the first use of the folder sweeps it
     for (const Case& c : cases) EXPECT_EQ(!fs::exists(In(c.name)), c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(In(".folder.tmp-Qw12Er")));
     EXPECT_TRUE(fs::is_symlink(In(".link.tmp-Qw12Er")));
-    EXPECT_TRUE(fs::exists(In("sub/.SavedGame.json.tmp-Ab12Cd"))) << "only the data folder itself";
+    EXPECT_FALSE(fs::exists(In("sub/.SavedGame.json.tmp-Ab12Cd")));
+    EXPECT_TRUE(fs::exists(outside / ".battle-00000001.json.tmp-Ab12Cd"));
+    fs::remove_all(outside);
     EXPECT_TRUE(Debug::Contains("Removed " + In(".SavedGame.json.tmp-Ab12Cd")));
 }
 

@@ -25,6 +25,7 @@
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/qor_bridge.h"
 #include "game/ads/register_ads.h"
+#include "tests/support/scratch_dir.h"
 
 class AdsTest : public ::testing::Test {
 protected:
@@ -38,9 +39,7 @@ protected:
         engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
         engine::Resources::ClearCache();
         // Stored settings go to a folder of this test alone.
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("armybattle-ads-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dataDir = test_support::TestScratchDir("armybattle-ads");
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
         engine::Storage::SetDataDir(dataDir.string());

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "engine/core/renderer.h"
-#include "engine/physics/camera.h"
 #include "engine/services/animator.h"
+#include "engine/view/camera.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_state_manager.h"
 #include "game/battle/npc_weapon.h"

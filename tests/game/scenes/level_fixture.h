@@ -26,10 +26,10 @@
 #include "engine/host/host.h"
 #include "engine/host/launch_options.h"
 #include "engine/host/simulated_host.h"
-#include "engine/physics/camera.h"
 #include "engine/services/quality.h"
 #include "engine/storage/paths.h"
 #include "engine/ui/ui.h"
+#include "engine/view/camera.h"
 #include "game/ads/ad_scheduler.h"
 #include "game/ads/register_ads.h"
 #include "game/ads/sdk_manager.h"
@@ -45,6 +45,7 @@
 #include "game/session/graphics_settings.h"
 #include "game/session/save_data.h"
 #include "game/session/zuv_game_controller.h"
+#include "tests/support/scratch_dir.h"
 
 namespace level_test {
 
@@ -81,9 +82,7 @@ protected:
         Audio::ClearPlays();
         Input::Reset();
         Random::InitState(11);
-        dir = std::filesystem::temp_directory_path() /
-              ("armybattle-level-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = test_support::TestScratchDir("armybattle-level");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Storage::SetDataDir(dir.string());

@@ -1,37 +1,10 @@
 #include "engine/core/json.h"
-#include "game/army/game_meta_demo.h"
 #include "progress_fixture.h"
 
 using game::CharacterTypes;
 using game::GameMeta;
 using game::SaveData;
-
-namespace {
-engine::Json Row(const std::string& name, int type, int levels = 5) {
-    engine::Json attrs = engine::Json::array();
-    for (int l = 0; l < levels; ++l)
-        attrs.push_back({{"UpgradeLevel", l},
-                         {"Health", 100 + l},
-                         {"Damage", 10},
-                         {"Speed", 6},
-                         {"HitAccuracy", 70},
-                         {"CoinsPrice", 20 + l},
-                         {"GemsPrice", 100 * l}});
-    return {{"CharacterName", name},
-            {"CharacterType", type},
-            {"PurchaseType", 1},
-            {"RequiredRank", 0},
-            {"CharacterAttributes", attrs}};
-}
-
-// Installs a catalogue of `regular` regular rows then `epic` epic rows.
-void UseCatalogue(int regular, int epic) {
-    engine::Json rows = engine::Json::array();
-    for (int i = 0; i < regular; ++i) rows.push_back(Row("R" + std::to_string(i), i % 5));
-    for (int i = 0; i < epic; ++i) rows.push_back(Row("E" + std::to_string(i), 5));
-    GameMeta::Instance() = GameMeta::FromJson({{"MetaData", rows}});
-}
-}  // namespace
+using progress_test::UseCatalogue;
 
 TEST_F(ProgressTest, RosterSyncFillsOnceAndAppendsOnlyNewEpicRows) {
     UseCatalogue(29, 5);
@@ -128,20 +101,4 @@ TEST_F(ProgressTest, ShippedCatalogueFollowsTheLayoutRules) {
         }
     }
     EXPECT_TRUE(sawGiant);
-}
-
-TEST_F(ProgressTest, CatalogueDumpListsEveryRowAndLevelInMarkup) {
-    UseCatalogue(1, 1);
-    std::string dump = game::GameMetaDemo::Dump();
-    EXPECT_EQ(dump.rfind("{(<color=black>0</color>) Name : <color=black>R0</color>, Character Type : "
-                         "<color=black>Ranged</color>, Purchase Type : <color=black>Coins</color>, "
-                         "Required Rank : <color=black>None</color>, Upgrade Level (<color=black>0</color>)"
-                         "Health : <color=black>100</color>, Damage : <color=black>10</color>, ",
-                         0),
-              0u)
-        << dump.substr(0, 300);
-    EXPECT_NE(dump.find("Gems Price : <color=black>400</color>, }\n\n{(<color=black>1</color>) Name : "
-                        "<color=black>E0</color>, Character Type : <color=black>Epic</color>"),
-              std::string::npos);
-    EXPECT_EQ(std::count(dump.begin(), dump.end(), '{'), 2);
 }

@@ -7,11 +7,41 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/storage/paths.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
+#include "tests/support/scratch_dir.h"
+
+namespace progress_test {
+
+inline engine::Json Row(const std::string& name, int type, int levels = 5) {
+    engine::Json attrs = engine::Json::array();
+    for (int l = 0; l < levels; ++l)
+        attrs.push_back({{"UpgradeLevel", l},
+                         {"Health", 100 + l},
+                         {"Damage", 10},
+                         {"Speed", 6},
+                         {"HitAccuracy", 70},
+                         {"CoinsPrice", 20 + l},
+                         {"GemsPrice", 100 * l}});
+    return {{"CharacterName", name},
+            {"CharacterType", type},
+            {"PurchaseType", 1},
+            {"RequiredRank", 0},
+            {"CharacterAttributes", attrs}};
+}
+
+// Installs a catalogue of `regular` regular rows then `epic` epic rows.
+inline void UseCatalogue(int regular, int epic) {
+    engine::Json rows = engine::Json::array();
+    for (int i = 0; i < regular; ++i) rows.push_back(Row("R" + std::to_string(i), i % 5));
+    for (int i = 0; i < epic; ++i) rows.push_back(Row("E" + std::to_string(i), 5));
+    game::GameMeta::Instance() = game::GameMeta::FromJson({{"MetaData", rows}});
+}
+}  // namespace progress_test
 
 // A fresh data directory per test and the shipped catalogue.
 class ProgressTest : public ::testing::Test {
@@ -20,9 +50,7 @@ protected:
         engine::Debug::SetEcho(false);
         engine::Debug::ClearLog();
         engine::Engine::Get().Reset();
-        dir = std::filesystem::temp_directory_path() /
-              ("armybattle-progress-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = test_support::TestScratchDir("armybattle-progress");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         engine::Storage::SetDataDir(dir.string());

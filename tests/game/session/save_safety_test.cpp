@@ -8,6 +8,8 @@
 #include "engine/core/json.h"
 #include "engine/core/object.h"
 #include "engine/storage/record.h"
+#include "engine/storage/storage.h"
+#include "engine/ui/ui.h"
 #include "game/session/saving_off_notice.h"
 #include "progress_fixture.h"
 
@@ -169,4 +171,79 @@ TEST_F(ProgressTest, ADamagedSaveThatCannotBeKeptIsNotReplaced) {
     ZUV_SaveLoad::SaveProgress();
     EXPECT_EQ(ReadSave(), "{\"Level\": 9, \"Gems\"");
     EXPECT_EQ(Slurp(SavePath() + ".bad"), "kept 0");
+}
+
+// A full disk, stood in for by the storage layer's write hook: the win stays
+// in memory through scene changes, the player is told once, the file is
+// never replaced by less, and the save goes through at the first safe moment
+// after room returns (here the reset at quit).
+TEST_F(ProgressTest, ASaveThatFailsIsKeptRetriedAndToldOnce) {
+    engine::InstallStorage();
+    int shown = 0;
+    std::string shownText;
+    engine::Storage::SetNotSavedNotice(
+        [&](engine::Storage::NotSavedKind k, const std::string& p, const std::string& r) {
+            ++shown;
+            game::ShowNotSavedNotice(k, p, r);
+        });
+    Load();
+    SaveData::Current().Gems = 100;
+    ZUV_SaveLoad::SaveProgress();
+    const std::string saved = ReadSave();
+
+    engine::Storage::testFailBeforeRename = true;
+    game::AddGems(50);
+    ZUV_SaveLoad::SaveProgress();
+    EXPECT_TRUE(ZUV_SaveLoad::SavePending());
+    EXPECT_EQ(engine::Debug::Count("Could not write the save file " + SavePath()), 1);
+    for (int scene = 0; scene < 3; ++scene) {
+        Load();  // each scene starts with a fresh record and a load
+        EXPECT_EQ(SaveData::Current().Gems, 150 + 10 * scene) << "the older file is not read over the win";
+        game::AddGems(10);
+        ZUV_SaveLoad::SaveProgress();
+    }
+    EXPECT_EQ(ReadSave(), saved);
+    EXPECT_EQ(shown, 1) << "told once, not at every failed try";
+    engine::GameObject* notice = engine::GameObject::Find(game::SavingOffNotice::kObjectName);
+    ASSERT_NE(notice, nullptr);
+    auto* text = notice->transform->Find("Bar/Text")->gameObject->GetComponent<engine::Text>();
+    EXPECT_NE(text->text.find("Could not save SavedGame.json ("), std::string::npos) << text->text;
+
+    engine::Storage::testFailBeforeRename = false;
+    engine::Engine::Get().Reset();  // quit
+    EXPECT_FALSE(ZUV_SaveLoad::SavePending());
+    Load();
+    EXPECT_EQ(SaveData::Current().Gems, 180) << "read back from the file, digest intact";
+    EXPECT_FALSE(engine::Debug::Contains("modification detected"));
+    engine::Storage::SetNotSavedNotice(nullptr);
+}
+
+TEST_F(ProgressTest, ResettingProgressDropsTheUnsavedRecordToo) {
+    Load();
+    engine::Storage::testFailBeforeRename = true;
+    SaveData::Current().Gems = 999;
+    ZUV_SaveLoad::SaveProgress();
+    ASSERT_TRUE(ZUV_SaveLoad::SavePending());
+    engine::Storage::testFailBeforeRename = false;
+    ZUV_SaveLoad::DeleteProgress();  // the player's own reset
+    Load();
+    EXPECT_EQ(SaveData::Current().Gems, 0);
+    EXPECT_FALSE(ZUV_SaveLoad::SavePending());
+}
+
+TEST_F(ProgressTest, AnUnsavedRecordIsNotWrittenIntoAnotherFolder) {
+    Load();
+    engine::Storage::testFailBeforeRename = true;
+    SaveData::Current().Gems = 999;
+    ZUV_SaveLoad::SaveProgress();
+    engine::Storage::testFailBeforeRename = false;
+    const fs::path other = dir.string() + "-other";
+    fs::create_directories(other);
+    engine::Storage::SetDataDir(other.string());
+    Load();
+    engine::Storage::RetryPendingWrites();
+    EXPECT_FALSE(ZUV_SaveLoad::SavePending());
+    EXPECT_EQ(SaveData::Current().Gems, 0) << "the other folder's own (new) game";
+    engine::Storage::SetDataDir(dir.string());
+    fs::remove_all(other);
 }

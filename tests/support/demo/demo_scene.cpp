@@ -11,8 +11,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/script_hooks.h"
-#include "engine/physics/camera.h"
 #include "engine/storage/settings.h"
+#include "engine/view/camera.h"
 
 namespace armybattle {
 

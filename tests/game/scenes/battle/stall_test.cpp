@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "battle_fixture.h"
 #include "engine/core/time.h"
 #include "game/battle/battle_trial.h"
 #include "game/battle/target_search.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/session/game_meta.h"
+#include "tests/game/battle/battle_fixture.h"
 
 namespace battle_test {
 namespace {

@@ -2,10 +2,10 @@
 // as often on either side of the field, and a seed still names one battle.
 #include <string>
 
-#include "battle_fixture.h"
 #include "engine/core/time.h"
 #include "game/battle/register_battle.h"
 #include "game/scenes/battle_test_scene.h"
+#include "tests/game/battle/battle_fixture.h"
 
 namespace battle_test {
 namespace {

@@ -2,8 +2,8 @@
 // bodies and colliders leave the physics world before they are freed, and the
 // next scene runs on. Meant for the sanitizer build, where a stale pointer into
 // a freed body is an error rather than a silent read.
-#include "battle_fixture.h"
 #include "game/scenes/battle_test_scene.h"
+#include "tests/game/battle/battle_fixture.h"
 
 namespace battle_test {
 namespace {

@@ -1,19 +1,24 @@
-#include "engine/physics/camera.h"
+#include "engine/view/camera.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/context.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 
 namespace engine {
 
 namespace {
-// Every camera that woke, in creation order; filtered for enabled and active
-// at each lookup because tags and activity change at run time.
+// Every camera that woke in this context, in creation order; filtered for
+// enabled and active at each lookup because tags and activity change at run
+// time.
+struct CameraState {
+    std::vector<Camera*> list;
+};
+
 std::vector<Camera*>& Listed() {
-    static std::vector<Camera*> list;
-    return list;
+    return Context::Current().Part<CameraState>().list;
 }
 
 // Distances this close to the camera plane would divide by zero.

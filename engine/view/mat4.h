@@ -1,6 +1,6 @@
-// A small column-major 4x4 matrix for the drawing code. Kept here rather than
-// in core because only the renderer needs matrices; game code works with
-// positions and quaternions.
+// A small column-major 4x4 matrix for the drawing code and for what hands it
+// poses (ragdolls). Kept out of core because game code works with positions
+// and quaternions, not matrices.
 #pragma once
 
 #include <cmath>

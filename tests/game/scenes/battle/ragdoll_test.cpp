@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "battle_fixture.h"
 #include "game/scenes/battle_test_scene.h"
+#include "tests/game/battle/battle_fixture.h"
 
 namespace battle_test {
 namespace {
@@ -20,8 +20,8 @@ protected:
         RegisterBattleTestScene();
     }
     void TearDown() override {
-        Ragdoll::enabled = true;
-        Ragdoll::budget = 16;
+        Ragdoll::Enabled() = true;
+        Ragdoll::Budget() = 16;
         SetBattleTestUnits(0);
         SetBattleTestKinds({});
         BattleFixture::TearDown();
@@ -47,7 +47,7 @@ TEST_F(RagdollTest, SameSeededBattleWithRagdollsOnAndOff) {
     for (uint64_t seed : {3u, 17u, 99u, 1234u, 5150u, 77777u}) {
         std::string dumps[2];
         for (int on = 0; on < 2; ++on) {
-            Ragdoll::enabled = on == 1;
+            Ragdoll::Enabled() = on == 1;
             Load(10, seed);
             NPCManager::Instance()->StartBattle();
             Run(30.0f);
@@ -70,7 +70,7 @@ TEST_F(RagdollTest, BlastsAmongTheFallenChangeNoBattle) {
     for (uint64_t seed : {5u, 41u, 2024u, 31337u}) {
         std::string dumps[2];
         for (int on = 0; on < 2; ++on) {
-            Ragdoll::enabled = on == 1;
+            Ragdoll::Enabled() = on == 1;
             Load(12, seed);
             NPCManager::Instance()->StartBattle();
             Run(40.0f);
@@ -83,7 +83,7 @@ TEST_F(RagdollTest, BlastsAmongTheFallenChangeNoBattle) {
 }
 
 TEST_F(RagdollTest, NoMoreThanTheBudgetSimulateAndBodiesComeToRest) {
-    Ragdoll::budget = 3;
+    Ragdoll::Budget() = 3;
     Load(14, 5);
     NPCManager::Instance()->StartBattle();
     int most = 0;
@@ -120,7 +120,7 @@ TEST_F(RagdollTest, ABlastThrowsTheBodiesNearItAwayAndLeavesFarOnes) {
     for (const Case& c : cases) {
         Engine::Get().Reset();
         Ragdoll::ResetWorld();
-        Ragdoll::budget = 16;
+        Ragdoll::Budget() = 16;
         // A direction off the axes, so a wrong sign or swapped axis shows.
         Vector3 dir = Vector3{0.6f, 0, 0.8f};
         GameObject* g = CreateGameObject("Body");
@@ -130,7 +130,7 @@ TEST_F(RagdollTest, ABlastThrowsTheBodiesNearItAwayAndLeavesFarOnes) {
         Run(6.0f);
         ASSERT_FALSE(body->simulating()) << "the body should be at rest before the blast";
         Vector3 before = body->torsoPosition();
-        Ragdoll::budget = c.budget;
+        Ragdoll::Budget() = c.budget;
         Ragdoll::Blast(blast, radius);
         Run(4.0f);
         Vector3 after = body->torsoPosition();

@@ -1,12 +1,12 @@
 #include <algorithm>
 
-#include "battle_fixture.h"
 #include "engine/core/resources.h"
 #include "engine/host/script_hooks.h"
 #include "engine/services/pool.h"
 #include "game/battle/spawn_unit.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/session/game_meta.h"
+#include "tests/game/battle/battle_fixture.h"
 
 namespace battle_test {
 namespace {

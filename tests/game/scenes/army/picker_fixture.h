@@ -28,6 +28,7 @@
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 #include "game/session/save_data.h"
+#include "tests/support/scratch_dir.h"
 
 class PickerTest : public ::testing::Test {
 protected:
@@ -41,9 +42,7 @@ protected:
         engine::InstallUI();
         engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
         engine::Resources::ClearCache();
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("armybattle-picker-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dataDir = test_support::TestScratchDir("armybattle-picker");
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
         engine::Storage::SetDataDir(dataDir.string());

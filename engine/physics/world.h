@@ -1,0 +1,291 @@
+// The physics world's inside, shared by the files of engine/physics that
+// implement it (registry, sync, step, contacts, queries, Bullet overrides).
+// Nothing outside this folder includes it.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/hash.h"
+#include "engine/physics/bullet_overrides.h"
+#include "engine/physics/physics.h"
+
+namespace engine {
+namespace physics_detail {
+
+// User index on Bullet objects: what the user pointer is.
+inline constexpr int kTagCollider = 1;
+inline constexpr int kTagBody = 2;
+// Kinds for pair filtering (user index 2).
+enum Kind { kStatic = 0, kKinematic = 1, kDynamic = 2, kNoShape = 3 };
+// Physics::gravity() of a new context, and after a reset.
+inline constexpr Vector3 kDefaultGravity{0.0f, -9.81f, 0.0f};
+// Contact points farther apart than this do not count as touching.
+inline constexpr float kTouchDistance = 0.01f;
+// Bullet's default sleep thresholds (0.8 m/s) would freeze slow rolling bodies.
+inline constexpr float kSleepLinear = 0.05f, kSleepAngular = 0.05f;
+
+inline btVector3 ToBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+inline bool Same(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+inline bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline Vector3 Abs(Vector3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+
+// Changes whenever the pose of the transform or any parent may have changed:
+// versions only grow and a reparent bumps the child's own version.
+inline uint64_t PoseSignature(const Transform* t) {
+    Fnv1a h;
+    for (; t; t = t->parent()) {
+        h.MixWord(reinterpret_cast<uintptr_t>(t));
+        h.MixWord(t->version());
+    }
+    return h.value();
+}
+
+// Changes when the chain of parents changes, not when they move.
+inline uint64_t ChainSignature(const Transform* t) {
+    Fnv1a h;
+    for (; t; t = t->parent()) h.MixWord(reinterpret_cast<uintptr_t>(t));
+    return h.value();
+}
+
+inline constexpr uint8_t kColliderTag = 1;
+inline constexpr uint8_t kBodyTag = 2;
+
+inline uint64_t PairKey(const Collider* a, const Collider* b) {
+    uint32_t x = static_cast<uint32_t>(a->GetInstanceID()), y = static_cast<uint32_t>(b->GetInstanceID());
+    if (x > y) std::swap(x, y);
+    return (static_cast<uint64_t>(x) << 32) | y;
+}
+
+struct Contact {
+    Vector3 point, normal;  // normal points towards `a`
+};
+
+// What a sync reads from a moved collider's transforms, worked out before it
+// hands anything to Bullet (on several threads when there are many).
+struct PoseReading {
+    uint64_t sig = 0;
+    Vector3 absScale;
+    btTransform world;
+};
+
+struct Touch {
+    Ref<Collider> a, b;
+    bool trigger = false;
+    std::vector<Contact> contacts;
+};
+
+// The older collider (lower id) is always side `a`, so who hears of a touch
+// first does not depend on which of the two Bullet put first.
+inline void SetSides(Touch& t, Collider* x, Collider* y) {
+    bool swap = x->GetInstanceID() > y->GetInstanceID();
+    t.a = swap ? y : x;
+    t.b = swap ? x : y;
+}
+
+// Whether two objects' boxes overlap now. Bullet keeps a pair from when
+// their padded boxes first met until a lazy clean-up drops it, so a pair alone
+// says more about the broadphase's history than about the world.
+inline bool BoxesTouch(const btCollisionObject* a, const btCollisionObject* b) {
+    const btBroadphaseProxy* pa = a->getBroadphaseHandle();
+    const btBroadphaseProxy* pb = b->getBroadphaseHandle();
+    if (!pa || !pb) return false;
+    return TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax);
+}
+
+inline bool IsTriggerObject(const btCollisionObject* o) {
+    return (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+}
+
+inline int OwnerId(const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagCollider)
+        return static_cast<const Collider*>(o->getUserPointer())->GetInstanceID();
+    if (o->getUserIndex() == kTagBody)
+        return static_cast<const Rigidbody*>(o->getUserPointer())->GetInstanceID();
+    return 0;
+}
+
+// A manifold's place in id order: its two objects' ids, lower first.
+inline uint64_t ManifoldKey(const btPersistentManifold* m) {
+    uint32_t x = static_cast<uint32_t>(OwnerId(m->getBody0()));
+    uint32_t y = static_cast<uint32_t>(OwnerId(m->getBody1()));
+    if (x > y) std::swap(x, y);
+    return (static_cast<uint64_t>(x) << 32) | y;
+}
+
+class World {
+public:
+    // This context's world (a context part: made on first use, freed with
+    // the context).
+    static World& Get();
+
+    // Layer matrix: bit b of ignore_[a] set = layers a and b never touch.
+    uint32_t ignore_[32] = {};
+    bool matrixDirty_ = false;
+
+    std::vector<Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    std::vector<ConstantForce*> constantForces_;
+
+    std::unordered_map<uint64_t, Touch> previous_;
+
+    // What the next sync looks at: colliders and bodies that moved, changed,
+    // came in or lost their place in Bullet. A freed one leaves a null.
+    std::vector<Collider*> pendingColliders_;
+    std::vector<Rigidbody*> pendingBodies_;
+    // The registered colliders and bodies on each transform, so marking a
+    // moved unit does not read through every component it carries.
+    std::unordered_map<const Transform*, std::vector<Component*>> mirrorsOn_;
+    void AddMirror(Component* m, const Transform* t) { mirrorsOn_[t].push_back(m); }
+    void DropMirror(Component* m, const Transform* t) {
+        auto it = mirrorsOn_.find(t);
+        if (it == mirrorsOn_.end()) return;
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), m), v.end());
+        if (v.empty()) mirrorsOn_.erase(it);
+    }
+    uint32_t stepNumber_ = 1;   // colliders moved before this step carry it
+    bool freeStepping_ = true;  // shapeless awake bodies stepped outside Bullet
+    // Beside the registry: whether each body is free, so the per-body passes
+    // skip thousands of sinking dead without reading them.
+    std::vector<uint8_t> freeAt_;
+    int freeCount_ = 0;  // bodies the last step moved itself
+    // What the parallel part of a step did with each free body, by registry
+    // index (kLeft: left to the pass in order).
+    enum : uint8_t { kLeft = 0, kStepped, kHandBack };
+    std::vector<uint8_t> freeDone_;
+    std::vector<uint32_t> freeIndex_;
+    void MarkFree(Rigidbody* b, bool free) {
+        b->free_ = free;
+        if (b->registryIndex_ >= 0) freeAt_[static_cast<size_t>(b->registryIndex_)] = free;
+    }
+    // Physics::gravity(): what every body with useGravity falls by.
+    Vector3 gravity = kDefaultGravity;
+    // InstallPhysics ran in this context (its hooks live in the context's frame loop).
+    bool installed = false;
+    // Timing for benchmarks.
+    double stepMs_ = 0, queryMs_ = 0;
+    int queries_ = 0;
+    int lastSyncColliders_ = 0;
+
+    World() { ResetMatrix(); }
+
+    void ResetMatrix() {
+        for (auto& m : ignore_) m = 0;
+        for (int i = 0; i < 32; ++i) {
+            ignore_[i] |= 1u << kUILayer;
+            ignore_[kUILayer] |= 1u << i;
+        }
+    }
+
+    bool LayersCollide(int a, int b) const {
+        if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+        return !(ignore_[a] & (1u << b));
+    }
+
+    btDiscreteDynamicsWorld* dyn() {
+        if (!bullet_) Build();
+        return bullet_->dyn();
+    }
+    bool built() const { return bullet_.has_value(); }
+    void Build() { bullet_.emplace(*this); }
+    // Only called once every component has left the world.
+    void Teardown() { bullet_.reset(); }
+
+    // ------------------------------------------------------------ registry
+    void Register(Collider* c);
+    void Unregister(Collider* c);
+    void Register(Rigidbody* b);
+    void Unregister(Rigidbody* b);
+
+    // ------------------------------------------------------------ syncing
+    void MarkCollider(Collider* c);
+    void MarkBody(Rigidbody* b);
+    void DropPending(Collider* c);
+    void DropPending(Rigidbody* b);
+    void Sync(bool forStep);
+    void SyncPendingColliders();
+    void SyncPendingBodies(bool forStep);
+    void SyncCollider(Collider* c, const PoseReading* pose = nullptr);
+    void ReadPoses();
+    void MarkMoved();
+    void MarkPoseBelow(Transform* t);
+    int lastSyncPoses_ = 0;
+    void SyncBody(Rigidbody* b, bool forStep);
+    void SyncBodyPose(Rigidbody* b, Transform* t);
+    void PlaceCollider(Collider* c, Rigidbody* body);
+    void RemoveFromBullet(Collider* c);
+    void RebuildBody(Rigidbody* b);
+    void ApplyPending(Rigidbody* b, float dt);
+    void BeginStep(Rigidbody* b, float dt);
+    bool CanStepFree(const Rigidbody* b) const;
+    void SetFree(Rigidbody* b, bool free);
+    void StepFree(Rigidbody* b, float dt);
+    void WriteBody(Rigidbody* b);
+    bool StepFreeOnEveryCore(float dt);
+    Rigidbody* FindBody(const Collider* c) const;
+    void ForgetBodiesBelow(Transform* t);
+    btTransform ColliderWorld(const Collider* c) const;
+    btTransform RelativeToBody(const Collider* c, const Rigidbody* b) const;
+    void ReAddAll();
+
+    // ------------------------------------------------------------ stepping
+    void Step(float dt);
+    void StepTimed(float dt);
+    void WriteBack();
+    void SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order);
+    void CollectTouches(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order);
+    void Deliver(const std::unordered_map<uint64_t, Touch>& now, const std::vector<uint64_t>& order);
+    void WakeBodiesTouchingMoved();
+
+    Collider* ColliderOf(const btCollisionObject* o, int childIndex) const;
+    static Rigidbody* OwnerBody(const btCollisionObject* o);
+    static Kind KindOf(const btCollisionObject* o) { return static_cast<Kind>(o->getUserIndex2()); }
+    static int LayerOf(const btCollisionObject* o) { return o->getUserIndex3(); }
+    static Vector3 VelocityOf(Collider* c) {
+        Rigidbody* rb = c->attachedRigidbody();
+        return rb ? rb->preStepVelocity_ : Vector3::zero();
+    }
+    static bool IsStatic(const Collider* c) { return !c->body_; }
+    bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
+
+    void Clear();
+    bool Resettle();
+
+    btBroadphaseInterface* broadphase() { return bullet_->broadphase(); }
+    btCollisionDispatcher* dispatcher() { return bullet_->dispatcher(); }
+
+private:
+    std::optional<BulletWorld> bullet_;
+    // Reused between syncs.
+    std::vector<std::pair<int, Collider*>> colliderOrder_;
+    std::vector<PoseReading> poses_;  // one per entry of colliderOrder_, when read ahead
+    std::vector<std::pair<int, Rigidbody*>> bodyOrder_;
+};
+
+}  // namespace physics_detail
+}  // namespace engine
