@@ -126,7 +126,11 @@ def without_views(lines):
 
 
 def run(cmd, env, timeout):
-    p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout)
+    try:
+        p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout)
+    except subprocess.TimeoutExpired as e:
+        out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
+        return -1, out, "timed out after %g s" % timeout
     return p.returncode, p.stdout, p.stderr
 
 
