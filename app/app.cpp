@@ -231,6 +231,8 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (!replay.batch.empty()) {
         engine::LaunchOptions batchOptions = options;
         batchOptions.adHost = "silent";
+        // The battles run side by side: each keeps to one core unless told otherwise.
+        if (batchOptions.threads <= 0) batchOptions.threads = 1;
         return RunBatch(replay, [batchOptions] { SetUpContext(batchOptions); });
     }
     // A replay plays in a throw-away data folder: the player's save and history stay as they are.

@@ -8,6 +8,7 @@
 
 #include "app/scratch_dir.h"
 #include "engine/core/cli.h"
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -26,7 +27,7 @@ void AddReplayOptions(CLI::App& app, ReplayOptions& o) {
               "FILE", "a file");
     cli::Text(app, "--batch", o.batch, "run a list of battles (with --headless), one JSON line each", "FILE",
               "a file");
-    cli::Integer(app, "--jobs", o.jobs, 1, 1024, "processes for --batch (default: every core)");
+    cli::Integer(app, "--jobs", o.jobs, 1, 1024, "battles at once for --batch (default: every core)");
     cli::Text(app, "--import-layout", o.importLayout,
               "check an army layout file and add it to the saved layouts", "FILE", "a file");
 }
@@ -112,13 +113,16 @@ int RunBatch(const ReplayOptions& options, const std::function<void()>& setUpChi
     int jobs =
         options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::fflush(stdout);
-    int failed = game::RunBatchInProcesses(
+    int failed = game::RunBatchOnThreads(
         battles, jobs,
         [&](const game::BatchBattle& b, size_t index) {
-            // A child writes nothing to the player's data folder.
+            // Each battle in an engine context of its own, as alone in a
+            // fresh process, writing nothing to the player's data folder.
+            engine::Context context;
+            engine::ContextScope scope(context);
             std::string scratch = MakeScratchDataDir();
-            engine::Storage::SetDataDir(scratch);
             setUpChild();
+            engine::Storage::SetDataDir(scratch);
             engine::Json line = game::RunBatchBattle(b, index, [](float dt) {
                 engine::Engine::Get().Step(dt);
                 return true;

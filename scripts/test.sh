@@ -56,6 +56,10 @@ echo "== command lines =="
 bash scripts/check_tools.sh build/default || status=1
 echo "== package =="
 bash scripts/test_package.sh build/default || status=1
+# Every way a battle is set up and played, with time controls, views and
+# uneven frames, replays the same (a few minutes on 15 cores).
+echo "== replay property =="
+python3 tools/replay_property.py --bin build/default/app/armybattle --seeds 10 --jobs "${jobs}" || status=1
 echo "== browser tests =="
 ARMYBATTLE_JOBS="${jobs}" bash scripts/test_web.sh build/default/app/armybattle || status=1
 exit "${status}"

@@ -400,6 +400,10 @@ void Simulate(float dt) {
     World::Get().Step(dt);
 }
 
+bool Resettle() {
+    return World::Get().Resettle();
+}
+
 void SetShapelessOutsideBullet(bool on) {
     World::Get().freeStepping_ = on;
 }

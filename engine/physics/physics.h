@@ -322,6 +322,12 @@ void SyncTransforms();
 // Runs one physics step of `dt` seconds with its notifications; the engine's
 // fixed-step hook calls it, tests and tools may too.
 void Simulate(float dt);
+// Takes every collider and body out of Bullet and puts them back, in creation
+// order, into a fresh world: what Bullet keeps from earlier steps (its trees,
+// pairs, contact points, sleep timers) is gone, so what follows depends only
+// on the scene as it stands. A battle's start calls it, so the frames spent
+// placing units change nothing. False (nothing done) while joints exist.
+bool Resettle();
 // A body with no shape can touch nothing, so while it is awake the engine steps
 // it itself, outside Bullet, with Bullet's own arithmetic: the same motion at a
 // fraction of the cost (a big battle's sinking dead). Off hands such bodies to

@@ -329,6 +329,7 @@ public:
     bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
 
     void Clear();
+    bool Resettle();
 
     btBroadphaseInterface* broadphase() { return bullet_->broadphase(); }
     btCollisionDispatcher* dispatcher() { return bullet_->dispatcher(); }

@@ -241,5 +241,36 @@ void World::Clear() {
     gravity = kDefaultGravity;
 }
 
+bool World::Resettle() {
+    // Joints tie bodies to Bullet objects this cannot carry over.
+    if (built() && dyn()->getNumConstraints() > 0) return false;
+    // An empty world has no history worth a rebuild.
+    if (colliders_.empty() && bodies_.empty()) return true;
+    std::vector<Collider*> colliders(colliders_);
+    std::vector<Rigidbody*> bodies(bodies_);
+    // Touches in progress go on: nothing enters again.
+    auto touching = previous_;
+    for (Collider* c : colliders) Unregister(c);
+    for (Rigidbody* b : bodies) Unregister(b);
+    previous_ = std::move(touching);
+    Teardown();
+    stepNumber_ = 1;
+    // Back in creation order: the registry's own order follows what was
+    // removed on the way, and Bullet's pairs follow the order of insertion.
+    auto byId = [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); };
+    std::sort(colliders.begin(), colliders.end(), byId);
+    std::sort(bodies.begin(), bodies.end(), byId);
+    for (Rigidbody* b : bodies) {
+        Register(b);
+        b->body_->setLinearVelocity(btVector3(0, 0, 0));
+        b->body_->setAngularVelocity(btVector3(0, 0, 0));
+        b->body_->setDeactivationTime(0);
+        b->body_->forceActivationState(ACTIVE_TAG);
+    }
+    for (Collider* c : colliders) Register(c);
+    Sync(false);
+    return true;
+}
+
 }  // namespace physics_detail
 }  // namespace engine

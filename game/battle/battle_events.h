@@ -10,7 +10,8 @@ namespace game {
 struct BattleEventHooks {
     // After StartBattle found both teams and started every unit.
     std::function<void()> Started;
-    // After EndBattle found a team empty and reported the result.
+    // After EndBattle found a team empty and reported the result, or after
+    // the battle ended in a draw.
     std::function<void()> Ended;
 };
 

@@ -144,6 +144,11 @@ engine::Material NPCManager::ChangeTeamColor(NPCTeams Team, NPCTypes type) {
 
 void NPCManager::StartBattle() {
     if (!TeamA_NPCManager.empty() && !TeamB_NPCManager.empty()) {
+        // The battle starts from the units as they stand, not from how long
+        // the player took to place them: physics forgets its earlier steps.
+        if (!engine::Physics::Resettle())
+            engine::Debug::LogWarning(
+                "NPCManager: joints in the scene; physics keeps its history into the battle");
         RandomStateAtStart = engine::Random::SaveState();
         for (NPCStateManager* s : FairStartOrder()) s->StartBattle();
         GameManager::Instance().BattleStarted = true;
@@ -297,12 +302,14 @@ void NPCManager::EndInDraw() {
         FadeActive(BattleCompleted.get(), 1);
         FillStatistics(true);
         ZUV_SaveLoad::SaveProgress();
+        NotifyBattleEnded();
         return;
     }
     // A level not won is lost: the player gets the result screen and can retry.
     if (report) session.GameLoose(1);
     FadeActive(BattleLoose.get(), 1);
     FillStatistics(false);
+    NotifyBattleEnded();
 }
 
 void NPCManager::FillStatistics(bool won) {

@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "engine/core/random.h"
 #include "engine/core/time.h"
@@ -96,7 +101,12 @@ engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const Frame
     };
     engine::Random::InitState(battle.seed);
     std::string error;
-    if (!SetUpRecordedBattle(setup, error, false)) {
+    const size_t teamA = battle.teamA.units.size();
+    auto unitName = [teamA](size_t i) {
+        return i < teamA ? "teamA.units[" + std::to_string(i) + "]"
+                         : "teamB.units[" + std::to_string(i - teamA) + "]";
+    };
+    if (!SetUpRecordedBattle(setup, error, false, unitName)) {
         rec.onFinished = nullptr;
         line["result"] = "error";
         line["error"] = error;
@@ -139,6 +149,55 @@ bool Drain(Child& c) {
     }
 }
 }  // namespace
+
+namespace {
+bool IsErrorLine(const std::string& line) {
+    engine::Json parsed;
+    return !engine::ParseJson(line, parsed) || !parsed.is_object() || parsed.value("result", "") == "error";
+}
+}  // namespace
+
+int RunBatchOnThreads(const std::vector<BatchBattle>& battles, int jobs,
+                      const std::function<std::string(const BatchBattle&, size_t)>& runOne,
+                      const std::function<void(const std::string& line)>& print) {
+    const size_t n = battles.size();
+    std::vector<std::optional<std::string>> lines(n);
+    std::mutex m;
+    std::condition_variable ready;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            std::string line;
+            try {
+                line = runOne(battles[i], i);
+            } catch (const std::exception& e) {
+                line = engine::DumpJson({{"battle", i},
+                                         {"name", battles[i].name},
+                                         {"result", "error"},
+                                         {"error", std::string("the battle stopped: ") + e.what()}});
+            }
+            std::lock_guard<std::mutex> lock(m);
+            lines[i] = std::move(line);
+            ready.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    const size_t threads = std::min(n, static_cast<size_t>(std::max(1, jobs)));
+    for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    int failed = 0;
+    for (size_t printed = 0; printed < n; ++printed) {
+        std::string line;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ready.wait(lock, [&] { return lines[printed].has_value(); });
+            line = std::move(*lines[printed]);
+        }
+        if (IsErrorLine(line)) ++failed;
+        print(line);
+    }
+    for (std::thread& t : pool) t.join();
+    return failed;
+}
 
 int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
                         const std::function<std::string(const BatchBattle&, size_t)>& runChild,
@@ -196,6 +255,13 @@ int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
             while (!line.empty() && line.back() == '\n') line.pop_back();
             const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty() &&
                             line.find('\n') == std::string::npos;
+            // A battle that could not be set up ran no more than a crashed one.
+            if (ok) {
+                engine::Json parsed;
+                if (engine::ParseJson(line, parsed) && parsed.is_object() &&
+                    parsed.value("result", "") == "error")
+                    ++failed;
+            }
             if (!ok) {
                 ++failed;
                 engine::Json err = {{"battle", c.index},

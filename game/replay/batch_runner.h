@@ -31,6 +31,14 @@ bool ReadBatchFile(const std::string& path, std::vector<BatchBattle>& out, std::
 // returns its line. `step` runs one frame.
 engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const FrameStepper& step);
 
+// Runs the battles on up to `jobs` threads; `runOne` plays one battle in an
+// engine context of its own (made by the caller) and returns its line. Lines
+// come out in list order as soon as they and all before them are done.
+// Returns the number of battles that failed to run (an "error" line).
+int RunBatchOnThreads(const std::vector<BatchBattle>& battles, int jobs,
+                      const std::function<std::string(const BatchBattle&, size_t)>& runOne,
+                      const std::function<void(const std::string& line)>& print);
+
 // Forks up to `jobs` children at a time; `runChild` runs in each child and
 // returns the line to print. Lines come out in list order. Returns the number
 // of battles that failed to run.

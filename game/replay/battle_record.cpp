@@ -116,7 +116,12 @@ engine::Json RecordToJson(const BattleRecord& r) {
     for (const Placement& p : r.placements) placements.push_back(PlacementToJson(p));
     j["placements"] = std::move(placements);
     engine::Json frames = engine::Json::array();
-    for (const FrameRun& f : r.frames) frames.push_back(engine::Json::array({f.dt, f.timeScale, f.count}));
+    for (const FrameRun& f : r.frames) {
+        engine::Json run = engine::Json::array({f.dt, f.timeScale, f.count});
+        // Most frames run at the player's normal speed: the factor only where it is not.
+        if (f.playerScale != 1) run.push_back(f.playerScale);
+        frames.push_back(std::move(run));
+    }
     j["frames"] = std::move(frames);
     j["result"] = {{"winner", r.winner}, {"duration", r.duration}};
     j["statistics"] = {{"TeamATotal", r.stats.TeamATotal},
@@ -175,10 +180,14 @@ bool ReadFrames(const engine::Json& j, BattleRecord& out, std::string& error) {
         const engine::Json& f = j[i];
         FrameRun run;
         const std::string at = "frames[" + std::to_string(i) + "]";
-        if (!f.is_array() || f.size() != 3 || !ReadFloat(f[0], run.dt, 1.0f) || !(run.dt > 0) ||
-            !ReadFloat(f[1], run.timeScale, 100.0f) || run.timeScale < 0 ||
-            !ReadInt(f[2], run.count, 1, 100000000))
-            return error = at + ": expected [frame time 0..1, time scale 0..100, count]", false;
+        // Version 1 knew no player speed factor: its frames have three numbers.
+        const size_t most = out.formatVersion >= 2 ? 4 : 3;
+        if (!f.is_array() || f.size() < 3 || f.size() > most || !ReadFloat(f[0], run.dt, 1.0f) ||
+            !(run.dt > 0) || !ReadFloat(f[1], run.timeScale, 100.0f) || run.timeScale < 0 ||
+            !ReadInt(f[2], run.count, 1, 100000000) ||
+            (f.size() == 4 && (!ReadFloat(f[3], run.playerScale, 1.0f) || run.playerScale < 0)))
+            return error = at + ": expected [frame time 0..1, time scale 0..100, count, speed factor 0..1]",
+                   false;
         total += run.count;
         if (total > 100000000) return error = at + ": too many frames", false;
         out.frames.push_back(run);
@@ -217,9 +226,10 @@ bool RecordFromJson(const engine::Json& j, BattleRecord& out, std::string& error
     if (!StringField(j, "format", format, 64, error)) return false;
     if (format != kRecordFormat) return error = "format: not a battle record", false;
     if (!IntField(j, "formatVersion", out.formatVersion, 0, 1000000, error)) return false;
-    if (out.formatVersion != kRecordFormatVersion)
+    if (out.formatVersion < kOldestRecordFormatVersion || out.formatVersion > kRecordFormatVersion)
         return error = "formatVersion: " + std::to_string(out.formatVersion) +
-                       " is not the version this game reads (" + std::to_string(kRecordFormatVersion) + ")",
+                       " is not a version this game reads (" + std::to_string(kOldestRecordFormatVersion) +
+                       " to " + std::to_string(kRecordFormatVersion) + ")",
                false;
     if (!StringField(j, "gameVersion", out.gameVersion, 128, error) ||
         !StringField(j, "contentDigest", out.contentDigest, 64, error) ||
@@ -269,8 +279,11 @@ bool RecordFromJson(const engine::Json& j, BattleRecord& out, std::string& error
     if (!v->is_object()) return error = "result: not an object", false;
     std::string why;
     if (!StringField(*v, "winner", out.winner, 8, why)) return error = "result." + why, false;
-    if (out.winner != "TeamA" && out.winner != "TeamB")
-        return error = "result.winner: expected \"TeamA\" or \"TeamB\"", false;
+    const bool drawn = out.winner == "draw" && out.formatVersion >= 2;
+    if (out.winner != "TeamA" && out.winner != "TeamB" && !drawn)
+        return error = out.formatVersion >= 2 ? "result.winner: expected \"TeamA\", \"TeamB\" or \"draw\""
+                                              : "result.winner: expected \"TeamA\" or \"TeamB\"",
+               false;
     auto d = v->find("duration");
     float duration = 0;
     if (d == v->end() || !ReadFloat(*d, duration, 1e7f) || duration < 0)

@@ -14,7 +14,9 @@
 
 namespace game {
 
-constexpr int kRecordFormatVersion = 1;
+// 2: frames carry the player's speed factor, and "draw" is a result.
+constexpr int kRecordFormatVersion = 2;
+constexpr int kOldestRecordFormatVersion = 1;
 constexpr const char* kRecordFormat = "armybattle-battle-record";
 constexpr const char* kGameVersion = "armybattle 1.0";
 // Outside input is read only up to these sizes.
@@ -32,11 +34,17 @@ struct Placement {
     engine::Quaternion rotation;
 };
 
-// `count` frames in a row of the same real frame time and time scale.
+// `count` frames in a row of the same real frame time, the game's time scale
+// and the player's speed factor (pause 0, slow motion 0.25; fast forward is
+// whole extra frames, so it shows as more frames).
 struct FrameRun {
     float dt = 0;
     float timeScale = 1;
     int64_t count = 0;
+    float playerScale = 1;
+    bool SameStep(const FrameRun& o) const {
+        return dt == o.dt && timeScale == o.timeScale && playerScale == o.playerScale;
+    }
 };
 
 struct BattleStats {
@@ -59,7 +67,7 @@ struct BattleRecord {
     int64_t startFrameCount = 0;
     std::vector<Placement> placements;
     std::vector<FrameRun> frames;
-    std::string winner;   // "TeamA" or "TeamB"
+    std::string winner;   // "TeamA", "TeamB" or "draw"
     double duration = 0;  // simulated seconds from the start to the end
     BattleStats stats;
     std::vector<StateSample> hashes;

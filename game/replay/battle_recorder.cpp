@@ -1,5 +1,8 @@
 #include "game/replay/battle_recorder.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
@@ -63,6 +66,7 @@ void BattleRecorder::BattleStarted() {
     for (const auto& ref : hasher_.units()) record_.placements.push_back(PlacementOf(*ref.get()));
     recording_ = true;
     ended_ = endSeen_ = false;
+    frameRecorded_ = false;
     clock_ = 0;
     nextSecond_ = 1;
 }
@@ -73,12 +77,17 @@ void BattleRecorder::BattleEnded() {
 
 void BattleRecorder::OnFrameBegin() {
     if (!recording_) return;
-    const float dt = engine::Time::unscaledDeltaTime(), scale = engine::Time::timeScale();
+    // The frame as the engine simulates it: its real time, the game's time
+    // scale and the player's speed factor (read as the engine reads it).
+    const float player = engine::Time::playerTimeScale();
+    FrameRun run{engine::Time::unscaledDeltaTime(), engine::Time::timeScale(), 1,
+                 std::isfinite(player) ? std::max(player, 0.0f) : 1.0f};
+    frameRecorded_ = true;
     auto& frames = record_.frames;
-    if (!frames.empty() && frames.back().dt == dt && frames.back().timeScale == scale)
+    if (!frames.empty() && frames.back().SameStep(run))
         ++frames.back().count;
     else
-        frames.push_back({dt, scale, 1});
+        frames.push_back(run);
 }
 
 void BattleRecorder::OnFrameEnd() {
@@ -90,7 +99,11 @@ void BattleRecorder::OnFrameEnd() {
         recording_ = false;
         return;
     }
-    clock_ += engine::Time::deltaTime();
+    // A battle started by a click inside a frame began after that frame's
+    // time was taken: the replay starts between frames, so that frame is
+    // neither recorded nor counted.
+    if (frameRecorded_) clock_ += engine::Time::deltaTime();
+    frameRecorded_ = false;
     while (clock_ + 1e-9 >= nextSecond_) {
         StateSample s = hasher_.Sample(nextSecond_);
         ++nextSecond_;
@@ -100,7 +113,7 @@ void BattleRecorder::OnFrameEnd() {
     if (endSeen_ && !ended_) {
         ended_ = true;
         record_.duration = clock_;
-        record_.winner = m->TeamBCount == 0 ? "TeamA" : "TeamB";
+        record_.winner = m->BattleDrawn ? "draw" : m->TeamBCount == 0 ? "TeamA" : "TeamB";
         record_.stats = {m->TeamATotal, m->TeamBTotal, m->TeamACount, m->TeamBCount};
     }
     // The record closes with the result panel, where a script's battle-wait

@@ -44,6 +44,7 @@ private:
     bool recording_ = false;
     bool ended_ = false;
     bool endSeen_ = false;
+    bool frameRecorded_ = false;  // this frame's start was recorded
     double clock_ = 0;
     int nextSecond_ = 1;
     BattleRecord record_;

@@ -3,6 +3,7 @@
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/scene.h"
 #include "engine/host/script_hooks.h"
 #include "game/replay/army_layout.h"
@@ -71,6 +72,34 @@ void RegisterLayoutCommands() {
     });
 }
 
+// `step-jitter N MIN_MS MAX_MS SEED`: N frames of uneven length, as a window's
+// frames come, drawn from the command's own generator (the game's random
+// source is left alone). Runs the engine directly: a headless run's frontend
+// only knows its fixed frame time.
+bool CommandStepJitter(const std::vector<std::string>& args, engine::Json& answer, std::string& error) {
+    const char* usage = "step-jitter: expected FRAMES (0 to 216000), MIN_MS and MAX_MS (1 to 100) and SEED";
+    if (args.size() != 4) return error = usage, false;
+    std::optional<long long> frames = engine::ParseInt64(args[0]), seed = engine::ParseInt64(args[3]);
+    std::optional<float> lo = engine::ParseFloat(args[1]), hi = engine::ParseFloat(args[2]);
+    if (!frames || *frames < 0 || *frames > engine::ScriptHooks::kMaxStepFrames || !lo || !hi || !seed ||
+        !(*lo >= 1) || !(*hi <= 100) || *lo > *hi)
+        return error = usage, false;
+    uint64_t state = static_cast<uint64_t>(*seed) * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    double seconds = 0;
+    for (long long i = 0; i < *frames; ++i) {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        const float u =
+            static_cast<float>((state * 0x2545F4914F6CDD1Dull) >> 40) / static_cast<float>(1 << 24);
+        const float dt = (*lo + (*hi - *lo) * u) / 1000.0f;
+        engine::Engine::Get().Step(dt);
+        seconds += dt;
+    }
+    answer = {{"frames", *frames}, {"seconds", seconds}};
+    return true;
+}
+
 }  // namespace
 
 void RegisterReplay() {
@@ -87,6 +116,7 @@ void RegisterReplay() {
         if (s.name == "GamePlay") NotePlacementSceneBuilt();
     });
     RegisterLayoutCommands();
+    engine::ScriptHooks::RegisterCommand("step-jitter", CommandStepJitter);
 }
 
 }  // namespace game

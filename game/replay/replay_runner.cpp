@@ -1,6 +1,8 @@
 #include "game/replay/replay_runner.h"
 
+#include <bit>
 #include <cstdio>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -8,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/host/launch_options.h"
+#include "engine/nav/navigation.h"
 #include "game/army/npc_spawner.h"
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
@@ -64,6 +67,27 @@ long long FirstDifferentUnit(const StateSample& want, const StateSample& got) {
 
 }  // namespace
 
+std::string ResultDifference(const BattleRecord& want, const BattleRecord& got) {
+    auto differs = [](const std::string& field, const std::string& a, const std::string& b) {
+        return field + " is " + b + ", the record has " + a;
+    };
+    if (want.winner != got.winner) return differs("result.winner", want.winner, got.winner);
+    // Both are the same sum of the same floats; any difference is a changed record.
+    if (std::bit_cast<uint64_t>(want.duration) != std::bit_cast<uint64_t>(got.duration))
+        return differs("result.duration", engine::DumpJson(want.duration), engine::DumpJson(got.duration));
+    const std::pair<const char*, std::pair<int, int>> stats[] = {
+        {"statistics.TeamATotal", {want.stats.TeamATotal, got.stats.TeamATotal}},
+        {"statistics.TeamBTotal", {want.stats.TeamBTotal, got.stats.TeamBTotal}},
+        {"statistics.TeamACount", {want.stats.TeamACount, got.stats.TeamACount}},
+        {"statistics.TeamBCount", {want.stats.TeamBCount, got.stats.TeamBCount}},
+    };
+    for (const auto& [field, v] : stats)
+        if (v.first != v.second) return differs(field, std::to_string(v.first), std::to_string(v.second));
+    if (want.finalHash != got.finalHash)
+        return differs("finalHash", HashHex(want.finalHash), HashHex(got.finalHash));
+    return {};
+}
+
 bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string& warning) {
     const std::string here = CurrentContentDigest();
     if (record.contentDigest != here) {
@@ -78,7 +102,8 @@ bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string
     return true;
 }
 
-bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart) {
+bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart,
+                         const std::function<std::string(size_t)>& unitName) {
     GameManager& gm = GameManager::Instance();
     gm.CurrentLevel = record.level;
     gm.Sandbox = record.sandbox;
@@ -93,12 +118,25 @@ bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool re
     if (!built) return error = "scene: cannot build \"" + record.scene + "\"", false;
     // A level brings its own team B; the player placed team A only.
     const bool levelOwnsTeamB = !test && !record.sandbox;
+    if (unitName)
+        for (size_t i = 0; i < record.placements.size(); ++i) {
+            const engine::Vector3 at = record.placements[i].position;
+            engine::Vector3 ground;
+            if (engine::Navigation::FindNearest(at, ground, kWalkableReach)) continue;
+            char where[96];
+            std::snprintf(where, sizeof where, "(%g, %g, %g)", static_cast<double>(at.x),
+                          static_cast<double>(at.y), static_cast<double>(at.z));
+            return error = unitName(i) + ".position: no walkable ground within " +
+                           std::to_string(static_cast<int>(kWalkableReach)) + " m of " + where +
+                           "; the unit could never move",
+                   false;
+        }
     for (size_t i = 0; i < record.placements.size(); ++i) {
         const Placement& p = record.placements[i];
         if (levelOwnsTeamB && p.team == 1) continue;
         if (!InstantiatePlacement(p, TeamParent(p.team)))
-            return error =
-                       "placements[" + std::to_string(i) + "].id: no unit template " + std::to_string(p.id),
+            return error = (unitName ? unitName(i) : "placements[" + std::to_string(i) + "]") +
+                           ".id: no unit template " + std::to_string(p.id),
                    false;
     }
     // Two frames: every unit starts and registers, as before a recorded start.
@@ -137,7 +175,9 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
             return;
         }
         const StateSample& want = record.hashes[nextHash++];
-        if (want.second == s.second && want.hash == s.hash) {
+        // The per-unit list is checked too: a record whose list was changed
+        // or emptied does not describe this battle.
+        if (want.second == s.second && want.hash == s.hash && want.units == s.units) {
             out.secondsChecked = s.second;
             return;
         }
@@ -149,6 +189,15 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
                       {"actual", HashHex(s.hash)}};
         out.message = "second " + std::to_string(s.second) + ": state hash " + HashHex(s.hash) +
                       ", the record has " + HashHex(want.hash);
+        if (want.second != s.second) {
+            out.message = "second " + std::to_string(s.second) + ": the record's next sample is second " +
+                          std::to_string(want.second);
+            out.report["reason"] = "sample seconds";
+        } else if (want.hash == s.hash) {
+            out.message = "second " + std::to_string(s.second) +
+                          ": the state hash agrees but the record's per-unit hashes do not";
+            out.report["reason"] = "per-unit hashes";
+        }
         if (unit >= 0) {
             out.report["unit"] = DescribeUnit(record, static_cast<uint32_t>(unit));
             const engine::Json& u = out.report["unit"];
@@ -194,7 +243,11 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
     const int64_t total = record.FrameCount();
     for (const FrameRun& run : record.frames) {
         for (int64_t k = 0; k < run.count && !desync && !finished; ++k) {
+            // The frame as recorded: the player's speed as it was then, and
+            // no fast forward of its own (its extra frames are in the record).
             engine::Time::timeScale() = run.timeScale;
+            engine::Time::playerTimeScale() = run.playerScale;
+            engine::Time::playerFramesPerStep() = 1;
             ++frame;
             if (!step(run.dt)) {
                 out.status = ReplayResult::Status::Stopped;
@@ -205,6 +258,12 @@ ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step) 
         }
     }
     if (desync) return done();
+    if (std::string what = ResultDifference(record, got); finished && finishedAt == total && !what.empty()) {
+        desync = true;
+        out.message = "the battle's result differs from the record's: " + what;
+        out.report = {{"replay", "desync"}, {"second", out.secondsChecked + 1}, {"reason", out.message}};
+        return done();
+    }
     if (!finished || finishedAt != total || got.winner != record.winner ||
         got.finalHash != record.finalHash || nextHash != record.hashes.size()) {
         desync = true;

@@ -28,10 +28,21 @@ struct ReplayResult {
 // on reading); another game version plays with a warning in `warning`.
 bool CheckRecordFits(const BattleRecord& record, std::string& error, std::string& warning);
 
+// How far from a placement walkable ground may be: the path finder seats a
+// unit on the navmesh within this reach, and one beyond it never moves.
+constexpr float kWalkableReach = 10.0f;
+
 // Builds the record's scene with its placements and starts the battle at the
 // recorded clock and random state (or, with `restoreStart` off, as the
 // engine stands: a batch battle seeded afresh). False with `error` on failure.
-bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart = true);
+// Given `unitName` (the name of placement i for messages), a placement with
+// no walkable ground within kWalkableReach is refused before anything is placed.
+bool SetUpRecordedBattle(const BattleRecord& record, std::string& error, bool restoreStart = true,
+                         const std::function<std::string(size_t)>& unitName = {});
+
+// What the replayed battle's result (winner, duration, statistics, final
+// hash) has that the record does not claim, named by field; empty if nothing.
+std::string ResultDifference(const BattleRecord& want, const BattleRecord& got);
 
 // Sets up, plays every recorded frame and compares each second's state hash.
 ReplayResult ReplayRecord(const BattleRecord& record, const FrameStepper& step);

@@ -138,3 +138,65 @@ TEST(LayoutSlots, ALayoutBeyondTheLevelPlacesWhatFitsAndSaysWhatWasLeftOut) {
                 reasons.find("unit cap") != std::string::npos)
         << reasons;
 }
+
+namespace {
+
+// The history screen driven through stdin, with a pause between the click on
+// Replay and the rest, so the replay's own process can end meanwhile.
+std::string HistoryReplay(const TempDir& tmp, const fs::path& data) {
+    const fs::path out = tmp.path() / "history-out.txt";
+    const std::string cmd =
+        "(printf 'load BattleHistory\\nstep 2\\nclick Replay\\nstep 2\\n'; sleep 4; "
+        "printf 'step 5\\ndump ui\\n') | env -u DISPLAY -u WAYLAND_DISPLAY '" +
+        apptest::BinaryPath().string() + "' --headless --data-dir '" + data.string() + "' --script - >'" +
+        out.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return apptest::ReadAll(out);
+}
+
+std::string ReplayMessage(const std::string& out) {
+    std::vector<engine::Json> a = Answers(out);
+    for (auto it = a.rbegin(); it != a.rend(); ++it)
+        if (it->is_object() && it->value("dump", "") == "ui")
+            for (const engine::Json& e : (*it)["elements"])
+                if (e.value("name", "") == "ReplayMessage" && e.value("active", false))
+                    return e.value("text", std::string());
+    return {};
+}
+
+}  // namespace
+
+TEST(HistoryScreen, ReplayTellsThePlayerOnScreenWhenARecordCannotBeReplayed) {
+    TempDir tmp;
+    const fs::path data = tmp.path() / "data", script = tmp.path() / "s.txt";
+    WriteText(script, "load BattleTest\nstep 2\nbattle-start\nbattle-wait 300\n");
+    ASSERT_EQ(
+        RunGame({"--headless", "--units", "4", "--data-dir", data.string(), "--script", script.string()}, tmp)
+            .status,
+        0);
+    std::vector<fs::path> recs = Records(data);
+    ASSERT_EQ(recs.size(), 1u);
+    engine::Json good;
+    ASSERT_TRUE(engine::ParseJson(apptest::ReadAll(recs[0]), good));
+    ASSERT_GE(good["hashes"].size(), 3u);
+    struct Case {
+        const char* name;
+        std::function<void(engine::Json&)> edit;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"as recorded", [](engine::Json&) {}, "回放结束：与记录一致"},
+        {"other content", [](engine::Json& j) { j["contentDigest"] = std::string(64, 'b'); },
+         "无法回放：这条记录由另一版游戏内容录制"},
+        {"a changed hash", [](engine::Json& j) { j["hashes"][2]["hash"] = std::string(16, '0'); },
+         "回放与记录不一致（第 3 秒）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Json edited = good;
+        c.edit(edited);
+        WriteText(recs[0], engine::DumpJson(edited));
+        const std::string shown = ReplayMessage(HistoryReplay(tmp, data));
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    }
+}

@@ -175,8 +175,28 @@ TEST(ReplayBinary, BadRecordsAreRefusedWithTheFileAndFieldNamed) {
         {"other content",
          [&] { return edit([](engine::Json& j) { j["contentDigest"] = std::string(64, 'a'); }); },
          "contentDigest"},
-        {"other format version", [&] { return edit([](engine::Json& j) { j["formatVersion"] = 2; }); },
+        {"a later format version", [&] { return edit([](engine::Json& j) { j["formatVersion"] = 3; }); },
          "formatVersion"},
+        {"no format version zero", [&] { return edit([](engine::Json& j) { j["formatVersion"] = 0; }); },
+         "formatVersion"},
+        {"a draw in a version 1 record",
+         [&] {
+             return edit([](engine::Json& j) {
+                 j["formatVersion"] = 1;
+                 j["result"]["winner"] = "draw";
+             });
+         },
+         "result.winner"},
+        {"a speed factor in a version 1 record",
+         [&] {
+             return edit([](engine::Json& j) {
+                 j["formatVersion"] = 1;
+                 j["frames"][0].push_back(0.25);
+             });
+         },
+         "frames[0]"},
+        {"a speed factor above 1",
+         [&] { return edit([](engine::Json& j) { j["frames"][0].push_back(2.0); }); }, "frames[0]"},
         {"truncated", [&] { return text.substr(0, text.size() / 2); }, "not JSON"},
         {"garbage",
          [] {
@@ -330,4 +350,240 @@ TEST(LayoutImportBinary, AGoodLayoutIsSavedABadOneRefusedWithTheDataFolderIntact
     EXPECT_NE(bad.err.find("units[1].id"), std::string::npos) << bad.err;
     EXPECT_EQ(apptest::ReadAll(data / "SavedGame.json"), "{\"kept\": true}");
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "Layouts"), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// Plays a script and returns its record, the live final `dump battle` and the record's JSON.
+Live PlayScript(const TempDir& tmp, const std::string& name, const std::string& script,
+                std::vector<std::string> options) {
+    Live live;
+    const fs::path data = tmp.path() / ("data-" + name), file = tmp.path() / (name + ".txt");
+    WriteText(file, script + "dump battle\n");
+    options.insert(options.end(), {"--headless", "--data-dir", data.string(), "--script", file.string()});
+    RunResult r = RunGame(options, tmp);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    live.dump = LastJsonLine(r.out);
+    live.dump.erase("dump");
+    std::vector<fs::path> recs = Records(data);
+    EXPECT_EQ(recs.size(), 1u) << name;
+    if (recs.empty()) return live;
+    live.record = recs.back();
+    EXPECT_TRUE(engine::ParseJson(apptest::ReadAll(live.record), live.recordJson));
+    return live;
+}
+
+void ExpectReplaysTheSame(const TempDir& tmp, const Live& live) {
+    ASSERT_FALSE(live.record.empty());
+    RunResult r = RunGame({"--headless", "--replay", live.record.string()}, tmp);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    engine::Json report = LastJsonLine(r.out);
+    EXPECT_EQ(report.value("replay", ""), "ok") << r.out;
+    EXPECT_EQ(report["battle"], live.dump);
+}
+
+}  // namespace
+
+TEST(ReplayBinary, ScriptedSetUpsReplayWhateverRanBeforeTheStart) {
+    // Frames before the start once left their mark in the physics world: these
+    // desynced at seconds 17 to 28.
+    TempDir tmp;
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {"spawn 200, step 30", "battle-spawn 200\nstep 30\nbattle-start\nbattle-wait 600\n", {"--seed", "5"}},
+        {"spawn 200, step 1", "battle-spawn 200\nstep 1\nbattle-start\nbattle-wait 600\n", {"--seed", "5"}},
+        {"spawn 200, step 300",
+         "battle-spawn 200\nstep 300\nbattle-start\nbattle-wait 600\n",
+         {"--seed", "5"}},
+        {"spawn 60, uneven frames, one thread",
+         "battle-spawn 60\nstep-jitter 45 3 40 9\nbattle-start\nstep-jitter 400 4 50 2\nbattle-wait 600\n",
+         {"--seed", "8", "--threads", "1"}},
+        {"a level started by a press and a later release on 开战, as a mouse clicks",
+         "load GamePlay\nstep 2\nclick Ranged\nclick Unit0\ntouch-world 12 0.05 -4\ntouch-world 14 0.05 2\n"
+         "step 5\ntouch-world 17 0.05 -1\npress 1200 47\nstep 2\nrelease\nbattle-wait 300\n",
+         {"--seed", "21"}},
+        {"test field by option, step 120",
+         "step 120\nbattle-start\nbattle-wait 600\n",
+         {"--seed", "3", "--scene", "BattleTest", "--units", "120"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectReplaysTheSame(tmp, PlayScript(tmp, c.name, c.script, c.options));
+    }
+}
+
+TEST(ReplayBinary, ALevelPlayedWithSpeedChangesPausesAndThePauseMenuReplaysTheSame) {
+    TempDir tmp;
+    const std::string script =
+        "load GamePlay\nstep 2\nclick Ranged\nclick Unit0\ntouch-world 12 0.05 -4\ntouch-world 14 0.05 2\n"
+        "step 5\ntouch-world 17 0.05 -1\nclick StartButton\nstep 20\nspeed 4\nstep 100\nspeed pause\n"
+        "step 50\nspeed resume\nspeed 0.25\nstep-jitter 80 5 40 3\nspeed 2\nkey escape\nstep 30\n"
+        "key escape\ntap 640 360\nkey w 20\nspeed 1\nbattle-wait 300\n";
+    Live live = PlayScript(tmp, "level", script, {"--seed", "21", "--window", "1920x1080"});
+    // The pause and slow motion are in the record as the player's speed factor.
+    bool paused = false, slow = false;
+    for (const engine::Json& run : live.recordJson["frames"]) {
+        if (run.size() == 4) paused = paused || run[3].get<double>() == 0.0;
+        if (run.size() == 4) slow = slow || run[3].get<double>() == 0.25;
+    }
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(slow);
+    EXPECT_EQ(live.recordJson["formatVersion"], 2);
+    ExpectReplaysTheSame(tmp, live);
+}
+
+TEST(ReplayBinary, ADrawIsRecordedListedAndReplayedAsADraw) {
+    TempDir tmp;
+    const fs::path data = tmp.path() / "data";
+    // Two melee Dragons in a sandbox: fliers out of each other's reach, which
+    // the rules leave to the no-damage draw.
+    const fs::path play = tmp.path() / "draw.txt";
+    WriteText(play,
+              "load MainMenu\nstep 3\nclick TongYiBtn\nstep 2\nclick SandboxBtn\nwait 3\nclick Ranged\n"
+              "pick 29\ntouch-world 15 0.05 0\ntouch-world -15 0.05 0\nbattle-start\nbattle-wait 120\n");
+    RunResult live =
+        RunGame({"--headless", "--seed", "3", "--data-dir", data.string(), "--script", play.string()}, tmp);
+    ASSERT_EQ(live.status, 0) << live.err << live.out;
+    ASSERT_NE(live.out.find("\"winner\":\"draw\""), std::string::npos) << live.out;
+    std::vector<fs::path> recs = Records(data);
+    ASSERT_EQ(recs.size(), 1u);
+    engine::Json record;
+    ASSERT_TRUE(engine::ParseJson(apptest::ReadAll(recs[0]), record));
+    EXPECT_EQ(record["result"]["winner"], "draw");
+    RunResult r = RunGame({"--headless", "--replay", recs[0].string()}, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    engine::Json report = LastJsonLine(r.out);
+    EXPECT_EQ(report.value("replay", ""), "ok") << r.out;
+    EXPECT_EQ(report.value("winner", ""), "draw");
+    EXPECT_EQ(report["duration"], record["result"]["duration"]);
+    EXPECT_TRUE(report["battle"].value("BattleDrawn", false));
+    // The history lists it as drawn.
+    const fs::path script = tmp.path() / "h.txt";
+    WriteText(script, "load BattleHistory\nstep 2\ndump ui\n");
+    RunResult h = RunGame({"--headless", "--data-dir", data.string(), "--script", script.string()}, tmp);
+    EXPECT_NE(h.out.find("平局"), std::string::npos) << h.out;
+}
+
+TEST(ReplayBinary, ARecordThatClaimsWhatTheBattleDidNotIsADesyncNamingTheField) {
+    TempDir tmp;
+    Live live = PlayLive(tmp, 7, 6);
+    ASSERT_FALSE(live.record.empty());
+    ASSERT_GE(live.recordJson["hashes"].size(), 3u);
+    struct Case {
+        const char* name;
+        std::function<void(engine::Json&)> edit;
+        const char* mentions;  // in the report's reason
+    };
+    const std::vector<Case> cases = {
+        {"duration",
+         [](engine::Json& j) { j["result"]["duration"] = j["result"]["duration"].get<double>() + 0.5; },
+         "result.duration"},
+        {"winner",
+         [](engine::Json& j) {
+             j["result"]["winner"] = j["result"]["winner"] == "TeamA" ? "TeamB" : "TeamA";
+         },
+         "result.winner"},
+        {"draw claimed", [](engine::Json& j) { j["result"]["winner"] = "draw"; }, "result.winner"},
+        {"survivors",
+         [](engine::Json& j) {
+             j["statistics"]["TeamACount"] = j["statistics"]["TeamACount"].get<int>() + 1;
+         },
+         "statistics.TeamACount"},
+        {"army size",
+         [](engine::Json& j) {
+             j["statistics"]["TeamBTotal"] = j["statistics"]["TeamBTotal"].get<int>() + 3;
+         },
+         "statistics.TeamBTotal"},
+        {"per-unit hashes emptied", [](engine::Json& j) { j["hashes"][1]["units"] = ""; }, "per-unit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Json edited = live.recordJson;
+        c.edit(edited);
+        const fs::path file = tmp.path() / "edited.json";
+        WriteText(file, engine::DumpJson(edited));
+        RunResult r = RunGame({"--headless", "--replay", file.string()}, tmp);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        engine::Json report = LastJsonLine(r.out);
+        EXPECT_EQ(report.value("replay", ""), "desync") << r.out;
+        EXPECT_NE(engine::DumpJson(report).find(c.mentions), std::string::npos) << r.out;
+    }
+}
+
+TEST(ReplayBinary, AVersionOneRecordStillReplays) {
+    TempDir tmp;
+    Live live = PlayLive(tmp, 3, 5);
+    ASSERT_FALSE(live.record.empty());
+    for (const engine::Json& run : live.recordJson["frames"]) ASSERT_EQ(run.size(), 3u);
+    engine::Json old = live.recordJson;
+    old["formatVersion"] = 1;
+    const fs::path file = tmp.path() / "v1.json";
+    WriteText(file, engine::DumpJson(old));
+    RunResult r = RunGame({"--headless", "--replay", file.string()}, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LastJsonLine(r.out).value("replay", ""), "ok") << r.out;
+}
+
+TEST(BatchBinary, DrawsUnplayableUnitsAndErrorsAreReportedWithTheExitStatus) {
+    TempDir tmp;
+    auto unit = [](const char* team, int id, float x, float z) {
+        return engine::Json{{"team", team}, {"id", id}, {"position", {x, 0, z}}};
+    };
+    auto layout = [](std::vector<engine::Json> units) {
+        return engine::Json{{"format", "armybattle-layout"}, {"formatVersion", 1}, {"units", units}};
+    };
+    auto battle = [](const char* name, engine::Json a, engine::Json b) {
+        return engine::Json{{"name", name}, {"seed", 1}, {"maxSeconds", 400}, {"teamA", a}, {"teamB", b}};
+    };
+    // Two melee dragons never reach each other: the battle is drawn a minute in.
+    engine::Json dragons =
+        battle("dragons", layout({unit("TeamA", 29, 0, -12)}), layout({unit("TeamB", 29, 0, 12)}));
+    const fs::path drawn = tmp.path() / "drawn.json";
+    WriteText(drawn, engine::DumpJson(BatchOf({dragons})));
+    RunResult d = RunGame({"--headless", "--batch", drawn.string()}, tmp);
+    EXPECT_EQ(d.status, 0) << d.err;
+    engine::Json line = LastJsonLine(d.out);
+    EXPECT_EQ(line.value("result", ""), "draw") << d.out;
+    EXPECT_NEAR(line.value("duration", 0.0), 60.0, 0.05);
+    // It stops at the draw's result, not at maxSeconds.
+    EXPECT_LT(line.value("frames", 0), 62 * 60);
+
+    struct Case {
+        const char* name;
+        engine::Json battle;
+        const char* mentions;
+    };
+    const std::vector<Case> cases = {
+        {"unknown unit",
+         battle("unknown", layout({unit("TeamA", 99, 0, -12)}), layout({unit("TeamB", 7, 0, 12)})),
+         "teamA.units[0].id"},
+        {"beyond the field at +400",
+         battle("far", layout({unit("TeamA", 7, 0, -12)}),
+                layout({unit("TeamB", 7, 0, 12), unit("TeamB", 7, 0, 400)})),
+         "teamB.units[1].position: no walkable ground within 10 m of (0, 0, 400)"},
+        {"beyond the field at -400",
+         battle("far", layout({unit("TeamA", 7, 0, -400)}), layout({unit("TeamB", 7, 0, 12)})),
+         "teamA.units[0].position: no walkable ground within 10 m of (0, 0, -400)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path list = tmp.path() / "list.json";
+        WriteText(list, engine::DumpJson(BatchOf({dragons, c.battle})));
+        RunResult r = RunGame({"--headless", "--batch", list.string(), "--jobs", "2"}, tmp);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        std::vector<std::string> lines = apptest::Lines(r.out);
+        engine::Json first, second;
+        for (const std::string& l : lines) {
+            engine::Json j;
+            if (!engine::ParseJson(l, j) || !j.is_object() || !j.contains("battle")) continue;
+            (j["battle"] == 0 ? first : second) = j;
+        }
+        EXPECT_EQ(first.value("result", ""), "draw");
+        EXPECT_EQ(second.value("result", ""), "error") << r.out;
+        EXPECT_NE(second.value("error", std::string()).find(c.mentions), std::string::npos) << r.out;
+    }
 }
