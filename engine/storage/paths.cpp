@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,7 +365,8 @@ int CreateTemp(int dirFd, const std::string& name, std::string& temp) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char bytes[6] = {};
-        if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        // getentropy: in the C library here and in the browser build's alike.
+        if (::getentropy(bytes, sizeof bytes) != 0)
             for (size_t i = 0; i < sizeof bytes; ++i)
                 bytes[i] = static_cast<unsigned char>(::getpid() * 31 + attempt * 7 + i * 13);
         temp = "." + name + ".tmp-";
