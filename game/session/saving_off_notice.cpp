@@ -6,6 +6,7 @@
 #include "engine/core/time.h"
 #include "engine/storage/paths.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/widgets.h"
 
 namespace game {
 
@@ -15,12 +16,7 @@ void SavingOffNotice::Update() {
 }
 
 namespace {
-engine::GameObject* UIObject(const std::string& name, engine::Transform* parent) {
-    engine::GameObject* g = engine::CreateGameObject(name, parent);
-    g->SetLayer(engine::kUILayer);
-    g->AddComponent<engine::RectTransform>();
-    return g;
-}
+using engine::widgets::UIObject;
 
 engine::GameObject* BuildNotice() {
     engine::GameObject* root = UIObject(SavingOffNotice::kObjectName, nullptr);
