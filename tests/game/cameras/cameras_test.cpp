@@ -7,30 +7,14 @@
 #include "engine/physics/terrain.h"
 #include "game/cameras/camera_movement.h"
 #include "game/cameras/placement_camera.h"
+#include "tests/game/cameras/camera_fixture.h"
 
 using namespace engine;
 using game::CameraMovement;
 using game::PlacementCamera;
 
-namespace {
-constexpr float kFrame = 1 / 60.0f;
-
-class CameraTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Debug::SetEcho(false);
-        Engine::Get().Reset();
-    }
-    void TearDown() override {
-        Input::Reset();
-        Engine::Get().Reset();
-    }
-    static void Run(float seconds, float dt = kFrame) {
-        int frames = static_cast<int>(seconds / dt + 0.5f);
-        for (int i = 0; i < frames; ++i) Engine::Get().Step(dt);
-    }
-};
-}  // namespace
+using camera_test::CameraTest;
+using camera_test::kFrame;
 
 TEST_F(CameraTest, PlacementCameraWaitsThenGlidesThenPansClampedAndDollyUnclamped) {
     GameObject* start = CreateGameObject("start");
