@@ -47,27 +47,41 @@ Glyph Decode(const std::string& s, size_t i) {
     }
     g.bytes = n;
     g.code = code;
-    if ((code >= 0x4E00 && code <= 0x9FFF) || (code >= 0x3400 && code <= 0x4DBF)) g.kind = Kind::Han;
-    else if ((code >= 0x3000 && code <= 0x303F) || (code >= 0xFF00 && code <= 0xFFEF)) g.kind = Kind::Mark;
+    if ((code >= 0x4E00 && code <= 0x9FFF) || (code >= 0x3400 && code <= 0x4DBF))
+        g.kind = Kind::Han;
+    else if ((code >= 0x3000 && code <= 0x303F) || (code >= 0xFF00 && code <= 0xFFEF))
+        g.kind = Kind::Mark;
     return g;
 }
 
 // Chinese punctuation as English sets it.
 std::string PlainMark(char32_t code, const std::string& raw) {
     switch (code) {
-        case U'：': return ": ";
-        case U'，': return ", ";
-        case U'、': return ", ";
-        case U'。': return ". ";
-        case U'！': return "! ";
-        case U'？': return "? ";
-        case U'；': return "; ";
-        case U'（': return " (";
-        case U'）': return ") ";
+        case U'：':
+            return ": ";
+        case U'，':
+            return ", ";
+        case U'、':
+            return ", ";
+        case U'。':
+            return ". ";
+        case U'！':
+            return "! ";
+        case U'？':
+            return "? ";
+        case U'；':
+            return "; ";
+        case U'（':
+            return " (";
+        case U'）':
+            return ") ";
         case U'《':
-        case U'》': return "\"";
-        case U'　': return " ";
-        default: return raw;
+        case U'》':
+            return "\"";
+        case U'　':
+            return " ";
+        default:
+            return raw;
     }
 }
 
@@ -161,9 +175,12 @@ std::string Compose(const std::string& text) {
 }  // namespace
 
 bool ParseLanguage(const std::string& code, Language& out) {
-    if (code == "zh") out = Language::Chinese;
-    else if (code == "en") out = Language::English;
-    else return false;
+    if (code == "zh")
+        out = Language::Chinese;
+    else if (code == "en")
+        out = Language::English;
+    else
+        return false;
     return true;
 }
 

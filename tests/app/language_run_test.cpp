@@ -28,11 +28,11 @@ struct GameRun {
 
 // Runs a script against the game in `data`, answers parsed one a line.
 GameRun Play(const TempDir& tmp, const std::string& data, const std::string& script,
-         std::vector<std::string> extra = {}) {
+             std::vector<std::string> extra = {}) {
     fs::path file = tmp.path() / "script.txt";
     std::ofstream(file) << script;
-    std::vector<std::string> args = {"--headless", "--data-dir", data, "--scene", "MainMenu", "--script",
-                                     file.string()};
+    std::vector<std::string> args = {"--headless", "--data-dir", data,         "--scene",
+                                     "MainMenu",   "--script",   file.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     GameRun run;
     run.result = RunBinary(args, tmp);
@@ -112,8 +112,8 @@ TEST(LanguageRun, TheSettingsSwitchChangesTheLanguageAtOnceAndStoresIt) {
     TempDir tmp;
     const std::string data = (tmp.path() / "data").string();
     GameRun run = Play(tmp, data,
-                   "step 2\nclick TongYiBtn\nclick SettingsBtn\nclick LanguageBtn\nstep 1\ndump lang\n"
-                   "dump settings\n");
+                       "step 2\nclick TongYiBtn\nclick SettingsBtn\nclick LanguageBtn\nstep 1\ndump lang\n"
+                       "dump settings\n");
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
     const Json* lang = Answer(run, "lang");
     ASSERT_TRUE(lang) << run.result.out;
@@ -129,7 +129,8 @@ TEST(LanguageRun, TheSettingsSwitchChangesTheLanguageAtOnceAndStoresIt) {
     EXPECT_EQ((*Answer(run, "settings"))["values"]["Language"], 1);
 
     // Remembered; pressed again it returns to Chinese.
-    GameRun back = Play(tmp, data, "step 2\nclick SettingsBtn\nclick LanguageBtn\nstep 1\ndump lang\ndump settings\n");
+    GameRun back =
+        Play(tmp, data, "step 2\nclick SettingsBtn\nclick LanguageBtn\nstep 1\ndump lang\ndump settings\n");
     ASSERT_TRUE(Answer(back, "lang")) << back.result.out;
     EXPECT_EQ((*Answer(back, "lang"))["language"], "zh");
     EXPECT_EQ((*Answer(back, "settings"))["values"]["Language"], 0);

@@ -98,7 +98,9 @@ TEST_F(LangTest, BrokenUtf8IsDrawnAsItCame) {
         std::string shown = Lang::Tr(text);
         EXPECT_FALSE(shown.empty()) << text;
     }
-    EXPECT_EQ(Lang::Tr(std::string("\x80资金")), "\x80" "Cash");
+    EXPECT_EQ(Lang::Tr(std::string("\x80资金")),
+              "\x80"
+              "Cash");
 }
 
 TEST(LangCodeTest, ReadsOnlyTheTwoLanguages) {
