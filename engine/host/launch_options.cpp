@@ -63,6 +63,10 @@ void AddLaunchOptions(CLI::App& app, LaunchOptions& o) {
     cli::Choice(app, "--log-level", o.logLevel, {"error", "warning", "info", "debug"},
                 "the least important log lines kept: error, warning, info\nor debug (default info)", false,
                 "LEVEL");
+    cli::Choice(app, "--lang", o.lang, {"zh", "en"},
+                "screen language: zh (Chinese) or en (English), remembered\n"
+                "for later runs (default: the stored choice, else zh)",
+                false, "LANG");
     cli::Integer<int64_t>(app, "--frames", o.frames, 1, 1000000000, "stop a headless run after N frames");
     cli::Real(app, "--seconds", o.seconds, 0, 1e7, "stop a headless run after S seconds of frame time", true);
 }

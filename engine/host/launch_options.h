@@ -38,6 +38,8 @@ struct LaunchOptions {
     double seconds = -1;
     int threads = 0;                // threads for order-independent engine work; 0: every core
     std::string logLevel = "info";  // error, warning, info or debug
+    // Screen language, "zh" or "en"; empty: the stored choice (Chinese when none).
+    std::string lang;
 
     float FrameTime() const { return 1.0f / static_cast<float>(fps); }
 };

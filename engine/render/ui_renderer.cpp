@@ -11,6 +11,7 @@
 #include "engine/core/resources.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/icons.h"
+#include "engine/ui/lang.h"
 #include "engine/ui/line_break.h"
 #include "engine/ui/ui.h"
 
@@ -470,9 +471,9 @@ void UiRenderer::DrawUIModel() {
             float scale = std::fabs(layout.scale.y) > 1e-4f ? std::fabs(layout.scale.y) : 1.0f;
             int px = static_cast<int>(std::lround(static_cast<float>(t->fontSize) * scale));
             if (t->clipToRect)
-                t->contentHeight = DrawScrolledText(t->text, item.rect, px, c, t->scrollOffset);
+                t->contentHeight = DrawScrolledText(Lang::Tr(t->text), item.rect, px, c, t->scrollOffset);
             else
-                DrawText(t->text, item.rect, px, c, t->alignment, t->bestFit);
+                DrawText(Lang::Tr(t->text), item.rect, px, c, t->alignment, t->bestFit);
         } else if (auto* img = dynamic_cast<const Image*>(g)) {
             DrawImage(*img, item.rect, c);
         } else {

@@ -100,6 +100,8 @@ GameObject* BuildUnitButton(Transform* parent) {
     unit->NameTextBox = AddText(UIObject("Text", name->transform), "", 22, engine::TextAnchor::MiddleCenter);
     unit->NameTextBox->GetComponent<engine::RectTransform>()->Stretch();
     unit->NameTextBox->raycastTarget = false;
+    // Long names (most in English) shrink into the tile rather than break mid-word.
+    unit->NameTextBox->bestFit = true;
 
     // The frame of the picked unit.
     GameObject* picked = UIObject("Picked", root->transform);

@@ -43,6 +43,7 @@
 #include "game/scenes/battle_test_scene.h"
 #include "game/scenes/gameplay_scene.h"
 #include "game/scenes/key_binding_panel.h"
+#include "game/scenes/language_setting.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/front_end_session.h"
@@ -217,6 +218,10 @@ void BuildMenuBattlefield() {
     engine::Navigation::Build();
 }
 
+const char* LanguageCaption(engine::Lang::Language language) {
+    return language == engine::Lang::Language::English ? "语言：英文" : "语言：中文";
+}
+
 GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSettings* graphics,
                                ActiveDeactiveObjects* mainPanel) {
     using namespace widgets;
@@ -324,6 +329,18 @@ GameObject* BuildSettingsPanel(Transform* canvas, ZUV_MainMenu* menu, GraphicsSe
             [keysRef] {
                 if (auto* k = keysRef.get()) k->SetActive(true);
             });
+
+    // The language switch: the button's own text is kept in Chinese like every
+    // other, and reads "Language: English" once switched.
+    engine::Button* lang = TextButton("LanguageBtn", panel->transform, {420, -380}, {300, 80},
+                                      LanguageCaption(engine::Lang::Current()), kButtonColor);
+    engine::Ref<engine::Text> langText(lang->gameObject->GetComponentInChildren<engine::Text>());
+    OnClick(lang, [langText] {
+        using engine::Lang::Language;
+        Language next = engine::Lang::Current() == Language::English ? Language::Chinese : Language::English;
+        ChooseLanguage(next);
+        if (auto* t = langText.get()) t->text = LanguageCaption(next);
+    });
 
     engine::Ref<GameObject> panelRef(panel);
     OnClick<ActiveDeactiveObjects>(
@@ -685,6 +702,7 @@ void RegisterFrontEnd() {
     bool& done = engine::Context::Current().Part<Once>().done;
     if (done) return;
     done = true;
+    RegisterLanguage();
     engine::ComponentFactory::RegisterType<ZUV_SplashScreen>("ZUV_SplashScreen");
     engine::ComponentFactory::RegisterType<ZUV_MainMenu>("ZUV_MainMenu");
     engine::ComponentFactory::RegisterType<ZUV_LevelSelection>("ZUV_LevelSelection");

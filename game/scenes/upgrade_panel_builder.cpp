@@ -53,8 +53,9 @@ engine::GameObject* BuildUpgradeRow(engine::Transform* parent) {
     info->TroopName = Label("TroopName", row->transform, {40, 50}, {200, 36}, "", 24);
     info->LevelCount = Label("LevelCount", row->transform, {-100, -30}, {80, 32}, "", 22);
     const char* captions[] = {"生命", "伤害", "速度"};
+    // Wide enough for the English captions too ("Damage"), up to the icon.
     for (int i = 0; i < 3; ++i)
-        Label(std::string("Caption") + std::to_string(i), row->transform, {-5, 24.0f - 21.0f * i}, {80, 22},
+        Label(std::string("Caption") + std::to_string(i), row->transform, {-15, 24.0f - 21.0f * i}, {100, 22},
               captions[i], 18);
     info->Health = Label("Health", row->transform, {85, 24}, {100, 22}, "", 18);
     info->Damage = Label("Damage", row->transform, {85, 3}, {100, 22}, "", 18);
