@@ -282,8 +282,10 @@ bool Following(const dtCrowdAgent* ag) {
            ag->targetState != DT_CROWDAGENT_TARGET_FAILED;
 }
 
-const float* Pos(int slot) {
-    return &O().pos[static_cast<size_t>(slot) * 3];
+// Takes the state the caller already holds: it is read once per neighbour,
+// so the context lookup stays out of the inner loops.
+const float* Pos(const StepState& o, int slot) {
+    return &o.pos[static_cast<size_t>(slot) * 3];
 }
 
 // Local walls and neighbours, then the straightened path ahead.
@@ -302,7 +304,7 @@ void Sense(int slot, Workspace& w, float dt) {
     o.grid.Query(p[0], p[2], range, [&](int other) {
         if (other == slot) return;
         const dtCrowdAgent* nei = o.crowd->getAgent(other);
-        const float* q = Pos(other);
+        const float* q = Pos(o, other);
         if (std::fabs(p[1] - q[1]) >= (ag->params.height + nei->params.height) / 2.0f) return;
         float dx = p[0] - q[0], dz = p[2] - q[2];
         float distSqr = dx * dx + dz * dz;
@@ -334,11 +336,12 @@ void Sense(int slot, Workspace& w, float dt) {
 
 // The desired velocity along the path, pushed away from close neighbours.
 void Steer(int slot) {
+    const StepState& o = O();
     dtCrowdAgent* ag = Agent(slot);
     if (ag->targetState == DT_CROWDAGENT_TARGET_NONE) return;
     float dvel[3] = {0, 0, 0};
     bool outOfTurn =
-        (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) && !O().avoidTurn[static_cast<size_t>(slot)];
+        (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) && !o.avoidTurn[static_cast<size_t>(slot)];
     if (outOfTurn) {
         // Out of its avoidance turn an agent keeps the velocity its last
         // sampling chose: steering straight at the next corner instead would
@@ -380,7 +383,7 @@ void Steer(int slot) {
         float invDist = 1.0f / dist;
         float disp[3] = {0, 0, 0}, w = 0;
         for (int j = 0; j < ag->nneis; ++j) {
-            const float* q = Pos(ag->neis[j].idx);
+            const float* q = Pos(o, ag->neis[j].idx);
             float diff[3];
             dtVsub(diff, ag->npos, q);
             diff[1] = 0;
@@ -413,7 +416,7 @@ void Avoid(int slot, Workspace& w) {
     q->reset();
     for (int j = 0; j < ag->nneis; ++j) {
         const dtCrowdAgent* nei = o.crowd->getAgent(ag->neis[j].idx);
-        q->addCircle(Pos(ag->neis[j].idx), nei->params.radius, nei->vel, nei->dvel);
+        q->addCircle(Pos(o, ag->neis[j].idx), nei->params.radius, nei->vel, nei->dvel);
     }
     for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
         const float* s = ag->boundary.getSegment(j);
@@ -444,14 +447,15 @@ void Integrate(int slot, float dt) {
 // Pushes this agent out of the neighbours it overlaps. Reads the positions
 // of the last pass and writes the next pass's, so the order does not matter.
 void Collide(int slot) {
+    StepState& o = O();
     dtCrowdAgent* ag = Agent(slot);
     dtVset(ag->disp, 0, 0, 0);
     float w = 0;
     for (int j = 0; j < ag->nneis; ++j) {
         int other = ag->neis[j].idx;
-        const dtCrowdAgent* nei = O().crowd->getAgent(other);
+        const dtCrowdAgent* nei = o.crowd->getAgent(other);
         float diff[3];
-        dtVsub(diff, ag->npos, Pos(other));
+        dtVsub(diff, ag->npos, Pos(o, other));
         diff[1] = 0;
         float dist = dtVlenSqr(diff);
         float reach = ag->params.radius + nei->params.radius;
@@ -473,7 +477,7 @@ void Collide(int slot) {
     }
     if (w > 0.0001f) dtVscale(ag->disp, ag->disp, 1.0f / w);
     dtVadd(ag->npos, ag->npos, ag->disp);
-    dtVcopy(&O().posNext[static_cast<size_t>(slot) * 3], ag->npos);
+    dtVcopy(&o.posNext[static_cast<size_t>(slot) * 3], ag->npos);
 }
 
 void MoveOnMesh(int slot, Workspace& w) {

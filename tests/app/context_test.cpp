@@ -102,16 +102,23 @@ TEST(EngineContext, SameBattleTwiceInOneProcessAndOnTwoThreadsAtOnce) {
 }
 
 TEST(EngineContext, ADestroyedContextLeavesTheThreadWithNone) {
+    uint64_t destroyedSerial = 0;
+    engine::Context* before = engine::Context::CurrentOrNull();
     {
         engine::Context ctx;
+        destroyedSerial = ctx.serial;
         engine::ContextScope scope(ctx);
         EXPECT_EQ(engine::Context::CurrentOrNull(), &ctx);
         engine::CreateGameObject("Probe");
         EXPECT_EQ(engine::Engine::Get().LiveObjectCount(), 1u);
     }
+    // The thread is back to what it had, not left pointing at the dead one.
+    EXPECT_EQ(engine::Context::CurrentOrNull(), before);
     // A fresh context sees none of the old one's objects.
     engine::Context other;
     engine::ContextScope scope(other);
     EXPECT_EQ(engine::Engine::Get().LiveObjectCount(), 0u);
-    EXPECT_NE(other.serial, 0u);
+    // Per-thread caches tell contexts apart by serial, even where a new one
+    // takes the old one's address.
+    EXPECT_NE(other.serial, destroyedSerial);
 }
