@@ -16,6 +16,7 @@
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_movement.h"
 #include "game/session/game_constants.h"
+#include "game/session/game_meta.h"
 
 namespace game {
 
@@ -56,6 +57,20 @@ void BuildTrialField(float half) {
     engine::CreateGameObject("BattleManager")->AddComponent<NPCManager>();
     engine::Navigation::SetCrowdSettings(engine::NavCrowdSettings{});
     engine::Navigation::Build();
+}
+
+TrialUnit CatalogueTrialUnit(int id, NPCTeams team, engine::Vector3 position, int level) {
+    TrialUnit u;
+    u.characterId = id;
+    u.team = team;
+    u.position = position;
+    if (auto meta = GameMeta::GetCharacterMeta(id, level); meta && meta->CharacterAttributes) {
+        u.health = meta->CharacterAttributes->Health;
+        u.damage = meta->CharacterAttributes->Damage;
+        u.speed = meta->CharacterAttributes->Speed;
+        u.name = meta->CharacterName;
+    }
+    return u;
 }
 
 engine::GameObject* SpawnTrialUnit(const TrialUnit& u) {

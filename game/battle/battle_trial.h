@@ -26,6 +26,10 @@ struct TrialUnit {
     std::string name;  // empty: the template's name
 };
 
+// A unit of catalogue row `id` at upgrade `level`, with that row's stats and
+// name (the template's own where the catalogue has no such row).
+TrialUnit CatalogueTrialUnit(int id, NPCTeams team, engine::Vector3 position, int level);
+
 struct TrialResult {
     bool ended = false;  // a team is empty or the battle was drawn
     bool drawn = false;

@@ -57,18 +57,9 @@ void Add(const Army& a, NPCTeams team, const TrialGrid& grid, std::mt19937& rng,
     std::uniform_real_distribution<float> x(-grid.halfWidth, grid.halfWidth), z(grid.zNear, grid.zFar);
     const float side = team == NPCTeams::TeamA ? -1.0f : 1.0f;
     for (int i = 0; i < a.count; ++i) {
-        TrialUnit u;
-        u.characterId = a.kinds[static_cast<size_t>(i) % a.kinds.size()];
-        u.team = team;
-        u.position = {x(rng), 0, side * z(rng)};
-        if (auto meta = GameMeta::GetCharacterMeta(u.characterId, a.level);
-            meta && meta->CharacterAttributes) {
-            u.health = meta->CharacterAttributes->Health;
-            u.damage = meta->CharacterAttributes->Damage;
-            u.speed = meta->CharacterAttributes->Speed;
-            u.name = meta->CharacterName;
-        }
-        out.push_back(u);
+        const int id = a.kinds[static_cast<size_t>(i) % a.kinds.size()];
+        const float px = x(rng);  // x before z, as the armies were always drawn
+        out.push_back(CatalogueTrialUnit(id, team, {px, 0, side * z(rng)}, a.level));
     }
 }
 

@@ -21,17 +21,7 @@ protected:
         RegisterBattleTestScene();
     }
     static TrialUnit Catalogue(int id, NPCTeams team, Vector3 pos, int level = 0) {
-        TrialUnit u;
-        u.characterId = id;
-        u.team = team;
-        u.position = pos;
-        if (auto meta = GameMeta::GetCharacterMeta(id, level); meta && meta->CharacterAttributes) {
-            u.health = meta->CharacterAttributes->Health;
-            u.damage = meta->CharacterAttributes->Damage;
-            u.speed = meta->CharacterAttributes->Speed;
-            u.name = meta->CharacterName;
-        }
-        return u;
+        return CatalogueTrialUnit(id, team, pos, level);
     }
 };
 
