@@ -109,22 +109,9 @@ std::unique_ptr<engine::Frontend> ChooseFrontend(engine::LaunchOptions& options)
 // Each run's log lines also go to a file: in the XDG state folder for the
 // player's own data folder, beside a data folder given on the command line
 // (tests and throw-away runs keep theirs there). The newest five are kept.
-void OpenRunLog(const engine::LaunchOptions& o) {
-    std::string dir;
-    if (!o.dataDir.empty()) {
-        dir = (std::filesystem::path(o.dataDir) / "logs").string();
-    } else {
-        const char* state = std::getenv("XDG_STATE_HOME");
-        const char* home = std::getenv("HOME");
-        if (state && *state == '/')
-            dir = std::string(state) + "/armybattle/logs";
-        else if (home && *home)
-            dir = std::string(home) + "/.local/state/armybattle/logs";
-        else
-            return;
-    }
+void OpenRunLog() {
     std::string error;
-    if (!engine::Debug::OpenFile(dir, 5, nullptr, &error))
+    if (!engine::Debug::OpenFile(engine::Storage::ResolveLogDir(), 5, nullptr, &error))
         engine::Debug::LogWarning("Log: no log file for this run (" + error + ")");
 }
 
@@ -225,7 +212,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     engine::Application::SetOnline(options.online);
     if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
         engine::Debug::SetLevel(level);
-    OpenRunLog(options);
+    OpenRunLog();
     engine::Resources::LoadMods(ModsFolder());
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);
     if (!replay.batch.empty()) {

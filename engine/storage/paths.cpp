@@ -60,12 +60,19 @@ DirState& Dir() {
     return Context::Current().Part<DirState>();
 }
 
-std::string DefaultDir() {
-    // Relative XDG paths are to be ignored, as the base-directory rules say.
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+// The game's folder under an XDG base directory: $VAR/armybattle when VAR is
+// absolute (relative ones are to be ignored, as the base-directory rules
+// say), else ~/HOME_REL/armybattle; empty without either.
+std::string XdgDir(const char* var, const fs::path& homeRelative) {
+    const char* xdg = std::getenv(var);
     if (xdg && xdg[0] == '/') return (fs::path(xdg) / "armybattle").string();
     const char* home = std::getenv("HOME");
-    if (home && *home) return (fs::path(home) / ".local" / "share" / "armybattle").string();
+    if (home && *home) return (fs::path(home) / homeRelative / "armybattle").string();
+    return {};
+}
+
+std::string DefaultDir() {
+    if (std::string dir = XdgDir("XDG_DATA_HOME", fs::path(".local") / "share"); !dir.empty()) return dir;
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     return ((ec ? fs::path("/tmp") : tmp) / "armybattle").string();
@@ -123,11 +130,15 @@ std::string ResolveDataDir() {
 
 std::string ResolveSettingsDir() {
     if (!Dir().override.empty()) return Dir().override;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "armybattle").string();
-    const char* home = std::getenv("HOME");
-    if (home && *home) return (fs::path(home) / ".config" / "armybattle").string();
+    if (std::string dir = XdgDir("XDG_CONFIG_HOME", ".config"); !dir.empty()) return dir;
     return DefaultDir();  // no home: beside the data
+}
+
+std::string ResolveLogDir() {
+    if (!Dir().override.empty()) return (fs::path(Dir().override) / "logs").string();
+    if (std::string dir = XdgDir("XDG_STATE_HOME", fs::path(".local") / "state"); !dir.empty())
+        return (fs::path(dir) / "logs").string();
+    return (fs::path(DefaultDir()) / "logs").string();  // no home: beside the data
 }
 
 std::string SettingsPathIn(const std::string& fileName) {

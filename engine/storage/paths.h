@@ -32,6 +32,10 @@ std::string ResolveDataDir();
 // else $XDG_CONFIG_HOME/armybattle (an absolute one only), else
 // ~/.config/armybattle. Not touched on disk.
 std::string ResolveSettingsDir();
+// The folder of the per-run log files: `logs` in the given data folder when one
+// is set, else $XDG_STATE_HOME/armybattle/logs, else
+// ~/.local/state/armybattle/logs. Not touched on disk.
+std::string ResolveLogDir();
 // `fileName` in that folder, which is made on demand like DataDir().
 std::string SettingsPathIn(const std::string& fileName);
 // Counts SetDataDir calls, so caches of files in the folder know to drop out.
