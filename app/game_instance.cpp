@@ -17,7 +17,7 @@
 
 namespace armybattle {
 
-void SetUpContext(const engine::LaunchOptions& options) {
+void SetUpContext(const engine::LaunchOptions& options, const std::string& modsFolder) {
     engine::Launch() = options;
     if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
         engine::Debug::SetLevel(level);
@@ -26,7 +26,7 @@ void SetUpContext(const engine::LaunchOptions& options) {
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
     // Quietly: the start-up already listed them, and every batch run sets up anew.
-    engine::Resources::LoadMods(ModsFolder(), false);
+    engine::Resources::LoadMods(modsFolder.empty() ? ModsFolder() : modsFolder, false);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
     InstallEngine();

@@ -6,6 +6,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "engine/core/context.h"
 #include "engine/host/frontend.h"
@@ -16,7 +17,8 @@ namespace armybattle {
 // Sets up the current context from the options: launch settings, threads,
 // data and content folders, the seed, then every engine module and the game.
 // The simulated ad host answers as `options.adHost` says (silent if empty).
-void SetUpContext(const engine::LaunchOptions& options);
+// Mods come from `modsFolder`, or the data folder's own when it is empty.
+void SetUpContext(const engine::LaunchOptions& options, const std::string& modsFolder = {});
 
 class GameInstance {
 public:

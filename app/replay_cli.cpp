@@ -47,32 +47,30 @@ void RemoveScratchDataDir(const std::string& dir) {
     RemoveScratchDir(dir);
 }
 
-int RunReplay(engine::Frontend& frontend, const std::string& path) {
-    game::BattleRecord record;
-    std::string error, warning;
-    if (!game::ReadRecordFile(path, record, error) || !game::CheckRecordFits(record, error, warning)) {
-        if (error.rfind(path, 0) != 0) error = path + ": " + error;
-        std::fprintf(stderr, "armybattle: replay refused: %s\n", error.c_str());
-        return 2;
-    }
-    if (!warning.empty())
-        std::fprintf(stderr, "armybattle: replay warning: %s: %s\n", path.c_str(), warning.c_str());
+game::ReplayResult PlayRecord(engine::Frontend& frontend, const game::BattleRecord& record,
+                              bool* windowClosed) {
     const bool headless = frontend.headless();
-    if (!headless)
-        std::fprintf(stderr,
-                     "armybattle: replay controls: Space pause, F faster (up to 8x), R normal speed\n");
     // Time controls of a window replay: they choose how many recorded frames
     // run per drawn frame and when to hold; the frames themselves never change.
     int speed = 1, sinceDraw = 0;
     bool paused = false;
-    game::ReplayResult r = game::ReplayRecord(record, [&](float dt) {
-        if (!frontend.PumpEvents()) return false;
+    auto pump = [&] {
+        if (frontend.PumpEvents()) return true;
+        if (windowClosed) *windowClosed = true;
+        return false;
+    };
+    return game::ReplayRecord(record, [&](float dt) {
+        if (!pump()) return false;
         while (!headless && paused) {
             engine::Input::BeginFrame();
             if (engine::Input::GetKeyDown(engine::KeyCode::Space)) paused = false;
+            if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) return false;
             frontend.Render();
-            if (!frontend.PumpEvents()) return false;
+            if (!pump()) return false;
         }
+        // Escape stops before the frame: the replayed game must not take it
+        // for its own back key and ask to quit.
+        if (!headless && engine::Input::KeyPressPending(engine::KeyCode::Escape)) return false;
         engine::Engine::Get().Step(dt);
         if (headless) return true;
         if (engine::Input::GetKeyDown(engine::KeyCode::Space)) paused = true;
@@ -84,6 +82,23 @@ int RunReplay(engine::Frontend& frontend, const std::string& path) {
         }
         return true;
     });
+}
+
+int RunReplay(engine::Frontend& frontend, const std::string& path) {
+    game::BattleRecord record;
+    std::string error, warning;
+    if (!game::ReadRecordFile(path, record, error) || !game::CheckRecordFits(record, error, warning)) {
+        if (error.rfind(path, 0) != 0) error = path + ": " + error;
+        std::fprintf(stderr, "armybattle: replay refused: %s\n", error.c_str());
+        return 2;
+    }
+    if (!warning.empty())
+        std::fprintf(stderr, "armybattle: replay warning: %s: %s\n", path.c_str(), warning.c_str());
+    if (!frontend.headless())
+        std::fprintf(stderr,
+                     "armybattle: replay controls: Space pause, F faster (up to 8x), R normal "
+                     "speed, Escape stop\n");
+    game::ReplayResult r = PlayRecord(frontend, record);
     std::printf("%s\n", engine::DumpJson(r.report).c_str());
     switch (r.status) {
         case game::ReplayResult::Status::Agreed:

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/replay/replay_runner.h"
+
 namespace CLI {
 class App;
 }
@@ -29,6 +31,11 @@ std::string CheckReplayOptions(const ReplayOptions& options);
 std::string MakeScratchDataDir();
 void RemoveScratchDataDir(const std::string& dir);
 
+// Plays a checked record through the frontend: drawn, with time controls
+// (Space, F, R, Escape to stop), in a window; as fast as it goes headless.
+// `windowClosed` is set when the player closed the window meanwhile.
+game::ReplayResult PlayRecord(engine::Frontend& frontend, const game::BattleRecord& record,
+                              bool* windowClosed = nullptr);
 // Exit status: 0 all hashes agree, 1 desync, 2 the record is refused.
 int RunReplay(engine::Frontend& frontend, const std::string& path);
 // Runs the batch; `setUpChild` makes the engine and game in a fresh child.

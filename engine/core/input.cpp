@@ -89,6 +89,9 @@ bool GetKeyDown(KeyCode k) {
 bool GetKey(KeyCode k) {
     return S().keyHeld[static_cast<int>(k)];
 }
+bool KeyPressPending(KeyCode k) {
+    return S().keyPressedSinceFrame[static_cast<int>(k)];
+}
 bool GetKeyUp(KeyCode k) {
     return S().keyUp[static_cast<int>(k)];
 }

@@ -51,6 +51,9 @@ int touchCount();
 bool GetKeyDown(KeyCode key);
 bool GetKey(KeyCode key);
 bool GetKeyUp(KeyCode key);
+// A press since the last frame began, which the next frame will see as
+// GetKeyDown: for a loop that decides between frames whether to run one.
+bool KeyPressPending(KeyCode key);
 
 // The back key of the game: Escape (a phone's back key arrives as Escape) or
 // Backspace, pressed this frame.

@@ -21,6 +21,10 @@ public:
     // Seconds the next frame advances by.
     virtual float FrameTime() = 0;
     virtual bool headless() const { return false; }
+    // The current engine context changed (a replay played in its own context,
+    // and back): the frontend gives it the screen size and forgets what it
+    // kept of the one before.
+    virtual void AttachContext() {}
 };
 
 class HeadlessFrontend : public Frontend {
@@ -31,9 +35,11 @@ public:
     bool Screenshot(const std::string& pngPath, std::string* error) override;
     float FrameTime() override { return frameTime_; }
     bool headless() const override { return true; }
+    void AttachContext() override;
 
 private:
     float frameTime_ = 1.0f / 60.0f;
+    int width_ = 0, height_ = 0;
 };
 
 // The windowed frontend: defined by engine/render when the build has it

@@ -6,9 +6,15 @@ namespace engine {
 bool HeadlessFrontend::Init(const LaunchOptions& options, std::string*) {
     frameTime_ = options.FrameTime();
     // The virtual screen that input coordinates and UI layout refer to.
-    Screen::width() = options.windowWidth;
-    Screen::height() = options.windowHeight;
+    width_ = options.windowWidth;
+    height_ = options.windowHeight;
+    AttachContext();
     return true;
+}
+
+void HeadlessFrontend::AttachContext() {
+    Screen::width() = width_;
+    Screen::height() = height_;
 }
 
 bool HeadlessFrontend::Screenshot(const std::string&, std::string* error) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
@@ -308,6 +309,16 @@ void SceneRenderer::BeginCollect() {
     // A changed model table is noticed before the walk, so nothing collected
     // this frame is dropped with the old meshes.
     unsigned generation = PartModelGeneration();
+    // Another engine context (a replay played in the game's window, and back):
+    // everything kept by pointer, id or version belongs to the one before.
+    const uint64_t context = Context::Current().serial;
+    if (context != contextSerial_) {
+        contextSerial_ = context;
+        modelGeneration_ = ~0u;
+        effectSeen_.Clear();
+        fallen_.Clear();
+        terrain_.Release();
+    }
     if (generation != modelGeneration_ || modelCache_.Size() > 200000) {
         modelCache_.Clear();
         ForgetFarMeshes();

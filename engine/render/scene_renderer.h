@@ -279,6 +279,7 @@ private:
     };
     ShardedMap<const Renderer*, ModelCache> modelCache_;
     unsigned modelGeneration_ = ~0u;  // of the part models the cache points into
+    uint64_t contextSerial_ = 0;      // the engine context the caches above belong to
     std::unordered_set<std::string> unknownMeshes_;
     struct Seen {
         double since;

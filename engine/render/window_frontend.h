@@ -42,6 +42,7 @@ public:
     void Render() override;
     bool Screenshot(const std::string& pngPath, std::string* error) override;
     float FrameTime() override;
+    void AttachContext() override { Resized(); }
 
     // Draws the current state and returns its pixels (RGBA, top row first)
     // without presenting them; for tests and screenshots.

@@ -1,6 +1,6 @@
-// Batch battles: a list of seeded battles between two layouts, each run in a
-// process of its own (so they use every core and share nothing), one JSON line
-// per battle in list order.
+// Batch battles: a list of seeded battles between two layouts, each run in an
+// engine context of its own on a pool of threads (so they use every core and
+// share nothing), one JSON line per battle in list order.
 #pragma once
 
 #include <functional>

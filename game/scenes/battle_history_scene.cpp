@@ -1,15 +1,8 @@
 #include "game/scenes/battle_history_scene.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/context.h"
@@ -19,7 +12,6 @@
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
 #include "engine/host/application.h"
-#include "engine/host/launch_options.h"
 #include "engine/ui/back_key.h"
 #include "engine/ui/ui.h"
 #include "engine/view/camera.h"
@@ -32,8 +24,6 @@
 #include "game/session/game_manager.h"
 #include "game/session/scenes.h"
 
-extern char** environ;
-
 namespace game {
 
 namespace {
@@ -43,19 +33,12 @@ using engine::GameObject;
 const engine::Color kButton{0.18f, 0.32f, 0.62f, 0.95f};
 const engine::Color kDisabled{0.35f, 0.35f, 0.4f, 0.9f};
 
-// A replay playing in a process of its own, and the history screen's line
-// that tells the player how it went. Kept beside the scene: a player may leave
-// the screen while the replay plays.
-struct ReplayChild {
-    pid_t pid = -1;
-    int fd = -1;  // the child's stderr, read without blocking
-    std::string out;
-    bool eof = false;
-};
+// The replay the player asked for, played by the app between two frames in
+// an engine context of its own (so the player's save and this scene are never
+// touched), and the line that tells the player how it went.
 struct ReplayWatch {
-    std::vector<ReplayChild> children;
+    std::string pending;
     engine::Ref<engine::Text> message;
-    bool hooked = false;
 };
 ReplayWatch& Watch() {
     return engine::Context::Current().Part<ReplayWatch>();
@@ -69,72 +52,8 @@ void ShowReplayMessage(const std::string& text) {
     }
 }
 
-// What the player reads once the replay's process ended: its exit status
-// (0 agreed, 1 desync, 2 refused) and its own line about it on stderr.
-std::string ReplayOutcome(const std::string& err, int status) {
-    auto lineAfter = [&](const std::string& mark) {
-        const size_t at = err.rfind(mark);
-        if (at == std::string::npos) return std::string();
-        const size_t from = at + mark.size(), end = err.find('\n', from);
-        return err.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    };
-    if (status == 0) return "回放结束：与记录一致";
-    if (status == 1) {
-        // "armybattle: replay desync: FILE: second N: ..."
-        const std::string line = lineAfter("armybattle: replay desync: ");
-        const size_t at = line.find(": second ");
-        const int second = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 9);
-        return second > 0
-                   ? "回放与记录不一致（第 " + std::to_string(second) + " 秒）：这条记录无法重现这场战斗"
-                   : "回放与记录不一致：这条记录无法重现这场战斗";
-    }
-    if (status == 2) {
-        const std::string line = lineAfter("armybattle: replay refused: ");
-        return "无法回放：" + (line.empty() ? std::string("记录无法读取") : line.substr(0, 160));
-    }
-    return "回放意外结束（退出码 " + std::to_string(status) + "）";
-}
-
-void PollReplays() {
-    ReplayWatch& w = Watch();
-    for (size_t i = 0; i < w.children.size();) {
-        ReplayChild& c = w.children[i];
-        char buf[4096];
-        while (!c.eof) {
-            const ssize_t n = ::read(c.fd, buf, sizeof buf);
-            if (n == 0) {
-                c.eof = true;
-                break;
-            }
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN) c.eof = true;
-                break;
-            }
-            // Only the last lines matter; a runaway child cannot fill memory.
-            c.out.append(buf, static_cast<size_t>(n));
-            if (c.out.size() > (1u << 20)) c.out.erase(0, c.out.size() - (1u << 19));
-            std::fwrite(buf, 1, static_cast<size_t>(n), stderr);  // its lines still reach our log output
-        }
-        if (!c.eof) {
-            ++i;
-            continue;
-        }
-        int status = 0;
-        const pid_t done = ::waitpid(c.pid, &status, WNOHANG);
-        if (done == 0) {
-            ++i;
-            continue;
-        }
-        ::close(c.fd);
-        ShowReplayMessage(ReplayOutcome(c.out, WIFEXITED(status) ? WEXITSTATUS(status) : -1));
-        w.children.erase(w.children.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-}
-
-// The game's own binary, given the record as one argument: no shell.
-void SpawnReplay(const std::string& recordPath) {
-    // What this game can tell at once is said at once, before any window opens.
+void QueueReplay(const std::string& recordPath) {
+    // What this game can tell at once is said at once, before the replay starts.
     BattleRecord record;
     std::string error, warning;
     if (!ReadRecordFile(recordPath, record, error)) {
@@ -147,48 +66,7 @@ void SpawnReplay(const std::string& recordPath) {
                               : "无法回放：" + error);
         return;
     }
-    ReplayWatch& w = Watch();
-    if (!w.hooked) {
-        w.hooked = true;
-        engine::Engine::Get().AddHook(engine::Phase::EndOfFrame, PollReplays);
-    }
-    std::vector<std::string> args = {"/proc/self/exe", "--replay", recordPath};
-    if (engine::Launch().headless) args.push_back("--headless");
-    const std::string content = engine::Resources::ContentDir();
-    if (!content.empty()) {
-        args.push_back("--content");
-        args.push_back(content);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ShowReplayMessage("无法回放：回放进程无法启动");
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Its report goes to our output as ever; its stderr comes here, to be told on screen.
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    pid_t pid = 0;
-    // The replay may outlive this screen and this process: its stderr writes
-    // must then fail, not kill it. An ignored SIGPIPE is inherited across exec.
-    struct sigaction ignore {
-    }, before{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &before);
-    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    ::sigaction(SIGPIPE, &before, nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-        ::close(fds[0]);
-        ShowReplayMessage("无法回放：回放进程无法启动");
-        return;
-    }
-    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    w.children.push_back({pid, fds[0], {}, false});
+    Watch().pending = recordPath;
 }
 
 struct Row {
@@ -253,9 +131,7 @@ void HistoryPage::Show() {
             Box("Row" + std::to_string(k), parent->transform, {0, 280 - 80.0f * k}, {1600, 70});
         Label("Text", line->transform, {-220, 0}, {1100, 60}, Describe(row->record), 28);
         engine::Button* replay = TextButton("Replay", line->transform, {480, 0}, {180, 60}, "回放", kButton);
-        replay->onClick.AddListener([row] {
-            if (auto& start = HistoryReplayStarter()) start(row->path);
-        });
+        replay->onClick.AddListener([row] { QueueReplay(row->path); });
         const bool canRetry = row->record.scene == "GamePlay";
         engine::Button* retry =
             TextButton("Retry", line->transform, {680, 0}, {180, 60}, "重试", canRetry ? kButton : kDisabled);
@@ -266,11 +142,29 @@ void HistoryPage::Show() {
 
 }  // namespace
 
-std::function<void(const std::string&)>& HistoryReplayStarter() {
-    struct Starter {
-        std::function<void(const std::string&)> start = SpawnReplay;
-    };
-    return engine::Context::Current().Part<Starter>().start;
+std::string TakeQueuedReplay() {
+    return std::exchange(Watch().pending, std::string());
+}
+
+void ShowReplayOutcome(const ReplayResult& r) {
+    switch (r.status) {
+        case ReplayResult::Status::Agreed:
+            ShowReplayMessage("回放结束：与记录一致");
+            return;
+        case ReplayResult::Status::Stopped:
+            ShowReplayMessage("回放已停止");
+            return;
+        case ReplayResult::Status::Refused:
+            ShowReplayMessage("无法回放：" +
+                              (r.message.empty() ? std::string("记录无法读取") : r.message.substr(0, 160)));
+            return;
+        case ReplayResult::Status::Desync:
+            break;
+    }
+    const int second = r.report.is_object() ? r.report.value("second", 0) : 0;
+    ShowReplayMessage(second > 0 ? "回放与记录不一致（第 " + std::to_string(second) +
+                                       " 秒）：这条记录无法重现这场战斗"
+                                 : "回放与记录不一致：这条记录无法重现这场战斗");
 }
 
 void BuildBattleHistoryScene() {

@@ -2,17 +2,20 @@
 // battles, newest first, a page at a time, each with Replay and Retry.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "game/replay/replay_runner.h"
 
 namespace game {
 
 constexpr const char* kBattleHistoryScene = "BattleHistory";
 constexpr int kHistoryRowsPerPage = 8;
 
-// How Replay plays a record: by default the game's own binary in a process
-// of its own (so the player's save is never touched); tests replace it.
-std::function<void(const std::string& recordPath)>& HistoryReplayStarter();
+// The record the player asked to replay, once: the app plays it between two
+// frames, in an engine context of its own, and hands back the outcome.
+std::string TakeQueuedReplay();
+// Tells the player on the history screen how the replay went.
+void ShowReplayOutcome(const ReplayResult& result);
 
 void BuildBattleHistoryScene();
 // The history scene, the layout panel of every placement and the handling of

@@ -2,8 +2,7 @@
 // game binary's script driver.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <functional>
 
 #include "replay_binary.h"
 
@@ -66,24 +65,49 @@ TEST(HistoryScreen, ListsTheBattleAndRetryPlacesTheSameTeamA) {
     EXPECT_FALSE(battle.value("BattleStarted", true));
 }
 
-TEST(HistoryScreen, ReplayPlaysTheRecordInAProcessOfItsOwn) {
+namespace {
+std::string ReplayMessage(const engine::Json& ui) {
+    for (const engine::Json& e : ui["elements"])
+        if (e.value("name", "") == "ReplayMessage" && e.value("active", false))
+            return e.value("text", std::string());
+    return {};
+}
+
+// The scene as dumped, less the line that tells how the replay went.
+engine::Json WithoutReplayMessage(engine::Json scene) {
+    std::function<void(engine::Json&)> strip = [&](engine::Json& objects) {
+        for (auto it = objects.begin(); it != objects.end();) {
+            if (it->value("name", "") == "ReplayMessage") {
+                it = objects.erase(it);
+                continue;
+            }
+            if (it->contains("children")) strip((*it)["children"]);
+            ++it;
+        }
+    };
+    if (scene.contains("objects")) strip(scene["objects"]);
+    return scene;
+}
+}  // namespace
+
+TEST(HistoryScreen, ReplayPlaysInTheGameItselfAndLeavesTheGameAsItWas) {
     TempDir tmp;
     const fs::path data = tmp.path() / "data", script = tmp.path() / "s.txt";
     WriteText(script,
               "load BattleTest\nstep 2\nbattle-start\nbattle-wait 300\nload BattleHistory\nstep 2\n"
-              "click Replay\nstep 2\n");
-    const std::string saveBefore = apptest::ReadAll(data / "SavedGame.json");
+              "dump save\ndump scene\nclick Replay\nstep 2\ndump ui\ndump save\ndump scene\n"
+              "click Replay\nstep 2\ndump ui\n");
     RunResult r = RunGame(
         {"--headless", "--units", "4", "--data-dir", data.string(), "--script", script.string()}, tmp);
     ASSERT_EQ(r.status, 0) << r.err;
-    // The replay writes its report to the same output once it is done.
-    engine::Json report;
-    for (int i = 0; i < 300 && report.is_null(); ++i) {
-        for (const engine::Json& j : Answers(apptest::ReadAll(tmp.path() / "stdout.txt")))
-            if (j.is_object() && j.contains("replay")) report = j;
-        if (report.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(report.value("replay", ""), "ok") << r.out;
+    std::vector<engine::Json> a = Answers(r.out);
+    // Said in the frame after the press: the replay ran between two frames.
+    EXPECT_NE(ReplayMessage(Dump(a, "ui", 0)).find("回放结束：与记录一致"), std::string::npos) << r.out;
+    EXPECT_NE(ReplayMessage(Dump(a, "ui", 1)).find("回放结束：与记录一致"), std::string::npos)
+        << "a second replay in the same game agrees too";
+    EXPECT_EQ(Dump(a, "save", 0), Dump(a, "save", 1)) << "the replay changed the game's save";
+    EXPECT_EQ(WithoutReplayMessage(Dump(a, "scene", 0)), WithoutReplayMessage(Dump(a, "scene", 1)))
+        << "the replay changed the game's scene";
     EXPECT_EQ(Records(data).size(), 1u) << "the replay added no record of its own";
 }
 
@@ -141,26 +165,20 @@ TEST(LayoutSlots, ALayoutBeyondTheLevelPlacesWhatFitsAndSaysWhatWasLeftOut) {
 
 namespace {
 
-// The history screen driven through stdin, with a pause between the click on
-// Replay and the rest, so the replay's own process can end meanwhile.
+// The history screen driven through a script: the press on Replay, then the
+// screen as the player sees it once the replay is over.
 std::string HistoryReplay(const TempDir& tmp, const fs::path& data) {
-    const fs::path out = tmp.path() / "history-out.txt";
-    const std::string cmd =
-        "(printf 'load BattleHistory\\nstep 2\\nclick Replay\\nstep 2\\n'; sleep 4; "
-        "printf 'step 5\\ndump ui\\n') | env -u DISPLAY -u WAYLAND_DISPLAY '" +
-        apptest::BinaryPath().string() + "' --headless --data-dir '" + data.string() + "' --script - >'" +
-        out.string() + "' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return apptest::ReadAll(out);
+    const fs::path script = tmp.path() / "history.txt";
+    WriteText(script, "load BattleHistory\nstep 2\nclick Replay\nstep 2\ndump ui\n");
+    RunResult r = RunGame({"--headless", "--data-dir", data.string(), "--script", script.string()}, tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
 }
 
-std::string ReplayMessage(const std::string& out) {
+std::string ShownReplayMessage(const std::string& out) {
     std::vector<engine::Json> a = Answers(out);
     for (auto it = a.rbegin(); it != a.rend(); ++it)
-        if (it->is_object() && it->value("dump", "") == "ui")
-            for (const engine::Json& e : (*it)["elements"])
-                if (e.value("name", "") == "ReplayMessage" && e.value("active", false))
-                    return e.value("text", std::string());
+        if (it->is_object() && it->value("dump", "") == "ui") return ReplayMessage(*it);
     return {};
 }
 
@@ -196,7 +214,7 @@ TEST(HistoryScreen, ReplayTellsThePlayerOnScreenWhenARecordCannotBeReplayed) {
         engine::Json edited = good;
         c.edit(edited);
         WriteText(recs[0], engine::DumpJson(edited));
-        const std::string shown = ReplayMessage(HistoryReplay(tmp, data));
+        const std::string shown = ShownReplayMessage(HistoryReplay(tmp, data));
         EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
     }
 }
