@@ -13,6 +13,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/host/frontend.h"
+#include "engine/host/simulated_host.h"
 #include "engine/storage/paths.h"
 #include "game/replay/army_layout.h"
 #include "game/replay/batch_runner.h"
@@ -54,6 +55,10 @@ game::ReplayResult PlayRecord(engine::Frontend& frontend, const game::BattleReco
     // run per drawn frame and when to hold; the frames themselves never change.
     int speed = 1, sinceDraw = 0;
     bool paused = false;
+    // The window says how to drive it, over the battle rather than in it: the
+    // replayed scene must hold exactly the recorded objects.
+    if (engine::SimulatedAdHost* host = engine::CurrentSimulatedHost(); host && !headless)
+        host->ShowToast("回放：空格 暂停，F 加速，R 正常速度，Esc 停止", 5.0f);
     auto pump = [&] {
         if (frontend.PumpEvents()) return true;
         if (windowClosed) *windowClosed = true;

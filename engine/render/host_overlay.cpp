@@ -5,6 +5,7 @@
 
 #include "engine/render/ui_renderer.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/lang.h"
 
 namespace engine {
 
@@ -81,7 +82,7 @@ void DrawHostOverlay(UiRenderer& ui, const HostOverlay& o, int width, int height
     }
     if (!o.toast.empty()) {
         ui.Rect(l.toast, {0.1f, 0.1f, 0.12f, 0.88f});
-        ui.DrawText(o.toast, l.toast, Px(28, s), white, TextAnchor::MiddleCenter, true);
+        ui.DrawText(Lang::Tr(o.toast), l.toast, Px(28, s), white, TextAnchor::MiddleCenter, true);
     }
     if (o.quitQuestion) {
         ui.Rect({0, 0, static_cast<float>(width), static_cast<float>(height)}, {0, 0, 0, 0.55f});
