@@ -37,6 +37,10 @@ public:
     float FastFactor = 1;
     float DollySpeed = 0;
     float ForwardX = 0;
+    // Each overview (the opening glide and every return to it) moves the
+    // start view along its own direction to show both armies in the middle
+    // of the screen, at this screen's shape. Off: the start view as placed.
+    bool FrameArmies = false;
 
     void Awake() override;
     void OnDestroy() override;
@@ -49,6 +53,7 @@ public:
 
 private:
     void Clamp();
+    void FrameStartView();
     static engine::Ref<CameraMovement>& Registered();
 };
 
