@@ -320,6 +320,11 @@ TEST_F(ScreenFaultsTest, TheBannerCoversNoTextOrButton) {
         {"load MainMenu\nstep 2\nclick TongYiBtn\n", {"PrivacyBtn", "AgeBtn"}},
         {"load MainMenu\nstep 2\nclick TongYiBtn\nclick UpgradeBtn\nstep 2\n",
          {"Canvas/Upgrade/Rows/UpgradeRow/UpgradeBtn"}},
+        // The consent panels, sized by their channel config, fit above it.
+        {"load MainMenu\nstep 2\nclick TongYiBtn\nclick PrivacyBtn\nstep 2\n",
+         {"QORTools/PrivacyPolicy/Panel", "QORTools/PrivacyPolicy/Panel/Close"}},
+        {"load MainMenu\nstep 2\nclick TongYiBtn\nclick AgeBtn\nstep 2\n",
+         {"QORTools/AgeAppropriateTips/Panel", "QORTools/AgeAppropriateTips/Panel/Close"}},
     };
     for (const char* size : {"800x600", "1280x720", "1920x1080", "2560x1080"}) {
         int w = 0, h = 0;
@@ -339,6 +344,9 @@ TEST_F(ScreenFaultsTest, TheBannerCoversNoTextOrButton) {
                     bool across = x < banner.x + banner.width && x + rw > banner.x;
                     EXPECT_FALSE(across && y < banner.y + banner.height)
                         << name << " at " << size << " is under the banner: " << r;
+                    // And not cut off by the screen's edges.
+                    EXPECT_TRUE(x >= -0.5f && x + rw <= w + 0.5f && y + r[3].get<float>() <= h + 0.5f)
+                        << name << " at " << size << " is cut off: " << r;
                 }
                 EXPECT_GT(found, 0) << name;
             }
