@@ -151,7 +151,7 @@ void OnTab(const Ref<ArmySelection>& selection, const Ref<GameObject>& panel, co
 }
 
 // The stats in one row: a strip that fits between the picker and the grid.
-constexpr Vector2 kStatsSize{700, 60};
+constexpr Vector2 kStatsSize{760, 60};
 constexpr float kStatCell = kStatsSize.x / 4;
 
 GameObject* BuildStatsPanel(Transform* army) {
@@ -175,13 +175,13 @@ GameObject* BuildStatsPanel(Transform* army) {
     float x = 12;
     for (const Row& r : rows) {
         GameObject* label = UIObject(std::string(r.label) + "Label", stats->transform);
-        engine::widgets::Place(label, {0, 0.5f}, {x, 0}, {kStatCell * 0.42f, 44}, {0, 0.5f});
+        engine::widgets::Place(label, {0, 0.5f}, {x, 0}, {kStatCell * 0.5f, 44}, {0, 0.5f});
         engine::Text* caption = AddText(label, UiLabel(std::string("Stat.") + r.label, r.label), 22,
                                         engine::TextAnchor::MiddleLeft);
         caption->color = {0.78f, 0.8f, 0.86f, 1};
         caption->bestFit = true;  // "Accuracy" in English
         GameObject* value = UIObject(r.name, stats->transform);
-        engine::widgets::Place(value, {0, 0.5f}, {x + kStatCell * 0.42f, 0}, {kStatCell * 0.58f - 20, 44},
+        engine::widgets::Place(value, {0, 0.5f}, {x + kStatCell * 0.5f, 0}, {kStatCell * 0.5f - 16, 44},
                                {0, 0.5f});
         *r.field = AddText(value, "", 26, engine::TextAnchor::MiddleRight);
         x += kStatCell;
