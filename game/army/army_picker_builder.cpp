@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
 #include "game/ads/reward_hooks.h"
@@ -150,6 +151,19 @@ void OnTab(const Ref<ArmySelection>& selection, const Ref<GameObject>& panel, co
     if (GameObject* g = notice.get()) g->SetActive(false);
 }
 
+// The stats panel stays in place while no unit has been picked (a regular
+// unit's tap never shows it), but an empty strip of captions reads as broken:
+// it is drawn once it has numbers.
+class DrawnOnceFilled : public engine::Behaviour {
+public:
+    Ref<engine::Text> probe;
+    Ref<engine::CanvasGroup> group;
+    void LateUpdate() override {
+        engine::Text* t = probe.get();
+        if (engine::CanvasGroup* g = group.get()) g->alpha = t && !t->text.empty() ? 1.0f : 0.0f;
+    }
+};
+
 // The stats in one row: a strip that fits between the picker and the grid.
 constexpr Vector2 kStatsSize{760, 60};
 constexpr float kStatCell = kStatsSize.x / 4;
@@ -186,6 +200,10 @@ GameObject* BuildStatsPanel(Transform* army) {
         *r.field = AddText(value, "", 26, engine::TextAnchor::MiddleRight);
         x += kStatCell;
     }
+    auto* filled = stats->AddComponent<DrawnOnceFilled>();
+    filled->probe = shown->damage;
+    filled->group = stats->AddComponent<engine::CanvasGroup>();
+    filled->group.get()->alpha = 0;
     return stats;
 }
 
