@@ -230,6 +230,13 @@ engine::Json DumpCamera() {
                 for (float dx : {-h.x, h.x})
                     for (float dz : {-h.z, h.z}) corners.push_back(c + engine::Vector3{dx, 0, dz});
                 j["gridA"] = ScreenBounds(*view, corners);
+                // Its corners in order around it, for a test of what it touches.
+                engine::Json around = engine::Json::array();
+                for (int k : {0, 1, 3, 2}) {
+                    engine::Vector3 sp = view->WorldToScreenPoint(corners[static_cast<size_t>(k)]);
+                    around.push_back(engine::Json::array({std::round(sp.x), std::round(sp.y)}));
+                }
+                j["gridACorners"] = around;
             }
         if (NPCManager* manager = NPCManager::Instance()) {
             std::vector<engine::Vector3> feet;

@@ -360,7 +360,7 @@ GameObject* BuildTermsDialog(Transform* canvas) {
     GameObject* frame = Box("Frame", dialog->transform, {0, 0}, {1100, 720});
     frame->AddComponent<engine::Image>()->color = kDialogColor;
     Label("Title", frame->transform, {0, 300}, {900, 70}, "用户协议与隐私政策", 44)->color = Color::black();
-    engine::Text* text = Label("Content", frame->transform, {0, 40}, {1000, 420}, TermsText(), 24);
+    engine::Text* text = Label("Content", frame->transform, {0, 40}, {1000, 420}, TermsText(), 28);
     text->color = Color::black();
     text->alignment = engine::TextAnchor::UpperLeft;
     text->gameObject->AddComponent<engine::ScrollText>();  // longer than its box on small screens

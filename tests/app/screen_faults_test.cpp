@@ -485,4 +485,61 @@ TEST_F(ScreenFaultsTest, TheLevelSelectionPagesThroughEveryPlayableLevel) {
     EXPECT_TRUE(Active(ui[3], "21")) << "the right arrow key turns on";
 }
 
+// Whether a convex polygon (screen points in order) and a box overlap: no
+// edge direction of either separates them.
+bool PolygonMeetsBox(const std::vector<std::pair<double, double>>& poly, double x0, double y0, double x1,
+                     double y1) {
+    const std::vector<std::pair<double, double>> box = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    auto range = [](const std::vector<std::pair<double, double>>& pts, double nx, double ny) {
+        double lo = 1e18, hi = -1e18;
+        for (const auto& p : pts) {
+            lo = std::min(lo, p.first * nx + p.second * ny);
+            hi = std::max(hi, p.first * nx + p.second * ny);
+        }
+        return std::pair<double, double>{lo, hi};
+    };
+    for (const std::vector<std::pair<double, double>>* shape : {&poly, &box}) {
+        const size_t n = shape->size();
+        for (size_t i = 0; i < n; ++i) {
+            const auto& a = (*shape)[i];
+            const auto& b = (*shape)[(i + 1) % n];
+            const double nx = b.second - a.second, ny = a.first - b.first;  // the edge's normal
+            const auto p = range(poly, nx, ny), q = range(box, nx, ny);
+            if (p.second <= q.first || q.second <= p.first) return false;
+        }
+    }
+    return true;
+}
+
+// The placement's own controls lie beside the grid the player taps on, not on
+// it: the layout slots and the stats strip, at every window shape (on a 4:3
+// screen the grid's near corner reaches the left edge).
+TEST_F(ScreenFaultsTest, ThePlacementControlsLeaveTheGridFree) {
+    for (const char* size : {"800x600", "1280x720", "2560x1080"}) {
+        fs::remove_all(tmp.path() / "data");
+        std::vector<Json> a =
+            Run("load GamePlay\nwait 3\nclick Ranged\nclick Unit5\nstep 2\ndump camera\ndump ui\n",
+                {"--window", size});
+        std::vector<Json> cam = Dumps(a, "camera"), ui = Dumps(a, "ui");
+        ASSERT_EQ(cam.size(), 1u);
+        ASSERT_EQ(ui.size(), 1u);
+        std::vector<std::pair<double, double>> grid;
+        for (const Json& p : cam[0]["gridACorners"]) grid.push_back({p[0].get<double>(), p[1].get<double>()});
+        ASSERT_EQ(grid.size(), 4u) << size;
+        int checked = 0;
+        for (const Json& e : ui[0]["elements"]) {
+            const std::string path = e.value("path", "");
+            const bool control =
+                path.find("/LayoutPanel/Layout") != std::string::npos && e.value("type", "") == "Button";
+            if (!(control || e.value("name", "") == "StatsPanel") || !e.value("active", false)) continue;
+            ++checked;
+            const Box b = BoxOf(e["rect"]);
+            EXPECT_FALSE(PolygonMeetsBox(grid, b.x0, b.y0, b.x1, b.y1))
+                << path << " at " << size << " lies on the grid: " << e["rect"] << " grid "
+                << cam[0]["gridACorners"];
+        }
+        EXPECT_EQ(checked, 7) << size;
+    }
+}
+
 }  // namespace
