@@ -55,7 +55,7 @@ void CameraMovement::Update() {
     // the camera flies.
     float dt = Time::viewDeltaTime();
     if (!Initialized && TimeDelay < 2.5f) {
-        if (TimeDelay == 0 && FrameArmies) FrameStartView();
+        if (TimeDelay == 0 && FrameArmies && !framed_) FrameStartView();
         TimeDelay += dt;
         if (engine::Transform* start = StartPos.get()) {
             self->SetPosition(engine::Vector3::Lerp(self->position(), start->position(), 2 * dt));
@@ -116,6 +116,7 @@ void CameraMovement::FrameStartView() {
     }
     engine::Vector3 at = FramePoints(points, start->forward(), view, start->position());
     start->SetPosition(at);
+    framed_ = !points.empty();
     // The box the player flies in takes the framed view in, or the first
     // clamp would pull the camera off it.
     xMinLimit = std::min(xMinLimit, at.x);

@@ -37,9 +37,10 @@ public:
     float FastFactor = 1;
     float DollySpeed = 0;
     float ForwardX = 0;
-    // Each overview (the opening glide and every return to it) moves the
-    // start view along its own direction to show both armies in the middle
-    // of the screen, at this screen's shape. Off: the start view as placed.
+    // The opening glide first moves the start view along its own direction
+    // to show both armies, as they stand then, in the middle of the screen at
+    // this screen's shape; the overview key returns to that view. Off: the
+    // start view as placed.
     bool FrameArmies = false;
 
     void Awake() override;
@@ -54,6 +55,7 @@ public:
 private:
     void Clamp();
     void FrameStartView();
+    bool framed_ = false;
     static engine::Ref<CameraMovement>& Registered();
 };
 
