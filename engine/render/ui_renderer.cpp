@@ -369,14 +369,23 @@ void UiRenderer::DrawText(const std::string& s, engine::Rect r, int px, Color c,
     if (s.empty() || c.a <= 0 || !text_.ready()) return;
     int wrap = static_cast<int>(r.width);
     if (bestFit) {
-        // Shrink until the wrapped block fits the rectangle.
+        // Shrink until the wrapped block fits the rectangle without a word
+        // cut in two (the wrap cuts only a word wider than the whole line).
         for (int tries = 0; tries < 12 && px > 6; ++tries) {
             TextTexture t = text_.Get(s, px, wrap);
-            if (t.height <= r.height + 1 && t.width <= r.width + 1) break;
+            auto measure = [this, px](const std::string& piece) {
+                int pw = 0, ph = 0;
+                return text_.Measure(piece, px, &pw, &ph) ? static_cast<float>(pw) : 0.0f;
+            };
+            if (t.height <= r.height + 1 && t.width <= r.width + 1 &&
+                WidestUnbreakable(s, measure) <= r.width + 1)
+                break;
             px = px * 85 / 100;
         }
     }
-    // Single words wider than the box are left unwrapped rather than broken.
+    // Lines break at spaces and between Chinese characters (BreakLines); a
+    // word is cut only where it alone is wider than the box. A text that fits
+    // on one line is not wrapped at all.
     int w = 0, h = 0;
     if (text_.Measure(s, px, &w, &h) && w <= wrap) wrap = 0;
     TextTexture t = text_.Get(s, px, wrap > 0 ? wrap : 0);

@@ -1,5 +1,6 @@
 #include "engine/ui/line_break.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace engine {
@@ -179,6 +180,21 @@ void BreakParagraph(const std::string& para, float width, const MeasureText& mea
 }
 
 }  // namespace
+
+float WidestUnbreakable(const std::string& utf8, const MeasureText& measure) {
+    float widest = 0;
+    if (!measure) return widest;
+    size_t start = 0;
+    while (true) {
+        size_t nl = utf8.find('\n', start);
+        std::string para = utf8.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        for (const Piece& c : Clusters(Pieces(Decode(para))))
+            if (!c.space) widest = std::max(widest, measure(c.text));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return widest;
+}
 
 std::vector<std::string> BreakLines(const std::string& utf8, float width, const MeasureText& measure) {
     std::vector<std::string> lines;

@@ -18,4 +18,9 @@ using MeasureText = std::function<float(const std::string& utf8)>;
 // piece wider than the line is cut between characters rather than overflow.
 std::vector<std::string> BreakLines(const std::string& utf8, float width, const MeasureText& measure);
 
+// The widest piece no line may break inside (a word, a number, a character
+// with the punctuation that clings to it): a box narrower than this must cut
+// a word. Newlines are breaks.
+float WidestUnbreakable(const std::string& utf8, const MeasureText& measure);
+
 }  // namespace engine

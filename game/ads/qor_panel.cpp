@@ -1,5 +1,7 @@
 #include "game/ads/qor_panel.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/ui/ui.h"
@@ -8,6 +10,11 @@
 #include "game/ads/channel.h"
 
 namespace game {
+
+namespace {
+// Share of the canvas height kept free above and below a fitted panel.
+constexpr float kPanelMargin = 0.02f;
+}  // namespace
 
 int QORPanel::ConfigIndex(Channel channel) {
     switch (channel) {
@@ -25,14 +32,24 @@ int QORPanel::ConfigIndex(Channel channel) {
 }
 
 bool QORPanel::FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize,
-                        engine::Vector2 panelSize, float& scale) {
+                        engine::Vector2 panelSize, float& scale, float reservedBottom) {
     const bool landscape = screenWidth > screenHeight;
     const float target = landscape ? 0.85f * canvasSize.y : 0.8f * canvasSize.x;
     const float extent = landscape ? panelSize.y : panelSize.x;
-    // An empty panel has nothing to enlarge (and must not divide by zero).
-    if (!(extent > 0) || !(target > extent)) return false;
-    scale = target / extent;
+    // An empty panel has nothing to scale (and must not divide by zero).
+    if (!(extent > 0) || !(panelSize.y > 0)) return false;
+    const float room = (canvasSize.y - std::max(0.0f, reservedBottom)) - 2 * kPanelMargin * canvasSize.y;
+    float s = target > extent ? target / extent : 1.0f;
+    if (room > 0 && panelSize.y * s > room) s = room / panelSize.y;
+    if (s == 1.0f) return false;
+    scale = s;
     return true;
+}
+
+float QORPanel::BannerHeight(int screenWidth, int screenHeight) {
+    const float w = static_cast<float>(std::max(screenWidth, 1)),
+                h = static_cast<float>(std::max(screenHeight, 1));
+    return 56.0f * std::min(w / 1280.0f, h / 720.0f);
 }
 
 void QORPanel::Inset(engine::RectTransform* area, const QORPanelConfig& m) {
@@ -64,10 +81,15 @@ void QORPanel::FitToCanvas() {
     auto* canvasRect = canvas ? canvas->GetComponent<engine::RectTransform>() : nullptr;
     auto* panelRect = img->GetComponent<engine::RectTransform>();
     if (!canvasRect || !panelRect) return;
+    // The banner's strip in canvas units: the panel fits, and is centred, in
+    // the height above it.
+    const int sw = engine::Screen::width(), sh = engine::Screen::height();
+    const engine::Vector2 canvasSize = canvasRect->size();
+    const float band = sh > 0 ? BannerHeight(sw, sh) * canvasSize.y / static_cast<float>(sh) : 0.0f;
     float s = 1;
-    if (FitScale(engine::Screen::width(), engine::Screen::height(), canvasRect->size(),
-                 panelRect->sizeDelta(), s))
+    if (FitScale(sw, sh, canvasSize, panelRect->sizeDelta(), s, band))
         img->transform()->SetLocalScale({s, s, 0});
+    panelRect->SetAnchoredPosition({panelRect->anchoredPosition().x, band * 0.5f});
 }
 
 void QORPanel::Adapt() {

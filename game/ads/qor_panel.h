@@ -35,10 +35,16 @@ public:
     static int ConfigIndex(Channel channel);
     // The enlargement of a panel of `panelSize` on a canvas of `canvasSize`
     // (canvas units): to 85 % of the canvas height on a landscape screen, to
-    // 80 % of its width otherwise. Returns false when the panel is already as
-    // big (it is never shrunk).
+    // 80 % of its width otherwise. It is bounded by the height left above the
+    // bottom band `reservedBottom` (the banner), less a small margin: a panel
+    // taller than that is shrunk to fit, since a cut-off policy cannot be read
+    // or closed. Returns false when the scale stays 1.
     static bool FitScale(int screenWidth, int screenHeight, engine::Vector2 canvasSize,
-                         engine::Vector2 panelSize, float& scale);
+                         engine::Vector2 panelSize, float& scale, float reservedBottom = 0);
+    // The banner strip's height along the bottom of a screen, in pixels: 56 of
+    // a 1280 x 720 screen, scaled by the smaller of the two ratios (the host's
+    // stand-in banner; a phone's banner is about as high).
+    static float BannerHeight(int screenWidth, int screenHeight);
     // Insets an area inside its parent by the config's margins.
     static void Inset(engine::RectTransform* area, const QORPanelConfig& margins);
 

@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/prefab.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
 #include "game/ads/reward_hooks.h"
@@ -44,10 +45,9 @@ constexpr ClassLayout kClasses[] = {
 // Canvas units, on the 1920 x 1080 reference canvas.
 constexpr Vector2 kTabSize{200, 70};
 constexpr float kTabStep = 210;
-constexpr Vector2 kButtonSize{140, 140};
+constexpr Vector2 kButtonSize{kUnitButtonSide, kUnitButtonSide};
 constexpr float kButtonStep = 150;
-constexpr Vector2 kTabsAt{40, -20};  // from the canvas's top left
-// Far enough in that the stats panel under the first button stays on screen.
+constexpr Vector2 kTabsAt{40, -20};      // from the canvas's top left
 constexpr Vector2 kPanelsAt{110, -110};  // likewise
 constexpr float kPanelsHeight = 170;
 
@@ -151,12 +151,30 @@ void OnTab(const Ref<ArmySelection>& selection, const Ref<GameObject>& panel, co
     if (GameObject* g = notice.get()) g->SetActive(false);
 }
 
+// The stats panel stays in place while no unit has been picked (a regular
+// unit's tap never shows it), but an empty strip of captions reads as broken:
+// it is drawn once it has numbers.
+class DrawnOnceFilled : public engine::Behaviour {
+public:
+    Ref<engine::Text> probe;
+    Ref<engine::CanvasGroup> group;
+    void LateUpdate() override {
+        engine::Text* t = probe.get();
+        if (engine::CanvasGroup* g = group.get()) g->alpha = t && !t->text.empty() ? 1.0f : 0.0f;
+    }
+};
+
+// The stats in one row: a strip that fits between the picker and the grid.
+constexpr Vector2 kStatsSize{760, 60};
+constexpr float kStatCell = kStatsSize.x / 4;
+
 GameObject* BuildStatsPanel(Transform* army) {
     GameObject* stats = UIObject("StatsPanel", army);
-    // Where it would sit under the first unit button, until a tap moves it.
+    // Where it would hang under the first unit button, until a tap moves it.
     Vector2 firstButton{-960 + kPanelsAt.x + kButtonSize.x * 0.5f, 540 + kPanelsAt.y - kPanelsHeight * 0.5f};
-    engine::widgets::Place(stats, {0.5f, 0.5f}, {firstButton.x, firstButton.y - kPanelDropBelowButton},
-                           {280, 230}, {0.5f, 0.5f});
+    engine::widgets::Place(stats, {0.5f, 0.5f},
+                           {firstButton.x + kPanelUnderButton.x, firstButton.y + kPanelUnderButton.y},
+                           kStatsSize, {0, 1});
     engine::widgets::Skin(AddBackground(stats, kPanelBack));
     auto* shown = stats->AddComponent<ShowSpecificationOfArmyMan>();
     struct Row {
@@ -168,22 +186,30 @@ GameObject* BuildStatsPanel(Transform* army) {
                         {"Speed", "speed", &shown->speed},
                         {"Health", "health", &shown->health},
                         {"Accuracy", "damageRate", &shown->damageRate}};
-    float y = 80;
+    float x = 12;
     for (const Row& r : rows) {
         GameObject* label = UIObject(std::string(r.label) + "Label", stats->transform);
-        engine::widgets::Place(label, {0.5f, 0.5f}, {-60, y}, {140, 44}, {0.5f, 0.5f});
-        AddText(label, UiLabel(std::string("Stat.") + r.label, r.label), 24, engine::TextAnchor::MiddleLeft);
+        engine::widgets::Place(label, {0, 0.5f}, {x, 0}, {kStatCell * 0.5f, 44}, {0, 0.5f});
+        engine::Text* caption = AddText(label, UiLabel(std::string("Stat.") + r.label, r.label), 22,
+                                        engine::TextAnchor::MiddleLeft);
+        caption->color = {0.78f, 0.8f, 0.86f, 1};
+        caption->bestFit = true;  // "Accuracy" in English
         GameObject* value = UIObject(r.name, stats->transform);
-        engine::widgets::Place(value, {0.5f, 0.5f}, {70, y}, {110, 44}, {0.5f, 0.5f});
-        *r.field = AddText(value, "", 24, engine::TextAnchor::MiddleRight);
-        y -= 52;
+        engine::widgets::Place(value, {0, 0.5f}, {x + kStatCell * 0.5f, 0}, {kStatCell * 0.5f - 16, 44},
+                               {0, 0.5f});
+        *r.field = AddText(value, "", 26, engine::TextAnchor::MiddleRight);
+        x += kStatCell;
     }
+    auto* filled = stats->AddComponent<DrawnOnceFilled>();
+    filled->probe = shown->damage;
+    filled->group = stats->AddComponent<engine::CanvasGroup>();
+    filled->group.get()->alpha = 0;
     return stats;
 }
 
 GameObject* BuildLockedNotice(Transform* army) {
     GameObject* notice = UIObject("Locked", army);
-    engine::widgets::Place(notice, {0.5f, 0.5f}, {0, 0}, {280, 100}, {0.5f, 0.5f});
+    engine::widgets::Place(notice, {0.5f, 0.5f}, {0, 0}, {280, kStatsSize.y}, {0, 1});
     AddBackground(notice, {0.45f, 0.08f, 0.08f, 0.9f});
     GameObject* text = UIObject("Text", notice->transform);
     text->GetComponent<engine::RectTransform>()->Stretch();

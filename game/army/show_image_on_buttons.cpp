@@ -74,7 +74,7 @@ void ShowImageOnButtons::Onclick() {
     }
     ShowSpecificationOfArmyMan* stats = specification.get();
     engine::GameObject* statsObj = stats ? stats->gameObject : nullptr;
-    engine::Vector3 below{0, -kPanelDropBelowButton, 0};
+    const engine::Vector3 below = kPanelUnderButton;
 
     InstantiateButtons* panel = GetComponentInParent<InstantiateButtons>();
     if (panel && panel->type == CharacterTypes::Epic) {

@@ -16,8 +16,14 @@ class ShowSpecificationOfArmyMan;
 
 // Character IDs below this are regular units, from it on epic units.
 inline constexpr int kFirstEpicCharacterId = 29;
-// The stats panel and the locked notice sit this far below the tapped button.
-inline constexpr float kPanelDropBelowButton = 270.0f;
+// The stats panel and the locked notice hang under the tapped button, as
+// strips whose top left corner is this far from the button's centre: its lower
+// left corner (unit buttons are 140 units square) and a small gap. That keeps
+// them in the band between the picker and the placement grid; a panel 270
+// units down covered the grid the player was about to place on.
+inline constexpr float kUnitButtonSide = 140.0f;
+inline constexpr engine::Vector3 kPanelUnderButton{-kUnitButtonSide * 0.5f, -kUnitButtonSide * 0.5f - 8.0f,
+                                                   0};
 
 class ShowImageOnButtons : public engine::Behaviour {
 public:

@@ -7,12 +7,16 @@
 #include "engine/core/input.h"
 #include "engine/core/json.h"
 #include "engine/core/random.h"
+#include "engine/core/renderer.h"
 #include "engine/core/time.h"
 #include "engine/host/script_hooks.h"
 #include "engine/physics/terrain.h"
 #include "engine/ui/canvas.h"
+#include "engine/view/camera.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/npc_behaviour.h"
+#include "game/battle/npc_manager.h"
+#include "game/cameras/battle_framing.h"
 #include "game/cameras/unit_follow.h"
 
 namespace game {
@@ -51,6 +55,7 @@ void CameraMovement::Update() {
     // the camera flies.
     float dt = Time::viewDeltaTime();
     if (!Initialized && TimeDelay < 2.5f) {
+        if (TimeDelay == 0 && FrameArmies && !framed_) FrameStartView();
         TimeDelay += dt;
         if (engine::Transform* start = StartPos.get()) {
             self->SetPosition(engine::Vector3::Lerp(self->position(), start->position(), 2 * dt));
@@ -94,6 +99,31 @@ void CameraMovement::ReturnToOverview() {
     Initialized = false;
     TimeDelay = 0;
     MoveX = MoveY = LookX = LookY = ForwardX = 0;
+}
+
+void CameraMovement::FrameStartView() {
+    engine::Transform* start = StartPos.get();
+    NPCManager* manager = NPCManager::Instance();
+    if (!start || !manager) return;
+    std::vector<engine::Vector3> points;
+    for (const auto* team : {&manager->TeamA_NPC, &manager->TeamB_NPC})
+        for (const NPCs& n : *team)
+            if (engine::Transform* t = n.AITransform.get()) points.push_back(t->position());
+    FramingView view;
+    if (auto* cam = GetComponent<engine::Camera>()) {
+        view.fovY = cam->fieldOfView;
+        view.aspect = cam->aspect();
+    }
+    engine::Vector3 at = FramePoints(points, start->forward(), view, start->position());
+    start->SetPosition(at);
+    framed_ = !points.empty();
+    // The box the player flies in takes the framed view in, or the first
+    // clamp would pull the camera off it.
+    xMinLimit = std::min(xMinLimit, at.x);
+    xMaxLimit = std::max(xMaxLimit, at.x);
+    yMaxLimit = std::max(yMaxLimit, at.y);
+    zMinLimit = std::min(zMinLimit, at.z);
+    zMaxLimit = std::max(zMaxLimit, at.z);
 }
 
 namespace {
@@ -169,6 +199,19 @@ engine::Json Vec(engine::Vector3 v) {
     return engine::Json::array({r(v.x), r(v.y), r(v.z)});
 }
 
+engine::Json ScreenBounds(const engine::Camera& view, const std::vector<engine::Vector3>& points) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const engine::Vector3& p : points) {
+        engine::Vector3 s = view.WorldToScreenPoint(p);
+        x0 = std::min(x0, s.x);
+        y0 = std::min(y0, s.y);
+        x1 = std::max(x1, s.x);
+        y1 = std::max(y1, s.y);
+    }
+    auto r = [](float f) { return std::round(f * 10.0f) / 10.0f; };
+    return engine::Json::array({r(x0), r(y0), r(x1 - x0), r(y1 - y0)});
+}
+
 // `dump camera`: where the main camera is and which controls drive it.
 engine::Json DumpCamera() {
     engine::GameObject* cam = engine::GameObject::FindWithTag("MainCamera");
@@ -178,6 +221,32 @@ engine::Json DumpCamera() {
                       {"euler", Vec(cam->transform->eulerAngles())}};
     CameraMovement* free = cam->GetComponent<CameraMovement>();
     j["free"] = free && free->isActiveAndEnabled();
+    // What the player sees where, in screen pixels (x, y, width, height from
+    // the bottom left): the player's grid and the armies' feet.
+    if (auto* view = cam->GetComponent<engine::Camera>()) {
+        if (engine::GameObject* grid = engine::GameObject::Find("GridA"))
+            if (auto* look = grid->GetComponent<engine::MeshRenderer>()) {
+                engine::Vector3 c = grid->transform->position(), h = look->size * 0.5f;
+                std::vector<engine::Vector3> corners;
+                for (float dx : {-h.x, h.x})
+                    for (float dz : {-h.z, h.z}) corners.push_back(c + engine::Vector3{dx, 0, dz});
+                j["gridA"] = ScreenBounds(*view, corners);
+                // Its corners in order around it, for a test of what it touches.
+                engine::Json around = engine::Json::array();
+                for (int k : {0, 1, 3, 2}) {
+                    engine::Vector3 sp = view->WorldToScreenPoint(corners[static_cast<size_t>(k)]);
+                    around.push_back(engine::Json::array({std::round(sp.x), std::round(sp.y)}));
+                }
+                j["gridACorners"] = around;
+            }
+        if (NPCManager* manager = NPCManager::Instance()) {
+            std::vector<engine::Vector3> feet;
+            for (const auto* team : {&manager->TeamA_NPC, &manager->TeamB_NPC})
+                for (const NPCs& n : *team)
+                    if (engine::Transform* t = n.AITransform.get()) feet.push_back(t->position());
+            if (!feet.empty()) j["armies"] = ScreenBounds(*view, feet);
+        }
+    }
     if (auto* follow = cam->GetComponent<UnitFollow>()) {
         NPCBehaviour* t = follow->target();
         j["following"] = t ? engine::Json(t->gameObject->name) : engine::Json(nullptr);

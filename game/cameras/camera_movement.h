@@ -37,6 +37,11 @@ public:
     float FastFactor = 1;
     float DollySpeed = 0;
     float ForwardX = 0;
+    // The opening glide first moves the start view along its own direction
+    // to show both armies, as they stand then, in the middle of the screen at
+    // this screen's shape; the overview key returns to that view. Off: the
+    // start view as placed.
+    bool FrameArmies = false;
 
     void Awake() override;
     void OnDestroy() override;
@@ -49,6 +54,8 @@ public:
 
 private:
     void Clamp();
+    void FrameStartView();
+    bool framed_ = false;
     static engine::Ref<CameraMovement>& Registered();
 };
 

@@ -44,6 +44,7 @@
 #include "game/scenes/gameplay_scene.h"
 #include "game/scenes/key_binding_panel.h"
 #include "game/scenes/language_setting.h"
+#include "game/scenes/level_pages.h"
 #include "game/scenes/upgrade_panel_builder.h"
 #include "game/session/active_deactive_objects.h"
 #include "game/session/front_end_session.h"
@@ -359,7 +360,7 @@ GameObject* BuildTermsDialog(Transform* canvas) {
     GameObject* frame = Box("Frame", dialog->transform, {0, 0}, {1100, 720});
     frame->AddComponent<engine::Image>()->color = kDialogColor;
     Label("Title", frame->transform, {0, 300}, {900, 70}, "用户协议与隐私政策", 44)->color = Color::black();
-    engine::Text* text = Label("Content", frame->transform, {0, 40}, {1000, 420}, TermsText(), 24);
+    engine::Text* text = Label("Content", frame->transform, {0, 40}, {1000, 420}, TermsText(), 28);
     text->color = Color::black();
     text->alignment = engine::TextAnchor::UpperLeft;
     text->gameObject->AddComponent<engine::ScrollText>();  // longer than its box on small screens
@@ -607,7 +608,7 @@ void BuildMainMenuScene() {
     menu->FillBar = fillBar;
 
     // Above everything until the player agrees.
-    BuildTermsDialog(ui);
+    GameObject* terms = BuildTermsDialog(ui);
 
     // Back closes the open panel; with none open the host asks whether to quit.
     auto* back = menuObj->AddComponent<engine::BackKeyHandler>();
@@ -624,6 +625,10 @@ void BuildMainMenuScene() {
     if (Transform* keys = settings->transform->Find("KeyBindings")) back->AddPanel(keys->gameObject);
     back->AddPanel(help);
     back->AddPanel(exit);
+    // The terms must be answered with their own buttons: back neither closes
+    // them (that would be agreeing) nor asks to quit (that is what 不同意 does,
+    // and only on purpose).
+    back->AddPanel(terms, [] {});
 }
 
 void BuildLevelSelectionScene() {
@@ -636,11 +641,12 @@ void BuildLevelSelectionScene() {
     Label("Title", ui, {0, 420}, {1000, 100}, "选择关卡", 72);
 
     GameObject* levels = Box("LevelsPanel", ui, {0, 0}, {1300, 700});
-    for (int n = 1; n <= kLevelButtonCount; ++n) {
-        const int col = (n - 1) % 5, row = (n - 1) / 5;
-        TextButton(std::to_string(n), levels->transform, {(col - 2) * 250.0f, 240 - row * 160.0f}, {200, 130},
+    // A button for every playable level (a mod may add more), in pages.
+    const int playable = LoadLevelSetContent().PlayableLevels;
+    const int buttons = std::max(kLevelButtonCount, playable);
+    for (int n = 1; n <= buttons; ++n)
+        TextButton(std::to_string(n), levels->transform, LevelButtonPosition(n - 1), {200, 130},
                    std::to_string(n), kButtonColor);
-    }
 
     GameObject* clickObj = engine::CreateGameObject("ButtonClick");
     auto* click = clickObj->AddComponent<engine::AudioSource>();
@@ -652,7 +658,7 @@ void BuildLevelSelectionScene() {
     select->PreviousScene = Scenes::MainMenu;
     select->NextScene = Scenes::GamePlay;
     select->Locked = true;
-    select->PlayableLevels = LoadLevelSetContent().PlayableLevels;
+    select->PlayableLevels = playable;
     select->LevelsPanel = levels;
     select->ButtonClick = click;
 
@@ -662,6 +668,24 @@ void BuildLevelSelectionScene() {
     auto* locks = controller->AddComponent<LockedLevelHint>();
     locks->select = select;
     locks->hint = hint;
+
+    auto* pages = controller->AddComponent<LevelPages>();
+    pages->LevelsPanel = levels;
+    // The page count under the last row, the arrows beside the panel: clear
+    // of the hint below and the banner at the bottom.
+    pages->PageLabel = Label("PageLabel", levels->transform, {0, -330}, {300, 40}, "", kSmallText);
+    pages->Previous = TextButton("PreviousPage", ui, {-770, 0}, {120, 160}, "<", kButtonColor);
+    pages->Next = TextButton("NextPage", ui, {770, 0}, {120, 160}, ">", kButtonColor);
+    for (engine::Button* arrow : {pages->Previous.get(), pages->Next.get()})
+        if (Transform* label = arrow->transform()->Find("Label"))
+            label->gameObject->GetComponent<engine::Text>()->fontSize = kTitleText;
+    engine::Ref<LevelPages> pagesRef(pages);
+    OnClick(pages->Previous.get(), [pagesRef] {
+        if (auto* p = pagesRef.get()) p->ShowPage(p->page() - 1);
+    });
+    OnClick(pages->Next.get(), [pagesRef] {
+        if (auto* p = pagesRef.get()) p->ShowPage(p->page() + 1);
+    });
 
     OnClick<ZUV_LevelSelection>(TextButton("BackBtn", ui, {-800, 440}, {220, 80}, "返回", kButtonColor),
                                 select, [](ZUV_LevelSelection& s) { s.BackBtn(); });

@@ -308,7 +308,14 @@ ScreenLayout BuildScreen(NPCManager* manager, NPCSpawner* spawner, ZUV_GameContr
     GameObject* sandboxA = UIObject("SandboxModeTeamA", track->transform);
     Place(sandboxA, {0.5f, 0.5f}, {0, 0}, {360, 90});
     spawner->SandboxModeTeamA = sandboxA;
-    spawner->TeamB_Price = LabelAt("TeamB_Price", track->transform, {0, 0}, {60, 25}, {110, 40}, "0", 30);
+    // The enemy's row under the player's: named, with the same icons, so its
+    // numbers do not read as a stray copy of the ones above.
+    LabelAt("TeamBRowCaption", track->transform, {0, 0}, {45, 25}, {80, 40}, UiLabel("Count.TeamB", "敌方"),
+            26)
+        ->color = {1, 0.62f, 0.58f, 1};
+    widgets::Icon("TeamBCashIcon", track->transform, {0, 0}, {105, 25}, 32, widgets::kIconCash);
+    spawner->TeamB_Price = LabelAt("TeamB_Price", track->transform, {0, 0}, {165, 25}, {90, 40}, "0", 30);
+    widgets::Icon("TeamBMembersIcon", track->transform, {1, 0}, {-166, 25}, 32, widgets::kIconUnits);
     spawner->TeamB_Members =
         LabelAt("TeamB_Members", track->transform, {1, 0}, {-80, 25}, {140, 40}, "0/0", 30);
     track->SetActive(false);

@@ -104,7 +104,9 @@ Cameras BuildCameras() {
     // Close enough that units read as figures: the placement view over the
     // player's grid, the battle view over both armies.
     GameObject* placementStart = Marker("PlacementStart", nullptr, {10, 24, 36}, {14, 0, 0});
-    GameObject* battleStart = Marker("BattleStart", nullptr, {0, 16, 32}, {0, 1, 0});
+    // The battle view's direction; how far back it stands the armies decide
+    // when the battle starts (the free camera frames them).
+    GameObject* battleStart = Marker("BattleStart", nullptr, {0, 22, 30}, {0, 0, 0});
 
     c.main = engine::CreateGameObject("Main Camera");
     c.main->tag = "MainCamera";
@@ -135,6 +137,7 @@ Cameras BuildCameras() {
     free->FastFactor = 2.5f;
     free->DollySpeed = 25;
     free->StartPos = battleStart->transform;
+    free->FrameArmies = true;
     free->xMinLimit = -60;
     free->xMaxLimit = 60;
     free->yMinLimit = 4;

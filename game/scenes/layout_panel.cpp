@@ -37,10 +37,12 @@ void BuildLayoutPanel() {
     engine::CanvasGroup* placement = layout ? layout->BattlePanel.get() : nullptr;
     if (!placement) return;
     const engine::Color color{0.22f, 0.4f, 0.3f, 0.95f};
-    // On the left edge under the class tabs at any screen width, clear of the
-    // sandbox's buttons in the corner below; the message stays inside it.
+    // On the left edge, under the picker and its stats strip and above the
+    // grid's near corner, which reaches the left edge on a 4:3 screen (the
+    // panel lower down covered the grid); clear of the sandbox's buttons in
+    // the corner below. The message stays inside it.
     engine::GameObject* panel =
-        BoxAt("LayoutPanel", placement->gameObject->transform, {0, 0.5f}, {170, -210}, {330, 300});
+        BoxAt("LayoutPanel", placement->gameObject->transform, {0, 1}, {170, -490}, {330, 300});
     engine::Text* message = Label("LayoutMessage", panel->transform, {0, -125}, {330, 48}, "", kSmallText);
     message->bestFit = true;
     engine::Ref<engine::Text> messageRef(message);

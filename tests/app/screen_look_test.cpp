@@ -189,4 +189,31 @@ TEST_F(ScreenLookTest, AWrappedTextKeepsItsOwnLineBreaks) {
     }
 }
 
+// The picker's stats strip shows once it has numbers: before the first pick
+// an empty strip of captions read as broken.
+TEST_F(ScreenLookTest, TheStatsStripIsDrawnOnlyWithNumbers) {
+    std::string script = "load GamePlay\nwait 2\nscreenshot " + Shot("before.png").string() +
+                         "\nstep 1\nclick Ranged\nclick Unit2\nstep 2\nscreenshot " +
+                         Shot("after.png").string() + "\nstep 1\ndump ui\n";
+    if (!Shoot(script)) GTEST_SKIP() << "no software GL here";
+    Picture before = Load(Shot("before.png")), after = Load(Shot("after.png"));
+    ASSERT_TRUE(before.ok() && after.ok());
+    Json r = Rect("StatsPanel");
+    ASSERT_TRUE(r.is_array());
+    int x0 = r[0].get<int>() + 4, y0 = r[1].get<int>() + 4;
+    int x1 = r[0].get<int>() + r[2].get<int>() - 4, y1 = r[1].get<int>() + r[3].get<int>() - 4;
+    // The strip's backdrop is near black; the field behind it is green.
+    auto dark = [](const unsigned char* p) { return p[0] < 50 && p[1] < 50 && p[2] < 60; };
+    const int area = (x1 - x0) * (y1 - y0);
+    ASSERT_GT(area, 0);
+    EXPECT_GT(after.Count(x0, y0, x1, y1, dark), area / 2) << "the strip is missing after a pick";
+    // Before the pick the same place shows the field (the strip sat first
+    // under the first button, so compare there: the panel moved since).
+    Json first = Rect("Canvas/PlacementPanel/Army/Panels/Ranged/Unit0");
+    ASSERT_TRUE(first.is_array());
+    int fx0 = first[0].get<int>(), fy1 = first[1].get<int>() - 8;
+    EXPECT_LT(before.Count(fx0, fy1 - (y1 - y0), fx0 + (x1 - x0), fy1, dark), area / 10)
+        << "an empty stats strip is drawn before any pick";
+}
+
 }  // namespace

@@ -86,5 +86,55 @@ TEST(LineBreakTest, BrokenUtf8AndNoWidthAreSafe) {
     EXPECT_EQ(BreakLines("", 5, CodePoints), std::vector<std::string>{""});
 }
 
+// Words of Latin text that fit a line on their own are never cut: every
+// line ends at a space, over many word mixes and widths.
+TEST(LineBreakTest, AWordThatFitsALineIsNeverCut) {
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const float width = static_cast<float>(6 + next() % 20);
+        std::vector<std::string> words;
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            std::string w(1 + next() % static_cast<unsigned>(width), static_cast<char>('a' + next() % 26));
+            words.push_back(w);
+            text += (i ? " " : "") + w;
+        }
+        std::vector<std::string> got;
+        for (const std::string& line : BreakLines(text, width, CodePoints)) {
+            EXPECT_LE(CodePoints(line), width) << line;
+            size_t at = 0;
+            while (at <= line.size()) {
+                size_t sp = line.find(' ', at);
+                got.push_back(line.substr(at, sp == std::string::npos ? std::string::npos : sp - at));
+                if (sp == std::string::npos) break;
+                at = sp + 1;
+            }
+        }
+        EXPECT_EQ(got, words) << "width " << width << ": " << text;
+    }
+}
+
+// What a fitted text must be able to show on one line without a cut.
+TEST(LineBreakTest, TheWidestUnbreakablePiece) {
+    struct Case {
+        const char* text;
+        float widest;
+    } cases[] = {
+        {"read the terms", 5},  // "terms"
+        {"一二三，四", 2},      // "三，"
+        {"版本1.5.2更新", 5},   // "1.5.2"
+        {"Accuracy", 8},
+        {"ab\nlonger", 6},
+        {"1. 收集", 4},  // the marker stays with what it numbers: "1. 收"
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WidestUnbreakable(c.text, CodePoints), c.widest) << c.text;
+    EXPECT_EQ(WidestUnbreakable("abc", nullptr), 0);
+}
+
 }  // namespace
 }  // namespace engine

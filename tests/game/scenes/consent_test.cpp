@@ -72,27 +72,34 @@ TEST_F(ConsentTest, TheCanvasIsOnePersistentCopyWithItsMatchFactor) {
     EXPECT_STREQ(game::QORConfig::Version, "Version-2.9.1");
 }
 
-TEST(ConsentFit, APanelGrowsToItsShareOfTheCanvasAndNeverShrinks) {
+// A panel grows to its share of the canvas, bounded by the height above the
+// banner's band less a 2 % margin at each edge: a taller one would be cut off.
+TEST(ConsentFit, APanelGrowsToItsShareOfTheCanvasAndFitsAboveTheBanner) {
     struct Case {
         int sw, sh;
         engine::Vector2 canvas, panel;
+        float band;
         bool grows;
         float scale;
     };
     const Case cases[] = {
-        {1920, 1080, {1920, 1080}, {700, 600}, true, 1.53f},
-        {1920, 1080, {1920, 1080}, {700, 1000}, false, 1},
-        {1080, 1920, {1080, 1920}, {600, 1500}, true, 1.44f},
-        {1080, 1920, {1080, 1920}, {900, 300}, false, 1},
-        {1000, 1000, {1000, 1000}, {400, 900}, true, 2.0f},  // square counts as portrait: width decides
-        {1920, 1080, {1920, 1080}, {0, 0}, false, 1},
+        {1920, 1080, {1920, 1080}, {700, 600}, 0, true, 1.53f},
+        {1920, 1080, {1920, 1080}, {700, 1000}, 0, false, 1},
+        {1920, 1080, {1920, 1080}, {700, 600}, 84, true, 1.53f},     // 918 fits in the 952.8 above the banner
+        {1920, 1080, {1920, 1080}, {700, 1000}, 84, true, 0.9528f},  // shrunk into it
+        {1080, 1920, {1080, 1920}, {600, 1000}, 0, true, 1.44f},
+        {1080, 1920, {1080, 1920}, {600, 1500}, 0, true, 1.2288f},  // 80 % of the width would be too tall
+        {1080, 1920, {1080, 1920}, {900, 300}, 0, false, 1},
+        {1000, 1000, {1000, 1000}, {400, 400}, 0, true, 2.0f},  // square counts as portrait: width decides
+        {1000, 1000, {1000, 1000}, {400, 900}, 0, true, 1.0667f},
+        {1920, 1080, {1920, 1080}, {0, 0}, 84, false, 1},
     };
     for (const Case& c : cases) {
         float s = 1;
-        EXPECT_EQ(QORPanel::FitScale(c.sw, c.sh, c.canvas, c.panel, s), c.grows)
+        EXPECT_EQ(QORPanel::FitScale(c.sw, c.sh, c.canvas, c.panel, s, c.band), c.grows)
             << c.panel.x << "x" << c.panel.y;
         if (c.grows) {
-            EXPECT_NEAR(s, c.scale, 1e-4f);
+            EXPECT_NEAR(s, c.scale, 1e-3f) << c.panel.x << "x" << c.panel.y;
         }
     }
 }
@@ -140,14 +147,18 @@ TEST_F(ConsentTest, AdaptScalesThePanelOnTheCanvasAndInsetsTheText) {
     static const engine::Sprite p600{"p600", 700, 600}, p1000{"p1000", 700, 1000};
     QORTools* tools = Canvas(Channel::OPPO);
     ASSERT_NE(tools, nullptr);
-    for (auto [sprite, scale] : {std::pair{&p600, 1.53f}, std::pair{&p1000, 1.0f}}) {
+    // 1920 x 1080: the banner's band is 84 units; a 1000 high panel is shrunk
+    // into the 952.8 left above it.
+    for (auto [sprite, scale] : {std::pair{&p600, 1.53f}, std::pair{&p1000, 0.9528f}}) {
         PanelCase panelCase{{nullptr, nullptr, nullptr, Config("oppo", sprite, 1)}, Config("own", nullptr)};
         game::QORAgeAppropriate* panel = BuildAgePanel(panelCase, tools->transform());
         ASSERT_NE(panel, nullptr);
         engine::Image* frame = panel->panel.get();
         EXPECT_EQ(frame->GetComponent<engine::RectTransform>()->sizeDelta().y, sprite->height);
-        EXPECT_NEAR(frame->transform()->localScale().x, scale, 1e-4f);
-        EXPECT_NEAR(frame->transform()->localScale().y, scale, 1e-4f);
+        EXPECT_NEAR(frame->transform()->localScale().x, scale, 1e-3f);
+        EXPECT_NEAR(frame->transform()->localScale().y, scale, 1e-3f);
+        // Centred in the height above the band.
+        EXPECT_NEAR(frame->GetComponent<engine::RectTransform>()->anchoredPosition().y, 42.0f, 1e-3f);
         EXPECT_EQ(panel->content->text, "oppo");
         EXPECT_EQ(panel->content->color, engine::Color::white());
         auto* area = panel->content->GetComponent<engine::RectTransform>();

@@ -1,7 +1,11 @@
 // Level buttons: their order, which of them can be tapped, and panels whose
 // buttons are badly named or too few.
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "engine/core/json.h"
+#include "engine/core/resources.h"
 #include "frontend_fixture.h"
 #include "game/session/zuv_level_selection.h"
 
@@ -155,6 +159,53 @@ TEST_F(FrontEndTest, OnlyTheFirstLevelSelectionIsTheInstance) {
     EXPECT_EQ(ZUV_LevelSelection::Instance(), first);
     engine::Object::Destroy(first->gameObject);
     EXPECT_EQ(ZUV_LevelSelection::Instance(), nullptr);
+}
+
+// A mod with more levels than one page holds: the selection opens on the page
+// of the level the player has reached, and its buttons start their levels.
+TEST_F(FrontEndTest, ModdedLevelsPastTheFirstPageOpenOnThePageReached) {
+    const std::filesystem::path mod = dir / "mods" / "more" / "Levels";
+    std::filesystem::create_directories(mod);
+    const std::filesystem::path content = ARMYBATTLE_CONTENT_DIR;
+    engine::Json set;
+    {
+        std::ifstream in(content / "Levels/Levels.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_TRUE(engine::ParseJson(text.str(), set));
+    }
+    set["PlayableLevels"] = 27;
+    std::ofstream(mod / "Levels.json") << set.dump(1);
+    for (int n = 21; n <= 27; ++n)
+        std::filesystem::copy_file(content / "Levels/Level_20.json",
+                                   mod / ("Level_" + std::to_string(n) + ".json"));
+    engine::Resources::LoadMods((dir / "mods").string(), false);
+    engine::Resources::ClearCache();
+    struct ClearOnExit {
+        ~ClearOnExit() {
+            engine::Resources::ClearMods();
+            engine::Resources::ClearCache();
+        }
+    } clear;
+
+    StartSession(24, 0);
+    Open("LevelSelection");
+    ZUV_LevelSelection* select = ZUV_LevelSelection::Instance();
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->LevelButtons.size(), 27u);
+    EXPECT_FALSE(Shown("1"));
+    EXPECT_TRUE(Shown("24"));
+    EXPECT_TRUE(Shown("27"));
+    EXPECT_TRUE(select->LevelButtons[23].get()->interactable);
+    EXPECT_FALSE(select->LevelButtons[24].get()->interactable) << "level 25 is not reached yet";
+
+    // To the first page and back; then the button plays its own level.
+    ASSERT_TRUE(Tap("PreviousPage"));
+    EXPECT_TRUE(Shown("3"));
+    EXPECT_FALSE(Shown("24"));
+    ASSERT_TRUE(Tap("NextPage"));
+    ASSERT_TRUE(Tap("24"));
+    EXPECT_EQ(game::GameManager::Instance().CurrentLevel, 24);
 }
 
 }  // namespace

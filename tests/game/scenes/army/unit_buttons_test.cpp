@@ -71,8 +71,8 @@ TEST_F(UnitButtonsTest, StatsPanelShowsTheNumbersUnderTheTappedButton) {
     EXPECT_EQ(s->damageRate.get()->text, game::FormatStat(a.HitAccuracy));
     EXPECT_EQ(stats->transform->parent(), Unit(3)->transform);
     engine::Vector3 p = stats->transform->localPosition();
-    EXPECT_EQ(p.x, 0.0f);
-    EXPECT_EQ(p.y, -270.0f);
+    EXPECT_EQ(p.x, game::kPanelUnderButton.x);
+    EXPECT_EQ(p.y, game::kPanelUnderButton.y);
     EXPECT_EQ(p.z, 0.0f);
     EXPECT_TRUE(stats->activeInHierarchy());
 
@@ -139,8 +139,8 @@ TEST_F(UnitButtonsTest, LockedEpicUnitShowsTheNoticeAndLeavesThePick) {
     Tap(29);
     EXPECT_TRUE(notice->activeInHierarchy());
     EXPECT_EQ(notice->transform->parent(), Unit(29)->transform);
-    EXPECT_EQ(notice->transform->localPosition().y, -270.0f);
-    EXPECT_EQ(notice->transform->localPosition().x, 0.0f);
+    EXPECT_EQ(notice->transform->localPosition().y, game::kPanelUnderButton.y);
+    EXPECT_EQ(notice->transform->localPosition().x, game::kPanelUnderButton.x);
     EXPECT_EQ(engine::Debug::Count("Unlock First"), 1);
     EXPECT_FALSE(stats->activeSelf());
     EXPECT_EQ(GameManager::Instance().MetaOfPlayer, pickedMeta);
