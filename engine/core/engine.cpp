@@ -29,6 +29,8 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 // Gates of routines the frame must look at every time, and of finished ones.
 constexpr double kAlwaysLook = -std::numeric_limits<double>::infinity();
 constexpr double kNeverLook = std::numeric_limits<double>::infinity();
+// Lists that shrink back after a burst keep at least this much room.
+constexpr size_t kKeptListRoom = 4096;
 }  // namespace
 
 int Engine::AddHook(Phase phase, Hook hook) {
@@ -225,6 +227,9 @@ void Engine::RunStarts() {
         c->Start();
     }
     pendingStart_.clear();
+    // A scene load queues every component at once; the queue need not keep
+    // room for that (2 MB at 2,000 v 2,000) once the starts are done.
+    if (pendingStart_.capacity() > kKeptListRoom) std::vector<Component*>().swap(pendingStart_);
 }
 
 void Engine::RunLoop(int loop) {
@@ -288,6 +293,12 @@ void Engine::Compact() {
         }
         list.resize(w);
         runnable.resize(w);
+        // Every behaviour starts in all three lists and most leave them on
+        // their first frame: give back the room a scene load needed.
+        if (list.capacity() > kKeptListRoom && list.capacity() > 2 * w) {
+            list.shrink_to_fit();
+            runnable.shrink_to_fit();
+        }
     }
     if (routinesFinished_) CompactRoutines();
     auto dropped = [this](const InvokeEntry& e) {
@@ -347,9 +358,17 @@ void Engine::Stop(RoutineState* r) {
 }
 
 size_t Engine::FindRoutineIndex(RoutineId id) const {
-    auto it = std::lower_bound(gates_.begin(), gates_.end(), id,
+    if (gates_.empty() || id < gates_.front().id) return SIZE_MAX;
+    // Ids rise by one per start and the list drops only finished routines,
+    // so a routine sits at most (its id - the first id) places in: exactly
+    // there while none before it finished, as with routines a battle starts
+    // together and keeps. Otherwise the search needs only the places before.
+    const RoutineId offset = id - gates_.front().id;
+    if (offset < gates_.size() && gates_[offset].id == id) return static_cast<size_t>(offset);
+    auto last = offset < gates_.size() ? gates_.begin() + static_cast<std::ptrdiff_t>(offset) : gates_.end();
+    auto it = std::lower_bound(gates_.begin(), last, id,
                                [](const RoutineGate& g, RoutineId want) { return g.id < want; });
-    if (it == gates_.end() || it->id != id) return SIZE_MAX;
+    if (it == last || it->id != id) return SIZE_MAX;
     return static_cast<size_t>(it - gates_.begin());
 }
 

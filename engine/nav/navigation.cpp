@@ -756,7 +756,20 @@ using namespace nav_detail;
 
 NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
     NavCrowdSettings s;
-    if (units <= 1000) return s;
+    if (units <= kLibraryStepUnits) return s;
+    if (units <= 1000) {
+        // Our step spread over two step groups and two avoidance groups, with
+        // a neighbour range between the two forms around it: at 1,000 units a
+        // quarter of the library step's cost, far fewer overlapping units and
+        // a closing speed 1 % lower (bench/crowd_update --seeds 5). A shorter
+        // range closes as fast but brushes more in head-on crossings.
+        s.avoidanceQuality = 0;
+        s.collisionQueryRadii = 2.75f;
+        s.sharedStep = true;
+        s.stepGroups = 2;
+        s.avoidanceGroups = 2;
+        return s;
+    }
     s.avoidanceQuality = 0;
     s.collisionQueryRadii = 2.0f;
     // Our own step on every core, spread over frames: each frame steps one
