@@ -279,23 +279,26 @@ void Engine::Compact() {
     // rewrites the place of every component behind it (a cache miss each), so
     // the lists close their holes only once a quarter of them are holes.
     for (int k = 0; k < Component::kLoopCount; ++k) {
-        if (loopHoles_[k] == 0 || loopHoles_[k] * 4 < loops_[k].size()) continue;
-        loopHoles_[k] = 0;
         auto& list = loops_[k];
         auto& runnable = runnable_[k];
-        size_t w = 0;
-        for (size_t r = 0; r < list.size(); ++r) {
-            if (!list[r]) continue;
-            list[w] = list[r];
-            runnable[w] = runnable[r];
-            list[w]->loopIndex_[k] = static_cast<uint32_t>(w);
-            ++w;
+        if (loopHoles_[k] > 0 && loopHoles_[k] * 4 >= list.size()) {
+            loopHoles_[k] = 0;
+            size_t w = 0;
+            for (size_t r = 0; r < list.size(); ++r) {
+                if (!list[r]) continue;
+                list[w] = list[r];
+                runnable[w] = runnable[r];
+                list[w]->loopIndex_[k] = static_cast<uint32_t>(w);
+                ++w;
+            }
+            list.resize(w);
+            runnable.resize(w);
         }
-        list.resize(w);
-        runnable.resize(w);
         // Every behaviour starts in all three lists and most leave them on
-        // their first frame: give back the room a scene load needed.
-        if (list.capacity() > kKeptListRoom && list.capacity() > 2 * w) {
+        // their first frame, and a scene load grows them by doubling: give
+        // back the room it left (a list at most half full; 3.7 MB of them
+        // at 2,000 v 2,000).
+        if (list.capacity() > kKeptListRoom && list.capacity() > 2 * list.size()) {
             list.shrink_to_fit();
             runnable.shrink_to_fit();
         }

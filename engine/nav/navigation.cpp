@@ -819,14 +819,15 @@ bool Build(const NavBuildSettings& s) {
     }
     st.filter.setIncludeFlags(kWalkFlag);
     st.filter.setExcludeFlags(0);
-    // Room for the scene's followers and a quarter more; it grows from there.
+    // Room for the scene's followers and a quarter more, at most 256 more (a
+    // big battle's quarter held 1.2 MB of unused agents); it grows from there.
     int limit = CrowdLimit();
     int wanted = static_cast<int>(st.followers.size());
     if (wanted > limit)
         Debug::LogError("Navigation: the scene has " + std::to_string(wanted) +
                         " path followers but one crowd holds at most " + std::to_string(limit) + "; " +
                         std::to_string(wanted - limit) + " of them will not move");
-    int capacity = std::min(limit, std::max(64, wanted + wanted / 4));
+    int capacity = std::min(limit, std::max(64, wanted + std::min(wanted / 4, 256)));
     st.crowdPtr = MakeCrowd(capacity);
     if (!st.crowdPtr) {
         FreeAll();
