@@ -100,11 +100,52 @@ void Engine::DestroySceneObjects() {
 
 void Engine::OnComponentAttached(Component* c) {
     if (!c->isBehaviour()) return;
+    if (nextAttachOrder_ == UINT32_MAX) RenumberAttachOrder();
+    c->attachOrder_ = nextAttachOrder_++;
+    // Listed when it starts (ListInLoops), in this order.
+    for (uint32_t& index : c->loopIndex_) index = UINT32_MAX;
+}
+
+// Puts a starting component into the loops it has not left, at its place by
+// attach order: at the end for all but a component that waited (inactive)
+// while later ones started. Called only between the loops, never inside one.
+void Engine::ListInLoops(Component* c) {
     for (int k = 0; k < Component::kLoopCount; ++k) {
-        c->loopIndex_[k] = static_cast<uint32_t>(loops_[k].size());
-        loops_[k].push_back(c);
-        runnable_[k].push_back(0);
+        if (c->unusedLoops_ & (1u << k)) continue;
+        auto& list = loops_[k];
+        auto& order = loopOrder_[k];
+        const uint32_t at = c->loopIndex_[k];
+        if (at < list.size() && list[at] == c) continue;
+        auto place = std::upper_bound(order.begin(), order.end(), c->attachOrder_);
+        const size_t i = static_cast<size_t>(place - order.begin());
+        order.insert(place, c->attachOrder_);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), c);
+        runnable_[k].insert(runnable_[k].begin() + static_cast<std::ptrdiff_t>(i), 0);
+        for (size_t j = i; j < list.size(); ++j)
+            if (list[j]) list[j]->loopIndex_[k] = static_cast<uint32_t>(j);
     }
+}
+
+// Once in four billion attaches: numbers every live behaviour again from
+// zero, keeping their order, so that the counter can go on.
+void Engine::RenumberAttachOrder() {
+    std::vector<Component*> all;
+    for (GameObject* g : objectList_)
+        if (g)
+            for (auto& c : g->components_)
+                if (c && c->isBehaviour()) all.push_back(c.get());
+    std::sort(all.begin(), all.end(),
+              [](const Component* a, const Component* b) { return a->attachOrder_ < b->attachOrder_; });
+    uint32_t next = 0;
+    for (Component* c : all) c->attachOrder_ = next++;
+    for (int k = 0; k < Component::kLoopCount; ++k) {
+        uint32_t last = 0;  // a hole keeps the place of the entry before it
+        for (size_t i = 0; i < loops_[k].size(); ++i) {
+            if (loops_[k][i]) last = loops_[k][i]->attachOrder_;
+            loopOrder_[k][i] = last;
+        }
+    }
+    nextAttachOrder_ = next;
 }
 
 void Engine::OnComponentDestroyed(Component* c) {
@@ -223,6 +264,7 @@ void Engine::RunStarts() {
         Component* c = pendingStart_[i];
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        ListInLoops(c);
         SyncRunnable(c);
         c->Start();
     }
@@ -284,23 +326,26 @@ void Engine::Compact() {
         if (loopHoles_[k] > 0 && loopHoles_[k] * 4 >= list.size()) {
             loopHoles_[k] = 0;
             size_t w = 0;
+            auto& order = loopOrder_[k];
             for (size_t r = 0; r < list.size(); ++r) {
                 if (!list[r]) continue;
                 list[w] = list[r];
                 runnable[w] = runnable[r];
+                order[w] = order[r];
                 list[w]->loopIndex_[k] = static_cast<uint32_t>(w);
                 ++w;
             }
             list.resize(w);
             runnable.resize(w);
+            order.resize(w);
         }
-        // Every behaviour starts in all three lists and most leave them on
+        // A starting behaviour joins all three lists and most leave them on
         // their first frame, and a scene load grows them by doubling: give
-        // back the room it left (a list at most half full; 3.7 MB of them
-        // at 2,000 v 2,000).
+        // back the room it left (a list at most half full).
         if (list.capacity() > kKeptListRoom && list.capacity() > 2 * list.size()) {
             list.shrink_to_fit();
             runnable.shrink_to_fit();
+            loopOrder_[k].shrink_to_fit();
         }
     }
     if (routinesFinished_) CompactRoutines();
@@ -587,6 +632,7 @@ void Engine::Reset() {
     pendingStart_.clear();
     for (auto& list : loops_) list.clear();
     for (auto& flags : runnable_) flags.clear();
+    for (auto& order : loopOrder_) order.clear();
     for (size_t& holes : loopHoles_) holes = 0;
     Compact();
     graveyard_.clear();

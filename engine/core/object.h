@@ -182,6 +182,7 @@ protected:
     bool enabledCalled_ = false;           // OnEnable ran and OnDisable has not yet
     uint8_t unusedLoops_ = 0;              // loops whose plain form ran
     uint32_t loopIndex_[kLoopCount] = {};  // places in the engine's loop lists
+    uint32_t attachOrder_ = 0;             // the order of attaching among behaviours
 };
 
 // Behaviour is the base of game components; it is a Component with the full

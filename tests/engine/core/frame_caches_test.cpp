@@ -179,6 +179,9 @@ TEST_F(FrameCachesTest, UpdateRunsForExactlyTheActiveEnabledComponentsInCreation
             c->index = i;
             if (seed % 2 == 0)
                 for (int k = 0; k < 150; ++k) g->AddComponent<Idle>();
+            // Some start out switched off: they start, and join the loops
+            // among the others, only when switched on later.
+            if (pick(4) == 0) g->SetActive(false);
             objects.push_back(g);
             counters.push_back(c);
         }
