@@ -112,7 +112,8 @@ private:
 
 class Component : public Object {
 public:
-    GameObject* gameObject = nullptr;
+    // `gameObject`, the component's object, is declared at the end: the small
+    // fields first fill the room Object leaves after its own.
     Transform* transform() const;
     const std::string& name() const;
     const std::string& tag() const;
@@ -183,6 +184,9 @@ protected:
     uint8_t unusedLoops_ = 0;              // loops whose plain form ran
     uint32_t loopIndex_[kLoopCount] = {};  // places in the engine's loop lists
     uint32_t attachOrder_ = 0;             // the order of attaching among behaviours
+
+public:
+    GameObject* gameObject = nullptr;
 };
 
 // Behaviour is the base of game components; it is a Component with the full
