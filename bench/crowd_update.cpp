@@ -12,7 +12,13 @@
 // Settings that use our shared step run once per thread count. The rows of
 // every other size run in the opposite order, so no form always runs first.
 //
-//   crowd_update [--frames N] [--sizes 500,2000,4000] [--threads 1,4] [--quick] [--only TEXT]
+// The ForUnitCount(units) row is what a game scene of the row's size gets.
+// With --seeds N each row is the mean of N battles laid out from N seeds, with
+// the battle-to-battle spread (sd) of toward and overlap beside them, so a
+// change of look can be told from noise; the order flips every seed as well.
+//
+//   crowd_update [--frames N] [--sizes 500,2000,4000] [--threads 1,4] [--seeds N] [--quick]
+//                [--only TEXT|TEXT]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,6 +47,7 @@ struct Config {
     const char* name;
     NavCrowdSettings crowd;
     int threads = 1;
+    bool forSize = false;  // NavCrowdSettings::ForUnitCount of the row's size instead of `crowd`
 };
 
 // The baseline: our re-planning and neighbour range, the library's own
@@ -56,6 +63,8 @@ std::vector<Config> Configs(const std::vector<int>& threads) {
     out.push_back({"library-avoidance", LibraryAvoidance()});
     NavCrowdSettings ours;  // the module's defaults
     out.push_back({"module-defaults", ours});
+    // What a game scene of that many units gets, for every size.
+    out.push_back({"ForUnitCount(units)", ours, 1, true});
     NavCrowdSettings thorough = ours;
     thorough.avoidanceQuality = 2;
     out.push_back({"thorough-avoid", thorough});
@@ -104,6 +113,36 @@ struct Result {
     double toward = 0, overlap = 0;
     int deaths = 0;
 };
+
+// The mean of every figure over battles from several seeds (deaths summed).
+Result MeanOf(const std::vector<Result>& rs) {
+    Result m;
+    for (const Result& r : rs) {
+        m.median += r.median;
+        m.p95 += r.p95;
+        m.mean += r.mean;
+        m.crowdMean += r.crowdMean;
+        m.syncMean += r.syncMean;
+        m.syncP95 += r.syncP95;
+        m.toward += r.toward;
+        m.overlap += r.overlap;
+        m.deaths += r.deaths;
+    }
+    const double k = rs.empty() ? 1.0 : static_cast<double>(rs.size());
+    for (double* v :
+         {&m.median, &m.p95, &m.mean, &m.crowdMean, &m.syncMean, &m.syncP95, &m.toward, &m.overlap})
+        *v /= k;
+    return m;
+}
+
+// Standard deviation of one figure from battle to battle: what "the same
+// within noise" is measured against.
+double SpreadOf(const std::vector<Result>& rs, double mean, double Result::*field) {
+    if (rs.size() < 2) return 0;
+    double sum = 0;
+    for (const Result& r : rs) sum += (r.*field - mean) * (r.*field - mean);
+    return std::sqrt(sum / static_cast<double>(rs.size() - 1));
+}
 
 class Battle {
 public:
@@ -275,6 +314,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {500, 2000, 4000};
     std::vector<int> threads = {1, Parallel::HardwareThreads()};
     bool quick = false;
+    int seeds = 1;
     std::string only;
     CLI::App app{
         "times the crowd's path following against the library's own avoidance\n"
@@ -290,41 +330,68 @@ int main(int argc, char** argv) {
     engine::cli::IntegerList(app, "--sizes", sizes, 2, 100000, "unit counts (default 500,2000,4000)");
     engine::cli::IntegerList(app, "--threads", threads, 1, Parallel::kMaxThreads,
                              "thread counts for the shared-step rows (default 1 and every core)");
-    engine::cli::Flag(app, "--quick", quick, "only the baseline and the module's defaults");
-    engine::cli::Text(app, "--only", only, "only the baseline and the settings whose name holds TEXT");
+    engine::cli::Integer(app, "--seeds", seeds, 1, 1000,
+                         "battles per row, each laid out from its own seed (default 1);\n"
+                         "figures are means over them, sd their spread from battle to battle");
+    engine::cli::Flag(app, "--quick", quick,
+                      "only the baseline, the module's defaults and ForUnitCount(units)");
+    engine::cli::Text(app, "--only", only,
+                      "only the baseline and the settings whose name holds TEXT, or\n"
+                      "one of several texts split by '|'");
     app.footer("0  measured\n2  a bad command line");
     if (int status = engine::cli::Parse(app, argc, argv); status >= 0) return status;
     InstallNavigation();
     std::vector<Config> configs = Configs(threads);
-    if (quick) configs.resize(2);
+    if (quick) configs.resize(3);
     if (!only.empty()) {
         // The baseline stays, for the ratio.
         std::vector<Config> picked = {configs[0]};
         for (size_t i = 1; i < configs.size(); ++i)
-            if (std::strstr(configs[i].name, only.c_str())) picked.push_back(configs[i]);
+            for (size_t from = 0; from <= only.size();) {
+                size_t bar = std::min(only.find('|', from), only.size());
+                std::string want = only.substr(from, bar - from);
+                if (!want.empty() && std::strstr(configs[i].name, want.c_str())) {
+                    picked.push_back(configs[i]);
+                    break;
+                }
+                from = bar + 1;
+            }
         configs = picked;
     }
-    std::printf("%-26s %3s %6s %8s %8s %8s %9s %8s %8s %8s %8s %6s %7s\n", "settings", "thr", "units",
-                "median", "p95", "mean", "crowdMean", "syncMean", "syncP95", "toward", "overlap", "deaths",
-                "ratio");
+    std::printf("%-26s %3s %6s %8s %8s %8s %9s %8s %8s %8s %6s %8s %6s %6s %7s\n", "settings", "thr", "units",
+                "median", "p95", "mean", "crowdMean", "syncMean", "syncP95", "toward", "sd", "overlap", "sd",
+                "deaths", "ratio");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
-        std::vector<Result> results(configs.size());
-        std::vector<size_t> order(configs.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = si % 2 ? order.size() - 1 - i : i;
-        for (size_t i : order) {
-            Parallel::SetThreadCount(configs[i].threads);
-            Battle battle(n, 12345, configs[i].crowd);
-            results[i] = battle.Run(frames);
+        std::vector<std::vector<Result>> results(configs.size());
+        for (int seed = 0; seed < seeds; ++seed) {
+            std::vector<size_t> order(configs.size());
+            const bool reversed = (si + static_cast<size_t>(seed)) % 2 == 1;
+            for (size_t i = 0; i < order.size(); ++i) order[i] = reversed ? order.size() - 1 - i : i;
+            for (size_t i : order) {
+                Parallel::SetThreadCount(configs[i].threads);
+                const NavCrowdSettings crowd =
+                    configs[i].forSize ? NavCrowdSettings::ForUnitCount(n) : configs[i].crowd;
+                Battle battle(n, 12345u + static_cast<unsigned>(seed), crowd);
+                results[i].push_back(battle.Run(frames));
+            }
         }
         Parallel::SetThreadCount(1);
-        double baseline = results[0].mean;
+        std::vector<Result> means(configs.size());
+        std::vector<double> towardSd(configs.size()), overlapSd(configs.size());
         for (size_t i = 0; i < configs.size(); ++i) {
-            const Result& r = results[i];
-            std::printf("%-26s %3d %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.3f %8.3f %8.1f %6d %7.2f\n",
-                        configs[i].name, configs[i].threads, n, r.median, r.p95, r.mean, r.crowdMean,
-                        r.syncMean, r.syncP95, r.toward, r.overlap, r.deaths,
-                        baseline > 0 ? r.mean / baseline : 0);
+            means[i] = MeanOf(results[i]);
+            towardSd[i] = SpreadOf(results[i], means[i].toward, &Result::toward);
+            overlapSd[i] = SpreadOf(results[i], means[i].overlap, &Result::overlap);
+        }
+        double baseline = means[0].mean;
+        for (size_t i = 0; i < configs.size(); ++i) {
+            const Result& r = means[i];
+            std::printf(
+                "%-26s %3d %6d %8.2f %8.2f %8.2f %9.2f %8.3f %8.3f %8.3f %6.3f %8.1f %6.1f %6d %7.2f\n",
+                configs[i].name, configs[i].threads, n, r.median, r.p95, r.mean, r.crowdMean, r.syncMean,
+                r.syncP95, r.toward, towardSd[i], r.overlap, overlapSd[i], r.deaths,
+                baseline > 0 ? r.mean / baseline : 0);
         }
         std::fflush(stdout);
     }

@@ -29,6 +29,8 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 // Gates of routines the frame must look at every time, and of finished ones.
 constexpr double kAlwaysLook = -std::numeric_limits<double>::infinity();
 constexpr double kNeverLook = std::numeric_limits<double>::infinity();
+// Lists that shrink back after a burst keep at least this much room.
+constexpr size_t kKeptListRoom = 4096;
 }  // namespace
 
 int Engine::AddHook(Phase phase, Hook hook) {
@@ -98,11 +100,52 @@ void Engine::DestroySceneObjects() {
 
 void Engine::OnComponentAttached(Component* c) {
     if (!c->isBehaviour()) return;
+    if (nextAttachOrder_ == UINT32_MAX) RenumberAttachOrder();
+    c->attachOrder_ = nextAttachOrder_++;
+    // Listed when it starts (ListInLoops), in this order.
+    for (uint32_t& index : c->loopIndex_) index = UINT32_MAX;
+}
+
+// Puts a starting component into the loops it has not left, at its place by
+// attach order: at the end for all but a component that waited (inactive)
+// while later ones started. Called only between the loops, never inside one.
+void Engine::ListInLoops(Component* c) {
     for (int k = 0; k < Component::kLoopCount; ++k) {
-        c->loopIndex_[k] = static_cast<uint32_t>(loops_[k].size());
-        loops_[k].push_back(c);
-        runnable_[k].push_back(0);
+        if (c->unusedLoops_ & (1u << k)) continue;
+        auto& list = loops_[k];
+        auto& order = loopOrder_[k];
+        const uint32_t at = c->loopIndex_[k];
+        if (at < list.size() && list[at] == c) continue;
+        auto place = std::upper_bound(order.begin(), order.end(), c->attachOrder_);
+        const size_t i = static_cast<size_t>(place - order.begin());
+        order.insert(place, c->attachOrder_);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), c);
+        runnable_[k].insert(runnable_[k].begin() + static_cast<std::ptrdiff_t>(i), 0);
+        for (size_t j = i; j < list.size(); ++j)
+            if (list[j]) list[j]->loopIndex_[k] = static_cast<uint32_t>(j);
     }
+}
+
+// Once in four billion attaches: numbers every live behaviour again from
+// zero, keeping their order, so that the counter can go on.
+void Engine::RenumberAttachOrder() {
+    std::vector<Component*> all;
+    for (GameObject* g : objectList_)
+        if (g)
+            for (auto& c : g->components_)
+                if (c && c->isBehaviour()) all.push_back(c.get());
+    std::sort(all.begin(), all.end(),
+              [](const Component* a, const Component* b) { return a->attachOrder_ < b->attachOrder_; });
+    uint32_t next = 0;
+    for (Component* c : all) c->attachOrder_ = next++;
+    for (int k = 0; k < Component::kLoopCount; ++k) {
+        uint32_t last = 0;  // a hole keeps the place of the entry before it
+        for (size_t i = 0; i < loops_[k].size(); ++i) {
+            if (loops_[k][i]) last = loops_[k][i]->attachOrder_;
+            loopOrder_[k][i] = last;
+        }
+    }
+    nextAttachOrder_ = next;
 }
 
 void Engine::OnComponentDestroyed(Component* c) {
@@ -221,10 +264,14 @@ void Engine::RunStarts() {
         Component* c = pendingStart_[i];
         if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        ListInLoops(c);
         SyncRunnable(c);
         c->Start();
     }
     pendingStart_.clear();
+    // A scene load queues every component at once; the queue need not keep
+    // room for that (2 MB at 2,000 v 2,000) once the starts are done.
+    if (pendingStart_.capacity() > kKeptListRoom) std::vector<Component*>().swap(pendingStart_);
 }
 
 void Engine::RunLoop(int loop) {
@@ -274,20 +321,32 @@ void Engine::Compact() {
     // rewrites the place of every component behind it (a cache miss each), so
     // the lists close their holes only once a quarter of them are holes.
     for (int k = 0; k < Component::kLoopCount; ++k) {
-        if (loopHoles_[k] == 0 || loopHoles_[k] * 4 < loops_[k].size()) continue;
-        loopHoles_[k] = 0;
         auto& list = loops_[k];
         auto& runnable = runnable_[k];
-        size_t w = 0;
-        for (size_t r = 0; r < list.size(); ++r) {
-            if (!list[r]) continue;
-            list[w] = list[r];
-            runnable[w] = runnable[r];
-            list[w]->loopIndex_[k] = static_cast<uint32_t>(w);
-            ++w;
+        if (loopHoles_[k] > 0 && loopHoles_[k] * 4 >= list.size()) {
+            loopHoles_[k] = 0;
+            size_t w = 0;
+            auto& order = loopOrder_[k];
+            for (size_t r = 0; r < list.size(); ++r) {
+                if (!list[r]) continue;
+                list[w] = list[r];
+                runnable[w] = runnable[r];
+                order[w] = order[r];
+                list[w]->loopIndex_[k] = static_cast<uint32_t>(w);
+                ++w;
+            }
+            list.resize(w);
+            runnable.resize(w);
+            order.resize(w);
         }
-        list.resize(w);
-        runnable.resize(w);
+        // A starting behaviour joins all three lists and most leave them on
+        // their first frame, and a scene load grows them by doubling: give
+        // back the room it left (a list at most half full).
+        if (list.capacity() > kKeptListRoom && list.capacity() > 2 * list.size()) {
+            list.shrink_to_fit();
+            runnable.shrink_to_fit();
+            loopOrder_[k].shrink_to_fit();
+        }
     }
     if (routinesFinished_) CompactRoutines();
     auto dropped = [this](const InvokeEntry& e) {
@@ -347,9 +406,17 @@ void Engine::Stop(RoutineState* r) {
 }
 
 size_t Engine::FindRoutineIndex(RoutineId id) const {
-    auto it = std::lower_bound(gates_.begin(), gates_.end(), id,
+    if (gates_.empty() || id < gates_.front().id) return SIZE_MAX;
+    // Ids rise by one per start and the list drops only finished routines,
+    // so a routine sits at most (its id - the first id) places in: exactly
+    // there while none before it finished, as with routines a battle starts
+    // together and keeps. Otherwise the search needs only the places before.
+    const RoutineId offset = id - gates_.front().id;
+    if (offset < gates_.size() && gates_[offset].id == id) return static_cast<size_t>(offset);
+    auto last = offset < gates_.size() ? gates_.begin() + static_cast<std::ptrdiff_t>(offset) : gates_.end();
+    auto it = std::lower_bound(gates_.begin(), last, id,
                                [](const RoutineGate& g, RoutineId want) { return g.id < want; });
-    if (it == gates_.end() || it->id != id) return SIZE_MAX;
+    if (it == last || it->id != id) return SIZE_MAX;
     return static_cast<size_t>(it - gates_.begin());
 }
 
@@ -565,6 +632,7 @@ void Engine::Reset() {
     pendingStart_.clear();
     for (auto& list : loops_) list.clear();
     for (auto& flags : runnable_) flags.clear();
+    for (auto& order : loopOrder_) order.clear();
     for (size_t& holes : loopHoles_) holes = 0;
     Compact();
     graveyard_.clear();

@@ -138,9 +138,16 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> objectList_;
-    // Per loop (Update, FixedUpdate, LateUpdate), in creation order, the live
-    // components that may do something in it.
+    // Per loop (Update, FixedUpdate, LateUpdate), in attach order, the live
+    // components that may do something in it. A component joins them when it
+    // starts: most sit on inactive objects for good and never do.
     std::vector<Component*> loops_[Component::kLoopCount];
+    // Beside each list entry: the attach order of its component (kept for a
+    // hole, so the list stays sorted by it), for placing a starting one.
+    std::vector<uint32_t> loopOrder_[Component::kLoopCount];
+    uint32_t nextAttachOrder_ = 0;
+    void ListInLoops(Component* c);
+    void RenumberAttachOrder();
     // Beside each list entry: 1 when it would run now (started, enabled, on an
     // active object). Kept in step by every change of those three.
     std::vector<uint8_t> runnable_[Component::kLoopCount];

@@ -292,6 +292,16 @@ bool Transform::RefreshWorld() const {
     return true;
 }
 
+void Transform::ListMoved() {
+    movedIndex_ = static_cast<int32_t>(MovedList().size());
+    MovedList().push_back(this);
+}
+
+void Transform::InvalidateChildren() {
+    childrenValid_ = false;
+    for (Transform* c : children_) c->InvalidateWorld();
+}
+
 void Transform::InvalidateWorldTree() {
     worldValid_ = false;
     childrenValid_ = false;

@@ -9,6 +9,7 @@
 // call stack stay valid until then.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,7 +112,8 @@ private:
 
 class Component : public Object {
 public:
-    GameObject* gameObject = nullptr;
+    // `gameObject`, the component's object, is declared at the end: the small
+    // fields first fill the room Object leaves after its own.
     Transform* transform() const;
     const std::string& name() const;
     const std::string& tag() const;
@@ -181,6 +183,10 @@ protected:
     bool enabledCalled_ = false;           // OnEnable ran and OnDisable has not yet
     uint8_t unusedLoops_ = 0;              // loops whose plain form ran
     uint32_t loopIndex_[kLoopCount] = {};  // places in the engine's loop lists
+    uint32_t attachOrder_ = 0;             // the order of attaching among behaviours
+
+public:
+    GameObject* gameObject = nullptr;
 };
 
 // Behaviour is the base of game components; it is a Component with the full
@@ -219,7 +225,7 @@ public:
         Touch();
     }
     void SetLocalRotation(Quaternion q) {
-        localRotation_ = q.normalized();
+        localRotation_ = Unit(q);
         Touch();
     }
     void SetLocalScale(Vector3 s) {
@@ -252,7 +258,7 @@ public:
         Touch();
     }
     void SetRotation(Quaternion q) {
-        localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q).normalized();
+        localRotation_ = Unit(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q);
         Touch();
     }
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
@@ -263,7 +269,7 @@ public:
     // caller lists what it must and bumps the count afterwards (NoteChanges).
     void SetRootPoseQuietly(Vector3 p, Quaternion q) {
         localPosition_ = p;
-        localRotation_ = q.normalized();
+        localRotation_ = Unit(q);
         ++version_;
         InvalidateWorld();
     }
@@ -290,15 +296,27 @@ public:
 
 private:
     friend class GameObject;
+    // Quaternion::normalized, the same operations in the same order, inline:
+    // the call took the quaternion through memory, and reading it back whole
+    // right after it was written in halves stalled every pose write.
+    // The four divisions go as one vector division: each lane is rounded as
+    // its own division would be.
+    static Quaternion Unit(Quaternion q) {
+        float m = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        if (m < 1e-12f) return Quaternion::identity();
+        typedef float Lanes __attribute__((vector_size(16)));
+        Lanes v = Lanes{q.x, q.y, q.z, q.w} / m;
+        return {v[0], v[1], v[2], v[3]};
+    }
     void Touch() {
         ++version_;
         ++changeCount();
-        if (movedIndex_ < 0) {
-            movedIndex_ = static_cast<int32_t>(MovedList().size());
-            MovedList().push_back(this);
-        }
+        if (movedIndex_ < 0) ListMoved();
         InvalidateWorld();
     }
+    // Out of line, with InvalidateChildren, so that Touch inlines: a unit's
+    // root is listed once a frame but written several times.
+    void ListMoved();
     // Fills the world values from the parent's; false (and nothing written)
     // inside parallel work, where readers compute them afresh instead.
     bool RefreshWorld() const;
@@ -311,9 +329,10 @@ private:
         }
         // Most moves are of units whose parts nobody has asked about.
         if (!childrenValid_) return;
-        childrenValid_ = false;
-        for (Transform* c : children_) c->InvalidateWorld();
+        InvalidateChildren();
     }
+    // Out of line, so that a move (Touch) inlines where it is called.
+    void InvalidateChildren();
     // After a change of parent, when the flags below say nothing.
     void InvalidateWorldTree();
 

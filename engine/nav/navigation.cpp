@@ -756,7 +756,20 @@ using namespace nav_detail;
 
 NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
     NavCrowdSettings s;
-    if (units <= 1000) return s;
+    if (units <= kLibraryStepUnits) return s;
+    if (units <= 1000) {
+        // Our step spread over two step groups and two avoidance groups, with
+        // a neighbour range between the two forms around it: at 1,000 units a
+        // quarter of the library step's cost, far fewer overlapping units and
+        // a closing speed 1 % lower (bench/crowd_update --seeds 5). A shorter
+        // range closes as fast but brushes more in head-on crossings.
+        s.avoidanceQuality = 0;
+        s.collisionQueryRadii = 2.75f;
+        s.sharedStep = true;
+        s.stepGroups = 2;
+        s.avoidanceGroups = 2;
+        return s;
+    }
     s.avoidanceQuality = 0;
     s.collisionQueryRadii = 2.0f;
     // Our own step on every core, spread over frames: each frame steps one
@@ -806,14 +819,15 @@ bool Build(const NavBuildSettings& s) {
     }
     st.filter.setIncludeFlags(kWalkFlag);
     st.filter.setExcludeFlags(0);
-    // Room for the scene's followers and a quarter more; it grows from there.
+    // Room for the scene's followers and a quarter more, at most 256 more (a
+    // big battle's quarter held 1.2 MB of unused agents); it grows from there.
     int limit = CrowdLimit();
     int wanted = static_cast<int>(st.followers.size());
     if (wanted > limit)
         Debug::LogError("Navigation: the scene has " + std::to_string(wanted) +
                         " path followers but one crowd holds at most " + std::to_string(limit) + "; " +
                         std::to_string(wanted - limit) + " of them will not move");
-    int capacity = std::min(limit, std::max(64, wanted + wanted / 4));
+    int capacity = std::min(limit, std::max(64, wanted + std::min(wanted / 4, 256)));
     st.crowdPtr = MakeCrowd(capacity);
     if (!st.crowdPtr) {
         FreeAll();

@@ -72,9 +72,10 @@ struct NavCrowdSettings {
     bool optimizeTopology = true;
 
     // Settings measured to keep a battle of `units` within a frame budget:
-    // the library's step with the defaults up to 1,000 units; above that our
-    // own step on every core with lean avoidance, spread over frames.
+    // the library's step with the defaults up to kLibraryStepUnits; above that
+    // our own step on every core with lean avoidance, spread over frames.
     static NavCrowdSettings ForUnitCount(int units);
+    static constexpr int kLibraryStepUnits = 500;
 };
 
 struct NavStats {

@@ -152,12 +152,17 @@ struct Counter : Behaviour {
         order->push_back(index);
     }
 };
+// Uses no loop: leaves the loop lists on its first frame.
+struct Idle : Behaviour {};
 }  // namespace
 
 // Objects switched off and on, components disabled and enabled, objects moved
 // under inactive parents and destroyed (enough of them for the loop list to
 // close its holes): after each frame exactly the components that were active
-// and enabled ran their Update, once each, in the order they were made.
+// and enabled ran their Update, once each, in the order they were made. On
+// even seeds thousands of idle components sit between them, as a scene load
+// leaves: they leave the lists on the first frame, which then close up and
+// give back their room while the counters stay listed.
 TEST_F(FrameCachesTest, UpdateRunsForExactlyTheActiveEnabledComponentsInCreationOrder) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         Engine::Get().Reset();
@@ -172,6 +177,11 @@ TEST_F(FrameCachesTest, UpdateRunsForExactlyTheActiveEnabledComponentsInCreation
             auto* c = g->AddComponent<Counter>();
             c->order = &order;
             c->index = i;
+            if (seed % 2 == 0)
+                for (int k = 0; k < 150; ++k) g->AddComponent<Idle>();
+            // Some start out switched off: they start, and join the loops
+            // among the others, only when switched on later.
+            if (pick(4) == 0) g->SetActive(false);
             objects.push_back(g);
             counters.push_back(c);
         }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -107,6 +110,33 @@ TEST_F(ObjectTest, TransformHierarchyKeepsWorldOrLocalPose) {
                {1, 2, 3});
     child->transform->SetParent(child->transform);  // refused, no cycle
     EXPECT_EQ(child->transform->parent(), parent->transform);
+}
+
+// Rotation writes normalise the quaternion themselves; they must give exactly
+// Quaternion::normalized's floats, or seeded battles would drift apart. Random
+// quaternions of every size, and ones too small to normalise.
+TEST_F(ObjectTest, RotationWritesNormaliseBitForBitAsTheQuaternionDoes) {
+    auto same = [](Quaternion a, Quaternion b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    Transform* root = CreateGameObject("root")->transform;
+    Transform* child = CreateGameObject("child", root)->transform;
+    root->SetRotation(Quaternion::Euler(Vector3(10, 20, 30)));
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        Random::InitState(seed);
+        const float scale = std::pow(10.0f, Random::Range(-14.0f, 6.0f));
+        const Quaternion q{Random::Range(-1.0f, 1.0f) * scale, Random::Range(-1.0f, 1.0f) * scale,
+                           Random::Range(-1.0f, 1.0f) * scale, Random::Range(-1.0f, 1.0f) * scale};
+        Transform* t = root;
+        t->SetLocalRotation(q);
+        ASSERT_TRUE(same(t->localRotation(), q.normalized())) << "seed " << seed;
+        t->SetRotation(q);
+        ASSERT_TRUE(same(t->localRotation(), q.normalized())) << "seed " << seed;
+        t->SetRootPoseQuietly(Vector3(1, 2, 3), q);
+        ASSERT_TRUE(same(t->localRotation(), q.normalized())) << "seed " << seed;
+        root->SetRotation(Quaternion::Euler(Vector3(10, 20, 30)));
+        child->SetRotation(q);
+        const Quaternion local = Quaternion::Inverse(root->rotation()) * q;
+        ASSERT_TRUE(same(child->localRotation(), local.normalized())) << "seed " << seed;
+    }
 }
 
 TEST_F(ObjectTest, ActiveInHierarchyAndLookupsSkipInactiveObjects) {

@@ -216,6 +216,7 @@ TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
         const char* name;
         bool shared;
         int stepGroups, avoidanceGroups;
+        float radii = 3.0f;  // neighbour range in agent radii
     };
     const Scheme schemes[] = {
         {"library", false, 1, 1},
@@ -225,6 +226,8 @@ TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
         {"step groups 2", true, 2, 1},
         {"step groups 3", true, 3, 1},
         {"step 2, avoidance 2", true, 2, 2},
+        // What mid-sized battles get (NavCrowdSettings::ForUnitCount).
+        {"step 2, avoidance 2, range 2.75", true, 2, 2, 2.75f},
     };
     // Layout 0 is the even one; the others shift starts, goals and speeds a little.
     for (unsigned layout = 0; layout < 3; ++layout)
@@ -243,6 +246,7 @@ TEST_F(CrowdTest, EveryStepSchemeKeepsUnitsApartAndGetsThemThrough) {
             s.sharedStep = scheme.shared;
             s.stepGroups = scheme.stepGroups;
             s.avoidanceGroups = scheme.avoidanceGroups;
+            s.collisionQueryRadii = scheme.radii;
             Navigation::SetCrowdSettings(s);
             ASSERT_TRUE(Navigation::Build());
             std::vector<PathFollower*> units;
