@@ -150,14 +150,16 @@ struct Sample {
 using bench::Summarise;
 using bench::Summary;
 
-// The look before sky, shadow maps, the edge filter and distant-unit detail:
-// the same level's resolution and particles, blob shadows, every part drawn.
+// The look before sky, shadow maps, the edge filter and distant-unit detail
+// (commit a5eb6b7's): the same level's resolution and particles, blob
+// shadows, every part and every face of it drawn.
 RenderQuality Before(int level) {
     RenderQuality q = QualityForLevel(level);
     q.shadows = false;
     q.shadowMapSize = 0;
     q.smoothEdges = false;
     q.lodDistance = 1e9f;
+    q.cullBackFaces = false;  // every face went to the rasteriser then
     return q;
 }
 

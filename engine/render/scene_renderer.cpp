@@ -168,6 +168,17 @@ void UploadIndicesAndInstanceSlots(const std::vector<unsigned short>& indices, G
     glBindVertexArray(0);
 }
 
+// Shapes with an inside nobody sees; planes and discs are seen from both sides.
+bool IsClosed(Primitive p) {
+    return p != Primitive::Plane && p != Primitive::Disc;
+}
+
+float Determinant3(const Mat4& m) {
+    return m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
+           m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(1, 2) * m.at(2, 0)) +
+           m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(1, 1) * m.at(2, 0));
+}
+
 }  // namespace
 
 bool IsEffectMesh(const std::string& mesh) {
@@ -236,6 +247,7 @@ bool SceneRenderer::Init(std::string* error) {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                               reinterpret_cast<void*>(3 * sizeof(float)));
         UploadIndicesAndInstanceSlots(data.indices, g.ibo, g.indexCount, g.instances);
+        g.closed = IsClosed(static_cast<Primitive>(p));
     }
     glGenVertexArrays(1, &lineVao_);
     glBindVertexArray(lineVao_);
@@ -785,6 +797,8 @@ int SceneRenderer::FarMeshFor(const PartModel* model) {
         // soldier's torso and legs, not its arm).
         if (volume(piece) < 0.35f * biggest) continue;
         MeshData shape = BuildLowPrimitive(piece.shape);
+        // A mirrored piece turns its faces inside out; a flat one shows both sides.
+        if (!IsClosed(piece.shape) || Determinant3(piece.local) < 0) f.gpu.closed = false;
         // The same colour rule as the per-piece path, kept per vertex.
         float share = piece.paint == Paint::Own ? 1.0f : piece.paint == Paint::Mix ? 0.5f : 0.0f;
         auto base = static_cast<unsigned short>(f.vertices.size());
@@ -1322,6 +1336,22 @@ void SceneRenderer::DrawTerrain() {
 }
 
 void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {
+    // Closed shapes lose their back faces before the rasteriser sees them:
+    // about half the triangles of a frame. Not for see-through ones (their
+    // far side shows), nor a list holding a mirrored instance, whose faces
+    // wind the other way.
+    bool cull = quality.cullBackFaces && g.closed && !transparentPass && !AnyMirrored(list);
+    if (cull != culling_) {
+        if (cull) {
+            glEnable(GL_CULL_FACE);
+            // The world is left-handed: a face turned to the eye winds
+            // clockwise on the screen.
+            glFrontFace(GL_CW);
+            glCullFace(GL_BACK);
+        } else
+            glDisable(GL_CULL_FACE);
+        culling_ = cull;
+    }
     if (drawOnePerPart) {
         glBindVertexArray(g.vao);
         DrawOneByOne(g, list);
@@ -1361,6 +1391,16 @@ void SceneRenderer::DrawOneByOne(const GpuMesh& g, const std::vector<InstanceDat
     for (GLuint loc = 2; loc < 8; ++loc) glEnableVertexAttribArray(loc);
 }
 
+bool SceneRenderer::AnyMirrored(const std::vector<InstanceData>& list) {
+    for (const InstanceData& d : list) {
+        const float* m = d.model;  // columns: x axis 0..2, y axis 4..6, z axis 8..10
+        float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                    m[8] * (m[1] * m[6] - m[2] * m[5]);
+        if (det < 0) return true;
+    }
+    return false;
+}
+
 void SceneRenderer::SubmitBatches(bool transparentPass) {
     for (GpuMesh& g : staleFar_) {
         if (g.vao) glDeleteVertexArrays(1, &g.vao);
@@ -1388,6 +1428,9 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
         if (stand) SubmitList(f.gpu, f.batch.shadowOnly, false);
     }
     glBindVertexArray(0);
+    // The field, sky and lines are drawn from either side.
+    glDisable(GL_CULL_FACE);
+    culling_ = false;
 }
 
 void SceneRenderer::DrawLines(const ViewSetup& v) {
@@ -1453,6 +1496,7 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
+    culling_ = false;
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawTerrain_ = drawGround && fieldOwner_;

@@ -39,6 +39,8 @@ struct RenderQuality {
     // Distant parts drawn as one merged coarse mesh per model (one instance
     // per part) instead of one instance per bulk piece.
     bool mergedFar = true;
+    // Closed shapes drawn without their back faces.
+    bool cullBackFaces = true;
 };
 // Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
 // shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
@@ -237,6 +239,7 @@ private:
         GLsizei indexCount = 0;
         size_t capacity = 0;
         Uploaded uploaded;
+        bool closed = true;  // back faces may be culled
     };
     GpuMesh meshes_[static_cast<int>(Primitive::Count)];
     // A distant part: the model's bulk pieces merged into one coarse mesh
@@ -265,6 +268,8 @@ private:
     void UploadFar(FarMesh& f);
     void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
     void DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list);
+    static bool AnyMirrored(const std::vector<InstanceData>& list);
+    bool culling_ = false;
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
     Batch batches_[static_cast<int>(Primitive::Count)];
