@@ -160,6 +160,7 @@ RenderQuality Before(int level) {
     q.smoothEdges = false;
     q.lodDistance = 1e9f;
     q.cullBackFaces = false;  // every face went to the rasteriser then
+    q.coarseDistance = 1e9f;  // and every round piece had all its faces
     return q;
 }
 

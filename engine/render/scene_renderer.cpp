@@ -232,8 +232,9 @@ bool SceneRenderer::Init(std::string* error) {
     uPostTint_ = glGetUniformLocation(postProgram_, "uTint");
     uPostUv_ = glGetUniformLocation(postProgram_, "uUv");
 
-    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
-        MeshData data = BuildPrimitive(static_cast<Primitive>(p));
+    for (int p = 0; p < kShapeLists; ++p) {
+        const auto shape = static_cast<Primitive>(p % static_cast<int>(Primitive::Count));
+        MeshData data = p < static_cast<int>(Primitive::Count) ? BuildPrimitive(shape) : BuildLowPrimitive(shape);
         GpuMesh& g = meshes_[p];
         glGenVertexArrays(1, &g.vao);
         glBindVertexArray(g.vao);
@@ -247,7 +248,7 @@ bool SceneRenderer::Init(std::string* error) {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                               reinterpret_cast<void*>(3 * sizeof(float)));
         UploadIndicesAndInstanceSlots(data.indices, g.ibo, g.indexCount, g.instances);
-        g.closed = IsClosed(static_cast<Primitive>(p));
+        g.closed = IsClosed(shape);
     }
     glGenVertexArrays(1, &lineVao_);
     glBindVertexArray(lineVao_);
@@ -359,7 +360,9 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
 }
 
 void SceneRenderer::Add(Collector& c, Primitive shape, const Mat4& model, Color color, bool unlit) {
-    Batch& b = c.batches[static_cast<int>(shape)];
+    // Only round shapes have fewer faces to give; discs stay whole (soft sprites).
+    bool coarse = c.coarse && shape != Primitive::Cube && shape != Primitive::Plane && shape != Primitive::Disc;
+    Batch& b = c.batches[static_cast<int>(shape) + (coarse ? static_cast<int>(Primitive::Count) : 0)];
     auto& list = color.a < 0.999f ? b.transparent : c.unshadowed ? b.unshadowed : b.opaque;
     list.emplace_back();
     Store(list.back(), model, color, unlit);
@@ -636,13 +639,14 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     Vector3 barAt = world.translation();
     ListMark barCounts;
     if (bar) barCounts = InstanceCounts(c);
-    bool proxyBefore = c.shadowProxy;
+    bool proxyBefore = c.shadowProxy, coarseBefore = c.coarse;
     if (ragdolled) c.shadowProxy = false;
     if (hasAnimator && !ragdolled) {
         float distSq = (world.translation() - lodEye_).sqrMagnitude();
         far = distSq > lodDistanceSq_;
         c.shadowProxy = quality.shadows && quality.mergedFar && !far &&
                         distSq > kShadowProxyDistance * kShadowProxyDistance;
+        c.coarse = !far && distSq > coarseDistanceSq_;
         // Blob shadows stand in for the sun's; with the sun's, a small soft
         // dark patch still grounds the feet of the units near by.
         if (own.fall < 45.0f && (!quality.shadows || distSq < kContactDistance * kContactDistance))
@@ -680,6 +684,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     for (Transform* ch : t->children()) Visit(c, ch->gameObject, world, pose, depth + 1, far, lifted);
     if (hasAnimator) c.flash = 0;  // the unit's own flash ends with its subtree
     c.shadowProxy = proxyBefore;
+    c.coarse = coarseBefore;
     if (bar)
         AddHealthBar(c, {barAt.x, std::max(TopSince(c, barCounts), barAt.y + 0.5f), barAt.z}, barFraction,
                      barTint);
@@ -701,25 +706,23 @@ bool SceneRenderer::Hurt(GameObject* obj, float* fraction, Color* tint) {
 }
 
 size_t SceneRenderer::BatchCount() const {
-    return static_cast<size_t>(Primitive::Count) + farMeshes_.size();
+    return static_cast<size_t>(kShapeLists) + farMeshes_.size();
 }
 
 const SceneRenderer::Batch& SceneRenderer::BatchAt(size_t i) const {
-    return i < static_cast<size_t>(Primitive::Count)
-               ? batches_[i]
-               : farMeshes_[i - static_cast<size_t>(Primitive::Count)].batch;
+    return i < static_cast<size_t>(kShapeLists) ? batches_[i]
+                                                : farMeshes_[i - static_cast<size_t>(kShapeLists)].batch;
 }
 
 namespace {
 template <class C>
 size_t ListCount(const C& c) {
-    return static_cast<size_t>(Primitive::Count) + c.far.size();
+    return static_cast<size_t>(kShapeLists) + c.far.size();
 }
 template <class C>
 const auto& ListAt(const C& c, size_t i) {
-    return i < static_cast<size_t>(Primitive::Count)
-               ? c.batches[i]
-               : c.far[i - static_cast<size_t>(Primitive::Count)].second;
+    return i < static_cast<size_t>(kShapeLists) ? c.batches[i]
+                                                : c.far[i - static_cast<size_t>(kShapeLists)].second;
 }
 }  // namespace
 
@@ -879,6 +882,7 @@ void SceneRenderer::Collector::Clear() {
     flash = 0;
     unshadowed = false;
     shadowProxy = false;
+    coarse = false;
     renderers = 0;
     rim = 0;
 }
@@ -894,7 +898,7 @@ void Append(std::vector<T>& to, std::vector<T>& from) {
 }  // namespace
 
 void SceneRenderer::Merge(Collector& c) {
-    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
+    for (int p = 0; p < kShapeLists; ++p) {
         Append(batches_[p].opaque, c.batches[p].opaque);
         Append(batches_[p].transparent, c.batches[p].transparent);
         Append(batches_[p].unshadowed, c.batches[p].unshadowed);
@@ -1124,6 +1128,8 @@ void SceneRenderer::CollectScene() {
     Transform* et = eye ? eye->transform() : nullptr;
     lodEye_ = et ? et->position() : Vector3::zero();
     lodDistanceSq_ = std::isfinite(quality.lodDistance) ? quality.lodDistance * quality.lodDistance : 1e18f;
+    coarseDistanceSq_ =
+        std::isfinite(quality.coarseDistance) ? quality.coarseDistance * quality.coarseDistance : 1e18f;
     fieldOwner_ = TerrainField::Active();
     field_ = fieldOwner_ ? &fieldOwner_->map() : nullptr;
     if (field_ && field_->hasWater)
@@ -1411,13 +1417,13 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
     staleFar_.clear();
     // Primitive meshes carry no paint: the instance colour holds throughout.
     glVertexAttrib4f(8, 0, 0, 0, 0);
-    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
+    for (int p = 0; p < kShapeLists; ++p) {
         const auto& list = transparentPass ? batches_[p].transparent : batches_[p].opaque;
         if (!list.empty()) SubmitList(meshes_[p], list, transparentPass);
     }
     // After the casters: a second list through the same buffer.
     if (!transparentPass && !shadowPass_)
-        for (int p = 0; p < static_cast<int>(Primitive::Count); ++p)
+        for (int p = 0; p < kShapeLists; ++p)
             if (!batches_[p].unshadowed.empty()) SubmitList(meshes_[p], batches_[p].unshadowed, false);
     for (FarMesh& f : farMeshes_) {
         const auto& list = transparentPass ? f.batch.transparent : f.batch.opaque;
