@@ -220,6 +220,12 @@ bool SceneRenderer::Init(std::string* error) {
     uShadowMap_ = glGetUniformLocation(meshProgram_, "uShadowMap");
     uShadowTexel_ = glGetUniformLocation(meshProgram_, "uShadowTexel");
     uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
+    uSkyLight_ = glGetUniformLocation(meshProgram_, "uSkyLight");
+    uGroundLight_ = glGetUniformLocation(meshProgram_, "uGroundLight");
+    uFogStart_ = glGetUniformLocation(meshProgram_, "uFogStart");
+    uShadowBias_ = glGetUniformLocation(meshProgram_, "uShadowBias");
+    meshLight_ = LightSlotsOf(meshProgram_);
+    skyLight_ = LightSlotsOf(skyProgram_);
     uSkyRight_ = glGetUniformLocation(skyProgram_, "uRight");
     uSkyUp_ = glGetUniformLocation(skyProgram_, "uUp");
     uSkyForward_ = glGetUniformLocation(skyProgram_, "uForward");
@@ -1160,14 +1166,18 @@ int SceneRenderer::collectedInstances() const {
     return static_cast<int>(n);
 }
 
-void SceneRenderer::SetLightUniforms(GLuint program) {
-    auto set3 = [&](const char* name, Vector3 v) {
-        glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
-    };
-    set3("uSunDir", kSunDir);
-    set3("uSunColor", kSunColor);
-    set3("uZenith", Linear(kZenithSrgb));
-    set3("uHorizon", Linear(kHorizonSrgb));
+void SceneRenderer::SetLightUniforms(const LightSlots& at) {
+    auto set3 = [](GLint loc, Vector3 v) { glUniform3f(loc, v.x, v.y, v.z); };
+    set3(at.sunDir, kSunDir);
+    set3(at.sunColor, kSunColor);
+    set3(at.zenith, Linear(kZenithSrgb));
+    set3(at.horizon, Linear(kHorizonSrgb));
+}
+
+SceneRenderer::LightSlots SceneRenderer::LightSlotsOf(GLuint program) {
+    // Looked up once: a query per frame would make a threaded driver wait.
+    return {glGetUniformLocation(program, "uSunDir"), glGetUniformLocation(program, "uSunColor"),
+            glGetUniformLocation(program, "uZenith"), glGetUniformLocation(program, "uHorizon")};
 }
 
 void SceneRenderer::DrawSky(const ViewSetup& v) {
@@ -1180,7 +1190,7 @@ void SceneRenderer::DrawSky(const ViewSetup& v) {
     right = right * sx;
     up = up * sy;
     glUseProgram(skyProgram_);
-    SetLightUniforms(skyProgram_);
+    SetLightUniforms(skyLight_);
     glUniform3f(uSkyRight_, right.x, right.y, right.z);
     glUniform3f(uSkyUp_, up.x, up.y, up.z);
     glUniform3f(uSkyForward_, fwd.x, fwd.y, fwd.z);
@@ -1311,15 +1321,14 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     Mat4 vp = v.proj * v.view;
     glUseProgram(meshProgram_);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, vp.m);
-    SetLightUniforms(meshProgram_);
-    glUniform3f(glGetUniformLocation(meshProgram_, "uSkyLight"), kSkyLight.x, kSkyLight.y, kSkyLight.z);
-    glUniform3f(glGetUniformLocation(meshProgram_, "uGroundLight"), kGroundLight.x, kGroundLight.y,
-                kGroundLight.z);
+    SetLightUniforms(meshLight_);
+    glUniform3f(uSkyLight_, kSkyLight.x, kSkyLight.y, kSkyLight.z);
+    glUniform3f(uGroundLight_, kGroundLight.x, kGroundLight.y, kGroundLight.z);
     glUniform3f(uEye_, v.eye.x, v.eye.y, v.eye.z);
     // Clear air over the battle, thick enough towards the far plane that the
     // scene is gone into the sky before it ends.
     float fogStart = 0.15f * std::max(v.farClip, 1.0f);
-    glUniform1f(glGetUniformLocation(meshProgram_, "uFogStart"), fogStart);
+    glUniform1f(uFogStart_, fogStart);
     glUniform1f(uFogDensity_, 2.0f / std::max(v.farClip - fogStart, 1.0f));
     glUniform1i(uShadows_, shadowReady_ ? 1 : 0);
     glUniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightViewProj_.m);
@@ -1329,7 +1338,7 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     float texel = shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f;
     glUniform2f(uShadowTexel_, texel, texel);
     Vector2 bias = ShadowBias(lightViewProj_);
-    glUniform2f(glGetUniformLocation(meshProgram_, "uShadowBias"), bias.x, bias.y);
+    glUniform2f(uShadowBias_, bias.x, bias.y);
     glActiveTexture(GL_TEXTURE0);
     SubmitBatches(transparentPass);
     if (!transparentPass && drawTerrain_) DrawTerrain();

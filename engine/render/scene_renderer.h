@@ -213,7 +213,13 @@ private:
     void DrawLines(const ViewSetup& v);
     void DrawTerrain();
     void DrawSky(const ViewSetup& v);
-    void SetLightUniforms(GLuint program);
+    struct LightSlots {
+        GLint sunDir = -1, sunColor = -1, zenith = -1, horizon = -1;
+    };
+    static LightSlots LightSlotsOf(GLuint program);
+    static void SetLightUniforms(const LightSlots& at);
+    LightSlots meshLight_, skyLight_;
+    GLint uSkyLight_ = -1, uGroundLight_ = -1, uFogStart_ = -1, uShadowBias_ = -1;
     bool EnsureShadowMap(int size);
     void ReleaseShadowMap();
     Mat4 LightViewProj(const ViewSetup& v) const;
