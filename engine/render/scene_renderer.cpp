@@ -240,7 +240,8 @@ bool SceneRenderer::Init(std::string* error) {
 
     for (int p = 0; p < kShapeLists; ++p) {
         const auto shape = static_cast<Primitive>(p % static_cast<int>(Primitive::Count));
-        MeshData data = p < static_cast<int>(Primitive::Count) ? BuildPrimitive(shape) : BuildLowPrimitive(shape);
+        MeshData data =
+            p < static_cast<int>(Primitive::Count) ? BuildPrimitive(shape) : BuildLowPrimitive(shape);
         GpuMesh& g = meshes_[p];
         glGenVertexArrays(1, &g.vao);
         glBindVertexArray(g.vao);
@@ -367,7 +368,8 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
 
 void SceneRenderer::Add(Collector& c, Primitive shape, const Mat4& model, Color color, bool unlit) {
     // Only round shapes have fewer faces to give; discs stay whole (soft sprites).
-    bool coarse = c.coarse && shape != Primitive::Cube && shape != Primitive::Plane && shape != Primitive::Disc;
+    bool coarse =
+        c.coarse && shape != Primitive::Cube && shape != Primitive::Plane && shape != Primitive::Disc;
     Batch& b = c.batches[static_cast<int>(shape) + (coarse ? static_cast<int>(Primitive::Count) : 0)];
     auto& list = color.a < 0.999f ? b.transparent : c.unshadowed ? b.unshadowed : b.opaque;
     list.emplace_back();

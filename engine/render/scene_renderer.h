@@ -117,7 +117,8 @@ public:
     int collectedInstances() const;
     // `coarse`: the fewer-faced round shapes of distant units.
     const std::vector<InstanceData>& collected(Primitive shape, bool transparent, bool coarse = false) const {
-        const Batch& b = batches_[static_cast<int>(shape) + (coarse ? static_cast<int>(Primitive::Count) : 0)];
+        const Batch& b =
+            batches_[static_cast<int>(shape) + (coarse ? static_cast<int>(Primitive::Count) : 0)];
         return transparent ? b.transparent : b.opaque;
     }
     RenderQuality quality;
