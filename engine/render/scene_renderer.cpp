@@ -1361,9 +1361,7 @@ void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list
     if (cull != culling_) {
         if (cull) {
             glEnable(GL_CULL_FACE);
-            // The world is left-handed: a face turned to the eye winds
-            // clockwise on the screen.
-            glFrontFace(GL_CW);
+            glFrontFace(shadowPass_ || !mirroredView_ ? GL_CW : GL_CCW);
             glCullFace(GL_BACK);
         } else
             glDisable(GL_CULL_FACE);
@@ -1514,6 +1512,10 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     culling_ = false;
+    // The world is left-handed: a face turned to the eye winds clockwise on
+    // the screen, unless the projection mirrors the picture (icons are drawn
+    // upside down). The sun's projection never does.
+    mirroredView_ = v.proj.at(0, 0) * v.proj.at(1, 1) < 0;
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawTerrain_ = drawGround && fieldOwner_;

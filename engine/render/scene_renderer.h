@@ -285,6 +285,7 @@ private:
     void DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list);
     static bool AnyMirrored(const std::vector<InstanceData>& list);
     bool culling_ = false;
+    bool mirroredView_ = false;  // this view's projection flips the picture
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
     Batch batches_[kShapeLists];

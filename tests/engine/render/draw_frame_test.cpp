@@ -247,6 +247,22 @@ TEST_F(DrawFrameTest, UnitTemplatesBecomeIconSprites) {
     EXPECT_GT(blue, 100);
     EXPECT_GT(clear, 64 * 64 / 4);
 
+    // Icons are drawn upside down, which turns the winding of every face:
+    // with back faces culled the icon must still show the unit's outside,
+    // pixel for pixel what drawing every face shows.
+    RenderQuality& q = window->scene().quality;
+    const RenderQuality kept = q;
+    q.cullBackFaces = false;
+    ASSERT_EQ(BuildUnitIcons(window->scene(), 64), 1);
+    std::vector<unsigned char> allFaces(px.size());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(Resources::LoadSprite("Army/3/Icon/3")->textureId));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, allFaces.data());
+    q = kept;
+    int unlike = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+        if (std::abs(px[i] - allFaces[i]) > 24) ++unlike;
+    EXPECT_LT(unlike, 40) << "of " << px.size() << " channels";
+
     Resources::SetContentDir(old);
     Resources::ClearCache();
     std::filesystem::remove_all(dir);
