@@ -1,9 +1,10 @@
 // Frame time of the battle renderer with 2,000 animated units (body, head and
 // weapon each) under whatever GL the machine has (llvmpipe in CI, offscreen),
 // per quality level: the present look (sky, fog, sun shadow map or blob
-// shadows, edge filter, distant units drawn with fewer parts) against the
-// previous look at the same level (flat background, blob shadows, no filter,
-// every part at every distance) and against the present look with distant
+// shadows, edge filter, distant units drawn with fewer parts and coarser round
+// pieces, back faces culled) against the look of commit a5eb6b7 at the same
+// level (flat background, blob shadows, no filter, every part and every face
+// of it at every distance) and against the present look with distant
 // units drawn piece by piece ("piece"), the forms taking turns. It prints frames
 // per second and the CPU cost per unit of walking the scene and filling
 // instances, with median, mean and p95, and the ratio after / before. Last
@@ -150,14 +151,17 @@ struct Sample {
 using bench::Summarise;
 using bench::Summary;
 
-// The look before sky, shadow maps, the edge filter and distant-unit detail:
-// the same level's resolution and particles, blob shadows, every part drawn.
+// The look before sky, shadow maps, the edge filter and distant-unit detail
+// (commit a5eb6b7's): the same level's resolution and particles, blob
+// shadows, every part and every face of it drawn.
 RenderQuality Before(int level) {
     RenderQuality q = QualityForLevel(level);
     q.shadows = false;
     q.shadowMapSize = 0;
     q.smoothEdges = false;
     q.lodDistance = 1e9f;
+    q.cullBackFaces = false;  // every face went to the rasteriser then
+    q.coarseDistance = 1e9f;  // and every round piece had all its faces
     return q;
 }
 
@@ -298,7 +302,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "times drawing animated units at each quality level\n"
         "Draws N animated units for each quality level: the present look against the\n"
-        "previous one (\"before\") and against distant units drawn piece by piece\n"
+        "look of commit a5eb6b7 (\"before\": blob shadows, flat background, every part\n"
+        "and face at full detail) and against distant units drawn piece by piece\n"
         "(\"piece\"), rotating their order over the rounds. Prints fps and CPU\n"
         "microseconds per unit (scene walk + instance fill) as median, mean and p95,\n"
         "and the ratios after / before; then instanced drawing against one draw call\n"

@@ -79,9 +79,13 @@ void AddDisc(MeshData& m, int segments, float y, float radius, float normalY) {
         float a = 2.0f * Mathf::PI * static_cast<float>(s) / segments;
         AddVertex(m, {std::cos(a) * radius, y, std::sin(a) * radius}, {0, normalY, 0});
     }
-    for (int s = 0; s < segments; ++s)
-        m.indices.insert(m.indices.end(), {centre, static_cast<unsigned short>(centre + 1 + s),
-                                           static_cast<unsigned short>(centre + 2 + s)});
+    // Wound like every other face, the cross of its edges along its normal:
+    // the scene culls back faces.
+    for (int s = 0; s < segments; ++s) {
+        auto a = static_cast<unsigned short>(centre + 1 + s), b = static_cast<unsigned short>(centre + 2 + s);
+        if (normalY > 0) std::swap(a, b);
+        m.indices.insert(m.indices.end(), {centre, a, b});
+    }
 }
 
 // A side wall between two radii (cylinder when equal, cone when the top is 0).

@@ -169,6 +169,17 @@ void UploadIndicesAndInstanceSlots(const std::vector<unsigned short>& indices, G
     glBindVertexArray(0);
 }
 
+// Shapes with an inside nobody sees; planes and discs are seen from both sides.
+bool IsClosed(Primitive p) {
+    return p != Primitive::Plane && p != Primitive::Disc;
+}
+
+float Determinant3(const Mat4& m) {
+    return m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
+           m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(1, 2) * m.at(2, 0)) +
+           m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(1, 1) * m.at(2, 0));
+}
+
 }  // namespace
 
 bool IsEffectMesh(const std::string& mesh) {
@@ -210,6 +221,12 @@ bool SceneRenderer::Init(std::string* error) {
     uShadowMap_ = glGetUniformLocation(meshProgram_, "uShadowMap");
     uShadowTexel_ = glGetUniformLocation(meshProgram_, "uShadowTexel");
     uDepthViewProj_ = glGetUniformLocation(depthProgram_, "uViewProj");
+    uSkyLight_ = glGetUniformLocation(meshProgram_, "uSkyLight");
+    uGroundLight_ = glGetUniformLocation(meshProgram_, "uGroundLight");
+    uFogStart_ = glGetUniformLocation(meshProgram_, "uFogStart");
+    uShadowBias_ = glGetUniformLocation(meshProgram_, "uShadowBias");
+    meshLight_ = LightSlotsOf(meshProgram_);
+    skyLight_ = LightSlotsOf(skyProgram_);
     uSkyRight_ = glGetUniformLocation(skyProgram_, "uRight");
     uSkyUp_ = glGetUniformLocation(skyProgram_, "uUp");
     uSkyForward_ = glGetUniformLocation(skyProgram_, "uForward");
@@ -222,8 +239,10 @@ bool SceneRenderer::Init(std::string* error) {
     uPostTint_ = glGetUniformLocation(postProgram_, "uTint");
     uPostUv_ = glGetUniformLocation(postProgram_, "uUv");
 
-    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
-        MeshData data = BuildPrimitive(static_cast<Primitive>(p));
+    for (int p = 0; p < kShapeLists; ++p) {
+        const auto shape = static_cast<Primitive>(p % static_cast<int>(Primitive::Count));
+        MeshData data =
+            p < static_cast<int>(Primitive::Count) ? BuildPrimitive(shape) : BuildLowPrimitive(shape);
         GpuMesh& g = meshes_[p];
         glGenVertexArrays(1, &g.vao);
         glBindVertexArray(g.vao);
@@ -237,6 +256,7 @@ bool SceneRenderer::Init(std::string* error) {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                               reinterpret_cast<void*>(3 * sizeof(float)));
         UploadIndicesAndInstanceSlots(data.indices, g.ibo, g.indexCount, g.instances);
+        g.closed = IsClosed(shape);
     }
     glGenVertexArrays(1, &lineVao_);
     glBindVertexArray(lineVao_);
@@ -358,7 +378,10 @@ void SceneRenderer::AddInstance(Primitive shape, const Mat4& model, Color color,
 }
 
 void SceneRenderer::Add(Collector& c, Primitive shape, const Mat4& model, Color color, bool unlit) {
-    Batch& b = c.batches[static_cast<int>(shape)];
+    // Only round shapes have fewer faces to give; discs stay whole (soft sprites).
+    bool coarse =
+        c.coarse && shape != Primitive::Cube && shape != Primitive::Plane && shape != Primitive::Disc;
+    Batch& b = c.batches[static_cast<int>(shape) + (coarse ? static_cast<int>(Primitive::Count) : 0)];
     auto& list = color.a < 0.999f ? b.transparent : c.unshadowed ? b.unshadowed : b.opaque;
     list.emplace_back();
     Store(list.back(), model, color, unlit);
@@ -635,13 +658,14 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     Vector3 barAt = world.translation();
     ListMark barCounts;
     if (bar) barCounts = InstanceCounts(c);
-    bool proxyBefore = c.shadowProxy;
+    bool proxyBefore = c.shadowProxy, coarseBefore = c.coarse;
     if (ragdolled) c.shadowProxy = false;
     if (hasAnimator && !ragdolled) {
         float distSq = (world.translation() - lodEye_).sqrMagnitude();
         far = distSq > lodDistanceSq_;
         c.shadowProxy = quality.shadows && quality.mergedFar && !far &&
                         distSq > kShadowProxyDistance * kShadowProxyDistance;
+        c.coarse = !far && distSq > coarseDistanceSq_;
         // Blob shadows stand in for the sun's; with the sun's, a small soft
         // dark patch still grounds the feet of the units near by.
         if (own.fall < 45.0f && (!quality.shadows || distSq < kContactDistance * kContactDistance))
@@ -679,6 +703,7 @@ void SceneRenderer::Visit(Collector& c, GameObject* obj, const Mat4& parent, con
     for (Transform* ch : t->children()) Visit(c, ch->gameObject, world, pose, depth + 1, far, lifted);
     if (hasAnimator) c.flash = 0;  // the unit's own flash ends with its subtree
     c.shadowProxy = proxyBefore;
+    c.coarse = coarseBefore;
     if (bar)
         AddHealthBar(c, {barAt.x, std::max(TopSince(c, barCounts), barAt.y + 0.5f), barAt.z}, barFraction,
                      barTint);
@@ -700,25 +725,23 @@ bool SceneRenderer::Hurt(GameObject* obj, float* fraction, Color* tint) {
 }
 
 size_t SceneRenderer::BatchCount() const {
-    return static_cast<size_t>(Primitive::Count) + farMeshes_.size();
+    return static_cast<size_t>(kShapeLists) + farMeshes_.size();
 }
 
 const SceneRenderer::Batch& SceneRenderer::BatchAt(size_t i) const {
-    return i < static_cast<size_t>(Primitive::Count)
-               ? batches_[i]
-               : farMeshes_[i - static_cast<size_t>(Primitive::Count)].batch;
+    return i < static_cast<size_t>(kShapeLists) ? batches_[i]
+                                                : farMeshes_[i - static_cast<size_t>(kShapeLists)].batch;
 }
 
 namespace {
 template <class C>
 size_t ListCount(const C& c) {
-    return static_cast<size_t>(Primitive::Count) + c.far.size();
+    return static_cast<size_t>(kShapeLists) + c.far.size();
 }
 template <class C>
 const auto& ListAt(const C& c, size_t i) {
-    return i < static_cast<size_t>(Primitive::Count)
-               ? c.batches[i]
-               : c.far[i - static_cast<size_t>(Primitive::Count)].second;
+    return i < static_cast<size_t>(kShapeLists) ? c.batches[i]
+                                                : c.far[i - static_cast<size_t>(kShapeLists)].second;
 }
 }  // namespace
 
@@ -796,6 +819,8 @@ int SceneRenderer::FarMeshFor(const PartModel* model) {
         // soldier's torso and legs, not its arm).
         if (volume(piece) < 0.35f * biggest) continue;
         MeshData shape = BuildLowPrimitive(piece.shape);
+        // A mirrored piece turns its faces inside out; a flat one shows both sides.
+        if (!IsClosed(piece.shape) || Determinant3(piece.local) < 0) f.gpu.closed = false;
         // The same colour rule as the per-piece path, kept per vertex.
         float share = piece.paint == Paint::Own ? 1.0f : piece.paint == Paint::Mix ? 0.5f : 0.0f;
         auto base = static_cast<unsigned short>(f.vertices.size());
@@ -876,6 +901,7 @@ void SceneRenderer::Collector::Clear() {
     flash = 0;
     unshadowed = false;
     shadowProxy = false;
+    coarse = false;
     renderers = 0;
     rim = 0;
 }
@@ -891,7 +917,7 @@ void Append(std::vector<T>& to, std::vector<T>& from) {
 }  // namespace
 
 void SceneRenderer::Merge(Collector& c) {
-    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
+    for (int p = 0; p < kShapeLists; ++p) {
         Append(batches_[p].opaque, c.batches[p].opaque);
         Append(batches_[p].transparent, c.batches[p].transparent);
         Append(batches_[p].unshadowed, c.batches[p].unshadowed);
@@ -1121,6 +1147,8 @@ void SceneRenderer::CollectScene() {
     Transform* et = eye ? eye->transform() : nullptr;
     lodEye_ = et ? et->position() : Vector3::zero();
     lodDistanceSq_ = std::isfinite(quality.lodDistance) ? quality.lodDistance * quality.lodDistance : 1e18f;
+    coarseDistanceSq_ =
+        std::isfinite(quality.coarseDistance) ? quality.coarseDistance * quality.coarseDistance : 1e18f;
     fieldOwner_ = TerrainField::Active();
     field_ = fieldOwner_ ? &fieldOwner_->map() : nullptr;
     if (field_ && field_->hasWater)
@@ -1151,14 +1179,18 @@ int SceneRenderer::collectedInstances() const {
     return static_cast<int>(n);
 }
 
-void SceneRenderer::SetLightUniforms(GLuint program) {
-    auto set3 = [&](const char* name, Vector3 v) {
-        glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
-    };
-    set3("uSunDir", kSunDir);
-    set3("uSunColor", kSunColor);
-    set3("uZenith", Linear(kZenithSrgb));
-    set3("uHorizon", Linear(kHorizonSrgb));
+void SceneRenderer::SetLightUniforms(const LightSlots& at) {
+    auto set3 = [](GLint loc, Vector3 v) { glUniform3f(loc, v.x, v.y, v.z); };
+    set3(at.sunDir, kSunDir);
+    set3(at.sunColor, kSunColor);
+    set3(at.zenith, Linear(kZenithSrgb));
+    set3(at.horizon, Linear(kHorizonSrgb));
+}
+
+SceneRenderer::LightSlots SceneRenderer::LightSlotsOf(GLuint program) {
+    // Looked up once: a query per frame would make a threaded driver wait.
+    return {glGetUniformLocation(program, "uSunDir"), glGetUniformLocation(program, "uSunColor"),
+            glGetUniformLocation(program, "uZenith"), glGetUniformLocation(program, "uHorizon")};
 }
 
 void SceneRenderer::DrawSky(const ViewSetup& v) {
@@ -1171,7 +1203,7 @@ void SceneRenderer::DrawSky(const ViewSetup& v) {
     right = right * sx;
     up = up * sy;
     glUseProgram(skyProgram_);
-    SetLightUniforms(skyProgram_);
+    SetLightUniforms(skyLight_);
     glUniform3f(uSkyRight_, right.x, right.y, right.z);
     glUniform3f(uSkyUp_, up.x, up.y, up.z);
     glUniform3f(uSkyForward_, fwd.x, fwd.y, fwd.z);
@@ -1302,15 +1334,14 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     Mat4 vp = v.proj * v.view;
     glUseProgram(meshProgram_);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, vp.m);
-    SetLightUniforms(meshProgram_);
-    glUniform3f(glGetUniformLocation(meshProgram_, "uSkyLight"), kSkyLight.x, kSkyLight.y, kSkyLight.z);
-    glUniform3f(glGetUniformLocation(meshProgram_, "uGroundLight"), kGroundLight.x, kGroundLight.y,
-                kGroundLight.z);
+    SetLightUniforms(meshLight_);
+    glUniform3f(uSkyLight_, kSkyLight.x, kSkyLight.y, kSkyLight.z);
+    glUniform3f(uGroundLight_, kGroundLight.x, kGroundLight.y, kGroundLight.z);
     glUniform3f(uEye_, v.eye.x, v.eye.y, v.eye.z);
     // Clear air over the battle, thick enough towards the far plane that the
     // scene is gone into the sky before it ends.
     float fogStart = 0.15f * std::max(v.farClip, 1.0f);
-    glUniform1f(glGetUniformLocation(meshProgram_, "uFogStart"), fogStart);
+    glUniform1f(uFogStart_, fogStart);
     glUniform1f(uFogDensity_, 2.0f / std::max(v.farClip - fogStart, 1.0f));
     glUniform1i(uShadows_, shadowReady_ ? 1 : 0);
     glUniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightViewProj_.m);
@@ -1320,7 +1351,7 @@ void SceneRenderer::DrawBatches(const ViewSetup& v, bool transparentPass) {
     float texel = shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f;
     glUniform2f(uShadowTexel_, texel, texel);
     Vector2 bias = ShadowBias(lightViewProj_);
-    glUniform2f(glGetUniformLocation(meshProgram_, "uShadowBias"), bias.x, bias.y);
+    glUniform2f(uShadowBias_, bias.x, bias.y);
     glActiveTexture(GL_TEXTURE0);
     SubmitBatches(transparentPass);
     if (!transparentPass && drawTerrain_) DrawTerrain();
@@ -1333,6 +1364,20 @@ void SceneRenderer::DrawTerrain() {
 }
 
 void SceneRenderer::SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass) {
+    // Closed shapes lose their back faces before the rasteriser sees them:
+    // about half the triangles of a frame. Not for see-through ones (their
+    // far side shows), nor a list holding a mirrored instance, whose faces
+    // wind the other way.
+    bool cull = quality.cullBackFaces && g.closed && !transparentPass && !AnyMirrored(list);
+    if (cull != culling_) {
+        if (cull) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(shadowPass_ || !mirroredView_ ? GL_CW : GL_CCW);
+            glCullFace(GL_BACK);
+        } else
+            glDisable(GL_CULL_FACE);
+        culling_ = cull;
+    }
     if (drawOnePerPart) {
         glBindVertexArray(g.vao);
         DrawOneByOne(g, list);
@@ -1372,6 +1417,16 @@ void SceneRenderer::DrawOneByOne(const GpuMesh& g, const std::vector<InstanceDat
     for (GLuint loc = 2; loc < 8; ++loc) glEnableVertexAttribArray(loc);
 }
 
+bool SceneRenderer::AnyMirrored(const std::vector<InstanceData>& list) {
+    for (const InstanceData& d : list) {
+        const float* m = d.model;  // columns: x axis 0..2, y axis 4..6, z axis 8..10
+        float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                    m[8] * (m[1] * m[6] - m[2] * m[5]);
+        if (det < 0) return true;
+    }
+    return false;
+}
+
 void SceneRenderer::SubmitBatches(bool transparentPass) {
     for (GpuMesh& g : staleFar_) {
         if (g.vao) glDeleteVertexArrays(1, &g.vao);
@@ -1382,13 +1437,13 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
     staleFar_.clear();
     // Primitive meshes carry no paint: the instance colour holds throughout.
     glVertexAttrib4f(8, 0, 0, 0, 0);
-    for (int p = 0; p < static_cast<int>(Primitive::Count); ++p) {
+    for (int p = 0; p < kShapeLists; ++p) {
         const auto& list = transparentPass ? batches_[p].transparent : batches_[p].opaque;
         if (!list.empty()) SubmitList(meshes_[p], list, transparentPass);
     }
     // After the casters: a second list through the same buffer.
     if (!transparentPass && !shadowPass_)
-        for (int p = 0; p < static_cast<int>(Primitive::Count); ++p)
+        for (int p = 0; p < kShapeLists; ++p)
             if (!batches_[p].unshadowed.empty()) SubmitList(meshes_[p], batches_[p].unshadowed, false);
     for (FarMesh& f : farMeshes_) {
         const auto& list = transparentPass ? f.batch.transparent : f.batch.opaque;
@@ -1399,6 +1454,9 @@ void SceneRenderer::SubmitBatches(bool transparentPass) {
         if (stand) SubmitList(f.gpu, f.batch.shadowOnly, false);
     }
     glBindVertexArray(0);
+    // The field, sky and lines are drawn from either side.
+    glDisable(GL_CULL_FACE);
+    culling_ = false;
 }
 
 void SceneRenderer::DrawLines(const ViewSetup& v) {
@@ -1464,6 +1522,11 @@ void SceneRenderer::DrawCollected(const ViewSetup& v, bool drawGround) {
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
+    culling_ = false;
+    // The world is left-handed: a face turned to the eye winds clockwise on
+    // the screen, unless the projection mirrors the picture (icons are drawn
+    // upside down). The sun's projection never does.
+    mirroredView_ = v.proj.at(0, 0) * v.proj.at(1, 1) < 0;
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawTerrain_ = drawGround && fieldOwner_;

@@ -39,6 +39,11 @@ struct RenderQuality {
     // Distant parts drawn as one merged coarse mesh per model (one instance
     // per part) instead of one instance per bulk piece.
     bool mergedFar = true;
+    // Closed shapes drawn without their back faces.
+    bool cullBackFaces = true;
+    // Units farther than this draw their round pieces with fewer faces
+    // (the same pieces, posed): a head a few pixels wide shows no facets.
+    float coarseDistance = 30.0f;
 };
 // Levels 0..5 of QualitySettings: 0 draws at 60 % resolution with blob
 // shadows, few particles and no edge filter, 2 at 85 % with a 1024 shadow
@@ -49,6 +54,9 @@ RenderQuality QualityForLevel(int level);
 // True for mesh names the renderer draws as particle effects ("blood",
 // "explosion", "muzzle.flash", ...) rather than as a part model.
 bool IsEffectMesh(const std::string& mesh);
+
+// Instance lists: one per primitive, then the coarse round ones of distant units.
+inline constexpr int kShapeLists = 2 * static_cast<int>(Primitive::Count);
 
 struct InstanceData {
     float model[16];
@@ -107,8 +115,10 @@ public:
     const RenderStats& stats() const { return stats_; }
     // Instances gathered since BeginCollect (all shapes, both passes).
     int collectedInstances() const;
-    const std::vector<InstanceData>& collected(Primitive shape, bool transparent) const {
-        const Batch& b = batches_[static_cast<int>(shape)];
+    // `coarse`: the fewer-faced round shapes of distant units.
+    const std::vector<InstanceData>& collected(Primitive shape, bool transparent, bool coarse = false) const {
+        const Batch& b =
+            batches_[static_cast<int>(shape) + (coarse ? static_cast<int>(Primitive::Count) : 0)];
         return transparent ? b.transparent : b.opaque;
     }
     RenderQuality quality;
@@ -158,7 +168,7 @@ private:
     // What one slice of the scene walk adds, merged in slice order after
     // the walk so the frame is the same with one thread or many.
     struct Collector {
-        Batch batches[static_cast<int>(Primitive::Count)];
+        Batch batches[kShapeLists];
         std::vector<std::pair<const PartModel*, Batch>> far;  // in order of first use
         std::unordered_map<const PartModel*, size_t> farSlot;
         std::vector<Line> lines;
@@ -168,6 +178,7 @@ private:
         float rim = 0;             // packed rim colour of the renderer being added
         bool unshadowed = false;   // instances being added cast no shadow
         bool shadowProxy = false;  // the unit being walked casts through merged stand-ins
+        bool coarse = false;       // the unit being walked is far enough for coarse round shapes
         int renderers = 0;
         void Clear();
     };
@@ -203,7 +214,13 @@ private:
     void DrawLines(const ViewSetup& v);
     void DrawTerrain();
     void DrawSky(const ViewSetup& v);
-    void SetLightUniforms(GLuint program);
+    struct LightSlots {
+        GLint sunDir = -1, sunColor = -1, zenith = -1, horizon = -1;
+    };
+    static LightSlots LightSlotsOf(GLuint program);
+    static void SetLightUniforms(const LightSlots& at);
+    LightSlots meshLight_, skyLight_;
+    GLint uSkyLight_ = -1, uGroundLight_ = -1, uFogStart_ = -1, uShadowBias_ = -1;
     bool EnsureShadowMap(int size);
     void ReleaseShadowMap();
     Mat4 LightViewProj(const ViewSetup& v) const;
@@ -237,8 +254,9 @@ private:
         GLsizei indexCount = 0;
         size_t capacity = 0;
         Uploaded uploaded;
+        bool closed = true;  // back faces may be culled
     };
-    GpuMesh meshes_[static_cast<int>(Primitive::Count)];
+    GpuMesh meshes_[kShapeLists];
     // A distant part: the model's bulk pieces merged into one coarse mesh
     // coloured per vertex, so a far unit costs a draw's worth of instances
     // per part instead of one per piece. Built on the CPU during the walk,
@@ -265,9 +283,12 @@ private:
     void UploadFar(FarMesh& f);
     void SubmitList(GpuMesh& g, const std::vector<InstanceData>& list, bool transparentPass);
     void DrawOneByOne(const GpuMesh& g, const std::vector<InstanceData>& list);
+    static bool AnyMirrored(const std::vector<InstanceData>& list);
+    bool culling_ = false;
+    bool mirroredView_ = false;  // this view's projection flips the picture
     GLuint lineVao_ = 0, lineVbo_ = 0, postVao_ = 0;
 
-    Batch batches_[static_cast<int>(Primitive::Count)];
+    Batch batches_[kShapeLists];
     std::vector<Line> lines_;
     std::vector<Effect> effects_;
     std::vector<GridBox> grids_;
@@ -320,7 +341,7 @@ private:
     ShardedMap<int, Peak> healthPeaks_;
     float StepCycle(GameObject* obj, const Mat4& world, float* speed, BodyShape* body, bool* turning);
     float StepGait(Gait& g, const Mat4& world, float* speed, bool* turning) const;
-    float lodDistanceSq_ = 1e18f;
+    float lodDistanceSq_ = 1e18f, coarseDistanceSq_ = 1e18f;
     RenderStats stats_;
     bool initialised_ = false;
 };

@@ -247,9 +247,63 @@ TEST_F(DrawFrameTest, UnitTemplatesBecomeIconSprites) {
     EXPECT_GT(blue, 100);
     EXPECT_GT(clear, 64 * 64 / 4);
 
+    // Icons are drawn upside down, which turns the winding of every face:
+    // with back faces culled the icon must still show the unit's outside,
+    // pixel for pixel what drawing every face shows.
+    RenderQuality& q = window->scene().quality;
+    const RenderQuality kept = q;
+    q.cullBackFaces = false;
+    ASSERT_EQ(BuildUnitIcons(window->scene(), 64), 1);
+    std::vector<unsigned char> allFaces(px.size());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(Resources::LoadSprite("Army/3/Icon/3")->textureId));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, allFaces.data());
+    q = kept;
+    int unlike = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+        if (std::abs(px[i] - allFaces[i]) > 24) ++unlike;
+    EXPECT_LT(unlike, 40) << "of " << px.size() << " channels";
+
     Resources::SetContentDir(old);
     Resources::ClearCache();
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Back faces are culled; a mirrored object winds the other way and must still
+// show its outside, lit as the plain one is, not the dark inside of its far
+// faces.
+TEST_F(DrawFrameTest, AMirroredBoxShowsItsOutsideLikeAPlainOne) {
+    Camera* cam = MakeCamera({0, 3, -7}, {0, 0.5f, 0});
+    auto box = [](const char* name, Vector3 at, Vector3 scale) {
+        GameObject* g = CreateGameObject(name);
+        g->transform->SetPosition(at);
+        g->transform->SetLocalScale(scale);
+        auto* r = g->AddComponent<MeshRenderer>();
+        r->mesh = "cube";
+        r->material.color = {0.9f, 0.9f, 0.9f, 1};
+        return g;
+    };
+    box("Plain", {-1.5f, 0.5f, 0}, {1, 1, 1});
+    box("Mirrored", {1.5f, 0.5f, 0}, {-1, 1, 1});
+    Draw();
+    // The faces towards the camera, and the tops.
+    for (float y : {0.3f, 0.98f}) {
+        Vector3 a = cam->WorldToScreenPoint({-1.5f, y, -0.5f}), b = cam->WorldToScreenPoint({1.5f, y, -0.5f});
+        if (y > 0.9f) {
+            a = cam->WorldToScreenPoint({-1.5f, 1.0f, 0});
+            b = cam->WorldToScreenPoint({1.5f, 1.0f, 0});
+        }
+        Pixel pa = At(static_cast<int>(a.x), static_cast<int>(a.y));
+        Pixel pb = At(static_cast<int>(b.x), static_cast<int>(b.y));
+        EXPECT_GT(pa.r, 100) << "plain box at height " << y;
+        EXPECT_NEAR(pa.r, pb.r, 12) << "mirrored box at height " << y;
+        EXPECT_NEAR(pa.g, pb.g, 12) << "mirrored box at height " << y;
+    }
 }
 
 }  // namespace

@@ -174,5 +174,37 @@ TEST_F(FarDetailTest, AReplacedModelTableIsDrawnFromTheNewModels) {
     EXPECT_EQ(r.collected(Primitive::Cube, false).size(), 1u);
 }
 
+// Beyond the coarse distance a unit keeps every piece and its pose; only its
+// round pieces move to the fewer-faced shapes, placed exactly as the full ones.
+TEST_F(FarDetailTest, ACoarseUnitKeepsEveryPieceWhereItWasWithFewerFaces) {
+    GameObject* u = Trooper({0, 0, 0}, {0.9f, 0.1f, 0.1f, 1});
+    GameObject* cam = CreateGameObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform->SetPosition({0, 20, -40});
+    cam->AddComponent<Camera>();
+    u->GetComponent<Animator>()->Play("Run");
+    Engine::Get().Step(1.0f / 60.0f);
+    SceneRenderer r;
+    RenderQuality q = QualityForLevel(5);
+    q.shadows = false;  // its pieces in the opaque lists, not behind a shadow stand-in
+    q.coarseDistance = 1e9f;
+    r.quality = q;
+    r.CollectScene();
+    const int all = r.collectedInstances();
+    const std::vector<InstanceData> fullSpheres = r.collected(Primitive::Sphere, false);
+    const size_t cubes = r.collected(Primitive::Cube, false).size();
+    ASSERT_EQ(fullSpheres.size(), 1u);
+    q.coarseDistance = 10.0f;  // the unit stands about 45 m off
+    r.quality = q;
+    r.CollectScene();
+    EXPECT_EQ(r.collectedInstances(), all);
+    EXPECT_EQ(r.collected(Primitive::Cube, false).size(), cubes);
+    EXPECT_TRUE(r.collected(Primitive::Sphere, false).empty());
+    const auto& coarse = r.collected(Primitive::Sphere, false, true);
+    ASSERT_EQ(coarse.size(), 1u);
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(coarse[0].model[k], fullSpheres[0].model[k]) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(coarse[0].color[k], fullSpheres[0].color[k]) << k;
+}
+
 }  // namespace
 }  // namespace engine
