@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
         "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
         "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
         "so far, units left, agents in the crowd, the target search literal vs fast,\n"
-        "and the CPU seconds of every thread per simulated second.",
+        "the CPU seconds of every thread per simulated second, and the serial share:\n"
+        "the part of the frame spent outside parallel regions (mean over frames).",
         "battle_sim"};
     cli::Real(app, "--seconds", seconds, 0.1, 100000,
               "simulated seconds per row (default 20); with --to-end, the most");
@@ -185,9 +186,10 @@ int main(int argc, char** argv) {
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
                 toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
-    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s\n", "size",
+    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s %6s\n", "size",
                 "thr", "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "phy mean",
-                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same", "cpu/sim");
+                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same", "cpu/sim",
+                "serial");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         // Every other size runs its thread counts in the opposite order, so no
@@ -221,6 +223,7 @@ int main(int argc, char** argv) {
 
             const int frames = static_cast<int>(seconds / kFrame + 0.5);
             std::vector<double> frameMs, crowdMs, physicsMs;
+            double serialMs = 0, parallelBefore = engine::Parallel::ParallelSeconds();
             frameMs.reserve(static_cast<size_t>(frames));
             crowdMs.reserve(static_cast<size_t>(frames));
             physicsMs.reserve(static_cast<size_t>(frames));
@@ -260,6 +263,9 @@ int main(int argc, char** argv) {
                 auto a = Clock::now();
                 engine::Engine::Get().Step(kFrame);
                 frameMs.push_back(Ms(Clock::now() - a));
+                const double parallelNow = engine::Parallel::ParallelSeconds();
+                serialMs += frameMs.back() - (parallelNow - parallelBefore) * 1000.0;
+                parallelBefore = parallelNow;
                 // Physics' own share: its steps, and the queries with their syncs.
                 double physicsNow = physicsSoFar();
                 physicsMs.push_back(physicsNow - physicsBefore);
@@ -315,14 +321,14 @@ int main(int argc, char** argv) {
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
             std::printf(
                 "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f "
-                "%8.2f %6s %7.2f\n",
+                "%8.2f %6s %7.2f %5.0f%%\n",
                 label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95, physicsMean,
                 physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit,
                 fast,
                 search.searches == 0 ? "-"
                 : search.same        ? "yes"
                                      : "NO",
-                cpu / simulated);
+                cpu / simulated, mean > 0 ? 100.0 * serialMs / static_cast<double>(frameMs.size()) / mean : 0.0);
             if (toEnd)
                 std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
                             m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,

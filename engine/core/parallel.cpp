@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -101,6 +102,8 @@ private:
 
 struct ParallelState {
     int threads = 1;
+    double parallelSeconds = 0;
+    bool clocking = false;  // an outermost For is open
 #if ARMYBATTLE_PARALLEL_TBB
     // Made when first needed, so a run with one thread never starts workers.
     std::unique_ptr<tbb::task_arena> arena;
@@ -185,6 +188,10 @@ const char* Backend() {
 #endif
 }
 
+double ParallelSeconds() {
+    return S().parallelSeconds;
+}
+
 bool Active() {
     return Context::Current().activeRegions.load(std::memory_order_relaxed) != 0;
 }
@@ -193,11 +200,24 @@ void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t gra
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
     ParallelState& s = S();
+    Context& ctx = Context::Current();
+    // Only the outermost call is clocked: a nested one runs inside its time
+    // (the flag is written before any slice starts and after all have ended).
+    struct Clocked {
+        ParallelState* s;
+        std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+        ~Clocked() {
+            if (!s) return;
+            s->clocking = false;
+            s->parallelSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        }
+    } clocked{s.clocking ? nullptr : &s};
+    s.clocking = true;
     if (s.threads <= 1 || count <= grain) {
         fn(0, count);
         return;
     }
-    Context& ctx = Context::Current();
     Region region(ctx);
 #if ARMYBATTLE_PARALLEL_TBB
     if (!s.arena) s.arena = std::make_unique<tbb::task_arena>(s.threads);

@@ -48,4 +48,9 @@ void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t gra
 // only reads.
 bool Active();
 
+// Wall seconds this context has spent inside For calls since it began, on
+// one thread or many: a frame's time less the change in this is the part of
+// it that no thread count can shorten.
+double ParallelSeconds();
+
 }  // namespace engine::Parallel
