@@ -52,6 +52,9 @@ public:
     std::vector<engine::Ref<NPCStateManager>> TeamA_NPCManager, TeamB_NPCManager;
     std::vector<NPCMaterials> TeamAMaterials, TeamBMaterials;
     int TeamACount = 0, TeamBCount = 0;
+    // Bumped on every change of the two unit lists (the planned searches
+    // check that their lists stood still).
+    uint64_t ListChanges = 0;
     engine::Ref<ActiveDeactiveBattleStarted> Reference;
     engine::Ref<engine::GameObject> GridA, GridB;
     engine::Ref<engine::GameObject> BattleCompleted, BattleLoose;
