@@ -225,12 +225,13 @@ bool WillSearchTeam(NPCStateManager* s, NPCBehaviour* u) {
     return true;
 }
 
-void MakePlans(PlanState& st, NPCManager& m, NPCBehaviour* first) {
+void MakePlans(PlanState& st, NPCManager& m, const std::vector<NPCBehaviour*>& searchers, size_t atLeast) {
     st.frame = engine::Time::frameCount();
     st.plans.clear();
     st.byId.clear();
     for (TeamSnapshot& ts : st.teams) ts.used = false;
-    auto add = [&](NPCBehaviour* u) {
+    if (searchers.size() < atLeast) return;
+    for (NPCBehaviour* u : searchers) {
         Plan p;
         p.id = u->GetInstanceID();
         const bool a = NPCManager::IsPlayerNPC(u->Team);
@@ -241,18 +242,6 @@ void MakePlans(PlanState& st, NPCManager& m, NPCBehaviour* first) {
         p.from = self->position();
         st.byId.emplace(p.id, static_cast<uint32_t>(st.plans.size()));
         st.plans.push_back(std::move(p));
-    };
-    add(first);
-    for (auto* drivers : {&m.TeamA_NPCManager, &m.TeamB_NPCManager})
-        for (auto& d : *drivers) {
-            NPCStateManager* s = d.get();
-            NPCBehaviour* u = s ? s->NPC_Main.get() : nullptr;
-            if (u && u != first && WillSearchTeam(s, u)) add(u);
-        }
-    if (st.plans.size() < kMinPlans) {
-        st.plans.clear();
-        st.byId.clear();
-        return;
     }
     st.listChanges = m.ListChanges;
     AttackerCount::SetBeforeForget(&ScanBeforeForget);
@@ -305,6 +294,10 @@ bool Valid(PlanState& st, NPCManager& m, const Plan& p, engine::Vector3 from) {
 
 }  // namespace
 
+void PlanSearches(NPCManager& manager, const std::vector<NPCBehaviour*>& searchers) {
+    MakePlans(S(), manager, searchers, 1);
+}
+
 void SetSearchPlans(bool on) {
     S().on = on;
 }
@@ -321,7 +314,16 @@ bool TakePlannedSearch(NPCManager& m, NPCBehaviour* unit, engine::Vector3 from, 
     PlanState& st = S();
     // On one thread the plans are only extra work: the searches run anyway.
     if (!st.on || !unit || engine::Parallel::ThreadCount() <= 1) return false;
-    if (st.frame != engine::Time::frameCount()) MakePlans(st, m, unit);
+    if (st.frame != engine::Time::frameCount()) {
+        std::vector<NPCBehaviour*> searchers{unit};
+        for (auto* drivers : {&m.TeamA_NPCManager, &m.TeamB_NPCManager})
+            for (auto& d : *drivers) {
+                NPCStateManager* s = d.get();
+                NPCBehaviour* u = s ? s->NPC_Main.get() : nullptr;
+                if (u && u != unit && WillSearchTeam(s, u)) searchers.push_back(u);
+            }
+        MakePlans(st, m, searchers, kMinPlans);
+    }
     auto it = st.byId.find(unit->GetInstanceID());
     if (it == st.byId.end()) return false;
     const Plan& p = st.plans[it->second];

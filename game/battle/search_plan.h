@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -37,6 +38,10 @@ struct SearchPlanStats {
     uint64_t taken = 0, stale = 0;
 };
 SearchPlanStats GetSearchPlanStats();
+
+// Makes this frame's plans for exactly these searchers (searching the other
+// team's list), in place of the ones the first search of the frame makes.
+void PlanSearches(NPCManager& manager, const std::vector<NPCBehaviour*>& searchers);
 
 // Off, every unit searches itself (the baseline for tests and benchmarks).
 void SetSearchPlans(bool on);
