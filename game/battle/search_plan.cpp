@@ -21,6 +21,8 @@ namespace {
 // One team list as it stood at the snapshot, packed for the searches.
 struct TeamSnapshot {
     const std::vector<NPCs>* list = nullptr;
+    std::vector<NPCs> entries;  // the list as it stood
+    size_t removedSeen = 0;     // length of the team's removal log then
     std::vector<engine::Vector3> pos;
     std::vector<int> count;
     std::vector<uint8_t> live, dragon;
@@ -42,6 +44,7 @@ struct Plan {
     bool melee = false;
     bool uncapped = false;  // the capped search found nothing
     bool broke = false;     // a dragon ended a pass
+    int maxTouchedFrom = 0;  // the latest pass at which a touched entry became eligible
     engine::Vector3 from;
     std::vector<uint32_t> accepted;  // snapshot entries taken, in order
     std::vector<uint32_t> touched;   // sorted: entries that set the best distance
@@ -50,7 +53,7 @@ struct Plan {
 struct PlanState {
     bool on = true;
     int64_t frame = -1;  // frame the plans belong to
-    uint64_t listChanges = 0;  // the manager's registry changes at the snapshot
+    uint64_t listAdds = 0;  // the manager's count of units added, at the snapshot
     TeamSnapshot teams[2];
     std::vector<Plan> plans;
     std::unordered_map<int, uint32_t> byId;
@@ -64,9 +67,11 @@ PlanState& S() {
 // Fewer searchers than this in a frame are not worth a snapshot.
 constexpr size_t kMinPlans = 2;
 
-void Snapshot(TeamSnapshot& ts, const std::vector<NPCs>& list) {
+void Snapshot(TeamSnapshot& ts, const std::vector<NPCs>& list, size_t removedSeen) {
     const size_t n = list.size();
     ts.list = &list;
+    ts.entries = list;
+    ts.removedSeen = removedSeen;
     ts.pos.assign(n, engine::Vector3{});
     ts.count.assign(n, 0);
     ts.live.assign(n, 0);
@@ -162,6 +167,7 @@ void Compute(const TeamSnapshot& ts, Plan& p) {
             if (!(c->d < best)) continue;
             best = c->d;
             p.touched.push_back(c->index);
+            p.maxTouchedFrom = std::max(p.maxTouchedFrom, c->pass);
             if (ts.dragon[c->index] && p.melee) {
                 p.broke = true;
                 open.assign(c + 1, last);
@@ -243,10 +249,12 @@ void MakePlans(PlanState& st, NPCManager& m, const std::vector<NPCBehaviour*>& s
         st.byId.emplace(p.id, static_cast<uint32_t>(st.plans.size()));
         st.plans.push_back(std::move(p));
     }
-    st.listChanges = m.ListChanges;
+    st.listAdds = m.ListAdds;
     AttackerCount::SetBeforeForget(&ScanBeforeForget);
     for (const Plan& p : st.plans)
-        if (!st.teams[p.team].used) Snapshot(st.teams[p.team], p.team ? m.TeamB_NPC : m.TeamA_NPC);
+        if (!st.teams[p.team].used)
+            Snapshot(st.teams[p.team], p.team ? m.TeamB_NPC : m.TeamA_NPC,
+                     (p.team ? m.TeamBRemoved : m.TeamARemoved).size());
     // Each plan reads the snapshot and writes only itself.
     engine::Parallel::For(
         st.plans.size(),
@@ -256,38 +264,57 @@ void MakePlans(PlanState& st, NPCManager& m, const std::vector<NPCBehaviour*>& s
         4);
 }
 
+bool Touched(const Plan& p, uint32_t i) {
+    return std::binary_search(p.touched.begin(), p.touched.end(), i);
+}
+
 // Whether the plan still gives the answer the unit's own search would give
-// now. What the search reads, and why each is covered:
-// - the two team lists (the candidates, and the number of passes): units
-//   join and leave only through the manager, which counts every change;
-//   a unit leaves the list before its behaviour goes, so a list unchanged
-//   since the snapshot also holds only the units that lived then;
+// now. The search's answer is made by the entries that set its best
+// distance (the touched ones): an entry visited and passed over, or never
+// visited, changes nothing for the others, so it may go, or count more
+// engagements, without changing the answer. What the search reads, and why
+// each is covered:
+// - the enemy list: units join and leave only through the manager, which
+//   counts every unit added and logs every one taken out; a unit leaves the
+//   list before its behaviour goes, so the entries still listed all live;
+// - its own team's size, the number of passes: smaller is harmless while
+//   every touched entry became eligible within the fewer passes;
 // - the candidates' positions: nothing in the units' ticks moves a living
 //   unit (they turn, aim and fire; bodies move in path following and
 //   physics, outside the tick loops), so they stand as at the snapshot;
 // - the searcher's own position: compared;
 // - the candidates' counts, written by the searches and deaths before this
-//   one: see below.
+//   one: a count that fell may make its entry eligible sooner, and a
+//   touched entry with any other count may be visited elsewhere.
+// A dragon's break carries entries over to later passes, so with one the
+// counts and the number of passes must stand exactly.
 bool Valid(PlanState& st, NPCManager& m, const Plan& p, engine::Vector3 from) {
-    if (st.listChanges != m.ListChanges) return false;
+    if (st.listAdds != m.ListAdds) return false;
     if (!(from == p.from)) return false;
     TeamSnapshot& ts = st.teams[p.team];
     if (ts.list != (p.team ? &m.TeamB_NPC : &m.TeamA_NPC)) return false;
+    const size_t own = (p.team ? m.TeamA_NPC : m.TeamB_NPC).size();
+    if (own != static_cast<size_t>(p.passes)) {
+        if (own > static_cast<size_t>(p.passes) || p.broke) return false;
+        if (!p.uncapped && p.maxTouchedFrom > static_cast<int>(own)) return false;
+    }
+    const std::vector<int>& removed = p.team ? m.TeamBRemoved : m.TeamARemoved;
+    for (size_t r = ts.removedSeen; r < removed.size(); ++r)
+        for (uint32_t i : p.touched)
+            if (ts.entries[i].AI.id() == removed[r]) return false;
     ScanWrites(ts);
     if (ts.lost) return false;
-    if (ts.changed.empty()) return true;
-    // A dragon's break moves entries to later passes, and the uncapped search
-    // stands only while the capped one finds nothing: any change counts.
-    if (p.broke || p.uncapped) return false;
-    // Otherwise a written count matters only when it fell (the entry may be
-    // eligible sooner) or when the entry set the best distance. An entry that
-    // was visited and passed over, with a count that rose, is visited later
-    // or never, against a best no larger: passed over again, and it changed
-    // nothing for the others.
+    if (p.broke && !ts.changed.empty()) return false;
     for (uint32_t i : ts.changed) {
-        const NPCBehaviour* u = (*ts.list)[i].AI.get();
-        if (!u || static_cast<int>(u->CurrentAttackers) < ts.count[i]) return false;
-        if (std::binary_search(p.touched.begin(), p.touched.end(), i)) return false;
+        const NPCBehaviour* u = ts.entries[i].AI.get();
+        if (!u) {
+            if (Touched(p, i)) return false;
+            continue;
+        }
+        if (static_cast<int>(u->CurrentAttackers) < ts.count[i]) return false;
+        // Without a cap the counts play no part, and one that rose cannot
+        // let the capped search find something.
+        if (!p.uncapped && Touched(p, i)) return false;
     }
     return true;
 }
@@ -333,7 +360,7 @@ bool TakePlannedSearch(NPCManager& m, NPCBehaviour* unit, engine::Vector3 from, 
         return false;
     }
     ++st.stats.taken;
-    const std::vector<NPCs>& list = *st.teams[p.team].list;
+    const std::vector<NPCs>& list = st.teams[p.team].entries;
     // The side effects of each take, in the search's order.
     engine::Transform* t = nullptr;
     for (uint32_t i : p.accepted) {

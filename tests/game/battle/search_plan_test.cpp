@@ -62,20 +62,36 @@ TEST_F(SearchPlanTest, APlanStandsOnlyWhileNothingItsAnswerDependsOnChanged) {
     // two attackers), d (9 m, none, a dragon). Team A: the searcher and two
     // far ones, so three passes. The searcher takes x at pass 0; at pass 1 c
     // is visited and passed over (x is nearer); at pass 2 y is taken.
+    struct Units {
+        NPCBehaviour *far1, *far2, *c, *x, *y, *d;
+    };
     struct Case {
         const char* what;
-        std::function<void(NPCBehaviour* c, NPCBehaviour* x, NPCBehaviour* y, NPCBehaviour* d)> change;
+        std::function<void(NPCManager*, const Units&)> change;
         bool taken;
     };
+    auto leave = [](NPCManager* m, NPCBehaviour* u) { m->RemoveFromNPCList(u->Team, u, u->transform()); };
     const std::vector<Case> cases = {
-        {"nothing changed", [](auto*, auto*, auto*, auto*) {}, true},
-        {"a passed-over count rose", [](auto* c, auto*, auto*, auto*) { c->CurrentAttackers = 3; }, true},
-        {"a count written back unchanged", [](auto*, auto*, auto*, auto* d) { d->CurrentAttackers = 0; }, true},
-        {"a passed-over count fell", [](auto* c, auto*, auto*, auto*) { c->CurrentAttackers = 0; }, false},
-        {"a taken count rose", [](auto*, auto* x, auto*, auto*) { x->CurrentAttackers = 1; }, false},
-        {"a taken count fell", [](auto*, auto*, auto* y, auto*) { y->CurrentAttackers = 1; }, false},
-        {"a candidate left the list",
-         [this](auto*, auto*, auto*, auto* d) { manager->RemoveFromNPCList(NPCTeams::TeamB, d, d->transform()); },
+        {"nothing changed", [](NPCManager*, const Units&) {}, true},
+        {"a passed-over count rose", [](NPCManager*, const Units& u) { u.c->CurrentAttackers = 3; }, true},
+        {"a count written back unchanged", [](NPCManager*, const Units& u) { u.d->CurrentAttackers = 0; }, true},
+        {"a passed-over count fell", [](NPCManager*, const Units& u) { u.c->CurrentAttackers = 0; }, false},
+        {"a taken count rose", [](NPCManager*, const Units& u) { u.x->CurrentAttackers = 1; }, false},
+        {"a taken count fell", [](NPCManager*, const Units& u) { u.y->CurrentAttackers = 1; }, false},
+        {"a passed-over candidate left", [&](NPCManager* m, const Units& u) { leave(m, u.c); }, true},
+        {"a never-nearer candidate left", [&](NPCManager* m, const Units& u) { leave(m, u.d); }, true},
+        {"a taken candidate left", [&](NPCManager* m, const Units& u) { leave(m, u.x); }, false},
+        // Two passes still reach y (eligible at pass 2); one does not.
+        {"the own team lost one", [&](NPCManager* m, const Units& u) { leave(m, u.far1); }, true},
+        {"the own team lost two",
+         [&](NPCManager* m, const Units& u) {
+             leave(m, u.far1);
+             leave(m, u.far2);
+         },
+         false},
+        {"a unit joined the enemy", [&](NPCManager* m, const Units& u) {
+             m->AddToNPCList(NPCTeams::TeamB, u.d, u.d->transform());
+         },
          false},
     };
     for (const Case& k : cases) {
@@ -83,19 +99,20 @@ TEST_F(SearchPlanTest, APlanStandsOnlyWhileNothingItsAnswerDependsOnChanged) {
         Engine::Get().Reset();
         manager = MakeManager();
         NPCBehaviour* s = Unit(NPCTeams::TeamA, {0, 0, 0});
-        Unit(NPCTeams::TeamA, {100, 0, 0});
-        Unit(NPCTeams::TeamA, {-100, 0, 0});
-        NPCBehaviour* c = Unit(NPCTeams::TeamB, {0, 0, 5});
-        NPCBehaviour* x = Unit(NPCTeams::TeamB, {0, 0, 4});
-        NPCBehaviour* y = Unit(NPCTeams::TeamB, {0, 0, 3});
-        NPCBehaviour* d = Unit(NPCTeams::TeamB, {0, 0, 9}, NPCEra::Dragon);
+        Units u;
+        u.far1 = Unit(NPCTeams::TeamA, {100, 0, 0});
+        u.far2 = Unit(NPCTeams::TeamA, {-100, 0, 0});
+        u.c = Unit(NPCTeams::TeamB, {0, 0, 5});
+        u.x = Unit(NPCTeams::TeamB, {0, 0, 4});
+        u.y = Unit(NPCTeams::TeamB, {0, 0, 3});
+        u.d = Unit(NPCTeams::TeamB, {0, 0, 9}, NPCEra::Dragon);
         Step();
         ASSERT_EQ(manager->TeamBCount, 4);
-        c->CurrentAttackers = 1;
-        y->CurrentAttackers = 2;
+        u.c->CurrentAttackers = 1;
+        u.y->CurrentAttackers = 2;
 
         PlanSearches(*manager, {s});
-        k.change(c, x, y, d);
+        k.change(manager, u);
         const Vector3 from = s->Self->position();
         Transform* planned = nullptr;
         const bool taken = TakePlannedSearch(*manager, s, from, &planned);
@@ -112,7 +129,7 @@ TEST_F(SearchPlanTest, APlanStandsOnlyWhileNothingItsAnswerDependsOnChanged) {
         }
         if (k.taken) {
             // The premise of the table: the search takes x, then y.
-            const std::vector<NPCBehaviour*> xy{x, y};
+            const std::vector<NPCBehaviour*> xy{u.x, u.y};
             EXPECT_EQ(fromPlan.list, xy);
         }
     }
