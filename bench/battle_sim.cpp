@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
                    "worked out ahead on every core\n"
                    "(default: the build's backend)")
         ->delimiter(',');
-    cli::Integer(app, "--rounds", rounds, 1, 100, "runs of every row, each round in the opposite order (default 1)");
+    cli::Integer(app, "--rounds", rounds, 1, 100,
+                 "runs of every row, each round in the opposite order (default 1)");
     app.footer("0  measured\n2  a bad command line");
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
@@ -232,10 +233,10 @@ int main(int argc, char** argv) {
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
                 toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
-    std::printf("%-8s %-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s %6s\n", "form", "size",
-                "thr", "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "phy mean",
-                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same", "cpu/sim",
-                "serial");
+    std::printf("%-8s %-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s %6s\n",
+                "form", "size", "thr", "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean",
+                "nav p95", "phy mean", "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us",
+                "same", "cpu/sim", "serial");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         // Every other size runs its thread counts in the opposite order, so no
@@ -382,15 +383,17 @@ int main(int argc, char** argv) {
             char alive[32];
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
             std::printf(
-                "%-8s %-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f "
+                "%-8s %-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d "
+                "%8.1f "
                 "%8.2f %6s %7.2f %5.0f%%\n",
-                row.form.c_str(), label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95, physicsMean,
-                physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit,
-                fast,
+                row.form.c_str(), label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95,
+                physicsMean, physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive,
+                engine::Navigation::AgentCount(), lit, fast,
                 search.searches == 0 ? "-"
                 : search.same        ? "yes"
                                      : "NO",
-                cpu / simulated, mean > 0 ? 100.0 * serialMs / static_cast<double>(frameMs.size()) / mean : 0.0);
+                cpu / simulated,
+                mean > 0 ? 100.0 * serialMs / static_cast<double>(frameMs.size()) / mean : 0.0);
             const game::SearchPlanStats plans = game::GetSearchPlanStats();
             std::printf("  planned searches: %llu taken, %llu searched again\n",
                         static_cast<unsigned long long>(plans.taken - plansBefore.taken),

@@ -188,8 +188,7 @@ void SetThreadCount(int threads) {
 bool SetBackend(const std::string& name) {
     ParallelState& s = S();
     Kind b;
-    if (name == "serial")
-        b = Kind::Serial;
+    if (name == "serial") b = Kind::Serial;
 #if ARMYBATTLE_PARALLEL_TBB
     else if (name == "tbb")
         b = Kind::Tbb;

@@ -50,7 +50,7 @@ private:
     void RunHandler();
     bool initialized_ = false;
     engine::RoutineId loop_ = 0;
-    double dueAt_ = 0;       // when the current wait ends
+    double dueAt_ = 0;        // when the current wait ends
     int64_t tickFrame_ = -1;  // frame of the last handler run
 };
 

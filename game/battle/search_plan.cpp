@@ -38,12 +38,12 @@ struct TeamSnapshot {
 };
 
 struct Plan {
-    int id = 0;  // the searcher's instance ID
+    int id = 0;        // the searcher's instance ID
     uint8_t team = 0;  // index of the snapshot searched
     int passes = 0;
     bool melee = false;
-    bool uncapped = false;  // the capped search found nothing
-    bool broke = false;     // a dragon ended a pass
+    bool uncapped = false;   // the capped search found nothing
+    bool broke = false;      // a dragon ended a pass
     int maxTouchedFrom = 0;  // the latest pass at which a touched entry became eligible
     engine::Vector3 from;
     std::vector<uint32_t> accepted;  // snapshot entries taken, in order
@@ -52,7 +52,7 @@ struct Plan {
 
 struct PlanState {
     bool on = true;
-    int64_t frame = -1;  // frame the plans belong to
+    int64_t frame = -1;     // frame the plans belong to
     uint64_t listAdds = 0;  // the manager's count of units added, at the snapshot
     TeamSnapshot teams[2];
     std::vector<Plan> plans;
@@ -93,7 +93,8 @@ void Snapshot(TeamSnapshot& ts, const std::vector<NPCs>& list, size_t removedSee
         256);
     ts.countAt.clear();
     for (size_t i = 0; i < n; ++i)
-        if (ts.live[i]) ts.countAt.emplace_back(&list[i].AI.get()->CurrentAttackers, static_cast<uint32_t>(i));
+        if (ts.live[i])
+            ts.countAt.emplace_back(&list[i].AI.get()->CurrentAttackers, static_cast<uint32_t>(i));
     std::sort(ts.countAt.begin(), ts.countAt.end());
     ts.changed.clear();
     ts.isChanged.assign(n, 0);
@@ -160,7 +161,8 @@ void Compute(const TeamSnapshot& ts, Plan& p) {
         byPass.push_back({from, static_cast<uint32_t>(i), SqrDistance(p.from, ts.pos[i])});
     }
     if (firstFrom != lastFrom)
-        std::stable_sort(byPass.begin(), byPass.end(), [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
+        std::stable_sort(byPass.begin(), byPass.end(),
+                         [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
     float best = std::numeric_limits<float>::infinity();
     auto visit = [&](const Cand* first, const Cand* last) {
         for (const Cand* c = first; c != last; ++c) {

@@ -74,7 +74,8 @@ TEST_F(SearchPlanTest, APlanStandsOnlyWhileNothingItsAnswerDependsOnChanged) {
     const std::vector<Case> cases = {
         {"nothing changed", [](NPCManager*, const Units&) {}, true},
         {"a passed-over count rose", [](NPCManager*, const Units& u) { u.c->CurrentAttackers = 3; }, true},
-        {"a count written back unchanged", [](NPCManager*, const Units& u) { u.d->CurrentAttackers = 0; }, true},
+        {"a count written back unchanged", [](NPCManager*, const Units& u) { u.d->CurrentAttackers = 0; },
+         true},
         {"a passed-over count fell", [](NPCManager*, const Units& u) { u.c->CurrentAttackers = 0; }, false},
         {"a taken count rose", [](NPCManager*, const Units& u) { u.x->CurrentAttackers = 1; }, false},
         {"a taken count fell", [](NPCManager*, const Units& u) { u.y->CurrentAttackers = 1; }, false},
@@ -89,9 +90,8 @@ TEST_F(SearchPlanTest, APlanStandsOnlyWhileNothingItsAnswerDependsOnChanged) {
              leave(m, u.far2);
          },
          false},
-        {"a unit joined the enemy", [&](NPCManager* m, const Units& u) {
-             m->AddToNPCList(NPCTeams::TeamB, u.d, u.d->transform());
-         },
+        {"a unit joined the enemy",
+         [&](NPCManager* m, const Units& u) { m->AddToNPCList(NPCTeams::TeamB, u.d, u.d->transform()); },
          false},
     };
     for (const Case& k : cases) {
