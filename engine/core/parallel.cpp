@@ -300,7 +300,7 @@ void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t gra
         }
     } clocked{s.clocking ? nullptr : &s};
     const bool outermost = !s.clocking;
-    s.clocking = true;
+    if (outermost) s.clocking = true;  // a nested call may be on a worker: it only reads
     if (s.threads <= 1 || count <= grain || s.backend == Kind::Serial) {
         fn(0, count);
         return;
@@ -338,6 +338,12 @@ void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t gra
 #endif
     }
 #if ARMYBATTLE_HAS_POOL
+    // The pool runs one job at a time: a call from inside one of its slices
+    // runs on that worker.
+    if (!outermost) {
+        fn(0, count);
+        return;
+    }
     if (!s.pool) s.pool = std::make_unique<ThreadPool>(s.threads);
     s.pool->Run(ctx, count, grain, fn);
 #else
