@@ -53,6 +53,7 @@ struct Plan {
 struct PlanState {
     bool on = true;
     int64_t frame = -1;     // frame the plans belong to
+    int managerId = 0;      // and the battle (frames count again after a reset)
     uint64_t listAdds = 0;  // the manager's count of units added, at the snapshot
     TeamSnapshot teams[2];
     std::vector<Plan> plans;
@@ -235,6 +236,7 @@ bool WillSearchTeam(NPCStateManager* s, NPCBehaviour* u) {
 
 void MakePlans(PlanState& st, NPCManager& m, const std::vector<NPCBehaviour*>& searchers, size_t atLeast) {
     st.frame = engine::Time::frameCount();
+    st.managerId = m.GetInstanceID();
     st.plans.clear();
     st.byId.clear();
     for (TeamSnapshot& ts : st.teams) ts.used = false;
@@ -343,7 +345,7 @@ bool TakePlannedSearch(NPCManager& m, NPCBehaviour* unit, engine::Vector3 from, 
     PlanState& st = S();
     // On one thread the plans are only extra work: the searches run anyway.
     if (!st.on || !unit || engine::Parallel::ThreadCount() <= 1) return false;
-    if (st.frame != engine::Time::frameCount()) {
+    if (st.frame != engine::Time::frameCount() || st.managerId != m.GetInstanceID()) {
         std::vector<NPCBehaviour*> searchers{unit};
         for (auto* drivers : {&m.TeamA_NPCManager, &m.TeamB_NPCManager})
             for (auto& d : *drivers) {
