@@ -6,10 +6,13 @@
 //
 //   battle_sim [--seconds S] [--sizes 100,500,...] [--threads 1,2,4,...]
 //              [--fps N] [--to-end] [--groups 0,1,2,...] [--search-sample N]
+//              [--forms tbb,threads,tbb-all,...] [--rounds N]
 //
 // --groups compares crowd schemes row by row: 0 is the scene's own settings,
 // 1 the whole crowd stepped every frame, and G > 1 the step shared out over G
-// agent groups, one group a frame.
+// agent groups, one group a frame. --forms compares the ways parallel work
+// is run (backend, and whether small work stays on one thread), --rounds
+// repeats every row that many times, each round in the opposite order.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/register_battle.h"
+#include "game/battle/search_plan.h"
 #include "game/battle/target_search.h"
 #include "game/scenes/battle_test_scene.h"
 #include "game/session/game_manager.h"
@@ -129,6 +133,29 @@ SearchTiming TimeSearch(game::NPCManager* m, int sample) {
     return t;
 }
 
+// A form's name: the backend, then "-all" (every call spread) and/or
+// "-noplan" (every unit searches itself) in any order.
+struct FormParts {
+    std::string backend;
+    bool all = false, noplan = false;
+};
+FormParts SplitForm(std::string f) {
+    FormParts p;
+    for (bool more = true; more;) {
+        more = false;
+        if (f.size() > 4 && f.ends_with("-all")) {
+            p.all = more = true;
+            f.resize(f.size() - 4);
+        }
+        if (f.size() > 7 && f.ends_with("-noplan")) {
+            p.noplan = more = true;
+            f.resize(f.size() - 7);
+        }
+    }
+    p.backend = f;
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +166,8 @@ int main(int argc, char** argv) {
     bool toEnd = false;
     bool deadInBullet = false;
     std::vector<int> sizes, threads, groups;
+    std::vector<std::string> forms;
+    int rounds = 1;
     namespace cli = engine::cli;
     CLI::App app{
         "times seeded BattleTest battles\n"
@@ -147,7 +176,8 @@ int main(int argc, char** argv) {
         "physics' ms per frame (steps, and queries with their syncs; mean, p95),\n"
         "us per unit-frame (whole frame / units alive at the start), process peak MB\n"
         "so far, units left, agents in the crowd, the target search literal vs fast,\n"
-        "and the CPU seconds of every thread per simulated second.",
+        "the CPU seconds of every thread per simulated second, and the serial share:\n"
+        "the part of the frame spent outside parallel regions (mean over frames).",
         "battle_sim"};
     cli::Real(app, "--seconds", seconds, 0.1, 100000,
               "simulated seconds per row (default 20); with --to-end, the most");
@@ -169,10 +199,28 @@ int main(int argc, char** argv) {
     cli::Flag(app, "--dead-in-bullet", deadInBullet,
               "leave the shapeless dead to Bullet, as the engine once did,\n"
               "instead of stepping them itself (the baseline for that work)");
+    app.add_option("--forms", forms,
+                   "ways to run parallel work, one row each: tbb, threads (our pool,\n"
+                   "idle workers sleep), serial; -all after a name spreads every\n"
+                   "call over all threads, even work too small to pay for it;\n"
+                   "-noplan after a name: every unit searches itself, no search\n"
+                   "worked out ahead on every core\n"
+                   "(default: the build's backend)")
+        ->delimiter(',');
+    cli::Integer(app, "--rounds", rounds, 1, 100,
+                 "runs of every row, each round in the opposite order (default 1)");
     app.footer("0  measured\n2  a bad command line");
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     if (sizes.empty()) sizes = {100, 500, 1000, 2000};
     if (groups.empty()) groups = {0};
+    if (forms.empty()) forms = {engine::Parallel::Backend()};
+    for (const std::string& f : forms) {
+        const std::string name = SplitForm(f).backend;
+        if (!engine::Parallel::SetBackend(name)) {
+            std::fprintf(stderr, "battle_sim: no backend '%s' in this build\n", name.c_str());
+            return 2;
+        }
+    }
     if (threads.empty()) {
         threads = {1};
         if (engine::Parallel::HardwareThreads() > 1) threads.push_back(engine::Parallel::HardwareThreads());
@@ -185,18 +233,33 @@ int main(int argc, char** argv) {
     const float kFrame = 1.0f / static_cast<float>(fps);
     std::printf("battle_sim: %.0f simulated s per row%s, frame %.4f s, seed 1, %d cores\n\n", seconds,
                 toEnd ? " at most (to the end)" : "", kFrame, engine::Parallel::HardwareThreads());
-    std::printf("%-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s\n", "size",
-                "thr", "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean", "nav p95", "phy mean",
-                "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us", "same", "cpu/sim");
+    std::printf("%-8s %-13s %3s %3s %8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %11s %6s %8s %8s %6s %7s %6s\n",
+                "form", "size", "thr", "grp", "sim/wall", "med ms", "mean ms", "p95 ms", "nav mean",
+                "nav p95", "phy mean", "phy p95", "us/unit", "peakMB", "alive", "agents", "lit us", "fast us",
+                "same", "cpu/sim", "serial");
     for (size_t si = 0; si < sizes.size(); ++si) {
         const int n = sizes[si];
         // Every other size runs its thread counts in the opposite order, so no
         // count always comes first (cold) or last (warm).
-        std::vector<std::pair<int, int>> order;
+        struct Row {
+            int th, grp;
+            std::string form;
+        };
+        std::vector<Row> once, order;
         for (int th : threads)
-            for (int g : groups) order.push_back({th, g});
-        if (si % 2 == 1) std::reverse(order.begin(), order.end());
-        for (auto [th, grp] : order) {
+            for (int g : groups)
+                for (const std::string& f : forms) once.push_back({th, g, f});
+        for (int r = 0; r < rounds; ++r) {
+            if ((si + static_cast<size_t>(r)) % 2 == 1)
+                order.insert(order.end(), once.rbegin(), once.rend());
+            else
+                order.insert(order.end(), once.begin(), once.end());
+        }
+        for (const Row& row : order) {
+            const int th = row.th, grp = row.grp;
+            const FormParts fp = SplitForm(row.form);
+            engine::Parallel::SetBackend(fp.backend);
+            engine::Parallel::SetAdaptive(!fp.all);
             engine::Parallel::SetThreadCount(th);
             engine::Engine::Get().Reset();
             engine::Physics::SetShapelessOutsideBullet(!deadInBullet);
@@ -205,6 +268,7 @@ int main(int argc, char** argv) {
             engine::Random::InitState(1);
             game::SetBattleTestUnits(n);
             engine::SceneManager::LoadSceneNow(game::kBattleTestScene);
+            game::SetSearchPlans(!fp.noplan);
             engine::Engine::Get().Step(kFrame);
             if (grp > 0) {
                 // The scene's settings with only the spread changed: one step of
@@ -221,6 +285,7 @@ int main(int argc, char** argv) {
 
             const int frames = static_cast<int>(seconds / kFrame + 0.5);
             std::vector<double> frameMs, crowdMs, physicsMs;
+            double serialMs = 0, parallelBefore = engine::Parallel::ParallelSeconds();
             frameMs.reserve(static_cast<size_t>(frames));
             crowdMs.reserve(static_cast<size_t>(frames));
             physicsMs.reserve(static_cast<size_t>(frames));
@@ -231,6 +296,7 @@ int main(int argc, char** argv) {
             double physicsBefore = physicsSoFar();
             int crowdSteps = engine::Navigation::Stats().crowdUpdates;
             SearchTiming search;
+            const game::SearchPlanStats plansBefore = game::GetSearchPlanStats();
             auto start = Clock::now();
             double cpuStart = CpuSeconds();
             const int everyFrames = every > 0 ? std::max(1, static_cast<int>(every / kFrame + 0.5)) : 0;
@@ -260,6 +326,9 @@ int main(int argc, char** argv) {
                 auto a = Clock::now();
                 engine::Engine::Get().Step(kFrame);
                 frameMs.push_back(Ms(Clock::now() - a));
+                const double parallelNow = engine::Parallel::ParallelSeconds();
+                serialMs += frameMs.back() - (parallelNow - parallelBefore) * 1000.0;
+                parallelBefore = parallelNow;
                 // Physics' own share: its steps, and the queries with their syncs.
                 double physicsNow = physicsSoFar();
                 physicsMs.push_back(physicsNow - physicsBefore);
@@ -314,15 +383,21 @@ int main(int argc, char** argv) {
             char alive[32];
             std::snprintf(alive, sizeof alive, "%d/%d", m->TeamACount, m->TeamBCount);
             std::printf(
-                "%-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d %8.1f "
-                "%8.2f %6s %7.2f\n",
-                label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95, physicsMean,
-                physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive, engine::Navigation::AgentCount(), lit,
-                fast,
+                "%-8s %-13s %3d %3d %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.0f %11s %6d "
+                "%8.1f "
+                "%8.2f %6s %7.2f %5.0f%%\n",
+                row.form.c_str(), label, th, grp, simulated / wall, med, mean, p95, crowdMean, crowdP95,
+                physicsMean, physicsP95, mean * 1000.0 / (2.0 * n), PeakMb(), alive,
+                engine::Navigation::AgentCount(), lit, fast,
                 search.searches == 0 ? "-"
                 : search.same        ? "yes"
                                      : "NO",
-                cpu / simulated);
+                cpu / simulated,
+                mean > 0 ? 100.0 * serialMs / static_cast<double>(frameMs.size()) / mean : 0.0);
+            const game::SearchPlanStats plans = game::GetSearchPlanStats();
+            std::printf("  planned searches: %llu taken, %llu searched again\n",
+                        static_cast<unsigned long long>(plans.taken - plansBefore.taken),
+                        static_cast<unsigned long long>(plans.stale - plansBefore.stale));
             if (toEnd)
                 std::printf("  %s after %.1f simulated s; \"crowd is full\" lines: %d\n",
                             m->TeamACount == 0 || m->TeamBCount == 0 ? "ended" : "NOT ended", simulated,

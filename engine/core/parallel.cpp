@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/context.h"
@@ -25,7 +28,8 @@ namespace engine::Parallel {
 
 namespace {
 
-#if ARMYBATTLE_PARALLEL_THREADS
+#if ARMYBATTLE_PARALLEL_THREADS || ARMYBATTLE_PARALLEL_TBB
+#define ARMYBATTLE_HAS_POOL 1
 // A fixed set of workers that sleep on a condition variable between jobs. A
 // job is cut into slices of `grain` items handed out by one counter; the
 // calling thread takes slices too.
@@ -48,16 +52,22 @@ public:
         job_ = {&ctx, &fn, count, grain};
         next_.store(0);
         busy_ = static_cast<int>(workers_.size());
+        busyNow_.store(busy_, std::memory_order_relaxed);
         ++generation_;
         lock.unlock();
         wake_.notify_all();
         Slices();
+        // The last slices are in hand elsewhere and end soon: a short look
+        // before sleeping saves a wake-up, and is too short to cost a core.
+        for (int i = 0; i < kCallerSpins && busyNow_.load(std::memory_order_acquire) != 0; ++i)
+            std::this_thread::yield();
         lock.lock();
         done_.wait(lock, [&] { return busy_ == 0; });
         job_ = {};
     }
 
 private:
+    static constexpr int kCallerSpins = 64;
     struct Job {
         Context* ctx = nullptr;
         const std::function<void(size_t, size_t)>* fn = nullptr;
@@ -83,6 +93,7 @@ private:
             seen = generation_;
             lock.unlock();
             Slices();
+            busyNow_.fetch_sub(1, std::memory_order_release);
             lock.lock();
             if (--busy_ == 0) done_.notify_one();
         }
@@ -93,20 +104,57 @@ private:
     std::condition_variable wake_, done_;
     Job job_;
     std::atomic<size_t> next_{0};
+    std::atomic<int> busyNow_{0};  // workers still in the job, read without the lock
     uint64_t generation_ = 0;
     int busy_ = 0;
     bool quit_ = false;
 };
 #endif
 
+enum class Kind { Serial, Tbb, Threads };
+
+Kind DefaultBackend() {
+#if ARMYBATTLE_PARALLEL_TBB
+    return Kind::Tbb;
+#elif ARMYBATTLE_PARALLEL_THREADS
+    return Kind::Threads;
+#else
+    return Kind::Serial;
+#endif
+}
+
+struct ItemCost {
+    double ns = -1;  // per item on one thread; below 0 not yet measured
+    uint32_t calls = 0;
+};
+
+// A spread For costs some microseconds of waking and joining, more on a busy
+// machine, and each slice must outweigh its hand-out. Below this much work
+// on one thread a call stays there.
+constexpr double kMinSpreadNs = 40'000;
+// Each thread a spread For wakes should get at least this much work.
+constexpr double kMinThreadNs = 15'000;
+// Every so many calls of a kind run on one thread to measure it again: the
+// work per item moves as a battle goes on.
+constexpr uint32_t kRemeasureEvery = 32;
+
 struct ParallelState {
     int threads = 1;
-#if ARMYBATTLE_PARALLEL_TBB
+    double parallelSeconds = 0;
+    bool clocking = false;  // an outermost For is open
+    bool adaptive = true;   // small work stays on the calling thread
+    Kind backend = DefaultBackend();
     // Made when first needed, so a run with one thread never starts workers.
+#if ARMYBATTLE_PARALLEL_TBB
     std::unique_ptr<tbb::task_arena> arena;
-#elif ARMYBATTLE_PARALLEL_THREADS
+#endif
+#if ARMYBATTLE_HAS_POOL
     std::unique_ptr<ThreadPool> pool;
 #endif
+    // What one item of each kind of work costs on one thread, by the type
+    // of the function called: work too small to pay for waking the workers
+    // runs on the calling thread.
+    std::unordered_map<std::type_index, ItemCost> costs;
 };
 
 ParallelState& S() {
@@ -131,9 +179,32 @@ void SetThreadCount(int threads) {
     s.threads = threads;
 #if ARMYBATTLE_PARALLEL_TBB
     s.arena.reset();
-#elif ARMYBATTLE_PARALLEL_THREADS
+#endif
+#if ARMYBATTLE_HAS_POOL
     s.pool.reset();
 #endif
+}
+
+bool SetBackend(const std::string& name) {
+    ParallelState& s = S();
+    Kind b;
+    if (name == "serial") b = Kind::Serial;
+#if ARMYBATTLE_PARALLEL_TBB
+    else if (name == "tbb")
+        b = Kind::Tbb;
+#endif
+#if ARMYBATTLE_HAS_POOL
+    else if (name == "threads")
+        b = Kind::Threads;
+#endif
+    else
+        return false;
+    s.backend = b;
+    return true;
+}
+
+void SetAdaptive(bool on) {
+    S().adaptive = on;
 }
 
 int ThreadCount() {
@@ -176,39 +247,103 @@ int DefaultThreads() {
 }
 
 const char* Backend() {
-#if ARMYBATTLE_PARALLEL_TBB
-    return "tbb";
-#elif ARMYBATTLE_PARALLEL_THREADS
-    return "threads";
-#else
+    switch (S().backend) {
+        case Kind::Tbb:
+            return "tbb";
+        case Kind::Threads:
+            return "threads";
+        case Kind::Serial:
+            break;
+    }
     return "serial";
-#endif
+}
+
+double ParallelSeconds() {
+    return S().parallelSeconds;
 }
 
 bool Active() {
     return Context::Current().activeRegions.load(std::memory_order_relaxed) != 0;
 }
 
+namespace {
+
+double NsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs the whole range on this thread, timed into the kind's cost.
+void RunMeasured(ItemCost& cost, size_t count, const std::function<void(size_t, size_t)>& fn) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn(0, count);
+    const double ns = NsSince(t0) / static_cast<double>(count);
+    cost.ns = cost.ns < 0 ? ns : 0.5 * (cost.ns + ns);
+}
+
+}  // namespace
+
 void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t grain) {
     if (count == 0) return;
     grain = std::max<size_t>(grain, 1);
     ParallelState& s = S();
-    if (s.threads <= 1 || count <= grain) {
+    Context& ctx = Context::Current();
+    // Only the outermost call is clocked: a nested one runs inside its time
+    // (the flag is written before any slice starts and after all have ended).
+    struct Clocked {
+        ParallelState* s;
+        std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+        ~Clocked() {
+            if (!s) return;
+            s->clocking = false;
+            s->parallelSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        }
+    } clocked{s.clocking ? nullptr : &s};
+    const bool outermost = !s.clocking;
+    if (outermost) s.clocking = true;  // a nested call may be on a worker: it only reads
+    if (s.threads <= 1 || count <= grain || s.backend == Kind::Serial) {
         fn(0, count);
         return;
     }
-    Context& ctx = Context::Current();
+    // How many threads the work pays for. Only the outermost call decides
+    // (a nested one runs on a worker, and the costs are the caller's).
+    size_t threads = static_cast<size_t>(s.threads);
+    if (outermost && s.adaptive) {
+        ItemCost& cost = s.costs[std::type_index(fn.target_type())];
+        if (cost.ns < 0 || ++cost.calls % kRemeasureEvery == 0) {
+            RunMeasured(cost, count, fn);
+            return;
+        }
+        const double work = cost.ns * static_cast<double>(count);
+        if (work < kMinSpreadNs) {
+            RunMeasured(cost, count, fn);
+            return;
+        }
+        threads = std::clamp<size_t>(static_cast<size_t>(work / kMinThreadNs), 2, threads);
+        // Slices big enough that no more than a few per thread are handed out.
+        grain = std::max(grain, (count + threads * 4 - 1) / (threads * 4));
+    }
     Region region(ctx);
+    if (s.backend == Kind::Tbb) {
 #if ARMYBATTLE_PARALLEL_TBB
-    if (!s.arena) s.arena = std::make_unique<tbb::task_arena>(s.threads);
-    s.arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
-                          [&](const tbb::blocked_range<size_t>& r) {
-                              ContextScope scope(ctx);
-                              fn(r.begin(), r.end());
-                          });
-    });
-#elif ARMYBATTLE_PARALLEL_THREADS
+        if (!s.arena) s.arena = std::make_unique<tbb::task_arena>(s.threads);
+        s.arena->execute([&] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                              [&](const tbb::blocked_range<size_t>& r) {
+                                  ContextScope scope(ctx);
+                                  fn(r.begin(), r.end());
+                              });
+        });
+        return;
+#endif
+    }
+#if ARMYBATTLE_HAS_POOL
+    // The pool runs one job at a time: a call from inside one of its slices
+    // runs on that worker.
+    if (!outermost) {
+        fn(0, count);
+        return;
+    }
     if (!s.pool) s.pool = std::make_unique<ThreadPool>(s.threads);
     s.pool->Run(ctx, count, grain, fn);
 #else

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace engine::Parallel {
 
@@ -34,18 +35,33 @@ int DefaultThreads();
 // The same from given figures (for tests): cores in the mask, cores online
 // and the machine's load average.
 int DefaultThreadsFor(int affinityCores, int onlineCores, double load);
-// The backend this build uses: "tbb", "threads" or "serial".
+// The backend in use: "tbb", "threads" or "serial".
 const char* Backend();
+// Picks the backend of this context by that name: "serial" always, "tbb" in
+// a TBB build, "threads" (our own pool, whose idle workers sleep) in any
+// build with threads. False, and nothing changed, for any other name.
+bool SetBackend(const std::string& name);
+// On (the default), a For whose work is too small to pay for waking the
+// workers runs on the calling thread, and one that pays for only a few
+// threads wakes only those. Off, every For is spread over all threads (the
+// baseline for measuring that choice).
+void SetAdaptive(bool on);
 
 // Calls fn(begin, end) over slices of [0, count), possibly at the same time on
 // several threads; returns when every slice is done. Small counts (below
-// `grain`) and a thread count of 1 run in order on the calling thread. The
-// slices run in the caller's engine context.
+// `grain`), a thread count of 1 and work that would not pay for the spread
+// run in order on the calling thread. The slices run in the caller's engine
+// context.
 void For(size_t count, const std::function<void(size_t, size_t)>& fn, size_t grain = 256);
 
 // True while a For of this context spreads its slices over threads. Lazily
 // filled caches (the transforms' world values) are not written then: the work
 // only reads.
 bool Active();
+
+// Wall seconds this context has spent inside For calls since it began, on
+// one thread or many: a frame's time less the change in this is the part of
+// it that no thread count can shorten.
+double ParallelSeconds();
 
 }  // namespace engine::Parallel

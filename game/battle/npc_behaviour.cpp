@@ -20,6 +20,7 @@
 #include "game/battle/npc_weapon.h"
 #include "game/battle/projectile_bullet.h"
 #include "game/battle/ragdoll_body.h"
+#include "game/battle/search_plan.h"
 #include "game/session/game_manager.h"
 #include "game/session/game_meta.h"
 
@@ -147,6 +148,7 @@ namespace {
 struct AttackerLog {
     std::vector<const AttackerCount*> log;
     uint64_t start = 0;  // write number of log[0]
+    void (*beforeForget)() = nullptr;
 };
 AttackerLog& WriteLog() {
     return engine::Context::Current().Part<AttackerLog>();
@@ -163,10 +165,15 @@ void AttackerCount::NoteWrite(const AttackerCount* c) {
     constexpr size_t kKept = 4096;
     AttackerLog& l = WriteLog();
     if (l.log.size() >= kKept) {
+        if (l.beforeForget) l.beforeForget();
         l.start += l.log.size();
         l.log.clear();
     }
     l.log.push_back(c);
+}
+
+void AttackerCount::SetBeforeForget(void (*fn)()) {
+    WriteLog().beforeForget = fn;
 }
 
 bool AttackerCount::WrittenSince(uint64_t from, const AttackerCount* const** first,
@@ -316,7 +323,10 @@ bool NPCBehaviour::LookForTarget() {
     TargetAI_B = nullptr;
     NPCManager* manager = NPCManager::Instance();
     if (!manager) return false;
-    engine::Transform* t = manager->FindNearestNPC(Team, SelfOrOwn(), this, !NPCAttackers.empty());
+    engine::Transform* t = nullptr;
+    // A search over the whole enemy team may have been worked out ahead.
+    if (!NPCAttackers.empty() || !TakePlannedSearch(*manager, this, SelfOrOwn()->position(), &t))
+        t = manager->FindNearestNPC(Team, SelfOrOwn(), this, !NPCAttackers.empty());
     TargetAI_T = t;
     return t != nullptr;
 }

@@ -53,6 +53,9 @@ public:
     static bool WrittenSince(uint64_t from, const AttackerCount* const** first,
                              const AttackerCount* const** last);
     static uint64_t WriteNumber();
+    // Called (in this context) just before the log forgets what it holds, so
+    // that a reader that must not fall behind can read it first; null for none.
+    static void SetBeforeForget(void (*fn)());
 
 private:
     static void NoteWrite(const AttackerCount* c);

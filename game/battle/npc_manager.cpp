@@ -84,6 +84,7 @@ void NPCManager::AddToNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Transform
     // A missing driver still takes its slot: the two lists stay parallel.
     drivers.emplace_back(Self->gameObject->GetComponent<NPCStateManager>());
     units.emplace_back(AI, Self);
+    ++ListAdds;
     count += 1;
     ShowCount(a ? TeamACountText : TeamBCountText, count);
 }
@@ -100,6 +101,7 @@ void NPCManager::RemoveFromNPCList(NPCTeams Team, NPCBehaviour* AI, engine::Tran
         if (units[i].AI.id() != AI->GetInstanceID()) continue;
         if (i < drivers.size()) drivers.erase(drivers.begin() + static_cast<std::ptrdiff_t>(i));
         units.erase(units.begin() + static_cast<std::ptrdiff_t>(i));
+        (a ? TeamARemoved : TeamBRemoved).push_back(AI->GetInstanceID());
         count -= 1;
         ShowCount(a ? TeamACountText : TeamBCountText, count);
         return;

@@ -52,6 +52,10 @@ public:
     std::vector<engine::Ref<NPCStateManager>> TeamA_NPCManager, TeamB_NPCManager;
     std::vector<NPCMaterials> TeamAMaterials, TeamBMaterials;
     int TeamACount = 0, TeamBCount = 0;
+    // What happened to the two unit lists, for the planned searches: units
+    // added ever, and the instance IDs of the units taken out, in order.
+    uint64_t ListAdds = 0;
+    std::vector<int> TeamARemoved, TeamBRemoved;
     engine::Ref<ActiveDeactiveBattleStarted> Reference;
     engine::Ref<engine::GameObject> GridA, GridB;
     engine::Ref<engine::GameObject> BattleCompleted, BattleLoose;

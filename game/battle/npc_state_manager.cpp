@@ -1,6 +1,7 @@
 #include "game/battle/npc_state_manager.h"
 
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "game/battle/npc_animator.h"
 #include "game/battle/npc_behaviour.h"
@@ -54,6 +55,7 @@ engine::Coroutine NPCStateManager::FSM() {
     while (IsAlive) {
         RunHandler();
         if (!IsAlive) break;
+        dueAt_ = engine::Time::time() + NPCUpdateDelay.seconds;  // as the wait reckons it
         co_await NPCUpdateDelay;
     }
 }
@@ -65,6 +67,7 @@ void NPCStateManager::RunHandler() {
         return;
     }
     ++TickCount;
+    tickFrame_ = engine::Time::frameCount();
     switch (State) {
         case NPCStates::Idle:
             unit->Idle();
@@ -82,6 +85,11 @@ void NPCStateManager::RunHandler() {
             unit->Dead();
             break;
     }
+}
+
+bool NPCStateManager::DueThisFrame() const {
+    constexpr double kSlack = 1e-6;  // the engine's own for timed waits
+    return ticking() && tickFrame_ != engine::Time::frameCount() && engine::Time::time() + kSlack >= dueAt_;
 }
 
 void NPCStateManager::ChangeNPCState(NPCStates CurrentState) {

@@ -40,6 +40,9 @@ public:
 
     bool initialized() const { return initialized_; }
     bool ticking() const { return engine::IsRoutineRunning(loop_); }
+    // Whether the tick loop's wait ends this frame and it has not ticked in
+    // it yet (a guess made before the loop runs, for work done ahead).
+    bool DueThisFrame() const;
 
     void FromJson(const engine::Json& j, const engine::PrefabContext& ctx);
 
@@ -47,6 +50,8 @@ private:
     void RunHandler();
     bool initialized_ = false;
     engine::RoutineId loop_ = 0;
+    double dueAt_ = 0;        // when the current wait ends
+    int64_t tickFrame_ = -1;  // frame of the last handler run
 };
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "app/game_instance.h"
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
+#include "game/battle/search_plan.h"
 #include "game/replay/state_hash.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +35,10 @@ struct Outcome {
     std::string dump;
     uint64_t hash = 0;
     int status = -1;
+    game::SearchPlanStats plans;
 };
 
-Outcome Play(uint64_t seed, int units, double seconds, int threads) {
+Outcome Play(uint64_t seed, int units, double seconds, int threads, bool plans = true) {
     fs::path dir = fs::temp_directory_path() /
                    ("armybattle-threads-" + std::to_string(::getpid()) + "-" + std::to_string(threads));
     fs::remove_all(dir);
@@ -49,6 +51,10 @@ Outcome Play(uint64_t seed, int units, double seconds, int threads) {
         options.threads = threads;
         options.dataDir = dir.string();
         armybattle::GameInstance game(options);
+        {
+            engine::ContextScope scope(game.context());
+            game::SetSearchPlans(plans);
+        }
         std::istringstream script("load BattleTest\nstep 2\nbattle-start\nwait " + std::to_string(seconds) +
                                   "\ndump battle\n");
         std::ostringstream out;
@@ -62,6 +68,7 @@ Outcome Play(uint64_t seed, int units, double seconds, int threads) {
         game::StateHasher hasher;
         hasher.TrackBattleUnits();
         r.hash = hasher.Sample(0).hash;
+        r.plans = game::GetSearchPlanStats();
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -100,4 +107,27 @@ TEST(ThreadCount, ASmallBattleIsTheSameBattleOnOneTwoFourAndEightThreads) {
         ExpectSameForEveryThreadCount(100, 10);
     else
         ExpectSameForEveryThreadCount(300, 12);
+}
+
+TEST(ThreadCount, SearchesWorkedOutAheadGiveTheBattleOfSearchesOneByOne) {
+    // The plans are made from one snapshot of the frame and checked at each
+    // unit's turn; the battle without them is the reference. Over many seeds,
+    // and the plans must both stand and fail to stand somewhere, or the check
+    // of what changed since the snapshot was never put to the test.
+    const int units = kSanitized ? 60 : 200;
+    const double seconds = kSanitized ? 8 : 12;
+    uint64_t taken = 0, stale = 0;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        Outcome plain = Play(seed, units, seconds, 2, false);
+        ASSERT_EQ(plain.status, 0) << plain.dump;
+        Outcome planned = Play(seed, units, seconds, 2, true);
+        EXPECT_EQ(planned.status, 0);
+        EXPECT_EQ(planned.dump, plain.dump) << "seed " << seed;
+        EXPECT_EQ(planned.hash, plain.hash) << "seed " << seed;
+        EXPECT_EQ(plain.plans.taken + plain.plans.stale, 0u) << "plans were made while switched off";
+        taken += planned.plans.taken;
+        stale += planned.plans.stale;
+    }
+    EXPECT_GT(taken, 0u);
+    EXPECT_GT(stale, 0u);
 }
