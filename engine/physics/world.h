@@ -54,6 +54,16 @@ inline Vector3 Abs(Vector3 v) {
     return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
 }
 
+// Bullet's filter group of an object: the layers of the shapes in it, one
+// bit each. The pair filter ignores groups (the layer matrix decides), and
+// Bullet's own swept tests pass every group with the mask every object
+// carries (all bits); queries read it from the tree's proxies to turn away
+// objects of other layers without reading the objects.
+inline int LayerBit(int layer) {
+    return static_cast<int>(1u << static_cast<unsigned>(layer & 31));
+}
+inline constexpr int kEveryGroup = btBroadphaseProxy::AllFilter;
+
 // Changes whenever the pose of the transform or any parent may have changed:
 // versions only grow and a reparent bumps the child's own version.
 inline uint64_t PoseSignature(const Transform* t) {
@@ -295,6 +305,7 @@ public:
     void PlaceCollider(Collider* c, Rigidbody* body);
     void RemoveFromBullet(Collider* c);
     void RebuildBody(Rigidbody* b);
+    static int GroupOf(const Rigidbody* b);
     void ApplyPending(Rigidbody* b, float dt);
     void BeginStep(Rigidbody* b, float dt);
     bool CanStepFree(const Rigidbody* b) const;

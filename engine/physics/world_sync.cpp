@@ -60,7 +60,7 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     }
     o->setCollisionFlags(flags);
     c->object_ = o;
-    dyn()->addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    dyn()->addCollisionObject(o, LayerBit(c->builtLayer_), kEveryGroup);
     c->movedStep_ = stepNumber_;
 }
 
@@ -281,7 +281,7 @@ void World::RebuildBody(Rigidbody* b) {
     rb->setUserIndex3(b->builtLayer_);
     b->builtGravity_ = !b->useGravity;  // force a gravity update below
     b->builtDrag_ = b->builtAngularDrag_ = -1;
-    w->addRigidBody(b->body_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    w->addRigidBody(b->body_, GroupOf(b), kEveryGroup);
     b->inWorld_ = true;
     b->compoundDirty_ = false;
     // Riders share the body's kind; a change of kind re-enters them too.
@@ -290,8 +290,15 @@ void World::RebuildBody(Rigidbody* b) {
         if (c->object_ && KindOf(c->object_) != riderKind) {
             w->removeCollisionObject(c->object_);
             c->object_->setUserIndex2(riderKind);
-            w->addCollisionObject(c->object_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kEveryGroup);
         }
+}
+
+// The body's own layer and those of its solid parts.
+int World::GroupOf(const Rigidbody* b) {
+    int group = LayerBit(b->builtLayer_);
+    for (const Collider* c : b->solids_) group |= LayerBit(c->builtLayer_);
+    return group;
 }
 
 void World::SyncBody(Rigidbody* b, bool forStep) {
@@ -362,7 +369,7 @@ void World::ReAddAll() {
     for (Collider* c : colliders_)
         if (c->object_) {
             w->removeCollisionObject(c->object_);
-            w->addCollisionObject(c->object_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kEveryGroup);
         }
 }
 
