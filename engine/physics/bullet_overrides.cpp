@@ -270,6 +270,13 @@ private:
     }
 };
 
+btDefaultCollisionConstructionInfo PoolSizes(int pooled) {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = pooled;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = pooled;
+    return info;
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
@@ -278,7 +285,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 BulletWorld::BulletWorld(World& owner) {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(PoolSizes(kPooledContacts));
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
     broadphase_ = std::make_unique<Broadphase>();
     // Thousands of units move every step. Padding each box by its size
