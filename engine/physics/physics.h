@@ -112,6 +112,7 @@ private:
     bool shapeValid_ = false;     // last computed size was usable
     bool invalidLogged_ = false;  // one log line per bad size
     btCollisionShape* shape_ = nullptr;
+    bool sharedShape_ = false;  // shape_ is the world's, shared by every collider of its key
     ShapeKey key_;
     btCollisionObject* object_ = nullptr;  // own object: static, or a trigger riding a body
     Rigidbody* body_ = nullptr;            // body that carries it

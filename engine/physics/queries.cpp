@@ -162,6 +162,7 @@ bool RunRay(const Ray& ray, float maxDistance, int layerMask, std::vector<Raycas
 }
 
 struct OverlapCb : public btCollisionWorld::ContactResultCallback {
+    World* world = nullptr;
     int mask;
     const btCollisionObject* probe;
     // Each collider found with its id, for the sort at the end.
@@ -181,11 +182,13 @@ struct OverlapCb : public btCollisionWorld::ContactResultCallback {
                TestAabbAgainstAabb2(probeMin, probeMax, proxy->m_aabbMin, proxy->m_aabbMax);
     }
     bool Wanted(int layer) const { return layer != kUILayer && (mask & (1 << layer)); }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                             const btCollisionObjectWrapper* w1, int, int) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
         if (cp.getDistance() > 1e-4f) return 0;
-        const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
-        auto* c = static_cast<Collider*>(other->getCollisionShape()->getUserPointer());
+        const bool second = w0->getCollisionObject() == probe;
+        const btCollisionObjectWrapper* other = second ? w1 : w0;
+        // A body's part by its index in the body's shape (shapes are shared).
+        Collider* c = world->ColliderOf(other->getCollisionObject(), second ? index1 : index0);
         if (!c || !c->inWorld()) return 0;
         if (!Wanted(LayerHit(other->getCollisionObject(), c))) return 0;
         if (found.size() < kListMost) {
@@ -231,6 +234,7 @@ std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask
     probe.setCollisionShape(&sphere);
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), physics_detail::ToBt(center)));
     OverlapCb cb;
+    cb.world = &w;
     cb.mask = layerMask;
     cb.probe = &probe;
     sphere.getAabb(probe.getWorldTransform(), cb.probeMin, cb.probeMax);

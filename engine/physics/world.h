@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -306,6 +308,13 @@ public:
     void RemoveFromBullet(Collider* c);
     void RebuildBody(Rigidbody* b);
     static int GroupOf(const Rigidbody* b);
+    // A collider's shape for its key: boxes, spheres and capsules of one size
+    // share a single Bullet shape (a battle's thousands of units carry a
+    // handful of sizes), so its memory stays in cache through a sync and
+    // each unit holds none of its own. Who was hit is read from the object
+    // and the part's index, never from the shape.
+    btCollisionShape* TakeShape(Collider* c, const Collider::ShapeKey& key);
+    void ReleaseShape(Collider* c);
     void ApplyPending(Rigidbody* b, float dt);
     void BeginStep(Rigidbody* b, float dt);
     bool CanStepFree(const Rigidbody* b) const;
@@ -346,6 +355,14 @@ public:
     btCollisionDispatcher* dispatcher() { return bullet_->dispatcher(); }
 
 private:
+    struct SharedShape {
+        btCollisionShape* shape = nullptr;
+        int users = 0;
+    };
+    std::map<std::tuple<int, int, float, float, float>, SharedShape> sharedShapes_;
+    static std::tuple<int, int, float, float, float> Tuple(const Collider::ShapeKey& k) {
+        return {k.type, k.dir, k.a, k.b, k.c};
+    }
     std::optional<BulletWorld> bullet_;
     // Reused between syncs.
     std::vector<std::pair<int, Collider*>> colliderOrder_;

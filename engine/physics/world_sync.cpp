@@ -152,27 +152,8 @@ void World::SyncCollider(Collider* c, const PoseReading* pose) {
     if (rebuild) {
         if (placed) RemoveFromBullet(c);
         if (key != c->key_ || !c->shape_) {
-            delete c->shape_;
-            c->shape_ = nullptr;
-            switch (key.type) {
-                case 1:
-                    c->shape_ = new btBoxShape(btVector3(key.a, key.b, key.c));
-                    break;
-                case 2:
-                    c->shape_ = new btSphereShape(key.a);
-                    break;
-                case 4:
-                    c->shape_ = c->CreateShape(key);
-                    break;
-                default:
-                    if (key.dir == 0)
-                        c->shape_ = new btCapsuleShapeX(key.a, key.b);
-                    else if (key.dir == 2)
-                        c->shape_ = new btCapsuleShapeZ(key.a, key.b);
-                    else
-                        c->shape_ = new btCapsuleShape(key.a, key.b);
-            }
-            c->shape_->setUserPointer(c);
+            ReleaseShape(c);
+            c->shape_ = TakeShape(c, key);
             c->key_ = key;
         }
         c->shapeValid_ = true;
@@ -200,6 +181,53 @@ void World::SyncCollider(Collider* c, const PoseReading* pose) {
             }
         }
     }
+}
+
+namespace {
+// A key's box (1), sphere (2) or capsule (3) along its axis.
+btCollisionShape* MakeShape(int type, float a, float b, float c, int dir) {
+    switch (type) {
+        case 1:
+            return new btBoxShape(btVector3(a, b, c));
+        case 2:
+            return new btSphereShape(a);
+        default:
+            if (dir == 0) return new btCapsuleShapeX(a, b);
+            if (dir == 2) return new btCapsuleShapeZ(a, b);
+            return new btCapsuleShape(a, b);
+    }
+}
+}  // namespace
+
+btCollisionShape* World::TakeShape(Collider* c, const Collider::ShapeKey& key) {
+    if (key.type == 4) {
+        // Made by the collider from its own data (a height field).
+        btCollisionShape* own = c->CreateShape(key);
+        own->setUserPointer(c);
+        c->sharedShape_ = false;
+        return own;
+    }
+    SharedShape& s = sharedShapes_[Tuple(key)];
+    if (!s.shape) s.shape = MakeShape(key.type, key.a, key.b, key.c, key.dir);
+    ++s.users;
+    c->sharedShape_ = true;
+    return s.shape;
+}
+
+void World::ReleaseShape(Collider* c) {
+    btCollisionShape* shape = c->shape_;
+    c->shape_ = nullptr;
+    if (!shape) return;
+    if (!c->sharedShape_) {
+        delete shape;
+        return;
+    }
+    c->sharedShape_ = false;
+    auto it = sharedShapes_.find(Tuple(c->key_));
+    if (it == sharedShapes_.end() || it->second.shape != shape) return;
+    if (--it->second.users > 0) return;
+    delete it->second.shape;
+    sharedShapes_.erase(it);
 }
 
 // Rebuilds the body's compound and mass properties and (re)enters it into the

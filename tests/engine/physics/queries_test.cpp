@@ -474,6 +474,62 @@ TEST_F(QueryTest, MasksSeeEveryColliderOnItsLayerOfTheMomentOnBodiesAndOff) {
     }
 }
 
+// Colliders of one size share their Bullet shape: a change of size, a body
+// coming or going, or a collider leaving must touch that collider alone.
+TEST_F(QueryTest, CollidersOfOneSizeKeepTheirOwnSizeThroughChanges) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        Engine::Get().Reset();
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+        const float radii[] = {0.5f, 1.0f, 2.0f};
+        std::vector<SphereCollider*> balls;
+        std::vector<float> radius;
+        for (int i = 0; i < 12; ++i) {
+            GameObject* g = CreateGameObject("ball");
+            g->transform->SetPosition({i * 10.0f, 0, 0});
+            auto* s = g->AddComponent<SphereCollider>();
+            s->SetRadius(0.5f);
+            balls.push_back(s);
+            radius.push_back(0.5f);
+        }
+        for (int op = 0; op < 40; ++op) {
+            const int i = pick(12);
+            SphereCollider* s = balls[i];
+            switch (pick(5)) {
+                case 0:
+                case 1:
+                    radius[i] = radii[pick(3)];
+                    s->SetRadius(radius[i]);
+                    break;
+                case 2:
+                    if (auto* rb = s->GetComponent<Rigidbody>())
+                        Object::Destroy(rb);
+                    else
+                        s->gameObject->AddComponent<Rigidbody>()->isKinematic = true;
+                    break;
+                case 3:
+                    s->SetEnabled(!s->enabled());
+                    break;
+                default:
+                    Physics::Simulate(0.02f);
+            }
+            if (op % 4 != 0) continue;
+            for (int k = 0; k < 12; ++k) {
+                const bool in = balls[k]->isActiveAndEnabled();
+                for (float d : radii) {
+                    // Just inside and just outside the ball's own surface.
+                    const Vector3 at = balls[k]->transform()->position() + Vector3{0, d, 0};
+                    auto found = Physics::OverlapSphere(at, 0.05f);
+                    const bool seen = std::count(found.begin(), found.end(), balls[k]) == 1;
+                    EXPECT_EQ(seen, in && d <= radius[k])
+                        << "ball " << k << " radius " << radius[k] << " at " << d;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(QueryTest, DisabledOrDestroyedColliderLeavesTheWorldAtOnce) {
     GameObject* box = Box("box", {0, 0, 5}, {1, 1, 1});
     BoxCollider* col = box->GetComponent<BoxCollider>();
