@@ -125,6 +125,7 @@ private:
     uint64_t chainSig_ = 0;    // the parent chain (not poses) at the last body search
     bool bodyUnknown_ = true;  // a body came or went above it: search again
     bool poseDirty_ = true;    // it or a parent moved since the last sync
+    bool fieldsDirty_ = true;  // a field, its layer or its place in Bullet may have changed
     uint32_t movedStep_ = 0;   // moved by its Transform in the sync before this step
 };
 

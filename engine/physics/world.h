@@ -298,6 +298,7 @@ public:
     void SyncPendingColliders();
     void SyncPendingBodies(bool forStep);
     void SyncCollider(Collider* c, const PoseReading* pose = nullptr);
+    bool MoveOnly(Collider* c, const PoseReading* pose);
     void ReadPoses();
     void MarkMoved();
     void MarkPoseBelow(Transform* t);

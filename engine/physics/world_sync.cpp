@@ -111,7 +111,30 @@ void World::MarkPoseBelow(Transform* t) {
     for (Transform* ch : t->children()) MarkPoseBelow(ch);
 }
 
+// What a battle's sync mostly does: a collider in an object of its own,
+// nothing about it changed but its pose, its scale and chain of parents as
+// they were. False, with nothing changed, when the whole sync is needed.
+bool World::MoveOnly(Collider* c, const PoseReading* pose) {
+    if (c->fieldsDirty_ || c->bodyUnknown_ || !c->shapeValid_ || !c->object_ || !c->poseDirty_) return false;
+    Transform* t = c->transform();
+    const uint64_t sig = pose ? pose->sig : PoseSignature(t);
+    if (sig != c->poseSig_) {
+        const Vector3 absScale = pose ? pose->absScale : Abs(t->lossyScale());
+        if (!(absScale == c->absScale_) || ChainSignature(t) != c->chainSig_) return false;
+    }
+    c->poseDirty_ = false;
+    ++lastSyncPoses_;
+    if (sig == c->poseSig_) return true;
+    c->poseSig_ = sig;
+    c->object_->setWorldTransform(pose ? pose->world : ColliderWorld(c));
+    dyn()->updateSingleAabb(c->object_);
+    c->movedStep_ = stepNumber_;
+    return true;
+}
+
 void World::SyncCollider(Collider* c, const PoseReading* pose) {
+    if (MoveOnly(c, pose)) return;
+    c->fieldsDirty_ = false;  // all of it is looked at below
     Transform* t = c->transform();
     uint64_t sig = c->poseSig_;
     if (c->poseDirty_) {
