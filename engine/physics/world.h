@@ -59,12 +59,12 @@ inline Vector3 Abs(Vector3 v) {
 // Bullet's filter group of an object: the layers of the shapes in it, one
 // bit each. The pair filter ignores groups (the layer matrix decides), and
 // Bullet's own swept tests pass every group with the mask every object
-// carries (all bits); queries read it from the tree's proxies to turn away
-// objects of other layers without reading the objects.
+// carries (all bits, kAnyGroupMask); queries read the group from the tree's
+// proxies to turn away objects of other layers without reading the objects.
 inline int LayerBit(int layer) {
     return static_cast<int>(1u << static_cast<unsigned>(layer & 31));
 }
-inline constexpr int kEveryGroup = btBroadphaseProxy::AllFilter;
+inline constexpr int kAnyGroupMask = btBroadphaseProxy::AllFilter;
 
 // Changes whenever the pose of the transform or any parent may have changed:
 // versions only grow and a reparent bumps the child's own version.

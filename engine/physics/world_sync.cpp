@@ -60,7 +60,7 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     }
     o->setCollisionFlags(flags);
     c->object_ = o;
-    dyn()->addCollisionObject(o, LayerBit(c->builtLayer_), kEveryGroup);
+    dyn()->addCollisionObject(o, LayerBit(c->builtLayer_), kAnyGroupMask);
     c->movedStep_ = stepNumber_;
 }
 
@@ -332,7 +332,7 @@ void World::RebuildBody(Rigidbody* b) {
     rb->setUserIndex3(b->builtLayer_);
     b->builtGravity_ = !b->useGravity;  // force a gravity update below
     b->builtDrag_ = b->builtAngularDrag_ = -1;
-    w->addRigidBody(b->body_, GroupOf(b), kEveryGroup);
+    w->addRigidBody(b->body_, GroupOf(b), kAnyGroupMask);
     b->inWorld_ = true;
     b->compoundDirty_ = false;
     // Riders share the body's kind; a change of kind re-enters them too.
@@ -341,7 +341,7 @@ void World::RebuildBody(Rigidbody* b) {
         if (c->object_ && KindOf(c->object_) != riderKind) {
             w->removeCollisionObject(c->object_);
             c->object_->setUserIndex2(riderKind);
-            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kEveryGroup);
+            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kAnyGroupMask);
         }
 }
 
@@ -420,7 +420,7 @@ void World::ReAddAll() {
     for (Collider* c : colliders_)
         if (c->object_) {
             w->removeCollisionObject(c->object_);
-            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kEveryGroup);
+            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kAnyGroupMask);
         }
 }
 
