@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
+#include "engine/core/prefetch.h"
 #include "engine/physics/world.h"
 
 namespace engine {
@@ -485,14 +486,27 @@ void World::SyncPendingColliders() {
     // The colliders lie all over the heap and a battle moves thousands of them
     // each step: fetch the next ones' memory while this one is synced.
     const size_t n = colliderOrder_.size();
+    // A moved collider's Bullet object is written at both ends (its pose near
+    // the start, its revision count near the end).
+    constexpr size_t kObjectLines = (sizeof(btCollisionObject) + kCacheLine - 1) / kCacheLine;
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n) __builtin_prefetch(colliderOrder_[i + 8].second);
         if (i + 4 < n) {
             const Collider* ahead = colliderOrder_[i + 4].second;
             __builtin_prefetch(ahead->gameObject);
-            if (ahead->object_) __builtin_prefetch(ahead->object_);
+            if (ahead->object_) PrefetchLines(ahead->object_, kObjectLines);
         }
-        if (i + 2 < n) __builtin_prefetch(colliderOrder_[i + 2].second->gameObject->transform);
+        if (i + 2 < n) {
+            // Then the tree's record of its box, which the move rewrites.
+            const Collider* ahead = colliderOrder_[i + 2].second;
+            __builtin_prefetch(ahead->gameObject->transform);
+            if (ahead->object_)
+                if (const auto* proxy =
+                        static_cast<const btDbvtProxy*>(ahead->object_->getBroadphaseHandle())) {
+                    PrefetchLines(proxy, 2);
+                    __builtin_prefetch(proxy->leaf);
+                }
+        }
         SyncCollider(colliderOrder_[i].second, poses ? &poses[i] : nullptr);
     }
     lastSyncColliders_ = static_cast<int>(colliderOrder_.size());
