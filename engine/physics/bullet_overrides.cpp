@@ -55,10 +55,11 @@ public:
 };
 
 // A collider without a body (scenery, or a unit's trigger moved by its
-// transform) only ever pairs with a dynamic body. Bullet's broadphase moves
-// whatever moves into its dynamic tree and pairs that tree with itself, so a
-// battle's thousands of walking units would be tested against each other every
-// step, for pairs the filter then refuses. Here such colliders stay in the
+// transform), and a kinematic body with what rides it, only ever pair with
+// a dynamic body. Bullet's broadphase moves whatever moves into its dynamic
+// tree and pairs that tree with itself, so a battle's thousands of walking
+// units would be tested against each other every step, for pairs the filter
+// then refuses. Here such colliders stay in the
 // fixed tree however often they move; bodies meet them through Bullet's own
 // dynamic-against-fixed pass, and a body resting in the fixed tree through a
 // search of its own each step.
@@ -134,13 +135,15 @@ private:
         }
     };
 
-    // Pairs with nothing but dynamic bodies: a collider without a body, or a
-    // body without a shape (a battle's sinking dead).
+    // Pairs with nothing but dynamic bodies: a collider without a body, a
+    // kinematic body and what rides one (kinematic units walking in their
+    // thousands), or a body without a shape (a battle's sinking dead).
     static bool Bodiless(const btDbvtProxy* p) {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         if (!o) return false;
-        if (o->getUserIndex() == kTagCollider) return o->getUserIndex2() == kStatic;
-        return o->getUserIndex() == kTagBody && o->getUserIndex2() == kNoShape;
+        const int kind = o->getUserIndex2();
+        if (o->getUserIndex() == kTagCollider) return kind == kStatic || kind == kKinematic;
+        return o->getUserIndex() == kTagBody && (kind == kNoShape || kind == kKinematic);
     }
     static int KindTag(const btDbvtProxy* p) {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
