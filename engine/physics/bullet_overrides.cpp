@@ -7,12 +7,13 @@
 // read each against its source before trusting a battle's replays.
 //
 //   IslandManager   islands join only bodies whose boxes overlap
-//   Broadphase      bodiless colliders stay in the fixed tree
+//   Broadphase      bodiless colliders and kinematic bodies stay in the
+//                   fixed tree
 //   Dispatcher      manifolds in id order before each solve
 //   Solver          one island per solve, its manifolds in id order
 //   DynamicsWorld   the island manager replaced in place; predicted contacts
 //                   dropped with their objects
-//   BulletWorld     the parts put together
+//   BulletWorld     the parts put together, with pools sized to a battle
 #include "engine/physics/bullet_overrides.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
