@@ -423,7 +423,10 @@ int main(int argc, char** argv) {
     CLI::App app{
         "times the engine's physics step and queries against plain Bullet\n"
         "Step times are per step over all rounds (median, mean, p95); query times are\n"
-        "totals per round, averaged over the rounds.",
+        "totals per round, averaged over the rounds. The plain form's step does what a\n"
+        "game on Bullet must around Bullet's own step to learn what the engine tells its\n"
+        "game (poses in and out, touch news, triggers crossed by fast shots); Bullet's\n"
+        "step alone is printed beside it.",
         "physics_step"};
     cli::Integer(app, "--units", opt.units, 1, 1000000, "unit capsules (default 4000), on kinematic bodies");
     cli::Flag(app, "--bodiless", opt.bodiless,
@@ -441,7 +444,8 @@ int main(int argc, char** argv) {
                  "R");
     cli::Integer(app, "--only", opt.only, 0, 2,
                  "run one form alone, for a profiler: 0 plain Bullet, 1 the engine,\n"
-                 "2 the engine leaving the dead to Bullet (no ratios are printed)");
+                 "2 the engine leaving the dead to Bullet (the other forms then read 0,\n"
+                 "and the ratios mean nothing)");
     app.footer("0  measured\n2  a bad command line");
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     // The forms: plain Bullet, the engine, and with dead bodies the engine
