@@ -1,15 +1,24 @@
 // Physics cost of a big battle: unit capsules moved every frame (4,000 by
 // default), either on kinematic bodies or, with --bodiless, as the game's units
 // are (triggers without a body, moved through their transform), plus
-// projectiles in flight (200), then ray casts and
-// sphere overlaps (1,000 each), also with one unit moved before each query as
-// game code does. With --sinking, a late battle's dead lie about too: bodies
-// with no shape left, pushed down by a constant force for the rest of the
-// battle. Our component layer is measured against the same scene built
-// directly on Bullet (with the same pair filtering), in the same run; the two
-// forms alternate in order over the rounds.
+// projectiles in flight (200, passing through each other as the game's do),
+// then ray casts and sphere overlaps (1,000 each), also with one unit moved
+// before each query as game code does. With --sinking, a late battle's dead
+// lie about too: bodies with no shape left, pushed down by a constant force
+// for the rest of the battle. Our component layer is measured against the
+// same scene built directly on Bullet (with the same pair filtering, the
+// armies' layers as filter groups), in the same run; the forms alternate in
+// order over the rounds.
 //
-//   physics_step [--units N] [--bodiless] [--shots N] [--sinking N] [--steps N] [--queries N] [--rounds R]
+// The plain form's step does what a game on Bullet must do around Bullet's
+// own step to get what the engine hands its game: copy the units' poses in
+// and the bodies' out, list the touches against the last step's for trigger
+// and collision news, and sweep fast shots for the triggers they crossed
+// between two steps (Bullet's own swept test leaves triggers out). Bullet's
+// step alone is printed beside it.
+//
+//   physics_step [--units N] [--bodiless] [--shots N] [--sinking N] [--steps N] [--queries N]
+//                [--rounds R] [--only F]
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -37,6 +46,7 @@ struct Config {
     int queries = 1000;
     int rounds = 2;
     bool bodiless = false;
+    int only = -1;  // one form alone (for a profiler), or -1 for all
 };
 Config opt;
 constexpr int kWarmSteps = 20;
@@ -94,6 +104,9 @@ Result RunOurs(std::vector<double>& times, bool deadInBullet) {
     Physics::IgnoreLayerCollision(10, 10);
     Physics::IgnoreLayerCollision(10, 11);
     Physics::IgnoreLayerCollision(11, 11);
+    // Shots pass through each other, as the game's projectiles do (five
+    // share each start point and would otherwise fly stacked, in contact).
+    Physics::IgnoreLayerCollision(12, 12);
     GameObject* ground = CreateGameObject("Ground");
     ground->SetLayer(8);
     ground->transform->SetPosition({0, -0.5f, 0});
@@ -113,6 +126,7 @@ Result RunOurs(std::vector<double>& times, bool deadInBullet) {
     std::vector<Rigidbody*> shots;
     for (int i = 0; i < opt.shots; ++i) {
         GameObject* s = CreateGameObject("Shot");
+        s->SetLayer(12);
         s->transform->SetPosition(ShotStart(i));
         s->AddComponent<SphereCollider>()->SetRadius(0.05f);
         Rigidbody* rb = s->AddComponent<Rigidbody>();
@@ -179,7 +193,8 @@ Result RunOurs(std::vector<double>& times, bool deadInBullet) {
 
 // ---------------------------------------------------------------- plain Bullet
 
-Result RunBullet(std::vector<double>& times) {
+// `bareTimes` gets Bullet's step alone, without the work around it.
+Result RunBullet(std::vector<double>& times, std::vector<double>& bareTimes, size_t& news) {
     btDefaultCollisionConfiguration cfg;
     btCollisionDispatcher disp(&cfg);
     btDbvtBroadphase bp;
@@ -188,6 +203,11 @@ Result RunBullet(std::vector<double>& times) {
     w.setGravity(btVector3(0, -9.81f, 0));
     w.setForceUpdateAllAabbs(false);
     const int kStaticKin = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter;
+    // The two armies' layers as filter groups, as the engine's layer matrix
+    // keeps units apart and an overlap asks for one army only.
+    const int kTeam[2] = {1 << 6, 1 << 7};
+    const int kUnitMask = btBroadphaseProxy::AllFilter ^ kStaticKin ^ kTeam[0] ^ kTeam[1];
+    const int kShot = 1 << 8;  // shots pass through each other
 
     btBoxShape groundShape(btVector3(200, 0.5f, 200));
     btCollisionObject ground;
@@ -210,8 +230,7 @@ Result RunBullet(std::vector<double>& times) {
             o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
             o->setActivationState(ISLAND_SLEEPING);
-            w.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
-                                 btBroadphaseProxy::AllFilter ^ kStaticKin);
+            w.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter | kTeam[i % 2], kUnitMask);
             units.push_back(std::move(o));
             continue;
         }
@@ -221,8 +240,7 @@ Result RunBullet(std::vector<double>& times) {
         b->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
                              btCollisionObject::CF_NO_CONTACT_RESPONSE);
         b->setActivationState(DISABLE_DEACTIVATION);
-        w.addRigidBody(b.get(), btBroadphaseProxy::KinematicFilter,
-                       btBroadphaseProxy::AllFilter ^ kStaticKin);
+        w.addRigidBody(b.get(), btBroadphaseProxy::KinematicFilter | kTeam[i % 2], kUnitMask);
         units.push_back(std::move(b));
     }
     btSphereShape sphere(0.05f);
@@ -237,7 +255,7 @@ Result RunBullet(std::vector<double>& times) {
         b->setLinearVelocity(btVector3(v.x, v.y, v.z));
         b->setCcdMotionThreshold(0.025f);
         b->setCcdSweptSphereRadius(0.04f);
-        w.addRigidBody(b.get());
+        w.addRigidBody(b.get(), kShot, btBroadphaseProxy::AllFilter ^ kShot);
         shots.push_back(std::move(b));
     }
     btEmptyShape nothing;
@@ -252,19 +270,39 @@ Result RunBullet(std::vector<double>& times) {
         b->setGravity(btVector3(0, 0, 0));
         dead.push_back(std::move(b));
     }
-    for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
-        for (int i = 0; i < opt.units; ++i) {
-            if (opt.bodiless) {
-                btTransform& t = units[i]->getWorldTransform();
-                t.setOrigin(t.getOrigin() + btVector3(0, 0, UnitStep(i)));
-                continue;
-            }
-            btTransform& t = motions[i]->m_graphicsWorldTrans;
-            t.setOrigin(t.getOrigin() + btVector3(0, 0, UnitStep(i)));
+    // What a game on plain Bullet keeps of its own and must do each step, as
+    // the engine does: its units' poses, copied into Bullet; the bodies'
+    // poses, copied out; the touches of the step against the last one's,
+    // for trigger and collision news; and the triggers a fast shot crossed
+    // between two steps, which Bullet's own swept test leaves out.
+    std::vector<btVector3> unitPos(opt.units), shotPos(opt.shots);
+    for (int i = 0; i < opt.units; ++i) {
+        Vector3 p = UnitStart(i);
+        unitPos[i] = btVector3(p.x, p.y, p.z);
+    }
+    std::vector<std::pair<const void*, const void*>> touching, was, entered, left;
+    std::vector<btVector3> shotStart(opt.shots);
+    struct CrossedTriggers : btCollisionWorld::ConvexResultCallback {
+        const btCollisionObject* self = nullptr;
+        std::vector<const btCollisionObject*> hits;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            return o != self && !o->hasContactResponse() &&
+                   btCollisionWorld::ConvexResultCallback::needsCollision(proxy);
         }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+            hits.push_back(r.m_hitCollisionObject);
+            return m_closestHitFraction;
+        }
+    };
+    auto pairOf = [](const void* a, const void* b) {
+        return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+    };
+    for (int step = 0; step < kWarmSteps + opt.steps; ++step) {
+        for (int i = 0; i < opt.units; ++i) unitPos[i] += btVector3(0, 0, UnitStep(i));
         for (int i = 0; i < opt.shots; ++i) {
-            const btVector3& o = shots[i]->getWorldTransform().getOrigin();
-            if (ShotDone({o.x(), o.y(), o.z()})) {
+            const btVector3& o = shotPos[i];
+            if (step == 0 || ShotDone({o.x(), o.y(), o.z()})) {
                 Vector3 p = ShotStart(i), v = ShotVelocity(i);
                 shots[i]->setWorldTransform(
                     btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
@@ -273,14 +311,55 @@ Result RunBullet(std::vector<double>& times) {
             }
         }
         auto t0 = Clock::now();
-        // Handing Bullet the moved boxes is part of the step's cost, as it is
-        // inside the engine's step.
-        if (opt.bodiless)
-            for (auto& u : units) w.updateSingleAabb(u.get());
+        for (int i = 0; i < opt.units; ++i) {
+            if (opt.bodiless) {
+                units[i]->getWorldTransform().setOrigin(unitPos[i]);
+                w.updateSingleAabb(units[i].get());
+            } else {
+                motions[i]->m_graphicsWorldTrans.setOrigin(unitPos[i]);
+            }
+        }
+        for (int i = 0; i < opt.shots; ++i) shotStart[i] = shots[i]->getWorldTransform().getOrigin();
         for (auto& d : dead) d->applyCentralForce(btVector3(0, -kSinkMass, 0));
+        auto s0 = Clock::now();
         w.stepSimulation(kDt, 1, kDt);
+        auto s1 = Clock::now();
+        for (int i = 0; i < opt.shots; ++i)
+            if (shots[i]->isActive()) shotPos[i] = shots[i]->getWorldTransform().getOrigin();
+        touching.clear();
+        for (int m = 0; m < disp.getNumManifolds(); ++m) {
+            const btPersistentManifold* pm = disp.getManifoldByIndexInternal(m);
+            for (int k = 0; k < pm->getNumContacts(); ++k)
+                if (pm->getContactPoint(k).getDistance() <= 0.01f) {
+                    touching.push_back(pairOf(pm->getBody0(), pm->getBody1()));
+                    break;
+                }
+        }
+        for (int i = 0; i < opt.shots; ++i) {
+            const btTransform& end = shots[i]->getWorldTransform();
+            if ((end.getOrigin() - shotStart[i]).length() < 0.025f) continue;
+            CrossedTriggers cb;
+            cb.self = shots[i].get();
+            cb.m_collisionFilterGroup = shots[i]->getBroadphaseHandle()->m_collisionFilterGroup;
+            cb.m_collisionFilterMask = shots[i]->getBroadphaseHandle()->m_collisionFilterMask;
+            w.convexSweepTest(&sphere, btTransform(end.getBasis(), shotStart[i]), end, cb, 0);
+            for (const btCollisionObject* o : cb.hits) touching.push_back(pairOf(shots[i].get(), o));
+        }
+        std::sort(touching.begin(), touching.end());
+        touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+        entered.clear();
+        left.clear();
+        std::set_difference(touching.begin(), touching.end(), was.begin(), was.end(),
+                            std::back_inserter(entered));
+        std::set_difference(was.begin(), was.end(), touching.begin(), touching.end(),
+                            std::back_inserter(left));
+        std::swap(was, touching);
         auto t1 = Clock::now();
-        if (step >= kWarmSteps) times.push_back(Ms(t0, t1));
+        if (step >= kWarmSteps) {
+            times.push_back(Ms(t0, t1));
+            bareTimes.push_back(Ms(s0, s1));
+        }
+        news += entered.size() + left.size();
     }
     Result r;
     std::mt19937 rng(7);
@@ -308,6 +387,7 @@ Result RunBullet(std::vector<double>& times) {
     for (int q = 0; q < opt.queries; ++q) {
         probe.setWorldTransform(units[(q * 4) % units.size()]->getWorldTransform());
         Collect cb;
+        cb.m_collisionFilterMask = kTeam[0];
         w.contactTest(&probe, cb);
         r.overlapHits += cb.n;
     }
@@ -343,7 +423,10 @@ int main(int argc, char** argv) {
     CLI::App app{
         "times the engine's physics step and queries against plain Bullet\n"
         "Step times are per step over all rounds (median, mean, p95); query times are\n"
-        "totals per round, averaged over the rounds.",
+        "totals per round, averaged over the rounds. The plain form's step does what a\n"
+        "game on Bullet must around Bullet's own step to learn what the engine tells its\n"
+        "game (poses in and out, touch news, triggers crossed by fast shots); Bullet's\n"
+        "step alone is printed beside it.",
         "physics_step"};
     cli::Integer(app, "--units", opt.units, 1, 1000000, "unit capsules (default 4000), on kinematic bodies");
     cli::Flag(app, "--bodiless", opt.bodiless,
@@ -359,12 +442,17 @@ int main(int argc, char** argv) {
                  "rounds; the forms (plain Bullet, the engine, and with --sinking the\n"
                  "engine leaving the dead to Bullet) take turns going first (default 2)",
                  "R");
+    cli::Integer(app, "--only", opt.only, 0, 2,
+                 "run one form alone, for a profiler: 0 plain Bullet, 1 the engine,\n"
+                 "2 the engine leaving the dead to Bullet (the other forms then read 0,\n"
+                 "and the ratios mean nothing)");
     app.footer("0  measured\n2  a bad command line");
     if (int status = cli::Parse(app, argc, argv); status >= 0) return status;
     // The forms: plain Bullet, the engine, and with dead bodies the engine
     // leaving them to Bullet. Each round starts one form later.
     const int forms = opt.sinking > 0 ? 3 : 2;
-    std::vector<double> steps[3];
+    std::vector<double> steps[3], bareSteps;
+    size_t plainNews = 0;
     Result sums[3];
     auto add = [](Result& sum, const Result& r) {
         sum.rays += r.rays;
@@ -377,7 +465,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < opt.rounds; ++round)
         for (int k = 0; k < forms; ++k) {
             int form = (round + k) % forms;
-            Result r = form == 0 ? RunBullet(steps[0]) : RunOurs(steps[form], form == 2);
+            if (opt.only >= 0 && form != opt.only) continue;
+            Result r =
+                form == 0 ? RunBullet(steps[0], bareSteps, plainNews) : RunOurs(steps[form], form == 2);
             add(sums[form], r);
         }
     const Result &base = sums[0], &ours = sums[1];
@@ -387,9 +477,16 @@ int main(int argc, char** argv) {
     std::printf("physics step, %d %s capsules + %d projectiles + %d sinking dead, %d rounds (ms per step)\n",
                 opt.units, opt.bodiless ? "bodiless trigger" : "kinematic", opt.shots, opt.sinking,
                 opt.rounds);
-    std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "plain Bullet", bs.median, bs.mean, bs.p95);
+    Figures bare = Summarise(bareSteps);
+    std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f  (%zu touch news per round)\n", "plain Bullet",
+                bs.median, bs.mean, bs.p95, static_cast<size_t>(plainNews / n));
+    std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "  its step alone", bare.median, bare.mean,
+                bare.p95);
     std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine", os.median, os.mean, os.p95);
-    std::printf("  ratio engine/plain: median %.2f, mean %.2f\n", os.median / bs.median, os.mean / bs.mean);
+    std::printf("  ratio engine/plain: median %.2f, mean %.2f, p95 %.2f\n", os.median / bs.median,
+                os.mean / bs.mean, os.p95 / bs.p95);
+    std::printf("  ratio engine/plain's step alone: median %.2f, mean %.2f, p95 %.2f\n",
+                os.median / bare.median, os.mean / bare.mean, os.p95 / bare.p95);
     if (forms == 3) {
         Figures ds = Summarise(steps[2]);
         std::printf("  %-22s median %7.3f  mean %7.3f  p95 %7.3f\n", "engine, dead in Bullet", ds.median,

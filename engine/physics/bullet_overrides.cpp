@@ -7,12 +7,13 @@
 // read each against its source before trusting a battle's replays.
 //
 //   IslandManager   islands join only bodies whose boxes overlap
-//   Broadphase      bodiless colliders stay in the fixed tree
+//   Broadphase      bodiless colliders and kinematic bodies stay in the
+//                   fixed tree
 //   Dispatcher      manifolds in id order before each solve
 //   Solver          one island per solve, its manifolds in id order
 //   DynamicsWorld   the island manager replaced in place; predicted contacts
 //                   dropped with their objects
-//   BulletWorld     the parts put together
+//   BulletWorld     the parts put together, with pools sized to a battle
 #include "engine/physics/bullet_overrides.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
@@ -55,10 +56,11 @@ public:
 };
 
 // A collider without a body (scenery, or a unit's trigger moved by its
-// transform) only ever pairs with a dynamic body. Bullet's broadphase moves
-// whatever moves into its dynamic tree and pairs that tree with itself, so a
-// battle's thousands of walking units would be tested against each other every
-// step, for pairs the filter then refuses. Here such colliders stay in the
+// transform), and a kinematic body with what rides it, only ever pair with
+// a dynamic body. Bullet's broadphase moves whatever moves into its dynamic
+// tree and pairs that tree with itself, so a battle's thousands of walking
+// units would be tested against each other every step, for pairs the filter
+// then refuses. Here such colliders stay in the
 // fixed tree however often they move; bodies meet them through Bullet's own
 // dynamic-against-fixed pass, and a body resting in the fixed tree through a
 // search of its own each step.
@@ -134,13 +136,15 @@ private:
         }
     };
 
-    // Pairs with nothing but dynamic bodies: a collider without a body, or a
-    // body without a shape (a battle's sinking dead).
+    // Pairs with nothing but dynamic bodies: a collider without a body, a
+    // kinematic body and what rides one (kinematic units walking in their
+    // thousands), or a body without a shape (a battle's sinking dead).
     static bool Bodiless(const btDbvtProxy* p) {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         if (!o) return false;
-        if (o->getUserIndex() == kTagCollider) return o->getUserIndex2() == kStatic;
-        return o->getUserIndex() == kTagBody && o->getUserIndex2() == kNoShape;
+        const int kind = o->getUserIndex2();
+        if (o->getUserIndex() == kTagCollider) return kind == kStatic || kind == kKinematic;
+        return o->getUserIndex() == kTagBody && (kind == kNoShape || kind == kKinematic);
     }
     static int KindTag(const btDbvtProxy* p) {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
@@ -270,6 +274,13 @@ private:
     }
 };
 
+btDefaultCollisionConstructionInfo PoolSizes(int pooled) {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = pooled;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = pooled;
+    return info;
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
     auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
@@ -278,7 +289,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 BulletWorld::BulletWorld(World& owner) {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(PoolSizes(kPooledContacts));
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
     broadphase_ = std::make_unique<Broadphase>();
     // Thousands of units move every step. Padding each box by its size

@@ -15,6 +15,16 @@ class Dispatcher;
 class Solver;
 class DynamicsWorld;
 
+// Bullet keeps room for 4,096 contact manifolds (880 bytes each) and as many
+// pair algorithms ready in each world, written through when the world is
+// made, so all of it is resident from the start. A battle of 2,000 a side
+// holds about 1,200 manifolds at its height, a ragdoll world a few dozen;
+// past its room Bullet takes each one from the heap. The room is sized to
+// what a world commonly holds.
+inline constexpr int kPooledContacts = 512;
+inline constexpr int kPooledRagdollContacts = 64;
+btDefaultCollisionConstructionInfo PoolSizes(int pooled);
+
 // Rejects pairs that would only cost time or that the layer matrix forbids.
 struct PairFilter : public btOverlapFilterCallback {
     World* world = nullptr;

@@ -73,6 +73,7 @@ void Collider::OnLayerChanged() {
 }
 
 void Collider::MarkChanged() {
+    fieldsDirty_ = true;
     if (registered_) World::Get().MarkCollider(this);
 }
 

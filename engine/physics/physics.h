@@ -112,6 +112,7 @@ private:
     bool shapeValid_ = false;     // last computed size was usable
     bool invalidLogged_ = false;  // one log line per bad size
     btCollisionShape* shape_ = nullptr;
+    bool sharedShape_ = false;  // shape_ is the world's, shared by every collider of its key
     ShapeKey key_;
     btCollisionObject* object_ = nullptr;  // own object: static, or a trigger riding a body
     Rigidbody* body_ = nullptr;            // body that carries it
@@ -124,6 +125,7 @@ private:
     uint64_t chainSig_ = 0;    // the parent chain (not poses) at the last body search
     bool bodyUnknown_ = true;  // a body came or went above it: search again
     bool poseDirty_ = true;    // it or a parent moved since the last sync
+    bool fieldsDirty_ = true;  // a field, its layer or its place in Bullet may have changed
     uint32_t movedStep_ = 0;   // moved by its Transform in the sync before this step
 };
 

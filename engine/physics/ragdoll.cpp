@@ -10,6 +10,7 @@
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
+#include "engine/physics/bullet_overrides.h"
 #include "engine/physics/terrain.h"
 
 namespace engine {
@@ -31,7 +32,7 @@ Quaternion Ours(const btQuaternion& q) {
 
 // The scenery world: ground plus whatever bodies are falling.
 struct World {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{physics_detail::PoolSizes(physics_detail::kPooledRagdollContacts)};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,6 +55,16 @@ inline bool Finite(Vector3 v) {
 inline Vector3 Abs(Vector3 v) {
     return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
 }
+
+// Bullet's filter group of an object: the layers of the shapes in it, one
+// bit each. The pair filter ignores groups (the layer matrix decides), and
+// Bullet's own swept tests pass every group with the mask every object
+// carries (all bits, kAnyGroupMask); queries read the group from the tree's
+// proxies to turn away objects of other layers without reading the objects.
+inline int LayerBit(int layer) {
+    return static_cast<int>(1u << static_cast<unsigned>(layer & 31));
+}
+inline constexpr int kAnyGroupMask = btBroadphaseProxy::AllFilter;
 
 // Changes whenever the pose of the transform or any parent may have changed:
 // versions only grow and a reparent bumps the child's own version.
@@ -286,6 +298,7 @@ public:
     void SyncPendingColliders();
     void SyncPendingBodies(bool forStep);
     void SyncCollider(Collider* c, const PoseReading* pose = nullptr);
+    bool MoveOnly(Collider* c, const PoseReading* pose);
     void ReadPoses();
     void MarkMoved();
     void MarkPoseBelow(Transform* t);
@@ -295,6 +308,14 @@ public:
     void PlaceCollider(Collider* c, Rigidbody* body);
     void RemoveFromBullet(Collider* c);
     void RebuildBody(Rigidbody* b);
+    static int GroupOf(const Rigidbody* b);
+    // A collider's shape for its key: boxes, spheres and capsules of one size
+    // share a single Bullet shape (a battle's thousands of units carry a
+    // handful of sizes), so its memory stays in cache through a sync and
+    // each unit holds none of its own. Who was hit is read from the object
+    // and the part's index, never from the shape.
+    btCollisionShape* TakeShape(Collider* c, const Collider::ShapeKey& key);
+    void ReleaseShape(Collider* c);
     void ApplyPending(Rigidbody* b, float dt);
     void BeginStep(Rigidbody* b, float dt);
     bool CanStepFree(const Rigidbody* b) const;
@@ -335,6 +356,14 @@ public:
     btCollisionDispatcher* dispatcher() { return bullet_->dispatcher(); }
 
 private:
+    struct SharedShape {
+        btCollisionShape* shape = nullptr;
+        int users = 0;
+    };
+    std::map<std::tuple<int, int, float, float, float>, SharedShape> sharedShapes_;
+    static std::tuple<int, int, float, float, float> Tuple(const Collider::ShapeKey& k) {
+        return {k.type, k.dir, k.a, k.b, k.c};
+    }
     std::optional<BulletWorld> bullet_;
     // Reused between syncs.
     std::vector<std::pair<int, Collider*>> colliderOrder_;

@@ -1,6 +1,8 @@
 // Contacts and their news: the touches a step left in Bullet's manifolds
 // and the triggers fast bodies swept through, compared with the last step's
 // and handed to the objects' behaviours in the order of the pairs' ids.
+#include <LinearMath/btTransformUtil.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -11,19 +13,61 @@ namespace engine {
 namespace physics_detail {
 
 namespace {
-// Collects every object a shape sweeps over, closest or not.
-struct SweepAll : public btCollisionWorld::ConvexResultCallback {
+// Collects every trigger a shape sweeps over that it was not touching
+// already. The candidates come from the box of the whole sweep, and what
+// could not count is turned away before Bullet works out a time of impact
+// for it: the ground under every shot, solid shapes when the swept one is
+// solid, the triggers it touches, and colliders whose own box lies outside
+// the sweep's (a walking unit's leaf in the tree is padded far beyond it).
+// Each remaining object gets Bullet's own cast, so the hits are those of its
+// sweep test.
+struct SweepAll : public btBroadphaseAabbCallback, public btCollisionWorld::ConvexResultCallback {
     World* world;
+    Collider* swept;
     const btCollisionObject* self;
-    std::vector<std::pair<const btCollisionObject*, int>> hits;
-    SweepAll(World* w, const btCollisionObject* s) : world(w), self(s) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o && o != self && world->PairAllowed(self, o);
+    const std::unordered_map<uint64_t, Touch>* touching;
+    const btConvexShape* shape;
+    btTransform from, to;
+    btVector3 sweptMin, sweptMax;
+    std::vector<Collider*> hits;
+    SweepAll(World* w, Collider* c, const btCollisionObject* s,
+             const std::unordered_map<uint64_t, Touch>* now, const btConvexShape* convex,
+             const btTransform& start, const btTransform& end)
+        : world(w), swept(c), self(s), touching(now), shape(convex), from(start), to(end) {
+        // The box the shape covers on its way, turning included.
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+        shape->calculateTemporalAabb(from, linear, angular, 1.0f, sweptMin, sweptMax);
+    }
+    // Whether a hit on this object could be news.
+    bool Counts(const btCollisionObject* o) const {
+        if (!o || o == self) return false;
+        // Triggers always sit in objects of their own, never in a body's
+        // compound: a body's object holds only solid shapes.
+        if (o->getUserIndex() == physics_detail::kTagBody)
+            return swept->isTrigger() && world->PairAllowed(self, o);
+        if (o->getUserIndex() != physics_detail::kTagCollider) return false;
+        // A collider's box was set with its pose (a body's dates from before
+        // the step moved it): one outside the sweep's box cannot be hit.
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        if (!TestAabbAgainstAabb2(sweptMin, sweptMax, p->m_aabbMin, p->m_aabbMax)) return false;
+        if (!world->PairAllowed(self, o)) return false;
+        auto* other = static_cast<Collider*>(o->getUserPointer());
+        if (other == swept || !(swept->isTrigger() || other->isTrigger())) return false;
+        if (!world->LayersCollide(swept->gameObject->layer(), other->gameObject->layer())) return false;
+        return !touching->count(physics_detail::PairKey(swept, other));
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!Counts(o)) return true;
+        btCollisionWorld::objectQuerySingle(shape, from, to, o, o->getCollisionShape(),
+                                            o->getWorldTransform(), *this, 0);
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        hits.push_back({r.m_hitCollisionObject, child});
+        Collider* other = world->ColliderOf(r.m_hitCollisionObject, child);
+        if (other && other != swept) hits.push_back(other);
         return m_closestHitFraction;  // keep going: we want every object on the way
     }
 };
@@ -33,7 +77,6 @@ struct SweepAll : public btCollisionWorld::ConvexResultCallback {
 // ignores triggers, so sweep its shapes over the step's motion and count every
 // trigger on the way as touched.
 void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vector<uint64_t>& order) {
-    btDiscreteDynamicsWorld* w = dyn();
     for (size_t i = 0; i < bodies_.size(); ++i) {
         Rigidbody* b = bodies_[i];
         if (freeAt_[i] || !b->inWorld_ || b->isKinematic || b->minExtent_ <= 0) continue;
@@ -44,11 +87,10 @@ void World::SweepFastBodies(std::unordered_map<uint64_t, Touch>& now, std::vecto
         const btTransform& end = b->body_->getWorldTransform();
         auto sweep = [&](Collider* c, const btCollisionObject* self, const btTransform& rel) {
             auto* convex = static_cast<btConvexShape*>(c->shape_);
-            SweepAll cb(this, self);
-            w->convexSweepTest(convex, start * rel, end * rel, cb, 0);
-            for (auto& [o, child] : cb.hits) {
-                Collider* other = ColliderOf(o, child);
-                if (!other || other == c || !(c->isTrigger() || other->isTrigger())) continue;
+            SweepAll cb(this, c, self, &now, convex, start * rel, end * rel);
+            broadphase()->aabbTest(cb.sweptMin, cb.sweptMax, cb);
+            for (Collider* other : cb.hits) {
+                if (!(c->isTrigger() || other->isTrigger())) continue;
                 if (!LayersCollide(c->gameObject->layer(), other->gameObject->layer())) continue;
                 uint64_t k = PairKey(c, other);
                 if (now.count(k)) continue;

@@ -65,8 +65,7 @@ void World::Unregister(Collider* c) {
     colliders_.pop_back();
     c->registered_ = false;
     c->registryIndex_ = -1;
-    delete c->shape_;
-    c->shape_ = nullptr;
+    ReleaseShape(c);
     c->key_ = {};
     c->shapeValid_ = false;
     // A collider that comes back starts its contacts afresh.

@@ -82,7 +82,7 @@ void World::SetFree(Rigidbody* b, bool free) {
         return;
     }
     // Its own gravity stays: the body carries BT_DISABLE_WORLD_GRAVITY.
-    w->addRigidBody(b->body_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    w->addRigidBody(b->body_, GroupOf(b), kAnyGroupMask);
     b->inWorld_ = true;
     MarkFree(b, false);
 }

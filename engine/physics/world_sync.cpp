@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/parallel.h"
+#include "engine/core/prefetch.h"
 #include "engine/physics/world.h"
 
 namespace engine {
@@ -60,7 +61,7 @@ void World::PlaceCollider(Collider* c, Rigidbody* body) {
     }
     o->setCollisionFlags(flags);
     c->object_ = o;
-    dyn()->addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    dyn()->addCollisionObject(o, LayerBit(c->builtLayer_), kAnyGroupMask);
     c->movedStep_ = stepNumber_;
 }
 
@@ -111,7 +112,30 @@ void World::MarkPoseBelow(Transform* t) {
     for (Transform* ch : t->children()) MarkPoseBelow(ch);
 }
 
+// What a battle's sync mostly does: a collider in an object of its own,
+// nothing about it changed but its pose, its scale and chain of parents as
+// they were. False, with nothing changed, when the whole sync is needed.
+bool World::MoveOnly(Collider* c, const PoseReading* pose) {
+    if (c->fieldsDirty_ || c->bodyUnknown_ || !c->shapeValid_ || !c->object_ || !c->poseDirty_) return false;
+    Transform* t = c->transform();
+    const uint64_t sig = pose ? pose->sig : PoseSignature(t);
+    if (sig != c->poseSig_) {
+        const Vector3 absScale = pose ? pose->absScale : Abs(t->lossyScale());
+        if (!(absScale == c->absScale_) || ChainSignature(t) != c->chainSig_) return false;
+    }
+    c->poseDirty_ = false;
+    ++lastSyncPoses_;
+    if (sig == c->poseSig_) return true;
+    c->poseSig_ = sig;
+    c->object_->setWorldTransform(pose ? pose->world : ColliderWorld(c));
+    dyn()->updateSingleAabb(c->object_);
+    c->movedStep_ = stepNumber_;
+    return true;
+}
+
 void World::SyncCollider(Collider* c, const PoseReading* pose) {
+    if (MoveOnly(c, pose)) return;
+    c->fieldsDirty_ = false;  // all of it is looked at below
     Transform* t = c->transform();
     uint64_t sig = c->poseSig_;
     if (c->poseDirty_) {
@@ -152,27 +176,8 @@ void World::SyncCollider(Collider* c, const PoseReading* pose) {
     if (rebuild) {
         if (placed) RemoveFromBullet(c);
         if (key != c->key_ || !c->shape_) {
-            delete c->shape_;
-            c->shape_ = nullptr;
-            switch (key.type) {
-                case 1:
-                    c->shape_ = new btBoxShape(btVector3(key.a, key.b, key.c));
-                    break;
-                case 2:
-                    c->shape_ = new btSphereShape(key.a);
-                    break;
-                case 4:
-                    c->shape_ = c->CreateShape(key);
-                    break;
-                default:
-                    if (key.dir == 0)
-                        c->shape_ = new btCapsuleShapeX(key.a, key.b);
-                    else if (key.dir == 2)
-                        c->shape_ = new btCapsuleShapeZ(key.a, key.b);
-                    else
-                        c->shape_ = new btCapsuleShape(key.a, key.b);
-            }
-            c->shape_->setUserPointer(c);
+            ReleaseShape(c);
+            c->shape_ = TakeShape(c, key);
             c->key_ = key;
         }
         c->shapeValid_ = true;
@@ -200,6 +205,53 @@ void World::SyncCollider(Collider* c, const PoseReading* pose) {
             }
         }
     }
+}
+
+namespace {
+// A key's box (1), sphere (2) or capsule (3) along its axis.
+btCollisionShape* MakeShape(int type, float a, float b, float c, int dir) {
+    switch (type) {
+        case 1:
+            return new btBoxShape(btVector3(a, b, c));
+        case 2:
+            return new btSphereShape(a);
+        default:
+            if (dir == 0) return new btCapsuleShapeX(a, b);
+            if (dir == 2) return new btCapsuleShapeZ(a, b);
+            return new btCapsuleShape(a, b);
+    }
+}
+}  // namespace
+
+btCollisionShape* World::TakeShape(Collider* c, const Collider::ShapeKey& key) {
+    if (key.type == 4) {
+        // Made by the collider from its own data (a height field).
+        btCollisionShape* own = c->CreateShape(key);
+        own->setUserPointer(c);
+        c->sharedShape_ = false;
+        return own;
+    }
+    SharedShape& s = sharedShapes_[Tuple(key)];
+    if (!s.shape) s.shape = MakeShape(key.type, key.a, key.b, key.c, key.dir);
+    ++s.users;
+    c->sharedShape_ = true;
+    return s.shape;
+}
+
+void World::ReleaseShape(Collider* c) {
+    btCollisionShape* shape = c->shape_;
+    c->shape_ = nullptr;
+    if (!shape) return;
+    if (!c->sharedShape_) {
+        delete shape;
+        return;
+    }
+    c->sharedShape_ = false;
+    auto it = sharedShapes_.find(Tuple(c->key_));
+    if (it == sharedShapes_.end() || it->second.shape != shape) return;
+    if (--it->second.users > 0) return;
+    delete it->second.shape;
+    sharedShapes_.erase(it);
 }
 
 // Rebuilds the body's compound and mass properties and (re)enters it into the
@@ -281,7 +333,7 @@ void World::RebuildBody(Rigidbody* b) {
     rb->setUserIndex3(b->builtLayer_);
     b->builtGravity_ = !b->useGravity;  // force a gravity update below
     b->builtDrag_ = b->builtAngularDrag_ = -1;
-    w->addRigidBody(b->body_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    w->addRigidBody(b->body_, GroupOf(b), kAnyGroupMask);
     b->inWorld_ = true;
     b->compoundDirty_ = false;
     // Riders share the body's kind; a change of kind re-enters them too.
@@ -290,8 +342,15 @@ void World::RebuildBody(Rigidbody* b) {
         if (c->object_ && KindOf(c->object_) != riderKind) {
             w->removeCollisionObject(c->object_);
             c->object_->setUserIndex2(riderKind);
-            w->addCollisionObject(c->object_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kAnyGroupMask);
         }
+}
+
+// The body's own layer and those of its solid parts.
+int World::GroupOf(const Rigidbody* b) {
+    int group = LayerBit(b->builtLayer_);
+    for (const Collider* c : b->solids_) group |= LayerBit(c->builtLayer_);
+    return group;
 }
 
 void World::SyncBody(Rigidbody* b, bool forStep) {
@@ -362,7 +421,7 @@ void World::ReAddAll() {
     for (Collider* c : colliders_)
         if (c->object_) {
             w->removeCollisionObject(c->object_);
-            w->addCollisionObject(c->object_, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+            w->addCollisionObject(c->object_, LayerBit(c->builtLayer_), kAnyGroupMask);
         }
 }
 
@@ -427,14 +486,27 @@ void World::SyncPendingColliders() {
     // The colliders lie all over the heap and a battle moves thousands of them
     // each step: fetch the next ones' memory while this one is synced.
     const size_t n = colliderOrder_.size();
+    // A moved collider's Bullet object is written at both ends (its pose near
+    // the start, its revision count near the end).
+    constexpr size_t kObjectLines = (sizeof(btCollisionObject) + kCacheLine - 1) / kCacheLine;
     for (size_t i = 0; i < n; ++i) {
         if (i + 8 < n) __builtin_prefetch(colliderOrder_[i + 8].second);
         if (i + 4 < n) {
             const Collider* ahead = colliderOrder_[i + 4].second;
             __builtin_prefetch(ahead->gameObject);
-            if (ahead->object_) __builtin_prefetch(ahead->object_);
+            if (ahead->object_) PrefetchLines(ahead->object_, kObjectLines);
         }
-        if (i + 2 < n) __builtin_prefetch(colliderOrder_[i + 2].second->gameObject->transform);
+        if (i + 2 < n) {
+            // Then the tree's record of its box, which the move rewrites.
+            const Collider* ahead = colliderOrder_[i + 2].second;
+            __builtin_prefetch(ahead->gameObject->transform);
+            if (ahead->object_)
+                if (const auto* proxy =
+                        static_cast<const btDbvtProxy*>(ahead->object_->getBroadphaseHandle())) {
+                    PrefetchLines(proxy, 2);
+                    __builtin_prefetch(proxy->leaf);
+                }
+        }
         SyncCollider(colliderOrder_[i].second, poses ? &poses[i] : nullptr);
     }
     lastSyncColliders_ = static_cast<int>(colliderOrder_.size());

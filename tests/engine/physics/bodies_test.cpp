@@ -291,6 +291,51 @@ TEST_F(BodyTest, KinematicBodiesFollowTheirTransformAndSwitchAtRunTime) {
     EXPECT_FLOAT_EQ(g->transform->position().y, y);
 }
 
+// Kinematic bodies sit in the broadphase's fixed tree with the scenery:
+// dynamic bodies must still land on them and be pushed by them, and one
+// switched to dynamic must meet the scenery.
+TEST_F(BodyTest, KinematicBodiesStillMeetDynamicOnesFromTheFixedTree) {
+    // A ball dropped on a kinematic platform lands on it.
+    {
+        Engine::Get().Reset();
+        GameObject* platform = Box("platform", {0, 0, 0}, {4, 1, 4});
+        platform->AddComponent<Rigidbody>()->isKinematic = true;
+        GameObject* ball = Ball("ball", {0, 3, 0}, 0.5f);
+        Recorder* rec = ball->AddComponent<Recorder>();
+        Frames(150);
+        EXPECT_NEAR(ball->transform->position().y, 1.0f, 0.05f);
+        EXPECT_EQ(rec->collisionEnters, 1);
+    }
+    // A kinematic pusher driven into a resting ball moves it along.
+    {
+        Engine::Get().Reset();
+        Box("ground", {0, -0.5f, 0}, {40, 1, 40});
+        GameObject* ball = Ball("ball", {0, 0.5f, 0}, 0.5f);
+        Frames(60);  // at rest
+        GameObject* pusher = Box("pusher", {-3, 0.5f, 0}, {1, 1, 1});
+        Rigidbody* rb = pusher->AddComponent<Rigidbody>();
+        rb->isKinematic = true;
+        for (int i = 0; i < 100; ++i) {
+            rb->MovePosition({-3 + i * 0.05f, 0.5f, 0});
+            Frames(1);
+        }
+        EXPECT_GT(ball->transform->position().x, 1.0f);
+    }
+    // A kinematic body let go falls onto the scenery below it.
+    {
+        Engine::Get().Reset();
+        Box("ground", {0, -0.5f, 0}, {40, 1, 40});
+        GameObject* ball = Ball("ball", {0, 3, 0}, 0.5f);
+        Rigidbody* rb = ball->GetComponent<Rigidbody>();
+        rb->isKinematic = true;
+        Frames(20);
+        EXPECT_FLOAT_EQ(ball->transform->position().y, 3.0f);
+        rb->isKinematic = false;
+        Frames(150);
+        EXPECT_NEAR(ball->transform->position().y, 0.5f, 0.05f);
+    }
+}
+
 TEST_F(BodyTest, PoseIsWrittenBackAndTeleportsAreHonoured) {
     GameObject* g = Ball("b", {0, 0, 0}, 0.5f, false);
     Rigidbody* rb = g->GetComponent<Rigidbody>();

@@ -208,6 +208,52 @@ TEST_F(ContactTest, FastSphereDoesNotTunnelThroughAThinWall) {
     EXPECT_EQ(wallRec->collisionEnters, 1);
 }
 
+// Between two steps a fast body crosses a thin wall, with a trigger riding
+// along on a child. Only a crossing with a trigger on one side is news, and
+// only where the layers meet; the body's own solid shape passes through
+// (its layer ignores the wall's) so that the crossing happens at all. The
+// body's object hears its rider's news too.
+struct CrossingCase {
+    const char* what;
+    bool wallIsTrigger, shotIsTrigger, riderOnWallsLayer;
+    int shotEnters, riderEnters, wallEnters;
+};
+
+TEST_F(ContactTest, AFastBodyHearsOfTheTriggersItCrossedAndNothingElse) {
+    const CrossingCase cases[] = {
+        {"solid wall, solid shot, rider on the wall's layer", false, false, true, 1, 1, 1},
+        {"solid wall, solid shot, rider on an ignored layer", false, false, false, 0, 0, 0},
+        {"trigger wall, solid shot, rider on an ignored layer", true, false, false, 0, 0, 0},
+        {"trigger wall, trigger shot, rider on the wall's layer", true, true, true, 1, 1, 1},
+    };
+    for (const CrossingCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        Engine::Get().Reset();
+        Physics::IgnoreLayerCollision(12, 13);
+        Physics::IgnoreLayerCollision(14, 13);
+        GameObject* wall = Box("wall", {0, 1, 10}, {4, 4, 0.1f}, 13);
+        wall->GetComponent<BoxCollider>()->SetTrigger(k.wallIsTrigger);
+        Recorder* wallRec = wall->AddComponent<Recorder>();
+        GameObject* shot = Ball("bolt", {0, 1, 0}, 0.05f, false, 12);
+        shot->GetComponent<SphereCollider>()->SetTrigger(k.shotIsTrigger);
+        Recorder* shotRec = shot->AddComponent<Recorder>();
+        GameObject* rider = CreateGameObject("rider", shot->transform);
+        rider->SetLayer(k.riderOnWallsLayer ? 0 : 14);
+        rider->transform->SetLocalPosition({0, 0.2f, 0});
+        auto* sense = rider->AddComponent<SphereCollider>();
+        sense->SetRadius(0.05f);
+        sense->SetTrigger(true);
+        Recorder* riderRec = rider->AddComponent<Recorder>();
+        shot->GetComponent<Rigidbody>()->SetVelocity({0, 0, 120});
+        Frames(12);
+        EXPECT_GT(shot->transform->position().z, 15.0f);  // through, not stopped
+        EXPECT_EQ(shotRec->triggerEnters, k.shotEnters);
+        EXPECT_EQ(riderRec->triggerEnters, k.riderEnters);
+        EXPECT_EQ(wallRec->triggerEnters, k.wallEnters);
+        EXPECT_EQ(wallRec->collisionEnters + shotRec->collisionEnters, 0);
+    }
+}
+
 TEST_F(ContactTest, ObjectDestroyedByAHandlerHearsNothingMoreThatStep) {
     // Two balls land on the box in the same step; the box destroys itself at the
     // first contact and must not hear about the second. Counts live outside the

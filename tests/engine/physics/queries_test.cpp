@@ -403,6 +403,133 @@ TEST_F(QueryTest, NoMixOfChangesIsMissedByTheIncrementalSync) {
     }
 }
 
+// Queries turn away other layers at the tree, by the layers an object's
+// shapes were built on; a body holds parts on layers of their own. Whatever
+// the layers of bodies and parts become, a query with a mask sees exactly
+// the colliders whose layer is on it now.
+TEST_F(QueryTest, MasksSeeEveryColliderOnItsLayerOfTheMomentOnBodiesAndOff) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        Engine::Get().Reset();
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+        const int layers[] = {0, 3, 10, 11, kUILayer};
+        auto layer = [&] { return layers[pick(5)]; };
+        std::vector<GameObject*> objects;
+        std::vector<Collider*> colliders;
+        // Spaced apart on a row, so each is the only one at its place.
+        for (int i = 0; i < 18; ++i) {
+            GameObject* g = CreateGameObject("o");
+            g->SetLayer(layer());
+            g->transform->SetPosition({i * 6.0f, 0, 0});
+            Collider* c = nullptr;
+            if (i % 2) {
+                c = g->AddComponent<SphereCollider>();
+            } else {
+                c = g->AddComponent<BoxCollider>();
+            }
+            c->SetTrigger(pick(3) == 0);
+            objects.push_back(g);
+            colliders.push_back(c);
+            if (i % 3 == 0) {
+                Rigidbody* rb = g->AddComponent<Rigidbody>();
+                rb->isKinematic = pick(2) == 0;
+                rb->useGravity = false;
+                // A part on a layer of its own, beside the body's own shape.
+                GameObject* part = CreateGameObject("part");
+                part->SetLayer(layer());
+                part->transform->SetParent(g->transform, false);
+                part->transform->SetLocalPosition({0, 3, 0});
+                colliders.push_back(part->AddComponent<BoxCollider>());
+                objects.push_back(part);
+            }
+        }
+        Physics::Simulate(0.02f);
+        for (int round = 0; round < 8; ++round) {
+            for (int k = 0; k < 4; ++k) objects[pick(static_cast<int>(objects.size()))]->SetLayer(layer());
+            if (pick(2)) Physics::Simulate(0.02f);
+            const int mask = pick(4) == 0 ? LayerMask::Everything : (1 << layer()) | (1 << layer());
+            for (size_t i = 0; i < colliders.size(); ++i) {
+                Collider* c = colliders[i];
+                const int l = c->gameObject->layer();
+                const bool wanted = l != kUILayer && (mask & (1 << l)) != 0;
+                const Vector3 at = c->transform()->position();
+                auto found = Physics::OverlapSphere(at, 0.05f, mask);
+                EXPECT_EQ(std::count(found.begin(), found.end(), c), wanted ? 1 : 0)
+                    << "overlap, collider " << i << " layer " << l << " round " << round;
+                // From any side, so every sign of a ray's direction is tried.
+                Vector3 dir = Vector3{pick(9) - 4.0f, pick(9) - 4.0f, pick(9) - 4.0f + 0.5f}.normalized();
+                Ray ray{at - dir * 2.5f, dir};
+                auto hits = Physics::RaycastAll(ray, 5, mask);
+                bool hit = std::any_of(hits.begin(), hits.end(),
+                                       [&](const RaycastHit& h) { return h.collider == c; });
+                EXPECT_EQ(hit, wanted) << "ray, collider " << i << " layer " << l << " round " << round;
+                RaycastHit nearest;
+                bool any = Physics::Raycast(ray, nearest, 5, mask);
+                // A body and its part may stand in front of each other.
+                EXPECT_EQ(wanted ? any : any && nearest.collider == c, wanted)
+                    << "nearest, collider " << i << " layer " << l << " round " << round;
+            }
+        }
+    }
+}
+
+// Colliders of one size share their Bullet shape: a change of size, a body
+// coming or going, or a collider leaving must touch that collider alone.
+TEST_F(QueryTest, CollidersOfOneSizeKeepTheirOwnSizeThroughChanges) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        Engine::Get().Reset();
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+        const float radii[] = {0.5f, 1.0f, 2.0f};
+        std::vector<SphereCollider*> balls;
+        std::vector<float> radius;
+        for (int i = 0; i < 12; ++i) {
+            GameObject* g = CreateGameObject("ball");
+            g->transform->SetPosition({i * 10.0f, 0, 0});
+            auto* s = g->AddComponent<SphereCollider>();
+            s->SetRadius(0.5f);
+            balls.push_back(s);
+            radius.push_back(0.5f);
+        }
+        for (int op = 0; op < 40; ++op) {
+            const int i = pick(12);
+            SphereCollider* s = balls[i];
+            switch (pick(5)) {
+                case 0:
+                case 1:
+                    radius[i] = radii[pick(3)];
+                    s->SetRadius(radius[i]);
+                    break;
+                case 2:
+                    if (auto* rb = s->GetComponent<Rigidbody>())
+                        Object::Destroy(rb);
+                    else
+                        s->gameObject->AddComponent<Rigidbody>()->isKinematic = true;
+                    break;
+                case 3:
+                    s->SetEnabled(!s->enabled());
+                    break;
+                default:
+                    Physics::Simulate(0.02f);
+            }
+            if (op % 4 != 0) continue;
+            for (int k = 0; k < 12; ++k) {
+                const bool in = balls[k]->isActiveAndEnabled();
+                for (float d : radii) {
+                    // Just inside and just outside the ball's own surface.
+                    const Vector3 at = balls[k]->transform()->position() + Vector3{0, d, 0};
+                    auto found = Physics::OverlapSphere(at, 0.05f);
+                    const bool seen = std::count(found.begin(), found.end(), balls[k]) == 1;
+                    EXPECT_EQ(seen, in && d <= radius[k])
+                        << "ball " << k << " radius " << radius[k] << " at " << d;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(QueryTest, DisabledOrDestroyedColliderLeavesTheWorldAtOnce) {
     GameObject* box = Box("box", {0, 0, 5}, {1, 1, 1});
     BoxCollider* col = box->GetComponent<BoxCollider>();
