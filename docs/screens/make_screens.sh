@@ -30,6 +30,7 @@ for size in 800x600 1280x720 2560x1080; do
   shot "$size" main-menu $'load MainMenu\nstep 2\nclick TongYiBtn\nstep 60'
   shot "$size" placement $'load GamePlay\nstep 200\n'"$place"
   shot "$size" battle-30 $'load BattleTest\nbattle-spawn 15\nbattle-start\nwait 6'
+  shot "$size" battle-400 $'load BattleTest\nbattle-spawn 200\nbattle-start\nwait 8'
   shot "$size" epic-store $'load PlayerSelection\nstep 60'
   shot "$size" upgrades $'load MainMenu\nstep 2\nclick TongYiBtn\nclick UpgradeBtn\nstep 30'
   shot "$size" result $'load GamePlay\nstep 100\n'"$place"$'\ntouch-world 22 0 2\nbattle-start\nbattle-wait 300\nwait 4'
