@@ -661,6 +661,13 @@ void OwnStep(float dt) {
     o.groupLag[static_cast<size_t>(turn)] = 0;
 }
 
+void RestartOwnStepRhythm() {
+    StepState& o = O();
+    std::fill(o.groupLag.begin(), o.groupLag.end(), 0.0f);
+    std::fill(o.groupSteps.begin(), o.groupSteps.end(), 0u);
+    o.frames = 0;
+}
+
 void ResetOwnStep() {
     StepState& o = O();
     {

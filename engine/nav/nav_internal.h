@@ -115,6 +115,8 @@ float OwnStepLag(int agent);
 bool ForWithQuery(size_t count, const std::function<void(size_t, size_t, dtNavMeshQuery*)>& fn, size_t grain);
 // Drops what the own step keeps for the current mesh and crowd.
 void ResetOwnStep();
+// Starts the own step's rhythm again (group turns, lags), keeping its buffers.
+void RestartOwnStepRhythm();
 // Snaps a point to the mesh, searching wider and wider boxes up to `maxRadius`.
 bool Snap(const float* p, float maxRadius, dtPolyRef& ref, float* out);
 

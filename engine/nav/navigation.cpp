@@ -754,6 +754,15 @@ void HaltAgent(PathFollower* f) {
 
 using namespace nav_detail;
 
+namespace Navigation {
+void Resettle() {
+    State& st = S();
+    st.frame = 0;
+    st.pendingDt = st.sinceUpdate = 0;
+    RestartOwnStepRhythm();
+}
+}  // namespace Navigation
+
 NavCrowdSettings NavCrowdSettings::ForUnitCount(int units) {
     NavCrowdSettings s;
     if (units <= kLibraryStepUnits) return s;

@@ -120,6 +120,10 @@ const NavCrowdSettings& CrowdSettings();
 // One frame of path following with `dt` seconds of scaled time. The engine
 // hook calls it; benchmarks may call it directly.
 void Tick(float dt);
+// Forgets the crowd's rhythm (which frame steps, which group is next, what
+// each group has yet to catch up), keeping its agents: a battle started now
+// steps the same however many frames ran before it, as its replay does.
+void Resettle();
 }  // namespace Navigation
 
 // Registers the component types, the frame hook, the scene-load rebuild and the

@@ -11,6 +11,7 @@
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
+#include "engine/nav/navigation.h"
 #include "engine/physics/physics.h"
 #include "engine/services/tween.h"
 #include "engine/ui/ui.h"
@@ -151,6 +152,7 @@ void NPCManager::StartBattle() {
         if (!engine::Physics::Resettle())
             engine::Debug::LogWarning(
                 "NPCManager: joints in the scene; physics keeps its history into the battle");
+        engine::Navigation::Resettle();
         RandomStateAtStart = engine::Random::SaveState();
         for (NPCStateManager* s : FairStartOrder()) s->StartBattle();
         GameManager::Instance().BattleStarted = true;

@@ -24,7 +24,8 @@ protected:
     // Two blocks that meet head-on around a rock under the big-battle
     // settings, many more agents than one thread's share; the positions of
     // every unit every 50 frames.
-    static std::vector<Vector3> HeadOnTrace(unsigned seed, int stepGroups, int avoidanceGroups) {
+    static std::vector<Vector3> HeadOnTrace(unsigned seed, int stepGroups, int avoidanceGroups,
+                                            int idleFrames = 0, bool resettle = false) {
         Engine::Get().Reset();
         Field(120);
         Box("Rock", Vector3(0, 1, 3), Vector3(4, 2, 4), false);
@@ -39,13 +40,18 @@ protected:
             return static_cast<float>(rng >> 8) / static_cast<float>(1u << 24);
         };
         std::vector<PathFollower*> units;
+        std::vector<Vector3> goals;
         for (int i = 0; i < kHeadOnUnits; ++i) {
             float side = i % 2 ? 1.0f : -1.0f;
             Vector3 at(side * (12 + (i / 2 % 10) * 1.1f + next() * 0.3f), 0, (i / 20) * 1.1f - 10);
             units.push_back(Unit("U" + std::to_string(i), at, 2.3f + next()));
-            Vector3 to(-at.x, 0, at.z + side * (1 + next() * 4));
-            units.back()->SetTarget(Marker("G" + std::to_string(i), to));
+            goals.push_back(Vector3(-at.x, 0, at.z + side * (1 + next() * 4)));
         }
+        // Frames with everyone standing, as while a player places an army.
+        for (int frame = 0; frame < idleFrames; ++frame) Engine::Get().Step(kFrame);
+        if (resettle) Navigation::Resettle();
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i]->SetTarget(Marker("G" + std::to_string(i), goals[i]));
         std::vector<Vector3> trace;
         for (int frame = 0; frame < 250; ++frame) {
             Engine::Get().Step(kFrame);
@@ -305,6 +311,22 @@ TEST_F(CrowdTest, TheSharedStepGivesTheSameCrowdForAnyThreadCount) {
             EXPECT_EQ(differ, 0);
             // And it is a crowd that moved, not one that stood still.
             EXPECT_NE(runs[0].front(), runs[0][runs[0].size() - kHeadOnUnits]);
+        }
+    }
+}
+
+// A battle starts after however many frames the placement took, its replay
+// after none: once the crowd forgets its rhythm at the start, both step alike
+// in every grouped form (an odd count of idle frames turned the group turns).
+TEST_F(CrowdTest, ResettleMakesTheCrowdStepAlikeHoweverManyFramesRanBefore) {
+    const struct { int stepGroups, avoidanceGroups; } forms[] = {{2, 2}, {3, 1}, {2, 1}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE("step groups " + std::to_string(f.stepGroups) + ", avoidance groups " +
+                     std::to_string(f.avoidanceGroups));
+        const std::vector<Vector3> fresh = HeadOnTrace(5, f.stepGroups, f.avoidanceGroups, 0, true);
+        for (int idle : {1, 2, 7}) {
+            EXPECT_EQ(HeadOnTrace(5, f.stepGroups, f.avoidanceGroups, idle, true), fresh)
+                << idle << " idle frames before the start";
         }
     }
 }
