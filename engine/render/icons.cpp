@@ -85,7 +85,7 @@ std::vector<IconPart> CollectIconParts(const Json& doc, const std::string& teamM
     return out;
 }
 
-int BuildUnitIcons(SceneRenderer& renderer, int size) {
+int BuildUnitIcons(SceneRenderer& renderer, int size, std::vector<Sprite>* madeSprites) {
     const IconSource& source = RenderRegistry::Icons();
     if (!source.templatePath || !source.spriteName) return 0;
     RenderTarget target;
@@ -137,6 +137,7 @@ int BuildUnitIcons(SceneRenderer& renderer, int size) {
         s.width = s.height = size;
         s.textureId = static_cast<int>(tex);
         Resources::RegisterSprite(name, s);
+        if (madeSprites) madeSprites->push_back(s);
         ++made;
     }
     renderer.BeginCollect();
@@ -301,7 +302,7 @@ std::vector<unsigned char> UiIconPixels(const std::string& name, int size) {
     return px;
 }
 
-int BuildUiIcons(int size) {
+int BuildUiIcons(int size, std::vector<Sprite>* madeSprites) {
     int made = 0;
     for (const char* name :
          {"Cash", "Gems", "Units", "Lock", "Ranged", "Melee", "Cavalry", "Heavy", "Special", "Epic"}) {
@@ -321,6 +322,7 @@ int BuildUiIcons(int size) {
         s.width = s.height = size;
         s.textureId = static_cast<int>(tex);
         Resources::RegisterSprite(s.name, s);
+        if (madeSprites) madeSprites->push_back(s);
         ++made;
     }
     return made;

@@ -9,6 +9,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/renderer.h"
+#include "engine/core/resources.h"
 #include "engine/view/mat4.h"
 
 namespace engine {
@@ -27,13 +28,15 @@ struct IconPart {
 std::vector<IconPart> CollectIconParts(const Json& templateDoc, const std::string& teamMaterialField);
 
 // Draws every template the registered icon source names, ids below its
-// `maxId`; returns how many icons were registered (0 with no source).
-int BuildUnitIcons(SceneRenderer& renderer, int size = 128);
+// `maxId`; returns how many icons were registered (0 with no source). Each
+// registered sprite is also added to `made` when given: its texture belongs to
+// the window, so another engine context drawn there can register it too.
+int BuildUnitIcons(SceneRenderer& renderer, int size = 128, std::vector<Sprite>* made = nullptr);
 
 // The UI's small flat icons (cash, gems, units, a lock and each picker class),
 // drawn from shapes into textures and registered as "UI/Icon/<name>"
-// sprites; returns how many were registered.
-int BuildUiIcons(int size = 64);
+// sprites; returns how many were registered (each also added to `made`).
+int BuildUiIcons(int size = 64, std::vector<Sprite>* made = nullptr);
 // The pixels of one of them (RGBA, top row first), empty for an unknown name.
 std::vector<unsigned char> UiIconPixels(const std::string& name, int size);
 

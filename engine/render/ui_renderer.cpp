@@ -226,7 +226,7 @@ bool UiRenderer::Init(std::string* error) {
              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
             &why))
         Debug::LogError("UI texts are not drawn: " + why + " (install fonts-wqy-microhei)");
-    BuildUiIcons();
+    BuildUiIcons(64, &icons_);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/resources.h"
 #include "engine/render/gl_api.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -60,6 +61,8 @@ public:
     bool Init(std::string* error);
     void Shutdown();
     TextCache& text() { return text_; }
+    // The icon sprites made at Init, registered in the context current then.
+    const std::vector<Sprite>& icons() const { return icons_; }
 
     // Screen pixels, origin bottom left.
     void Begin(int width, int height);
@@ -94,6 +97,7 @@ private:
     GLuint currentTex_ = 0;
     std::vector<Vertex> verts_;
     int width_ = 1, height_ = 1;
+    std::vector<Sprite> icons_;
     TextCache text_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/render_registry.h"
+#include "engine/core/resources.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/host/application.h"
@@ -139,6 +140,15 @@ namespace {
 // the change in normalised screen units).
 constexpr float kPinchNotchesPerScreen = 12.0f;
 }  // namespace
+
+void WindowFrontend::AttachContext() {
+    Resized();
+    // The icons' textures are the window's: every context drawn here gets the
+    // sprites the first one registered (the same ones again in that one).
+    const std::vector<Sprite>* lists[] = {&ui_.icons(), &unitIcons_};
+    for (const std::vector<Sprite>* list : lists)
+        for (const Sprite& s : *list) Resources::RegisterSprite(s.name, s);
+}
 
 Vector2 WindowFrontend::MouseToPixels() const {
     // The mouse moves in window units, the screen is in drawable pixels; the
@@ -307,7 +317,7 @@ void WindowFrontend::DrawJoysticks() {
 void WindowFrontend::DrawFrame() {
     if (iconsPending_) {
         iconsPending_ = false;
-        icons_ = BuildUnitIcons(scene_);
+        icons_ = BuildUnitIcons(scene_, 128, &unitIcons_);
     }
     Resized();
     int w = Screen::width(), h = Screen::height();

@@ -42,7 +42,7 @@ public:
     void Render() override;
     bool Screenshot(const std::string& pngPath, std::string* error) override;
     float FrameTime() override;
-    void AttachContext() override { Resized(); }
+    void AttachContext() override;
 
     // Draws the current state and returns its pixels (RGBA, top row first)
     // without presenting them; for tests and screenshots.
@@ -75,6 +75,7 @@ private:
     uint64_t lastTicks_ = 0;
     uint64_t lastPump_ = 0;
     int icons_ = 0;
+    std::vector<Sprite> unitIcons_;  // made in the first context, drawn in every one
     bool iconsPending_ = false;
     int64_t primaryFinger_ = -1;  // the touch that is the pointer; -1 when none
     bool open_ = false;
