@@ -19,8 +19,6 @@
 #include "engine/core/cli.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/parallel.h"
-#include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -202,16 +200,7 @@ int RunAppInner(int argc, char** argv, void (*registerMore)()) {
     if (options.hasScript && options.script != "-" && !std::filesystem::is_regular_file(options.script))
         return refuse("script not found: " + options.script);
 
-    // The first steps of SetUpContext, for the paths that need no game.
-    engine::Launch() = options;
-    engine::Parallel::SetThreadCount(options.threads > 0 ? options.threads
-                                                         : engine::Parallel::DefaultThreads());
-    if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
-    if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
-    engine::Random::InitState(options.seed);
-    engine::Application::SetOnline(options.online);
-    if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
-        engine::Debug::SetLevel(level);
+    ApplyLaunchOptions(options);
     OpenRunLog();
     engine::Resources::LoadMods(ModsFolder());
     if (!replay.importLayout.empty()) return ImportLayout(replay.importLayout);

@@ -17,7 +17,7 @@
 
 namespace armybattle {
 
-void SetUpContext(const engine::LaunchOptions& options, const std::string& modsFolder) {
+void ApplyLaunchOptions(const engine::LaunchOptions& options) {
     engine::Launch() = options;
     if (engine::LogLevel level; engine::Debug::ParseLevel(options.logLevel, level))
         engine::Debug::SetLevel(level);
@@ -25,10 +25,14 @@ void SetUpContext(const engine::LaunchOptions& options, const std::string& modsF
                                                          : engine::Parallel::DefaultThreads());
     if (!options.dataDir.empty()) engine::Storage::SetDataDir(options.dataDir);
     if (!options.contentDir.empty()) engine::Resources::SetContentDir(options.contentDir);
-    // Quietly: the start-up already listed them, and every batch run sets up anew.
-    engine::Resources::LoadMods(modsFolder.empty() ? ModsFolder() : modsFolder, false);
     engine::Random::InitState(options.seed);
     engine::Application::SetOnline(options.online);
+}
+
+void SetUpContext(const engine::LaunchOptions& options, const std::string& modsFolder) {
+    ApplyLaunchOptions(options);
+    // Quietly: the start-up already listed them, and every batch run sets up anew.
+    engine::Resources::LoadMods(modsFolder.empty() ? ModsFolder() : modsFolder, false);
     InstallEngine();
     auto host = std::make_shared<engine::SimulatedAdHost>(
         engine::ParseAdHostMode(options.adHost).value_or(engine::AdHostMode::Silent));

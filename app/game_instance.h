@@ -14,6 +14,11 @@
 
 namespace armybattle {
 
+// The launch settings of the current context: the options themselves, the log
+// level, threads, data and content folders, the seed, online or not. The
+// first step of SetUpContext; runs that need no game stop after it.
+void ApplyLaunchOptions(const engine::LaunchOptions& options);
+
 // Sets up the current context from the options: launch settings, threads,
 // data and content folders, the seed, then every engine module and the game.
 // The simulated ad host answers as `options.adHost` says (silent if empty).

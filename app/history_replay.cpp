@@ -1,5 +1,6 @@
 #include "app/history_replay.h"
 
+#include <optional>
 #include <string>
 
 #include "app/content_location.h"
@@ -8,30 +9,18 @@
 #include "engine/audio/audio.h"
 #include "engine/core/context.h"
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/host/application.h"
 #include "engine/host/launch_options.h"
 #include "engine/services/quality.h"
-#include "game/replay/battle_record.h"
 #include "game/replay/replay_runner.h"
 #include "game/scenes/battle_history_scene.h"
 
 namespace armybattle {
 
 void PlayQueuedReplay(engine::Frontend& frontend) {
-    const std::string path = game::TakeQueuedReplay();
-    if (path.empty()) return;
+    const std::optional<game::BattleRecord> record = game::TakeQueuedReplay();
+    if (!record) return;
     game::ReplayResult result;
-    game::BattleRecord record;
-    std::string error, warning;
-    // The file may have changed since the press.
-    if (!game::ReadRecordFile(path, record, error) || !game::CheckRecordFits(record, error, warning)) {
-        result.status = game::ReplayResult::Status::Refused;
-        result.message = error;
-        game::ShowReplayOutcome(result);
-        return;
-    }
-    engine::Debug::Log("BattleHistory: replaying " + path);
     engine::LaunchOptions options = engine::Launch();
     options.adHost = "silent";
     options.dataDir = MakeScratchDataDir();
@@ -50,10 +39,10 @@ void PlayQueuedReplay(engine::Frontend& frontend) {
         // would freeze it. It is checked undrawn instead, as fast as it goes.
         engine::HeadlessFrontend checker;
         checker.Init(options, nullptr);
-        result = PlayRecord(checker, record, &closed);
+        result = PlayRecord(checker, *record, &closed);
 #else
         frontend.AttachContext();
-        result = PlayRecord(frontend, record, &closed);
+        result = PlayRecord(frontend, *record, &closed);
 #endif
         engine::Engine::Get().Reset();
     }

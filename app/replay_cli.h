@@ -38,7 +38,8 @@ game::ReplayResult PlayRecord(engine::Frontend& frontend, const game::BattleReco
                               bool* windowClosed = nullptr);
 // Exit status: 0 all hashes agree, 1 desync, 2 the record is refused.
 int RunReplay(engine::Frontend& frontend, const std::string& path);
-// Runs the batch; `setUpChild` makes the engine and game in a fresh child.
+// Runs the batch; `setUpChild` sets up the engine and game in each battle's
+// fresh engine context.
 int RunBatch(const ReplayOptions& options, const std::function<void()>& setUpChild);
 // Copies a checked layout into the data folder's layouts; 2 on a bad file.
 int ImportLayout(const std::string& path);

@@ -1,15 +1,8 @@
 #include "game/replay/batch_runner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -127,30 +120,6 @@ engine::Json RunBatchBattle(const BatchBattle& battle, size_t index, const Frame
 }
 
 namespace {
-struct Child {
-    pid_t pid = -1;
-    int fd = -1;
-    size_t index = 0;
-    std::string out;
-};
-
-// Reads what is there without blocking; false at end of file.
-bool Drain(Child& c) {
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(c.fd, buf, sizeof buf);
-        if (n > 0) {
-            c.out.append(buf, static_cast<size_t>(n));
-            if (c.out.size() > (1u << 20)) c.out.resize(1u << 20);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n != 0 ? errno == EAGAIN : false;
-    }
-}
-}  // namespace
-
-namespace {
 bool IsErrorLine(const std::string& line) {
     engine::Json parsed;
     return !engine::ParseJson(line, parsed) || !parsed.is_object() || parsed.value("result", "") == "error";
@@ -196,95 +165,6 @@ int RunBatchOnThreads(const std::vector<BatchBattle>& battles, int jobs,
         print(line);
     }
     for (std::thread& t : pool) t.join();
-    return failed;
-}
-
-int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
-                        const std::function<std::string(const BatchBattle&, size_t)>& runChild,
-                        const std::function<void(const std::string& line)>& print) {
-    jobs = std::max(1, jobs);
-    std::vector<Child> running;
-    std::map<size_t, std::string> ready;
-    size_t next = 0, printed = 0;
-    int failed = 0;
-    auto flush = [&] {
-        for (auto it = ready.find(printed); it != ready.end(); it = ready.find(printed)) {
-            print(it->second);
-            ready.erase(it);
-            ++printed;
-        }
-    };
-    while (printed < battles.size()) {
-        while (next < battles.size() && static_cast<int>(running.size()) < jobs) {
-            int fds[2];
-            if (::pipe(fds) != 0) break;
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fds[0]);
-                std::string line = runChild(battles[next], next) + "\n";
-                for (size_t off = 0; off < line.size();) {
-                    ssize_t n = ::write(fds[1], line.data() + off, line.size() - off);
-                    if (n <= 0 && errno != EINTR) break;
-                    if (n > 0) off += static_cast<size_t>(n);
-                }
-                ::_exit(0);
-            }
-            ::close(fds[1]);
-            if (pid < 0) {
-                ::close(fds[0]);
-                break;
-            }
-            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            running.push_back({pid, fds[0], next, {}});
-            ++next;
-        }
-        if (running.empty()) break;  // could not start a process
-        std::vector<pollfd> polls;
-        for (const Child& c : running) polls.push_back({c.fd, POLLIN, 0});
-        ::poll(polls.data(), polls.size(), 1000);
-        for (size_t i = 0; i < running.size();) {
-            Child& c = running[i];
-            if (Drain(c)) {
-                ++i;
-                continue;
-            }
-            ::close(c.fd);
-            int status = 0;
-            ::waitpid(c.pid, &status, 0);
-            std::string line = c.out;
-            while (!line.empty() && line.back() == '\n') line.pop_back();
-            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !line.empty() &&
-                            line.find('\n') == std::string::npos;
-            // A battle that could not be set up ran no more than a crashed one.
-            if (ok) {
-                engine::Json parsed;
-                if (engine::ParseJson(line, parsed) && parsed.is_object() &&
-                    parsed.value("result", "") == "error")
-                    ++failed;
-            }
-            if (!ok) {
-                ++failed;
-                engine::Json err = {{"battle", c.index},
-                                    {"name", battles[c.index].name},
-                                    {"result", "error"},
-                                    {"error", "the battle's process ended without a result"}};
-                line = engine::DumpJson(err);
-            }
-            ready[c.index] = line;
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        flush();
-    }
-    // Battles never started (no process could be made) are reported too.
-    for (; printed < battles.size(); ++printed) {
-        if (auto it = ready.find(printed); it != ready.end()) {
-            print(it->second);
-            continue;
-        }
-        ++failed;
-        print(engine::DumpJson(
-            {{"battle", printed}, {"result", "error"}, {"error", "no process could be started"}}));
-    }
     return failed;
 }
 

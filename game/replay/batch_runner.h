@@ -39,11 +39,4 @@ int RunBatchOnThreads(const std::vector<BatchBattle>& battles, int jobs,
                       const std::function<std::string(const BatchBattle&, size_t)>& runOne,
                       const std::function<void(const std::string& line)>& print);
 
-// Forks up to `jobs` children at a time; `runChild` runs in each child and
-// returns the line to print. Lines come out in list order. Returns the number
-// of battles that failed to run.
-int RunBatchInProcesses(const std::vector<BatchBattle>& battles, int jobs,
-                        const std::function<std::string(const BatchBattle&, size_t)>& runChild,
-                        const std::function<void(const std::string& line)>& print);
-
 }  // namespace game

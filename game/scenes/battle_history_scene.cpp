@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,7 @@ const engine::Color kDisabled{0.35f, 0.35f, 0.4f, 0.9f};
 // an engine context of its own (so the player's save and this scene are never
 // touched), and the line that tells the player how it went.
 struct ReplayWatch {
-    std::string pending;
+    std::optional<BattleRecord> pending;
     engine::Ref<engine::Text> message;
 };
 ReplayWatch& Watch() {
@@ -66,7 +67,8 @@ void QueueReplay(const std::string& recordPath) {
                               : "无法回放：" + error);
         return;
     }
-    Watch().pending = recordPath;
+    engine::Debug::Log("BattleHistory: replaying " + recordPath);
+    Watch().pending = std::move(record);
 }
 
 struct Row {
@@ -142,8 +144,8 @@ void HistoryPage::Show() {
 
 }  // namespace
 
-std::string TakeQueuedReplay() {
-    return std::exchange(Watch().pending, std::string());
+std::optional<BattleRecord> TakeQueuedReplay() {
+    return std::exchange(Watch().pending, std::nullopt);
 }
 
 void ShowReplayOutcome(const ReplayResult& r) {

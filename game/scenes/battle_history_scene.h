@@ -2,6 +2,7 @@
 // battles, newest first, a page at a time, each with Replay and Retry.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "game/replay/replay_runner.h"
@@ -11,9 +12,10 @@ namespace game {
 constexpr const char* kBattleHistoryScene = "BattleHistory";
 constexpr int kHistoryRowsPerPage = 8;
 
-// The record the player asked to replay, once: the app plays it between two
-// frames, in an engine context of its own, and hands back the outcome.
-std::string TakeQueuedReplay();
+// The record the player asked to replay (read and found to fit this game),
+// once: the app plays it between two frames, in an engine context of its own,
+// and hands back the outcome.
+std::optional<BattleRecord> TakeQueuedReplay();
 // Tells the player on the history screen how the replay went.
 void ShowReplayOutcome(const ReplayResult& result);
 
