@@ -63,13 +63,15 @@ std::string ZUV_SaveLoad::SaveObjectJSON() {
 }
 
 namespace {
-// Set while the save file exists but cannot be read: it may hold progress this
-// process cannot see, so it is neither replaced nor deleted until a load can
-// read it again. Reported once, at the load that found it.
-bool savingOff = false;
-
-// Progress in memory that the file does not have yet.
+// What this context knows of its save file beyond the record itself. Per
+// context, not per process: a replay's own context reading its throw-away
+// save must not switch saving back on for the game beside it.
 struct PendingSave {
+    // Set while the save file exists but cannot be read: it may hold progress
+    // this game cannot see, so it is neither replaced nor deleted until a load
+    // can read it again. Reported once, at the load that found it.
+    bool savingOff = false;
+    // Progress in memory that the file does not have yet:
     // The last write failed (a full disk): it is retried at the next safe
     // moment, and until it succeeds no load replaces the record in memory
     // with the older file.
@@ -98,7 +100,7 @@ bool PendingHere() {
 }  // namespace
 
 bool ZUV_SaveLoad::SavingOff() {
-    return savingOff;
+    return Pending().savingOff;
 }
 
 bool ZUV_SaveLoad::SavePending() {
@@ -108,7 +110,7 @@ bool ZUV_SaveLoad::SavePending() {
 void ZUV_SaveLoad::SaveProgress() {
     SaveData& s = SaveData::Current();
     s.hashOfSaveData = HashGenerator(SaveObjectJSON());
-    if (savingOff) return;
+    if (Pending().savingOff) return;
     if (!engine::Storage::DataDirWritable()) {
         Pending().memory = SaveData::Instance();  // said once, when the folder was found in use
         return;
@@ -140,7 +142,8 @@ void ZUV_SaveLoad::DeleteProgress() {
     Pending().pending = false;
     Pending().memory.reset();
     std::string path = GetSavePath();
-    if (savingOff || !engine::Storage::DataDirWritable() || !engine::Storage::FileExists(path)) return;
+    if (Pending().savingOff || !engine::Storage::DataDirWritable() || !engine::Storage::FileExists(path))
+        return;
     std::string error;
     if (!engine::Storage::RemoveFile(path, &error))
         engine::Debug::LogError("Could not delete the save file " + path + ": " + error);
@@ -190,7 +193,7 @@ void ZUV_SaveLoad::LoadProgress() {
 
 void ZUV_SaveLoad::LoadFromFile(const std::string& path) {
     std::string error;
-    savingOff = false;
+    Pending().savingOff = false;
     engine::Storage::FileState state = engine::Storage::ProbeFile(path, &error);
     if (state == engine::Storage::FileState::Missing) {
         engine::Debug::Log("New Game Creation Successful --> " + path);
@@ -202,7 +205,7 @@ void ZUV_SaveLoad::LoadFromFile(const std::string& path) {
     if (!text) {
         // Not a damaged file but one we cannot see: the session plays on the
         // new-game record in memory and the file stays as it is.
-        savingOff = true;
+        Pending().savingOff = true;
         engine::Storage::ReportSavingOff(path, error);
         return;
     }
@@ -216,7 +219,7 @@ void ZUV_SaveLoad::LoadFromFile(const std::string& path) {
         if (KeepRejected(path, *text))
             SaveProgress();
         else
-            savingOff = true;  // the damaged file is the only copy: leave it
+            Pending().savingOff = true;  // the damaged file is the only copy: leave it
         engine::Debug::LogWarning("Save file modification detected, Resetting your progress !");
     } else {
         engine::OverwriteFromJson(doc, s);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "engine/core/context.h"
 #include "engine/core/json.h"
 #include "engine/core/object.h"
 #include "engine/storage/record.h"
@@ -246,4 +247,30 @@ TEST_F(ProgressTest, AnUnsavedRecordIsNotWrittenIntoAnotherFolder) {
     EXPECT_EQ(SaveData::Current().Gems, 0) << "the other folder's own (new) game";
     engine::Storage::SetDataDir(dir.string());
     fs::remove_all(other);
+}
+
+// A replay plays in an engine context of its own with a throw-away save; its
+// load of a good file must not switch saving back on in the game beside it,
+// whose save it cannot read.
+TEST_F(ProgressTest, AnotherContextsGoodSaveLeavesSavingOffHere) {
+    fs::create_directory(SavePath());  // there, and not readable as a file
+    Load();
+    ASSERT_TRUE(ZUV_SaveLoad::SavingOff());
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    {
+        engine::Context context;
+        engine::ContextScope scope(context);
+        engine::Debug::SetEcho(false);
+        engine::Storage::SetDataDir(other.string());
+        engine::Resources::SetContentDir(ARMYBATTLE_CONTENT_DIR);
+        SaveData::Instance() = std::make_shared<SaveData>();
+        ZUV_SaveLoad::LoadProgress();
+        EXPECT_FALSE(ZUV_SaveLoad::SavingOff()) << "the other context has a good (new) save";
+        SaveData::Instance().reset();
+    }
+    EXPECT_TRUE(ZUV_SaveLoad::SavingOff());
+    SaveData::Current().Gems = 77;
+    ZUV_SaveLoad::SaveProgress();
+    EXPECT_TRUE(fs::is_directory(SavePath())) << "what stands in the save's place is left as it is";
 }
