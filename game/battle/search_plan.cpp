@@ -142,9 +142,7 @@ float SqrDistance(engine::Vector3 a, engine::Vector3 b) {
 // instead of taking it: passes 0..passes over the entries in list order, an
 // entry eligible once its count is at most the pass, taken when nearer than
 // the best so far; a melee searcher meeting a dragon ends the pass there.
-// An entry visited while eligible and not taken is never taken later (the
-// best only shrinks), so each is visited at the pass it becomes eligible,
-// plus the entries a dragon left unvisited, in the next pass.
+// The passes themselves are the search's own walk (pass_walk.h).
 void Compute(const TeamSnapshot& ts, Plan& p) {
     struct Cand {
         int pass;
