@@ -13,6 +13,7 @@
 #include "game/battle/npc_behaviour.h"
 #include "game/battle/npc_manager.h"
 #include "game/battle/npc_state_manager.h"
+#include "game/battle/pass_walk.h"
 
 namespace game {
 
@@ -141,9 +142,7 @@ float SqrDistance(engine::Vector3 a, engine::Vector3 b) {
 // instead of taking it: passes 0..passes over the entries in list order, an
 // entry eligible once its count is at most the pass, taken when nearer than
 // the best so far; a melee searcher meeting a dragon ends the pass there.
-// An entry visited while eligible and not taken is never taken later (the
-// best only shrinks), so each is visited at the pass it becomes eligible,
-// plus the entries a dragon left unvisited, in the next pass.
+// The passes themselves are the search's own walk (pass_walk.h).
 void Compute(const TeamSnapshot& ts, Plan& p) {
     struct Cand {
         int pass;
@@ -164,53 +163,20 @@ void Compute(const TeamSnapshot& ts, Plan& p) {
     if (firstFrom != lastFrom)
         std::stable_sort(byPass.begin(), byPass.end(),
                          [](const Cand& a, const Cand& b) { return a.pass < b.pass; });
-    float best = std::numeric_limits<float>::infinity();
-    auto visit = [&](const Cand* first, const Cand* last) {
-        for (const Cand* c = first; c != last; ++c) {
-            if (!(c->d < best)) continue;
-            best = c->d;
-            p.touched.push_back(c->index);
-            p.maxTouchedFrom = std::max(p.maxTouchedFrom, c->pass);
-            if (ts.dragon[c->index] && p.melee) {
-                p.broke = true;
-                open.assign(c + 1, last);
-                return true;
-            }
-            p.accepted.push_back(c->index);
+    WalkPasses(byPass, p.passes, open, merged, [&](const Cand& c) {
+        p.touched.push_back(c.index);
+        p.maxTouchedFrom = std::max(p.maxTouchedFrom, c.pass);
+        if (ts.dragon[c.index] && p.melee) {
+            p.broke = true;
+            return true;
         }
-        open.clear();
+        p.accepted.push_back(c.index);
         return false;
-    };
-    size_t next = 0;
-    int lastPass = -1;
-    bool broke = false;
-    for (;;) {
-        int pass;
-        if (broke)
-            pass = lastPass + 1;
-        else if (next < byPass.size())
-            pass = byPass[next].pass;
-        else
-            break;
-        if (pass > p.passes) break;
-        const size_t fresh = next;
-        while (next < byPass.size() && byPass[next].pass == pass) ++next;
-        lastPass = pass;
-        if (open.empty()) {
-            broke = visit(byPass.data() + fresh, byPass.data() + next);
-        } else {
-            merged.clear();
-            std::merge(open.begin(), open.end(), byPass.begin() + static_cast<std::ptrdiff_t>(fresh),
-                       byPass.begin() + static_cast<std::ptrdiff_t>(next), std::back_inserter(merged),
-                       [](const Cand& a, const Cand& b) { return a.index < b.index; });
-            broke = visit(merged.data(), merged.data() + merged.size());
-        }
-        if (!broke && next >= byPass.size()) break;
-    }
+    });
     if (p.accepted.empty()) {
         // Nothing under the cap: one pass over every live entry with no cap.
         p.uncapped = true;
-        best = std::numeric_limits<float>::infinity();
+        float best = std::numeric_limits<float>::infinity();
         for (size_t i = 0; i < n; ++i) {
             if (!ts.live[i]) continue;
             const float d = SqrDistance(p.from, ts.pos[i]);

@@ -8,6 +8,7 @@
 
 #include "engine/core/object.h"
 #include "game/battle/npc_behaviour.h"
+#include "game/battle/pass_walk.h"
 
 namespace game {
 
@@ -258,53 +259,10 @@ engine::Transform* SearchCore(const std::vector<NPCs>& Attackers, const std::vec
     }
     const std::vector<Cand>& byPass = *ordered;
 
-    float best = std::numeric_limits<float>::infinity();
     engine::Transform* result = nullptr;
     const bool melee = Attacker_NPC->WeaponKind() == NPCWeapons::MELEE;
-    // Visits a run in list order; at a dragon break keeps what is left of the
-    // run for the next pass and returns true.
-    auto visit = [&](const Cand* first, const Cand* last) {
-        for (const Cand* c = first; c != last; ++c) {
-            if (!(c->d < best)) continue;
-            best = c->d;
-            if (Accept(c->ai, c->t, Attacker_NPC, melee, result)) {
-                open.assign(c + 1, last);
-                return true;
-            }
-        }
-        open.clear();
-        return false;
-    };
-    size_t next = 0;  // first candidate not yet eligible
-    int lastPass = -1;
-    bool broke = false;  // the last pass run ended at a dragon
-    for (;;) {
-        // Passes in between accept nothing: everything eligible there was visited.
-        int pass;
-        if (broke)
-            pass = lastPass + 1;
-        else if (next < byPass.size())
-            pass = byPass[next].pass;
-        else
-            break;
-        if (pass > passes) break;
-        size_t fresh = next;
-        while (next < byPass.size() && byPass[next].pass == pass) ++next;
-        lastPass = pass;
-        const Cand* freshFirst = byPass.data() + fresh;
-        const Cand* freshLast = byPass.data() + next;
-        if (open.empty()) {
-            broke = visit(freshFirst, freshLast);
-        } else {
-            // This pass visits, in list order, what a break left unvisited and
-            // what became eligible now (both runs are already in list order).
-            merged.clear();
-            std::merge(open.begin(), open.end(), freshFirst, freshLast, std::back_inserter(merged),
-                       [](const Cand& a, const Cand& b) { return a.index < b.index; });
-            broke = visit(merged.data(), merged.data() + merged.size());
-        }
-        if (!broke && next >= byPass.size()) break;
-    }
+    WalkPasses(byPass, passes, open, merged,
+               [&](const Cand& c) { return Accept(c.ai, c.t, Attacker_NPC, melee, result); });
     return result;
 }
 
