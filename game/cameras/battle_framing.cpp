@@ -57,8 +57,9 @@ Vector3 FramePoints(const std::vector<Vector3>& points, Vector3 forward, const F
         for (float dz : {-half, half}) shown.push_back(centre + Vector3{dx, 0, dz});
     centre.y += 1;
 
-    const float tanY = std::tan(view.fovY * 0.5f * 3.14159265f / 180.0f) * view.fillY;
-    const float tanX = std::tan(view.fovY * 0.5f * 3.14159265f / 180.0f) * view.aspect * view.fillX;
+    const float tanHalf = std::tan(view.fovY * 0.5f * engine::Mathf::Deg2Rad);
+    const float tanY = tanHalf * view.fillY;
+    const float tanX = tanHalf * view.aspect * view.fillX;
     const Basis b = ViewBasis(forward);
     // Moving back along the view only shrinks what is shown: the nearest
     // distance that shows it all, by halving.

@@ -7,6 +7,7 @@
 
 #include "engine/core/json.h"
 #include "tests/app/run_binary.h"
+#include "tests/app/script_dumps.h"
 
 using namespace apptest;
 using engine::Json;
@@ -30,12 +31,6 @@ protected:
             EXPECT_TRUE(engine::ParseJson(line, j)) << line;
             out.push_back(j);
         }
-        return out;
-    }
-    static std::vector<Json> Dumps(const std::vector<Json>& all, const std::string& what) {
-        std::vector<Json> out;
-        for (const Json& j : all)
-            if (j.is_object() && j.value("dump", "") == what) out.push_back(j);
         return out;
     }
     static bool Active(const Json& ui, const std::string& name) {

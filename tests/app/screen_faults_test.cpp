@@ -11,6 +11,7 @@
 #include "engine/core/json.h"
 #include "engine/render/host_overlay.h"
 #include "tests/app/run_binary.h"
+#include "tests/app/script_dumps.h"
 
 using namespace apptest;
 using engine::Json;
@@ -36,12 +37,6 @@ protected:
             EXPECT_FALSE(j.contains("error")) << j;
             out.push_back(j);
         }
-        return out;
-    }
-    static std::vector<Json> Dumps(const std::vector<Json>& all, const std::string& what) {
-        std::vector<Json> out;
-        for (const Json& j : all)
-            if (j.is_object() && j.value("dump", "") == what) out.push_back(j);
         return out;
     }
     // By name, or by path when the name is not unique.

@@ -16,20 +16,16 @@
 #include "engine/services/animator.h"
 #include "engine/services/services.h"
 #include "engine/view/camera.h"
+#include "tests/engine/render/scene_fixture.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {
 namespace {
 
-class FarDetailTest : public ::testing::Test {
+class FarDetailTest : public SceneTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallServices();
-        RegisterRendererComponents();
-    }
     void SetUp() override {
-        Debug::SetEcho(false);
-        Engine::Get().Reset();
+        SceneTest::SetUp();
         ResetPartModels();
         // A soldier-like model: team-coloured torso, dark own-coloured legs,
         // trim half way between.
@@ -40,7 +36,7 @@ protected:
         ASSERT_TRUE(RegisterPartModel(b.model));
     }
     void TearDown() override {
-        Engine::Get().Reset();
+        SceneTest::TearDown();
         ResetPartModels();
     }
     static GameObject* Trooper(Vector3 at, Color team) {

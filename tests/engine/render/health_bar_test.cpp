@@ -19,6 +19,7 @@
 #include "engine/storage/paths.h"
 #include "engine/storage/settings.h"
 #include "engine/view/camera.h"
+#include "tests/engine/render/scene_fixture.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {
@@ -27,15 +28,10 @@ namespace {
 // A tint no sky, ground or grey unit comes near.
 constexpr Color kTint{1.0f, 0.0f, 1.0f, 1};
 
-class HealthBarTest : public ::testing::Test {
+class HealthBarTest : public SceneTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallServices();
-        RegisterRendererComponents();
-    }
     void SetUp() override {
-        Debug::SetEcho(false);
-        Engine::Get().Reset();
+        SceneTest::SetUp();
         std::string error;
         window = SharedWindow(&error);
         if (!window) GTEST_SKIP() << "no GL context here: " << error;
@@ -52,7 +48,7 @@ protected:
     }
     void TearDown() override {
         RenderRegistry::SetHealthReader(nullptr);
-        Engine::Get().Reset();
+        SceneTest::TearDown();
         if (!dir.empty()) {
             Storage::SetDataDir("");
             std::filesystem::remove_all(dir);

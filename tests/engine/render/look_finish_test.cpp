@@ -14,30 +14,14 @@
 #include "engine/services/animator.h"
 #include "engine/services/services.h"
 #include "engine/view/camera.h"
+#include "tests/engine/render/scene_fixture.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {
 namespace {
 
-class LookFinishTest : public ::testing::Test {
+class LookFinishTest : public SceneTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallServices();
-        RegisterRendererComponents();
-    }
-    void SetUp() override {
-        Debug::SetEcho(false);
-        Engine::Get().Reset();
-    }
-    void TearDown() override { Engine::Get().Reset(); }
-
-    static Camera* MakeCamera(Vector3 at, Vector3 lookAt) {
-        GameObject* cam = CreateGameObject("Main Camera");
-        cam->tag = "MainCamera";
-        cam->transform->SetPosition(at);
-        cam->transform->LookAt(lookAt);
-        return cam->AddComponent<Camera>();
-    }
     static GameObject* Unit(Vector3 at, Color team) {
         GameObject* u = CreateGameObject("Unit");
         u->transform->SetPosition(at);

@@ -17,20 +17,16 @@
 #include "engine/services/animator.h"
 #include "engine/services/services.h"
 #include "engine/view/camera.h"
+#include "tests/engine/render/scene_fixture.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {
 namespace {
 
-class ParallelWalkTest : public ::testing::Test {
+class ParallelWalkTest : public SceneTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallServices();
-        RegisterRendererComponents();
-    }
     void SetUp() override {
-        Debug::SetEcho(false);
-        Engine::Get().Reset();
+        SceneTest::SetUp();
         threadsBefore = Parallel::ThreadCount();
         RenderRegistry::SetHealthReader([](const GameObject& g, float* health, Color* tint) {
             // Every third unit loses health as the frames go by.
@@ -44,7 +40,7 @@ protected:
     void TearDown() override {
         RenderRegistry::SetHealthReader(nullptr);
         Parallel::SetThreadCount(threadsBefore);
-        Engine::Get().Reset();
+        SceneTest::TearDown();
     }
     // Two armies in team folders, a few units on their own, spread from near
     // the camera to far beyond the detail distance.

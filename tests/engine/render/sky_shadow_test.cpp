@@ -19,34 +19,23 @@
 #include "engine/services/quality.h"
 #include "engine/services/services.h"
 #include "engine/view/camera.h"
+#include "tests/engine/render/scene_fixture.h"
 #include "tests/engine/render/shared_window.h"
 
 namespace engine {
 namespace {
 
-class SkyShadowTest : public ::testing::Test {
+class SkyShadowTest : public SceneTest {
 protected:
-    static void SetUpTestSuite() {
-        InstallServices();
-        RegisterRendererComponents();
-    }
     void SetUp() override {
-        Debug::SetEcho(false);
-        Engine::Get().Reset();
+        SceneTest::SetUp();
         std::string error;
         window = SharedWindow(&error);
         if (!window) GTEST_SKIP() << "no GL context here: " << error;
     }
     void TearDown() override {
         QualitySettings::SetQualityLevel(5);
-        Engine::Get().Reset();
-    }
-    Camera* MakeCamera(Vector3 at, Vector3 lookAt) {
-        GameObject* cam = CreateGameObject("Main Camera");
-        cam->tag = "MainCamera";
-        cam->transform->SetPosition(at);
-        cam->transform->LookAt(lookAt);
-        return cam->AddComponent<Camera>();
+        SceneTest::TearDown();
     }
     std::vector<unsigned char> Draw(int* w, int* h) {
         Engine::Get().Step(1.0f / 60.0f);
