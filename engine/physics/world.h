@@ -185,16 +185,18 @@ public:
     };
     std::vector<MirrorSlot> mirrorSlots_;
     std::vector<int32_t> freeMirrorSlots_;
+    // Whether the transform's slot is its own (a freed one may be another's).
+    bool OwnsMirrorSlot(const Transform* t, int32_t s) const {
+        return s >= 0 && static_cast<size_t>(s) < mirrorSlots_.size() && mirrorSlots_[s].owner == t;
+    }
     const MirrorSlot* MirrorsOn(const Transform* t) const {
         int32_t s = t->mirrorSlot();
-        if (s < 0 || static_cast<size_t>(s) >= mirrorSlots_.size() || mirrorSlots_[s].owner != t)
-            return nullptr;
-        return &mirrorSlots_[s];
+        return OwnsMirrorSlot(t, s) ? &mirrorSlots_[s] : nullptr;
     }
     // Returns the slot the component is listed in.
     int32_t AddMirror(Component* m, Transform* t) {
         int32_t s = t->mirrorSlot();
-        if (s < 0 || static_cast<size_t>(s) >= mirrorSlots_.size() || mirrorSlots_[s].owner != t) {
+        if (!OwnsMirrorSlot(t, s)) {
             if (!freeMirrorSlots_.empty()) {
                 s = freeMirrorSlots_.back();
                 freeMirrorSlots_.pop_back();

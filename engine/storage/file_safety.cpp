@@ -72,15 +72,16 @@ NoticeState& Notice() {
 int RemoveStaleTempFiles(const std::string& dir) {
     // Read through the folder's own descriptor: a link in its place, or one of
     // its entries, is never followed.
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return 0;
-    int listFd = ::dup(dirFd);
-    DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* list = ::fdopendir(fd);  // owns fd from here on
     if (!list) {
-        if (listFd >= 0) ::close(listFd);
-        ::close(dirFd);
+        ::close(fd);
         return 0;
     }
+    // Lookups and removals through the listing's own descriptor leave its
+    // reading place alone.
+    const int dirFd = ::dirfd(list);
     int removed = 0;
     while (dirent* e = ::readdir(list)) {
         std::string name = e->d_name;
@@ -94,7 +95,6 @@ int RemoveStaleTempFiles(const std::string& dir) {
         }
     }
     ::closedir(list);
-    ::close(dirFd);
     return removed;
 }
 

@@ -208,7 +208,7 @@ void Claim(const std::string& dir) {
     d.claimed = dir;
     d.claimedGeneration = d.generation;
     d.readOnly.clear();
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int dirFd = OpenFolderNoFollow(AT_FDCWD, dir.c_str());
     if (dirFd < 0) {
         int err = errno;
         struct stat st {};
@@ -310,7 +310,7 @@ int OpenDataFolder(const InData& in, bool create, std::string& error, bool* miss
         error = "nothing is written: " + Dir().readOnly;
         return -1;
     }
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenFolderNoFollow(AT_FDCWD, dir.c_str());
     if (fd < 0) {
         int err = errno;
         error = FolderError(AT_FDCWD, dir, dir, err);

@@ -69,6 +69,20 @@ TEST(WebCharconv, ShortBufferIsRefused) {
     EXPECT_EQ(r.ec, std::errc::value_too_large);
 }
 
+// Reads `t` with ours and the library's: same error, same end, same value.
+template <class T>
+void ExpectReadsLikeLibrary(const char* t, const char* kind) {
+    const size_t n = std::strlen(t);
+    T ours = -7, native = -7;
+    auto a = std::armybattle_compat::FromCharsGeneral(t, t + n, ours);
+    auto b = std::from_chars(t, t + n, native);
+    EXPECT_EQ(a.ec, b.ec) << "\"" << t << "\" (" << kind << ")";
+    EXPECT_EQ(a.ptr - t, b.ptr - t) << "\"" << t << "\" (" << kind << ")";
+    if (a.ec == std::errc() && !std::isnan(native)) {
+        EXPECT_EQ(ours, native) << "\"" << t << "\"";
+    }
+}
+
 TEST(WebCharconv, ReadingMatchesTheLibrary) {
     const char* texts[] = {"1",       "-2.5",
                            "0.1",     "1e10",
@@ -85,23 +99,8 @@ TEST(WebCharconv, ReadingMatchesTheLibrary) {
                            "7.25 ",   "1.17549435e-38",
                            "4.9e-324"};
     for (const char* t : texts) {
-        const size_t n = std::strlen(t);
-        float ours = -7.0f, native = -7.0f;
-        auto a = std::armybattle_compat::FromCharsGeneral(t, t + n, ours);
-        auto b = std::from_chars(t, t + n, native);
-        EXPECT_EQ(a.ec, b.ec) << "\"" << t << "\" (float)";
-        EXPECT_EQ(a.ptr - t, b.ptr - t) << "\"" << t << "\" (float)";
-        if (a.ec == std::errc() && !std::isnan(native)) {
-            EXPECT_EQ(ours, native) << "\"" << t << "\"";
-        }
-        double od = -7.0, nd = -7.0;
-        auto c = std::armybattle_compat::FromCharsGeneral(t, t + n, od);
-        auto d = std::from_chars(t, t + n, nd);
-        EXPECT_EQ(c.ec, d.ec) << "\"" << t << "\" (double)";
-        EXPECT_EQ(c.ptr - t, d.ptr - t) << "\"" << t << "\" (double)";
-        if (c.ec == std::errc() && !std::isnan(nd)) {
-            EXPECT_EQ(od, nd) << "\"" << t << "\"";
-        }
+        ExpectReadsLikeLibrary<float>(t, "float");
+        ExpectReadsLikeLibrary<double>(t, "double");
     }
 }
 
